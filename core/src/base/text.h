@@ -1,0 +1,51 @@
+// Unicode text helpers on ICU. Text is UTF-8 in std::string / std::string_view throughout the
+// core; readers make it valid (decode_lossy) before anything else sees it.
+//
+// Offsets are bytes unless a name says "char" (a Unicode code point). Case mapping is the full
+// Unicode mapping, so lengths can change ("ß" upper-cases to "SS").
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vault_core {
+
+bool is_valid_utf8(std::string_view bytes);
+// Every invalid sequence becomes U+FFFD (as the WHATWG decoder does: maximal subparts).
+std::string decode_lossy(std::string_view bytes);
+// Drops a leading UTF-8 byte-order mark.
+std::string_view strip_bom(std::string_view text);
+
+std::string to_lower(std::string_view text);
+std::string to_upper(std::string_view text);
+
+// Unicode White_Space.
+bool is_white_space(char32_t c);
+bool is_alphabetic(char32_t c);
+// Unicode Numeric_Type other than None (digits, fractions, numerals of every script).
+bool is_numeric(char32_t c);
+// Decimal digit (General_Category Nd).
+bool is_decimal_digit(char32_t c);
+
+// Trims Unicode White_Space from both ends (a view into text).
+std::string_view trim_white_space(std::string_view text);
+// Trims Unicode White_Space and the information separators U+001C..U+001F from both ends.
+std::string_view py_strip(std::string_view text);
+
+// Reads the code point at byte offset `pos` of valid UTF-8 and advances pos past it.
+// At an invalid byte it returns U+FFFD and advances one byte, so loops always end.
+char32_t next_char(std::string_view text, std::size_t& pos);
+void append_utf8(std::string& out, char32_t c);
+
+std::size_t char_count(std::string_view text);
+// Byte offset of the char_index-th code point (text.size() when past the end).
+std::size_t byte_offset(std::string_view text, std::size_t char_index);
+// Number of code points in text[0, byte_pos).
+std::size_t char_index(std::string_view text, std::size_t byte_pos);
+// The code points [start, start+count) as a view; clipped to the text.
+std::string_view char_slice(std::string_view text, std::size_t start,
+                            std::size_t count = std::string_view::npos);
+
+}  // namespace vault_core
