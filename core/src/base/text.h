@@ -34,8 +34,10 @@ std::string_view trim_white_space(std::string_view text);
 // Trims Unicode White_Space and the information separators U+001C..U+001F from both ends.
 std::string_view py_strip(std::string_view text);
 
-// Reads the code point at byte offset `pos` of valid UTF-8 and advances pos past it.
-// At an invalid byte it returns U+FFFD and advances one byte, so loops always end.
+// Reads the code point at byte offset `pos` (< text.size()) and advances pos past it. At an
+// invalid sequence it returns U+FFFD and advances past the sequence's maximal invalid subpart
+// (at least one byte, the same unit decode_lossy replaces), so loops always end. The char
+// counting and slicing below step the same way.
 char32_t next_char(std::string_view text, std::size_t& pos);
 void append_utf8(std::string& out, char32_t c);
 
