@@ -103,6 +103,10 @@ class Decimal {
   friend std::strong_ordering operator<=>(const Decimal& a, const Decimal& b);
 
  private:
+  // Trusted parts: the mantissa fits 96 bits and the scale 0..28; a zero is never negative.
+  Decimal(u128 mantissa, int scale, bool negative)
+      : mantissa_(mantissa), scale_(scale), negative_(negative && mantissa != 0) {}
+
   u128 mantissa_ = 0;
   int scale_ = 0;
   bool negative_ = false;
