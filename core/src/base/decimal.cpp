@@ -204,7 +204,8 @@ std::optional<Digits> parse_digits(std::string_view text, int max_scale) {
     }
     if (c < '0' || c > '9') return std::nullopt;
     const unsigned digit = static_cast<unsigned>(c - '0');
-    if (d.mantissa > (kMax - digit) / 10) return std::nullopt;
+    constexpr u128 kTenth = kMax / 10;  // the mantissa's last digit may then be at most 5
+    if (d.mantissa > kTenth || (d.mantissa == kTenth && digit > kMax % 10)) return std::nullopt;
     d.mantissa = d.mantissa * 10 + digit;
     any = true;
     if (point) {
@@ -308,15 +309,19 @@ Decimal Decimal::abs() const { return Decimal(mantissa_, scale_, false); }
 Decimal Decimal::operator-() const { return Decimal(mantissa_, scale_, !negative_); }
 
 std::optional<Decimal> Decimal::checked_add(const Decimal& o) const {
-  if (scale_ == o.scale_ && negative_ == o.negative_) {
-    const u128 s = mantissa_ + o.mantissa_;  // < 2^97
-    if (s <= kMax) return Decimal(s, scale_, negative_);
-  }
-  if (scale_ == o.scale_ && negative_ != o.negative_) {
-    if (mantissa_ >= o.mantissa_) return Decimal(mantissa_ - o.mantissa_, scale_, negative_);
-    return Decimal(o.mantissa_ - mantissa_, scale_, o.negative_);
-  }
   const int scale = std::max(scale_, o.scale_);
+  if (scale - std::min(scale_, o.scale_) <= 9) {
+    // Both fit 128 bits once aligned (< 2^126 each).
+    const u128 a = mantissa_ * kPow10[scale - scale_];
+    const u128 b = o.mantissa_ * kPow10[scale - o.scale_];
+    if (negative_ == o.negative_) {
+      if (a + b <= kMax) return Decimal(a + b, scale, negative_);
+    } else if (a >= b) {
+      if (a - b <= kMax) return Decimal(a - b, scale, negative_);
+    } else if (b - a <= kMax) {
+      return Decimal(b - a, scale, o.negative_);
+    }
+  }
   const Wide a = scale == scale_ ? Wide::of(mantissa_)
                                  : Wide::mul(mantissa_, kPow10[scale - scale_]);
   const Wide b = scale == o.scale_ ? Wide::of(o.mantissa_)
