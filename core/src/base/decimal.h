@@ -67,8 +67,9 @@ class Decimal {
   Decimal abs() const;
   Decimal operator-() const;
 
-  // Sum and difference take the larger scale. Product: the scales add (rounded half-even at
-  // the last place that fits when past 28 places or 96 bits). Quotient: the preferred scale is
+  // Sum and difference take the larger scale. Product: the scales add. Either is rounded
+  // half-even at the last place that fits when it is past 28 places or 96 bits, and empty
+  // only when the integer part does not fit. Quotient: the preferred scale is
   // max(0, scale - other.scale), extended only as far as needed to be exact, up to the type's
   // precision, rounded half-even at its last digit when it does not terminate. Division by
   // zero gives an empty optional too.
@@ -91,8 +92,8 @@ class Decimal {
   Decimal round(int places, Rounding mode) const;
   // Drops digits past `places` (toward zero); fewer places stay as they are.
   Decimal trunc(int places) const;
-  // The same value with exactly `places` places when that is exact or rounding would be
-  // needed: widening adds zeros (empty if it would not fit), narrowing rounds by `mode`.
+  // The value with exactly `places` places (0..28, else empty): widening adds zeros (empty if
+  // they would not fit), narrowing rounds by `mode`.
   std::optional<Decimal> rescale(int places, Rounding mode = Rounding::half_even) const;
   // The same value without trailing zeros after the point ("12.50" -> "12.5", "70.0" -> "70").
   Decimal normalized() const;
