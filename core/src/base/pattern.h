@@ -4,11 +4,13 @@
 //  - Text patterns (rx): UTF + UCP, with look-around and back-references. The pattern text is
 //    translated first so that `\s` means exactly Unicode White_Space (U+0085 included), `\w`
 //    means Alphabetic + Mark + Decimal_Number + Connector_Punctuation + Join_Control (and `\S`,
-//    `\W` their complements, inside and outside classes), and `$` matches only at the very end
-//    (never before a final "\n").
+//    `\W` their complements, inside and outside classes; `\b` and `\B` are boundaries of that
+//    `\w`), and `$` matches only at the very end (never before a final "\n"). `\d` is any
+//    Unicode decimal digit and "(?i)" folds case by Unicode rules.
 //  - Byte patterns (rx_bytes): no UTF, so classes are ASCII and any bytes, valid UTF-8 or not,
 //    can be searched.
-// A matching failure of the engine (match or depth limit, bad UTF) counts as no match.
+// A matching failure of the engine (match or depth limit, bad UTF) counts as no match in
+// find/search and the rest; try_find reports it instead, for callers that must tell the two apart.
 // Offsets in results are bytes; use char_index() from text.h for character positions.
 //
 // Thread-safety: a cell's first compilation happens once (others wait for it); afterwards the
@@ -16,6 +18,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <expected>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -55,9 +59,24 @@ class Match {
   std::vector<std::optional<Group>> groups_;
 };
 
+// Why a matching attempt gave up.
+struct MatchFailure {
+  enum class Kind {
+    limit,   // the step (match), depth or heap limit was reached
+    engine,  // anything else the engine refused, such as a subject that is not valid UTF-8
+  };
+  Kind kind = Kind::engine;
+  std::string message;  // the engine's own wording
+};
+
 class Pattern {
  public:
   enum class Dialect { text, bytes };
+  // Compiles a pattern text known only at run time; the error is the engine's message with the
+  // offset of the fault (in the translated text for the text dialect).
+  static std::expected<std::unique_ptr<Pattern>, std::string> compile(std::string_view pattern,
+                                                                     Dialect dialect,
+                                                                     bool caseless = false);
   // Compiles or stops the program: the patterns are fixed texts of the program.
   Pattern(std::string_view pattern, Dialect dialect, bool caseless = false);
   ~Pattern();
@@ -66,6 +85,12 @@ class Pattern {
 
   // Leftmost match starting at byte offset `start` or later (lookbehind sees text before it).
   std::optional<Match> find(std::string_view text, std::size_t start = 0) const;
+  // As find, but an engine failure is an error rather than no match. With a match_limit, one
+  // matching attempt may take at most that many steps of the engine's backtracking; past it the
+  // result is a failure of kind limit.
+  std::expected<std::optional<Match>, MatchFailure> try_find(
+      std::string_view text, std::size_t start = 0,
+      std::optional<std::uint32_t> match_limit = std::nullopt) const;
   // Every non-overlapping match left to right; after an empty match the search steps on by one
   // character (one byte for byte patterns).
   std::vector<Match> find_all(std::string_view text) const;
@@ -80,6 +105,10 @@ class Pattern {
   Dialect dialect() const { return dialect_; }
 
  private:
+  explicit Pattern(Dialect dialect);
+  std::expected<std::optional<Match>, MatchFailure> match(std::string_view text, std::size_t start,
+                                                          std::optional<std::uint32_t> match_limit,
+                                                          bool text_checked) const;
   struct Code;
   std::unique_ptr<Code> code_;
   Dialect dialect_;
@@ -100,6 +129,10 @@ const Pattern& rx_bytes(PatternCell& cell, std::string_view pattern);
 bool search(const Pattern& p, std::string_view text);
 // True when the leftmost match begins at the first byte of text.
 bool matches_at_start(const Pattern& p, std::string_view text);
+
+// The pattern text that matches `text` literally (every character with a meaning in the pattern
+// syntax escaped); valid in both dialects and under "(?i)".
+std::string escape(std::string_view text);
 
 // The dialect translation of a text pattern, exposed for tests.
 std::string translate_text_pattern(std::string_view pattern);
