@@ -1,0 +1,111 @@
+// corvelle-probe read FILE: reads a statement file with the reader its extension selects and
+// prints the result as one JSON object; a refused file prints the reader's error text alone on
+// standard error and exits with 1.
+//
+// For CSV and OFX the object is {"kind", "warnings", "closing", "period_start", "period_end",
+// "rows": [{"date", "description", "amount", "bank_category", "is_check"}]}, with null where
+// the reader gives nothing. Amounts are decimal text, dates "YYYY-MM-DD". Golden tests rely on
+// this shape; extend it, don't change it.
+#include <cstdio>
+#include <iostream>
+
+#include "base/date.h"
+#include "command.h"
+#include "csvimport/parse_csv.h"
+#include "ofx/parse_ofx.h"
+#include "read.h"
+
+namespace probe {
+
+namespace {
+
+std::vector<Reader>& readers() {
+  static std::vector<Reader> r;
+  return r;
+}
+
+int refused(std::string_view text) {
+  std::cerr << text << '\n';
+  return 1;
+}
+
+}  // namespace
+
+ReaderRegistration::ReaderRegistration(Reader r) { readers().push_back(std::move(r)); }
+
+nlohmann::ordered_json rows_json(const std::vector<vault_core::csvimport::Row>& rows) {
+  auto out = nlohmann::ordered_json::array();
+  for (const auto& r : rows) {
+    out.push_back({{"date", vault_core::format_date(r.date)},
+                   {"description", r.description},
+                   {"amount", r.amount.to_string()},
+                   {"bank_category", r.bank_category},
+                   {"is_check", r.is_check}});
+  }
+  return out;
+}
+
+namespace {
+
+nlohmann::ordered_json optional_json(const std::optional<vault_core::Decimal>& d) {
+  return d ? nlohmann::ordered_json(d->to_string()) : nlohmann::ordered_json(nullptr);
+}
+nlohmann::ordered_json optional_json(const std::optional<vault_core::Date>& d) {
+  return d ? nlohmann::ordered_json(vault_core::format_date(*d)) : nlohmann::ordered_json(nullptr);
+}
+
+int read_csv(std::string_view bytes) {
+  auto result = vault_core::csvimport::parse_csv(bytes);
+  if (!result) return refused(result.error().text());
+  nlohmann::ordered_json out;
+  out["kind"] = vault_core::csvimport::kind_name(result->kind);
+  out["warnings"] = result->warnings;
+  out["closing"] = nullptr;
+  out["period_start"] = nullptr;
+  out["period_end"] = nullptr;
+  out["rows"] = rows_json(result->rows);
+  print_json(out);
+  return 0;
+}
+
+int read_ofx(std::string_view bytes) {
+  auto result = vault_core::ofx::parse_ofx(bytes);
+  if (!result) return refused(result.error().text());
+  nlohmann::ordered_json out;
+  out["kind"] = vault_core::csvimport::kind_name(result->kind);
+  out["warnings"] = result->warnings;
+  out["closing"] = optional_json(result->closing);
+  out["period_start"] = optional_json(result->period_start);
+  out["period_end"] = optional_json(result->period_end);
+  out["rows"] = rows_json(result->rows);
+  print_json(out);
+  return 0;
+}
+
+const ReaderRegistration csv{{{"csv"}, read_csv}};
+const ReaderRegistration ofx{{{"ofx", "qfx", "qbo"}, read_ofx}};
+
+int run_read(std::span<char* const> args) {
+  if (args.size() != 1) {
+    std::fputs("usage: corvelle-probe read FILE\n", stderr);
+    return 2;
+  }
+  std::string path = args[0];
+  std::string ext = extension(path);
+  for (const Reader& r : readers()) {
+    for (std::string_view e : r.extensions) {
+      if (e != ext) continue;
+      auto bytes = read_file(path);
+      if (!bytes) return 2;
+      return r.read(*bytes);
+    }
+  }
+  std::fprintf(stderr, "corvelle-probe: no reader for %s\n", path.c_str());
+  return 2;
+}
+
+const Registration reg{{"read", "read FILE", run_read}};
+
+}  // namespace
+
+}  // namespace probe
