@@ -12,22 +12,7 @@ namespace vault_core::csvimport {
 
 namespace {
 
-constexpr std::size_t kVoteChars = 4096;
 constexpr std::size_t kHeaderSearch = 40;
-
-// Tab wins every tie (and a text without any of the three); a comma needs a strict majority
-// over semicolons.
-char vote_delimiter(std::string_view text) {
-  std::size_t commas = 0, semicolons = 0, tabs = 0, chars = 0;
-  for (char c : text) {
-    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80 && ++chars > kVoteChars) break;
-    commas += c == ',';
-    semicolons += c == ';';
-    tabs += c == '\t';
-  }
-  if (tabs >= std::max(commas, semicolons)) return '\t';
-  return commas > semicolons ? ',' : ';';
-}
 
 std::string_view cell(const Record& record, const ColumnMap& map, Role role) {
   auto column = map[role];

@@ -1,6 +1,24 @@
 #include "csvimport/records.h"
 
+#include <algorithm>
+
 namespace vault_core::csvimport {
+
+namespace {
+constexpr std::size_t kVoteChars = 4096;
+}  // namespace
+
+char vote_delimiter(std::string_view text) {
+  std::size_t commas = 0, semicolons = 0, tabs = 0, chars = 0;
+  for (char c : text) {
+    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80 && ++chars > kVoteChars) break;
+    commas += c == ',';
+    semicolons += c == ';';
+    tabs += c == '\t';
+  }
+  if (tabs >= std::max(commas, semicolons)) return '\t';
+  return commas > semicolons ? ',' : ';';
+}
 
 std::vector<Record> read_records(std::string_view text, char delimiter) {
   enum class State { record_start, field_start, in_field, in_quoted, quote_in_quoted };

@@ -19,6 +19,10 @@ namespace vault_core::csvimport {
 
 using Record = std::vector<std::string>;
 
+// The delimiter most of the first 4096 characters use: tab, comma or semicolon. Tab wins
+// every tie (and a text with none of the three); a comma needs more votes than semicolons.
+char vote_delimiter(std::string_view text);
+
 std::vector<Record> read_records(std::string_view text, char delimiter);
 
 }  // namespace vault_core::csvimport
