@@ -47,7 +47,8 @@ std::optional<std::pair<Decimal, std::optional<Mark>>> parse_amount(std::string_
   if (!m) return std::nullopt;
 
   std::string digits;
-  for (char c : *m->group(1))
+  const std::string_view whole = *m->group(1);
+  for (char c : whole)
     if (c != ',') digits += c;
   digits += '.';
   digits += *m->group(2);
