@@ -1,0 +1,27 @@
+// Counting once the lines that a PDF statement and an export (CSV or OFX) both carry.
+//
+// The same money movement often arrives on a PDF statement and again in a download covering
+// the same days. drop_overlaps removes from every non-PDF statement each line whose key
+// (date, amount by value, first eight letters a-z of the lower-cased description) appears on
+// any PDF statement of the same kind. The scope is the kind, not the account. PDF statements,
+// the order of the statements and every other field are never changed.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "base/date.h"
+#include "base/decimal.h"
+#include "model/model.h"
+
+namespace vault_core::analyse {
+
+// The lower-cased description reduced to its letters a-z, cut after `limit` of them.
+std::string letters_key(std::string_view description, std::size_t limit);
+
+// Removes the export lines that a PDF statement of the same kind also carries. Returns one note
+// per statement that lost lines (callers may show or discard them).
+std::vector<std::string> drop_overlaps(std::vector<model::Statement>& statements);
+
+}  // namespace vault_core::analyse
