@@ -56,7 +56,7 @@ TEST(DropOverlaps, RemovesExportLinesThatAPdfOfTheSameKindCarries) {
                 {line("2024-03-05", "-45.0", "Amazon Mktp US 991"),
                  line("2024-03-07", "-9.99", "0000")}),
       statement("ofx", Kind::deposit, {line("2024-03-05", "-45.00", "AMAZON MKTP")}),
-      statement("ofx", Kind::card, {line("2024-03-05", "-45.00", "Amazon marketplace")}),
+      statement("ofx", Kind::card, {line("2024-03-05", "-45.00", "Amazon.Mktp")}),
   };
   auto pdf_before = list[1].transactions.size();
   drop_overlaps(list);
