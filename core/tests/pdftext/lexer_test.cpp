@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "pdf_builder.h"
+
 namespace vault_core::pdftext {
 namespace {
 
