@@ -1,0 +1,122 @@
+// Statement files from the outside world (see realdata/SOURCES.md): each one is read or
+// refused with the reader's own error, and what is read adds up.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "csvimport/parse_csv.h"
+#include "ofx/parse_ofx.h"
+
+namespace vault_core {
+namespace {
+
+std::string slurp(const std::string& name) {
+  std::ifstream in(std::string(CORE_TEST_DIR) + "/readers/realdata/" + name, std::ios::binary);
+  EXPECT_TRUE(in.good()) << name;
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+struct Outcome {
+  std::string_view file;
+  std::string_view error;  // empty: read
+  std::string_view kind = {};
+  std::size_t rows = 0;
+  std::string_view sum = {};
+  std::string_view closing = {};  // empty: none
+  std::size_t checks = 0;
+};
+
+struct Read {
+  std::string error;
+  std::string kind;
+  std::vector<csvimport::Row> rows;
+  std::optional<Decimal> closing;
+};
+
+Read read(std::string_view file, const std::string& bytes) {
+  Read out;
+  if (file.ends_with(".csv")) {
+    auto r = csvimport::parse_csv(bytes);
+    if (!r) return {std::string(r.error().text()), {}, {}, {}};
+    return {{}, std::string(csvimport::kind_name(r->kind)), r->rows, std::nullopt};
+  }
+  auto r = ofx::parse_ofx(bytes);
+  if (!r) return {std::string(r.error().text()), {}, {}, {}};
+  return {{}, std::string(csvimport::kind_name(r->kind)), r->rows, r->closing};
+}
+
+TEST(RealStatements, ReadOrRefusedWithTheReadersOwnError) {
+  const std::string_view no_header =
+      "no header row with a date column and an amount, debit or credit column";
+  const std::string_view no_rows = "no transactions found";
+  const std::string_view no_ofx = "no transactions found in this OFX/QFX file";
+  const Outcome outcomes[] = {
+      {"actual__1252.qfx", "", "deposit", 1, "-20.00", "9999.99"},
+      {"actual__utf-8.qfx", "", "deposit", 1, "-20.00", "9999.99"},
+      {"beangulp__2013-12-03.bofa.ofx", "", "card", 27, "-989.26", "2093.01"},
+      {"beangulp__example.qbo", "", "card", 23, "-691.81", "-368.62"},
+      {"libofx__failing-ofx-file1.xml", no_ofx},
+      {"libofx__ofx-2.1.1-sect-16.5.3.2.ofx", "", "card", 3, "247.00", "-2156.56"},
+      {"libofx__ofx160_stmtrs_example.sgml", "", "deposit", 2, "-500.00", "200.29", 1},
+      {"libofx__ofx201_stmtrs_example.xml", "", "deposit", 2, "-500.00", "200.29", 1},
+      {"libofx__use-after-free.ofx", no_ofx},
+      {"ofxparse-failnice__decimal_error.ofx", no_ofx},  // amount "$120", month 20
+      {"ofxparse__bank_medium.ofx", "", "deposit", 3, "-345.27", "382.34", 1},
+      {"ofxparse__multiple_accounts.ofx", no_ofx},  // statements without transactions
+      {"ofxtools__br_nubank_cc.ofx", "", "card", 6, "-1280.91", "1280.91"},
+      // One amount reads "56.77invalid"; that block is skipped.
+      {"qfxparser__test.qfx", "", "card", 2, "-52.18", "768.33"},
+      {"qfxparser__testSpecialChars.qfx", "", "deposit", 2, "-1231.36", "1725.04"},
+      {"actual__utf-8-bom.csv", no_header},     // column names in another language
+      {"actual__windows-1252.csv", no_rows},    // yyyy.mm.dd dates
+      {"beangulp__statement.csv", "", "deposit", 6, "-1490.16"},
+      {"csv2ofx__capitalone.csv", "", "card", 2, "0.00"},
+      {"csv2ofx__gls.csv", no_header},
+      {"csv2ofx__mint_headerless.csv", no_header},  // the description stands second
+      {"csv2ofx__outbank.csv", no_rows},             // decimal commas
+      {"csv2ofx__schwab-checking.csv", "", "deposit", 4, "-215.27", "", 1},
+      {"csv2ofx__ubs-ch-fr_trimmed.csv", no_header},
+      {"ledgerautosync__paypal.csv", no_header},  // "Gross" and "Net", no amount column
+  };
+  for (const auto& o : outcomes) {
+    SCOPED_TRACE(std::string(o.file));
+    Read r = read(o.file, slurp(std::string(o.file)));
+    EXPECT_EQ(r.error, o.error);
+    if (!o.error.empty()) continue;
+    EXPECT_EQ(r.kind, o.kind);
+    EXPECT_EQ(r.rows.size(), o.rows);
+    Decimal sum;
+    std::size_t checks = 0;
+    for (const auto& row : r.rows) {
+      sum += row.amount;
+      checks += row.is_check;
+    }
+    EXPECT_EQ(sum, *Decimal::parse(o.sum));
+    EXPECT_EQ(checks, o.checks);
+    EXPECT_EQ(r.closing ? r.closing->to_string() : "", o.closing);
+  }
+}
+
+TEST(RealStatements, CardExportWithDebitAndCreditColumns) {
+  auto r = csvimport::parse_csv(slurp("csv2ofx__capitalone.csv"));
+  ASSERT_TRUE(r.has_value());
+  EXPECT_EQ(r->rows.at(0).amount.to_string(), "-1000.00");
+  EXPECT_EQ(r->rows.at(0).bank_category, "Other Travel");
+  EXPECT_EQ(r->rows.at(1).amount.to_string(), "1000.00");
+  EXPECT_EQ(format_date(r->rows.at(1).date), "2015-12-31");  // the transaction date, first
+}
+
+TEST(RealStatements, SingleByteTextIsReplacedNotRefused) {
+  auto utf8 = ofx::parse_ofx(slurp("actual__utf-8.qfx"));
+  auto cp1252 = ofx::parse_ofx(slurp("actual__1252.qfx"));
+  ASSERT_TRUE(utf8 && cp1252);
+  EXPECT_EQ(utf8->rows.at(0).description,
+            "Caf\xC3\xA9 M\xC3\xA9tro \xE2\x82\xACuro Paiement 5\xE2\x82\xAC \xE2\x80\x94 d\xC3\xA9" "bit");
+  EXPECT_TRUE(cp1252->rows.at(0).description.starts_with("Caf\xEF\xBF\xBD M\xEF\xBF\xBDtro"));
+}
+
+}  // namespace
+}  // namespace vault_core
