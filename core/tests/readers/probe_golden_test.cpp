@@ -4,6 +4,7 @@
 // read the diff.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -28,8 +29,11 @@ struct ProbeRun {
 };
 
 ProbeRun probe(const std::vector<std::string>& args) {
+  // Test cases may run as parallel processes: each run gets files of its own.
+  static int runs = 0;
+  const std::string stem = "probe-" + std::to_string(getpid()) + "-" + std::to_string(++runs);
   const fs::path dir = fs::path(testing::TempDir());
-  const fs::path out = dir / "probe.out", err = dir / "probe.err";
+  const fs::path out = dir / (stem + ".out"), err = dir / (stem + ".err");
   std::string command = std::string("'") + PROBE_PATH + "'";
   for (const auto& a : args) command += " '" + a + "'";
   command += " >'" + out.string() + "' 2>'" + err.string() + "'";
@@ -38,6 +42,8 @@ ProbeRun probe(const std::vector<std::string>& args) {
   r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
   r.out = slurp(out);
   r.err = slurp(err);
+  fs::remove(out);
+  fs::remove(err);
   return r;
 }
 
@@ -56,7 +62,7 @@ TEST(ProbeGolden, ReadsEveryFixture) {
   for (const auto& entry : fs::directory_iterator(dir)) {
     const fs::path input = entry.path();
     const std::string ext = input.extension().string();
-    if (ext == ".json" || ext == ".err") continue;
+    if (ext == ".json" || ext == ".err" || input.filename().string().starts_with('.')) continue;
     ++inputs;
     SCOPED_TRACE(input.filename().string());
     ProbeRun r = probe({"read", input.string()});
