@@ -1,0 +1,39 @@
+// Applying the user's merchant rules and splits to classified rows.
+//
+// Both work on a request's working copy of the rows and store nothing. Only rows whose kind
+// is exactly "spend" or "refund" are touched; every other row passes through unchanged.
+// Merchant rules run before splits, so a split row's parts keep the label a rule gave it
+// while each part's category replaces the rule's category.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/decimal.h"
+#include "budget/merchant_rules.h"
+#include "budget/splits.h"
+#include "model/model.h"
+
+namespace vault_core::budget {
+
+// Gives each spending or refund row whose lower-cased description contains a rule's trimmed,
+// lower-cased match the first such rule's category (setting `by_rule`) and trimmed name (as
+// its label); an empty category or a blank name leaves that field alone. Returns the number
+// of rows a rule matched.
+std::size_t apply_merchant_rules(std::vector<model::Transaction>& rows,
+                                 const std::vector<MerchantRule>& rules);
+
+// Replaces each spending or refund row that has a split under its row id by one row per part,
+// in place and in the parts' order: a copy of the row with the part's category, the part's
+// amount signed like the row (a row of zero counts as positive) and `by_rule` set.
+std::vector<model::Transaction> apply_splits(std::vector<model::Transaction> rows,
+                                             const SplitMap& by_row);
+
+// The (amount, category) pairs that make up a listed line: one per part of its split, signed
+// like the line, when it is a split spending or refund line; else the line's own pair.
+std::vector<std::pair<Decimal, std::string>> category_parts(const model::Transaction& line,
+                                                            const SplitMap& by_row);
+
+}  // namespace vault_core::budget
