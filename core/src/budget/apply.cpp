@@ -31,7 +31,7 @@ const std::vector<SplitPart>* split_of(const model::Transaction& row, const Spli
 std::size_t apply_merchant_rules(std::vector<model::Transaction>& rows,
                                  const std::vector<MerchantRule>& rules) {
   struct Prepared {
-    std::string match;  // trimmed, lower-cased
+    std::string match;      // trimmed, lower-cased
     std::string_view name;  // trimmed
     std::string_view category;
   };

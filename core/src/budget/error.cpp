@@ -6,7 +6,8 @@ namespace vault_core::budget {
 
 namespace {
 
-std::optional<BudgetError> refusal(std::string_view lead, const std::vector<std::string>& problems) {
+std::optional<BudgetError> refusal(std::string_view lead,
+                                   const std::vector<std::string>& problems) {
   if (problems.empty()) return std::nullopt;
   return BudgetError{cat(lead, join(problems, "; "))};
 }

@@ -46,8 +46,8 @@ void check_goals(const std::vector<Goal>& goals, std::vector<std::string>& out) 
   for (const Goal& goal : goals) {
     if (is_blank(goal.name)) out.push_back("every goal needs a name");
     if (goal.kind == GoalKind::savings && (!goal.target.is_positive() || is_blank(goal.account)))
-      out.push_back(fill("'{}': a savings goal needs an amount and the account it's saved in",
-                         {goal.name}));
+      out.push_back(
+          fill("'{}': a savings goal needs an amount and the account it's saved in", {goal.name}));
   }
 }
 

@@ -23,7 +23,8 @@ bool Splits::undo() {
   return true;
 }
 
-std::vector<std::string> split_problems(const Decimal& amount, const std::vector<SplitPart>& parts) {
+std::vector<std::string> split_problems(const Decimal& amount,
+                                        const std::vector<SplitPart>& parts) {
   std::vector<std::string> out;
   if (parts.size() < 2) out.push_back("split a line into at least two parts");
   // The sum takes every part, also the faulty ones, so a negative part can make up for a
@@ -47,9 +48,9 @@ std::vector<std::string> split_problems(const Decimal& amount, const std::vector
   }
   Decimal line = amount.abs();
   if (!sum_fits || sum != line)
-    out.push_back(fill("the parts add up to {}, but the line is {}; they must match to the cent",
-                       {sum_fits ? sum.to_string() : std::string("more than can be counted"),
-                        line.to_string()}));
+    out.push_back(fill(
+        "the parts add up to {}, but the line is {}; they must match to the cent",
+        {sum_fits ? sum.to_string() : std::string("more than can be counted"), line.to_string()}));
   return out;
 }
 

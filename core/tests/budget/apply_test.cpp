@@ -39,32 +39,73 @@ TEST(ApplyMerchantRules, FirstContainingRuleWinsOnSpendingAndRefunds) {
     std::size_t matched;
   };
   const Case cases[] = {
-      {"any case, any position", row("Cafe Royal", "spend", "-3"), {{"CAFE", "", "Dining"}},
-       {"Dining", "", true}, 1},
-      {"inside a word", row("NESCAFE 200G", "spend", "-3"), {{"CAFE", "", "Dining"}},
-       {"Dining", "", true}, 1},
-      {"match is trimmed", row("NESCAFE 200G", "spend", "-3"), {{" cafe ", "", "Dining"}},
-       {"Dining", "", true}, 1},
-      {"full lower-casing", row("STRASSE CAFE", "refund", "3"), {{"straße", "Strasse", ""}},
-       {"Uncategorized", "", false}, 0},
-      {"full lower-casing of the description", row("GROSSE \xC3\x9F" "TRASSE", "spend", "-3"),
-       {{"\xC3\x9Ftrasse", "Street", ""}}, {"Uncategorized", "Street", false}, 1},
-      {"refund", row("Tesco refund", "refund", "5"), {{"tesco", "", "Groceries"}},
-       {"Groceries", "", true}, 1},
-      {"card payment untouched", row("CAFE card payment", "card_payment", "-50", ""),
-       {{"cafe", "Cafe", "Dining"}}, {"", "", false}, 0},
-      {"transfer untouched", row("cafe transfer", "transfer", "-50", ""),
-       {{"cafe", "Cafe", "Dining"}}, {"", "", false}, 0},
-      {"income untouched", row("cafe wages", "income", "500", "Wages"),
-       {{"cafe", "Cafe", "Dining"}}, {"Wages", "", false}, 0},
-      {"first rule only, even with a name only", row("Costa Coffee", "spend", "-3"),
-       {{"costa", "Costa", ""}, {"coffee", "", "Dining"}}, {"Uncategorized", "Costa", false}, 1},
-      {"blank name keeps the label", row("Costa Coffee", "spend", "-3"),
-       {{"costa", "   ", "Dining"}}, {"Dining", "", true}, 1},
-      {"name trimmed", row("Costa Coffee", "spend", "-3"), {{"costa", "  Costa \t", ""}},
-       {"Uncategorized", "Costa", false}, 1},
-      {"blank match dropped", row("Costa Coffee", "spend", "-3"),
-       {{"  ", "Everything", ""}, {"zzz", "", "Dining"}}, {"Uncategorized", "", false}, 0},
+      {"any case, any position",
+       row("Cafe Royal", "spend", "-3"),
+       {{"CAFE", "", "Dining"}},
+       {"Dining", "", true},
+       1},
+      {"inside a word",
+       row("NESCAFE 200G", "spend", "-3"),
+       {{"CAFE", "", "Dining"}},
+       {"Dining", "", true},
+       1},
+      {"match is trimmed",
+       row("NESCAFE 200G", "spend", "-3"),
+       {{" cafe ", "", "Dining"}},
+       {"Dining", "", true},
+       1},
+      {"full lower-casing",
+       row("STRASSE CAFE", "refund", "3"),
+       {{"straße", "Strasse", ""}},
+       {"Uncategorized", "", false},
+       0},
+      {"full lower-casing of the description",
+       row("GROSSE \xC3\x9F"
+           "TRASSE",
+           "spend", "-3"),
+       {{"\xC3\x9Ftrasse", "Street", ""}},
+       {"Uncategorized", "Street", false},
+       1},
+      {"refund",
+       row("Tesco refund", "refund", "5"),
+       {{"tesco", "", "Groceries"}},
+       {"Groceries", "", true},
+       1},
+      {"card payment untouched",
+       row("CAFE card payment", "card_payment", "-50", ""),
+       {{"cafe", "Cafe", "Dining"}},
+       {"", "", false},
+       0},
+      {"transfer untouched",
+       row("cafe transfer", "transfer", "-50", ""),
+       {{"cafe", "Cafe", "Dining"}},
+       {"", "", false},
+       0},
+      {"income untouched",
+       row("cafe wages", "income", "500", "Wages"),
+       {{"cafe", "Cafe", "Dining"}},
+       {"Wages", "", false},
+       0},
+      {"first rule only, even with a name only",
+       row("Costa Coffee", "spend", "-3"),
+       {{"costa", "Costa", ""}, {"coffee", "", "Dining"}},
+       {"Uncategorized", "Costa", false},
+       1},
+      {"blank name keeps the label",
+       row("Costa Coffee", "spend", "-3"),
+       {{"costa", "   ", "Dining"}},
+       {"Dining", "", true},
+       1},
+      {"name trimmed",
+       row("Costa Coffee", "spend", "-3"),
+       {{"costa", "  Costa \t", ""}},
+       {"Uncategorized", "Costa", false},
+       1},
+      {"blank match dropped",
+       row("Costa Coffee", "spend", "-3"),
+       {{"  ", "Everything", ""}, {"zzz", "", "Dining"}},
+       {"Uncategorized", "", false},
+       0},
       {"no rules", row("Costa Coffee", "spend", "-3"), {}, {"Uncategorized", "", false}, 0},
   };
   for (const Case& c : cases) {
@@ -93,7 +134,8 @@ TEST(ApplyMerchantRules, CountsMatchedRowsAndLeavesOthersAlone) {
   EXPECT_EQ(rows[2].label, kept.label);
   EXPECT_EQ(rows[2].basis, kept.basis);
 
-  std::vector<Transaction> none{row("Tesco", "income", "1", "Wages"), row("Tesco", "loan_payment", "-1", "")};
+  std::vector<Transaction> none{row("Tesco", "income", "1", "Wages"),
+                                row("Tesco", "loan_payment", "-1", "")};
   EXPECT_EQ(apply_merchant_rules(none, {{"tesco", "Tesco", "Groceries"}}), 0u);
   EXPECT_EQ(none[0].category, "Wages");
   EXPECT_EQ(none[1].label, "");
@@ -113,13 +155,20 @@ Transaction full_row(std::string row_id, std::string kind, std::string_view amou
 }
 
 TEST(ApplySplits, PartsReplaceTheirRowSignedLikeIt) {
-  SplitMap by_row{{"3:1", {{"Groceries", dec("15.00")}, {"Dining", dec("5.00")}}},
-                  {"3:2", {{"Housing", dec("12.50")}, {"Health", dec("20")}, {"Personal", dec("7.5")}}},
-                  {"3:3", {{"Dining", dec("1"), }, {"Health", dec("1")}}},
-                  {"3:5", {{"Dining", dec("1")}, {"Health", dec("1")}}}};
-  std::vector<Transaction> rows{full_row("3:0", "spend", "-1"), full_row("3:1", "refund", "20.00"),
-                                full_row("3:2", "spend", "-40.00"), full_row("3:3", "income", "2"),
-                                full_row("3:4", "spend", "-4"), full_row("3:5", "spend", "0")};
+  SplitMap by_row{
+      {"3:1", {{"Groceries", dec("15.00")}, {"Dining", dec("5.00")}}},
+      {"3:2", {{"Housing", dec("12.50")}, {"Health", dec("20")}, {"Personal", dec("7.5")}}},
+      {"3:3",
+       {{
+            "Dining",
+            dec("1"),
+        },
+        {"Health", dec("1")}}},
+      {"3:5", {{"Dining", dec("1")}, {"Health", dec("1")}}}};
+  std::vector<Transaction> rows{
+      full_row("3:0", "spend", "-1"),     full_row("3:1", "refund", "20.00"),
+      full_row("3:2", "spend", "-40.00"), full_row("3:3", "income", "2"),
+      full_row("3:4", "spend", "-4"),     full_row("3:5", "spend", "0")};
   const std::vector<Transaction> before = rows;
   auto out = apply_splits(rows, by_row);
 
@@ -128,11 +177,11 @@ TEST(ApplySplits, PartsReplaceTheirRowSignedLikeIt) {
     bool by_rule;
   };
   const Expect expected[] = {
-      {"3:0", "Groceries", "-1", false},     {"3:1", "Groceries", "15.00", true},
-      {"3:1", "Dining", "5.00", true},       {"3:2", "Housing", "-12.50", true},
-      {"3:2", "Health", "-20", true},        {"3:2", "Personal", "-7.5", true},
+      {"3:0", "Groceries", "-1", false}, {"3:1", "Groceries", "15.00", true},
+      {"3:1", "Dining", "5.00", true},   {"3:2", "Housing", "-12.50", true},
+      {"3:2", "Health", "-20", true},    {"3:2", "Personal", "-7.5", true},
       {"3:3", "Groceries", "2", false},  // not a spending or refund row: comes through whole
-      {"3:4", "Groceries", "-4", false},     {"3:5", "Dining", "1", true},
+      {"3:4", "Groceries", "-4", false}, {"3:5", "Dining", "1", true},
       {"3:5", "Health", "1", true},  // a row of zero counts as positive
   };
   ASSERT_EQ(out.size(), std::size(expected));

@@ -12,7 +12,8 @@ namespace {
 
 Decimal dec(std::string_view text) { return *Decimal::parse(text); }
 
-Limit limit(std::string name, std::vector<std::string> categories, std::string_view monthly = "100") {
+Limit limit(std::string name, std::vector<std::string> categories,
+            std::string_view monthly = "100") {
   return Limit{std::move(name), std::move(categories), dec(monthly), false, std::nullopt};
 }
 
@@ -25,6 +26,15 @@ Goal goal(std::string name, GoalKind kind, std::string_view target, std::string 
   return Goal{std::move(name), kind, dec(target), *make_date(2026, 12, 31), std::move(account)};
 }
 
+Plan plan_of(std::vector<Limit> limits, std::vector<Debt> debts = {},
+             std::vector<Goal> goals = {}) {
+  Plan plan;
+  plan.limits = std::move(limits);
+  plan.debts = std::move(debts);
+  plan.goals = std::move(goals);
+  return plan;
+}
+
 TEST(PlanChecks, ReportsEveryProblemInPassOrder) {
   struct Case {
     const char* what;
@@ -34,45 +44,50 @@ TEST(PlanChecks, ReportsEveryProblemInPassOrder) {
   const Case cases[] = {
       {"default plan", Plan{}, {}},
       {"a sound plan",
-       Plan{.limits = {limit("Food", {"Groceries", "Dining"}), limit("Home", {"Housing"})},
-            .debts = {debt("Card", "1200.50", "100.00")},
-            .goals = {goal("Trip", GoalKind::savings, "1000", "Savings"),
-                      goal("Loan gone", GoalKind::debt, "0", "")}},
+       plan_of({limit("Food", {"Groceries", "Dining"}), limit("Home", {"Housing"})},
+               {debt("Card", "1200.50", "100.00")},
+               {goal("Trip", GoalKind::savings, "1000", "Savings"),
+                goal("Loan gone", GoalKind::debt, "0", "")}),
        {}},
       {"names told apart trimmed and without case",
-       Plan{.limits = {limit("Food", {"Groceries"}), limit(" food ", {"Dining"})}},
+       plan_of({limit("Food", {"Groceries"}), limit(" food ", {"Dining"})}, {}, {}),
        {"two limits are called ' food '"}},
       {"two blank names",
-       Plan{.limits = {limit("", {"Groceries"}), limit("  ", {"Dining"})}},
+       plan_of({limit("", {"Groceries"}), limit("  ", {"Dining"})}, {}, {}),
        {"every limit needs a name", "every limit needs a name", "two limits are called '  '"}},
       {"zero monthly and no categories",
-       Plan{.limits = {limit("Fun", {}, "0.00")}},
+       plan_of({limit("Fun", {}, "0.00")}, {}, {}),
        {"'Fun': the monthly amount must be more than zero", "'Fun': choose at least one category"}},
-      {"negative monthly", Plan{.limits = {limit("Fun", {"Personal"}, "-5")}},
+      {"negative monthly",
+       plan_of({limit("Fun", {"Personal"}, "-5")}, {}, {}),
        {"'Fun': the monthly amount must be more than zero"}},
       {"categories as written",
-       Plan{.limits = {limit("Food", {"groceries", "Uncategorized", "Dining "})}},
-       {"'Food': 'groceries' is not a budget category", "'Food': 'Dining ' is not a budget category"}},
+       plan_of({limit("Food", {"groceries", "Uncategorized", "Dining "})}, {}, {}),
+       {"'Food': 'groceries' is not a budget category",
+        "'Food': 'Dining ' is not a budget category"}},
       {"negative debt and high APR",
-       Plan{.debts = {debt("Card", "-5", "150")}},
+       plan_of({}, {debt("Card", "-5", "150")}, {}),
        {"'Card': amounts can't be negative", "'Card': the APR looks wrong (over 100%)"}},
       {"one negative message per debt",
-       Plan{.debts = {debt("Loan", "-1", "-2", "-3")}}, {"'Loan': amounts can't be negative"}},
-      {"APR just over 100", Plan{.debts = {debt(" ", "10", "100.01")}},
+       plan_of({}, {debt("Loan", "-1", "-2", "-3")}, {}),
+       {"'Loan': amounts can't be negative"}},
+      {"APR just over 100",
+       plan_of({}, {debt(" ", "10", "100.01")}, {}),
        {"every debt needs a name", "' ': the APR looks wrong (over 100%)"}},
       {"savings goal without an account",
-       Plan{.goals = {goal("Trip", GoalKind::savings, "1000", "  ")}},
+       plan_of({}, {}, {goal("Trip", GoalKind::savings, "1000", "  ")}),
        {"'Trip': a savings goal needs an amount and the account it's saved in"}},
       {"savings goal without an amount",
-       Plan{.goals = {goal("", GoalKind::savings, "0.00", "Savings")}},
+       plan_of({}, {}, {goal("", GoalKind::savings, "0.00", "Savings")}),
        {"every goal needs a name",
         "'': a savings goal needs an amount and the account it's saved in"}},
       {"a category in two limits, after everything else",
-       Plan{.limits = {limit("A", {"Dining"}), limit("B", {"Dining"})},
-            .goals = {goal("\t", GoalKind::debt, "0", "")}},
-       {"every goal needs a name", "'Dining' is in more than one limit, so it would be counted twice"}},
+       plan_of({limit("A", {"Dining"}), limit("B", {"Dining"})}, {},
+               {goal("\t", GoalKind::debt, "0", "")}),
+       {"every goal needs a name",
+        "'Dining' is in more than one limit, so it would be counted twice"}},
       {"three places, twice within one limit",
-       Plan{.limits = {limit("A", {"Dining", "Dining"}), limit("B", {"Dining", "groceries"})}},
+       plan_of({limit("A", {"Dining", "Dining"}), limit("B", {"Dining", "groceries"})}, {}, {}),
        {"'B': 'groceries' is not a budget category",
         "'Dining' is in more than one limit, so it would be counted twice",
         "'Dining' is in more than one limit, so it would be counted twice"}},
@@ -81,9 +96,8 @@ TEST(PlanChecks, ReportsEveryProblemInPassOrder) {
 }
 
 TEST(PlanChecks, RefusalJoinsOneProblemOfEachPass) {
-  Plan plan{.limits = {limit("A", {"Dining"}, "0"), limit("B", {"Dining"})},
-            .debts = {debt("Card", "10", "101")},
-            .goals = {goal("", GoalKind::debt, "0", "")}};
+  Plan plan = plan_of({limit("A", {"Dining"}, "0"), limit("B", {"Dining"})},
+                      {debt("Card", "10", "101")}, {goal("", GoalKind::debt, "0", "")});
   auto refusal = not_saved(plan.problems());
   ASSERT_TRUE(refusal);
   EXPECT_EQ(refusal->text(),

@@ -23,30 +23,56 @@ TEST(SplitChecks, ReportsEveryProblemOfTheParts) {
     std::vector<std::string> problems;
   };
   const Case cases[] = {
-      {"one part", "-10.00", {part("Groceries", "10.00")}, {"split a line into at least two parts"}},
-      {"no parts", "-10.00", {},
+      {"one part",
+       "-10.00",
+       {part("Groceries", "10.00")},
+       {"split a line into at least two parts"}},
+      {"no parts",
+       "-10.00",
+       {},
        {"split a line into at least two parts",
         "the parts add up to 0, but the line is 10.00; they must match to the cent"}},
       {"spending row", "-10.00", {part("Groceries", "6.00"), part("Dining", "4.00")}, {}},
       {"refund row", "10.00", {part("Groceries", "6.00"), part("Dining", "4.00")}, {}},
-      {"zero row, parts of zero", "0", {part("Groceries", "0"), part("Dining", "0")},
+      {"zero row, parts of zero",
+       "0",
+       {part("Groceries", "0"), part("Dining", "0")},
        {"every part must be more than zero", "every part must be more than zero"}},
-      {"a cent over", "-10.00", {part("Groceries", "6.00"), part("Dining", "4.01")},
+      {"a cent over",
+       "-10.00",
+       {part("Groceries", "6.00"), part("Dining", "4.01")},
        {"the parts add up to 10.01, but the line is 10.00; they must match to the cent"}},
-      {"a cent short", "-10.00", {part("Groceries", "6.00"), part("Dining", "3.99")},
+      {"a cent short",
+       "-10.00",
+       {part("Groceries", "6.00"), part("Dining", "3.99")},
        {"the parts add up to 9.99, but the line is 10.00; they must match to the cent"}},
-      {"sum keeps the widest places", "-10", {part("Groceries", "6"), part("Dining", "4.5")},
+      {"sum keeps the widest places",
+       "-10",
+       {part("Groceries", "6"), part("Dining", "4.5")},
        {"the parts add up to 10.5, but the line is 10; they must match to the cent"}},
-      {"half cents", "-10.00", {part("Groceries", "5.005"), part("Dining", "4.995")},
+      {"half cents",
+       "-10.00",
+       {part("Groceries", "5.005"), part("Dining", "4.995")},
        {"amounts are to the cent", "amounts are to the cent"}},
-      {"zeros past the cent pass", "-10.00", {part("Groceries", "5.500"), part("Dining", "4.5")}, {}},
-      {"zero part", "-10.00", {part("Groceries", "0"), part("Dining", "10.00")},
+      {"zeros past the cent pass",
+       "-10.00",
+       {part("Groceries", "5.500"), part("Dining", "4.5")},
+       {}},
+      {"zero part",
+       "-10.00",
+       {part("Groceries", "0"), part("Dining", "10.00")},
        {"every part must be more than zero"}},
-      {"negative part made up for", "10.00", {part("Groceries", "-2.00"), part("Dining", "12.00")},
+      {"negative part made up for",
+       "10.00",
+       {part("Groceries", "-2.00"), part("Dining", "12.00")},
        {"every part must be more than zero"}},
-      {"category as written", "-10.00", {part("", "5.00"), part("dining", "5.00")},
+      {"category as written",
+       "-10.00",
+       {part("", "5.00"), part("dining", "5.00")},
        {"'' is not a budget category", "'dining' is not a budget category"}},
-      {"part's messages in order", "-1", {part("Food", "-0.001"), part("Dining", "1.001")},
+      {"part's messages in order",
+       "-1",
+       {part("Food", "-0.001"), part("Dining", "1.001")},
        {"'Food' is not a budget category", "every part must be more than zero",
         "amounts are to the cent", "amounts are to the cent"}},
   };
@@ -61,7 +87,9 @@ TEST(SplitChecks, HugePartsAreRefusedWithoutOverflow) {
   EXPECT_TRUE(not_split(problems)->text().starts_with("not split: the parts add up to "));
 }
 
-SplitMap map_of(int k) { return {{"1:" + std::to_string(k), {part("Dining", "1"), part("Groceries", "2")}}}; }
+SplitMap map_of(int k) {
+  return {{"1:" + std::to_string(k), {part("Dining", "1"), part("Groceries", "2")}}};
+}
 
 TEST(SplitsHistory, KeepsTheTwentyNewestEarlierMaps) {
   Splits record;
