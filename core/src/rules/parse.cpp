@@ -1,0 +1,170 @@
+#include "rules/parse.h"
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+#include "base/strings.h"
+#include "base/text.h"
+#include "model/model.h"
+#include "rules/categories.h"
+
+namespace vault_core::rules {
+namespace {
+
+constexpr std::string_view NO_ARROW = "rules line {}: expected 'what to look for => where it goes'";
+constexpr std::string_view BAD_PATTERN = "rules line {}: the regular expression does not compile";
+constexpr std::string_view NOTHING_TO_FIND = "rules line {}: nothing to look for";
+constexpr std::string_view BAD_INCOME = "rules line {}: income type must be one of {}";
+constexpr std::string_view NO_PAYMENT_LABEL =
+    "rules line {}: give the payment a generic label, e.g. 'card payment: Card A'";
+constexpr std::string_view NOT_A_CATEGORY = "rules line {}: '{}' is not a category; use one of {}";
+
+// Other words accepted for a list entry, as (word, entry).
+constexpr std::array<std::pair<std::string_view, std::string_view>, 3> INCOME_WORDS = {{
+    {"payroll", "Wages"},
+    {"dua", "Benefits"},
+    {"unemployment", "Benefits"},
+}};
+constexpr std::array<std::pair<std::string_view, std::string_view>, 7> CATEGORY_WORDS = {{
+    {"atm", "Cash/ATM"},
+    {"cash", "Cash/ATM"},
+    {"fees", "Card interest and fees"},
+    {"interest", "Card interest and fees"},
+    {"interest and fees", "Card interest and fees"},
+    {"education", "Education/childcare"},
+    {"childcare", "Education/childcare"},
+}};
+
+template <std::size_t N>
+std::string join_list(const std::array<std::string_view, N>& list) {
+  std::string out;
+  for (std::size_t i = 0; i < N; ++i) {
+    if (i) out += ", ";
+    out += list[i];
+  }
+  return out;
+}
+
+// The entry of `list` whose lower-cased form equals `low`, else the entry an extra word names.
+template <std::size_t N, std::size_t M>
+std::optional<std::string_view> recognise(
+    std::string_view low, const std::array<std::string_view, N>& list,
+    const std::array<std::pair<std::string_view, std::string_view>, M>& words) {
+  for (std::string_view entry : list)
+    if (to_lower(entry) == low) return entry;
+  for (const auto& [word, entry] : words)
+    if (word == low) return entry;
+  return std::nullopt;
+}
+
+std::unexpected<RulesError> fail(std::string_view message, std::size_t line,
+                                 std::string_view a = {}, std::string_view b = {}) {
+  return std::unexpected(RulesError{fill(message, {line, a, b})});
+}
+
+bool starts_with_white_space(std::string_view text) {
+  std::size_t pos = 0;
+  return !text.empty() && is_white_space(next_char(text, pos));
+}
+
+// Builds what a rule looks for from its left side; the error names the reason only.
+std::optional<std::string_view> build_matcher(std::string_view left, Rule& rule) {
+  const std::string low = to_lower(left);
+  const std::string_view low_view = low;
+
+  if (low_view.size() > 5 && low_view.starts_with("check") &&
+      starts_with_white_space(low_view.substr(5))) {
+    if (auto amount = model::parse_amount(trim_white_space(low_view.substr(5)))) {
+      rule.check_amount = amount->first;
+      return std::nullopt;
+    }
+  }
+
+  if (low_view.starts_with("re:")) {
+    const std::string_view written = trim_white_space(char_slice(left, 3));
+    auto pattern = Pattern::compile(cat("(?i)", written), Pattern::Dialect::text);
+    if (!pattern) return BAD_PATTERN;
+    rule.pattern = std::move(*pattern);
+    rule.step_limit = RULE_PATTERN_STEP_LIMIT;
+    return std::nullopt;
+  }
+
+  if (left.empty()) return NOTHING_TO_FIND;
+  auto pattern = Pattern::compile(cat("(?i)", escape(left)), Pattern::Dialect::text);
+  if (!pattern) return BAD_PATTERN;  // an escaped text always compiles
+  rule.pattern = std::move(*pattern);
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::expected<std::vector<Rule>, RulesError> parse_rules(std::string_view text) {
+  std::vector<Rule> rules;
+  std::size_t number = 0;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    std::string_view line;
+    if (end == std::string_view::npos) {
+      line = text.substr(start);
+      start = text.size();
+    } else {
+      line = text.substr(start, end - start);
+      start = end + 1;
+      if (line.ends_with('\r')) line.remove_suffix(1);
+    }
+    ++number;
+
+    if (std::size_t hash = line.find("  #"); hash != std::string_view::npos)
+      line = line.substr(0, hash);
+    line = trim_white_space(line);
+    if (line.empty() || line.front() == '#') continue;
+
+    const std::size_t arrow = line.find("=>");
+    if (arrow == std::string_view::npos) return fail(NO_ARROW, number);
+    const std::string_view left = trim_white_space(line.substr(0, arrow));
+    const std::string_view right = trim_white_space(line.substr(arrow + 2));
+
+    std::string_view target = right;
+    std::string_view label;
+    if (std::size_t bar = right.find('|'); bar != std::string_view::npos) {
+      target = trim_white_space(right.substr(0, bar));
+      label = trim_white_space(right.substr(bar + 1));
+    }
+
+    Rule rule;
+    rule.line = number;
+    if (auto reason = build_matcher(left, rule)) return fail(*reason, number);
+
+    const std::string low_target = to_lower(target);
+    const std::string_view low = low_target;
+    if (low == "transfer") {
+      rule.kind = "transfer";
+      rule.label = label;
+    } else if (low.starts_with("income:")) {
+      const std::string type = to_lower(trim_white_space(target.substr(target.find(':') + 1)));
+      auto income = recognise(type, INCOME_TYPES, INCOME_WORDS);
+      if (!income) return fail(BAD_INCOME, number, join_list(INCOME_TYPES));
+      rule.kind = "income";
+      rule.category = *income;
+      rule.label = label;
+    } else if (low.starts_with("card payment:") || low.starts_with("loan payment:")) {
+      const std::string_view payment_label = trim_white_space(target.substr(target.find(':') + 1));
+      if (payment_label.empty()) return fail(NO_PAYMENT_LABEL, number);
+      rule.kind = low.starts_with("card") ? "card_payment" : "loan_payment";
+      rule.label = payment_label;
+    } else {
+      auto category = recognise(low, BUDGET_CATEGORIES, CATEGORY_WORDS);
+      if (!category)
+        return fail(NOT_A_CATEGORY, number, target, join_list(BUDGET_CATEGORIES));
+      rule.kind = "spend";
+      rule.category = *category;
+      rule.label = label;
+    }
+    rules.push_back(std::move(rule));
+  }
+  return rules;
+}
+
+}  // namespace vault_core::rules
