@@ -1,0 +1,244 @@
+#include "analyse/classify.h"
+
+#include <array>
+#include <string>
+#include <utility>
+
+#include "analyse/pairing.h"
+#include "base/pattern.h"
+#include "base/text.h"
+#include "rules/categories.h"
+
+namespace vault_core::analyse {
+namespace {
+
+namespace line_kind = rules::line_kind;
+using model::Kind;
+using model::Transaction;
+
+// The fixed patterns are case-sensitive and always meet lower-cased text.
+const Pattern& payment_word() {
+  static PatternCell cell;
+  return rx(cell, R"(\b(payments?|pymts?|pmts?|autopay|auto pay|auto-pay|thank you)\b)");
+}
+const Pattern& card_fee() {
+  static PatternCell cell;
+  return rx(cell,
+            R"(\b(interest charge[ds]?|interest on|finance charge|late fee|annual fee|)"
+            R"(membership fee|foreign transaction fee|transfer fee|advance fee|)"
+            R"(returned payment fee|over ?limit fee|fee)\b)");
+}
+// A statement section about fees or interest (the PDF reader's section heading).
+const Pattern& FEES_SEC() {
+  static PatternCell cell;
+  return rx(cell, R"(\b(fees?|interest)\b)");
+}
+const Pattern& debt_move() {
+  static PatternCell cell;
+  return rx(cell,
+            R"(\b(balance transfers?|bal(?:ance)? xfer|bt from|cash advances?|convenience check)\b)");
+}
+
+// How a card says it received a payment.
+constexpr std::array<std::string_view, 8> PAYMENT_PHRASES = {
+    "payment thank you", "payment - thank you", "autopay payment",   "online payment",
+    "payment received",  "mobile payment",      "payment, thank you", "thank you for your payment",
+};
+
+// How a deposit account's line says money came back from a merchant.
+constexpr std::array<std::string_view, 4> REFUND_PREFIXES = {
+    "return ", "refund ", "merchandise return", "purchase return",
+};
+
+// Bank category texts that are about money movements, not spending.
+constexpr std::array<std::string_view, 5> NOT_SPENDING_WORDS = {
+    "payment", "credit", "fee", "interest", "transfer",
+};
+
+struct SourceRow {
+  std::array<std::string_view, 7> words;  // unused slots are empty
+  std::string_view category;
+};
+constexpr std::array<SourceRow, 11> SOURCE_ROWS = {{
+    {{"grocer", "supermarket"}, "Groceries"},
+    {{"gas", "fuel", "automotive", "auto ", "transport", "parking", "tolls"}, "Transport"},
+    {{"restaurant", "dining", "food & drink", "food and drink", "fast food", "coffee"}, "Dining"},
+    {{"merchandise", "shopping", "retail", "department", "clothing", "home improvement"},
+     "Shopping"},
+    {{"health", "medical", "pharmac", "drug store", "wellness"}, "Health"},
+    {{"utilit", "bills", "phone", "internet", "cable"}, "Utilities"},
+    {{"entertainment", "recreation", "personal"}, "Personal"},
+    {{"travel", "airline", "lodging", "hotel"}, "Transport"},
+    {{"education", "school", "childcare"}, "Education/childcare"},
+    {{"insurance"}, "Insurance"},
+    {{"subscription", "streaming", "digital"}, "Subscriptions"},
+}};
+
+bool contains(std::string_view text, std::string_view part) {
+  return text.find(part) != std::string_view::npos;
+}
+
+const rules::Rule* first_match(const std::vector<rules::Rule>& rules, const Transaction& line) {
+  for (const rules::Rule& rule : rules)
+    if (rule.matches(line.description, line.amount, line.is_check)) return &rule;
+  return nullptr;
+}
+
+void take_rule(Transaction& line, const rules::Rule& rule) {
+  line.kind = rule.kind;
+  line.category = rule.category;
+  line.label = rule.label;
+  line.by_rule = true;
+}
+
+void set(Transaction& line, std::string_view kind, std::string_view category) {
+  line.kind = kind;
+  line.category = category;
+}
+
+// The category of a deposit refund, found from the text after its prefix word.
+std::string_view refund_category(const std::vector<rules::Rule>& rules, std::string_view low) {
+  const std::size_t blank = low.find(' ');
+  const std::string_view rest = blank == std::string_view::npos ? std::string_view{}
+                                                                : low.substr(blank + 1);
+  for (const rules::Rule& rule : rules) {
+    if (rule.check_amount || !rule.pattern) continue;
+    if (rule.finds(rest))
+      return rule.kind == line_kind::spend ? std::string_view(rule.category)
+                                           : rules::UNCATEGORIZED;
+  }
+  return rules::UNCATEGORIZED;
+}
+
+// A charge on a card: true when a debt or fee test decided the line.
+bool card_charge(Transaction& line, const rules::Rule* rule, std::string_view low_description,
+                 std::string_view low_detail) {
+  const bool fee_in_description = search(card_fee(), low_description);
+  if (search(debt_move(), low_description) || search(debt_move(), low_detail)) {
+    if (!fee_in_description) {
+      set(line, line_kind::debt_transfer, "");
+      return true;
+    }
+  }
+  if (fee_in_description || search(FEES_SEC(), low_detail)) {
+    // A spending rule with a category of its own is more precise than "a fee".
+    if (rule && rule->kind == line_kind::spend &&
+        rule->category != rules::CARD_INTEREST_AND_FEES)
+      return false;
+    set(line, line_kind::spend, rules::CARD_INTEREST_AND_FEES);
+    return true;
+  }
+  return false;
+}
+
+// A credit on a card: a payment the card received, else a refund.
+void card_credit(Transaction& line, const rules::Rule* rule, std::string_view low_description,
+                 std::string_view low_detail) {
+  bool payment = rule && (rule->kind == line_kind::transfer || rule->kind == line_kind::card_payment);
+  for (std::size_t i = 0; !payment && i < PAYMENT_PHRASES.size(); ++i)
+    payment = contains(low_description, PAYMENT_PHRASES[i]);
+  payment = payment || search(payment_word(), low_description) || contains(low_detail, "payment");
+  if (payment) {
+    line.kind = line_kind::card_payment_received;
+    return;
+  }
+  if (rule && rule->kind == line_kind::spend) {
+    take_rule(line, *rule);
+    line.kind = line_kind::refund;
+  } else {
+    set(line, line_kind::refund, rules::UNCATEGORIZED);
+  }
+}
+
+void other_line(Transaction& line, Kind account, const rules::Rule* rule,
+                const std::vector<rules::Rule>& rules, std::string_view low_description) {
+  const bool below_zero = line.amount.is_negative();
+  if (rule) {
+    if (rule->kind == line_kind::spend && account == Kind::deposit && line.amount.is_positive()) {
+      take_rule(line, *rule);
+      line.kind = line_kind::refund;
+    } else if (rule->kind == line_kind::income && below_zero) {
+      set(line, line_kind::spend, rules::UNCATEGORIZED);
+    } else {
+      take_rule(line, *rule);
+    }
+    return;
+  }
+  if (below_zero) {
+    set(line, line_kind::spend, rules::UNCATEGORIZED);
+    if (auto category = from_source_category(line.bank_category)) {
+      line.category = *category;
+      line.basis = "card category";
+    }
+    return;
+  }
+  if (account == Kind::deposit) {
+    for (std::string_view prefix : REFUND_PREFIXES) {
+      if (low_description.starts_with(prefix)) {
+        set(line, line_kind::refund, refund_category(rules, low_description));
+        return;
+      }
+    }
+  }
+  set(line, line_kind::income, rules::OTHER_INCOME);
+}
+
+void classify_line(Transaction& line, Kind account, const std::vector<rules::Rule>& rules) {
+  const rules::Rule* rule = first_match(rules, line);
+  const std::string low_description = to_lower(line.description);
+  const std::string low_detail = to_lower(line.section);
+
+  if (account == Kind::card && line.amount.is_negative()) {
+    if (card_charge(line, rule, low_description, low_detail)) return;
+  } else if (account == Kind::card && line.amount.is_positive()) {
+    card_credit(line, rule, low_description, low_detail);
+    return;
+  }
+  other_line(line, account, rule, rules, low_description);
+}
+
+}  // namespace
+
+StatementKinds statement_kinds(const std::vector<model::Statement>& statements) {
+  StatementKinds kinds;
+  for (const model::Statement& s : statements) kinds[s.number] = s.kind;
+  return kinds;
+}
+
+Kind kind_of_line(const StatementKinds& kinds, const Transaction& line) {
+  auto it = kinds.find(line.statement_number);
+  return it == kinds.end() ? Kind::deposit : it->second;
+}
+
+std::optional<std::string_view> from_source_category(std::string_view text) {
+  const std::string low = to_lower(py_strip(text));
+  if (low.empty()) return std::nullopt;
+  for (std::string_view word : NOT_SPENDING_WORDS)
+    if (contains(low, word)) return std::nullopt;
+  for (const SourceRow& row : SOURCE_ROWS)
+    for (std::string_view word : row.words)
+      if (!word.empty() && contains(low, word)) return row.category;
+  return std::nullopt;
+}
+
+std::vector<Transaction> classify_lines(const std::vector<model::Statement>& statements,
+                                        const std::vector<rules::Rule>& rules) {
+  const StatementKinds kinds = statement_kinds(statements);
+  std::size_t total = 0;
+  for (const model::Statement& s : statements) total += s.transactions.size();
+  std::vector<Transaction> lines;
+  lines.reserve(total);
+  for (const model::Statement& s : statements)
+    for (const Transaction& t : s.transactions) lines.push_back(t);
+  for (Transaction& line : lines) classify_line(line, kind_of_line(kinds, line), rules);
+  return lines;
+}
+
+std::vector<Transaction> classify(const std::vector<model::Statement>& statements,
+                                  const std::vector<rules::Rule>& rules) {
+  std::vector<Transaction> lines = classify_lines(statements, rules);
+  pair_lines(statements, lines);
+  return lines;
+}
+
+}  // namespace vault_core::analyse

@@ -1,0 +1,41 @@
+// Classification: gives every line of a set of statements its kind, category and label.
+//
+// Each line is judged on its own from its texts, its amount, the kind of account its statement
+// belongs to and the first rule that matches it; the pairing passes then look across lines of
+// different statements. classify never fails and never drops, adds or reorders a line: the
+// result holds every line of every statement, in statement order and then row order.
+//
+// The fixed patterns it searches are built once per process on first use (safe when several
+// threads get there at once) and only read afterwards; nothing else is kept between calls.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "model/model.h"
+#include "rules/rule.h"
+
+namespace vault_core::analyse {
+
+// The kind of account of every statement number; a later statement with a number already
+// seen wins. A line whose number is missing here belongs to a deposit account.
+using StatementKinds = std::unordered_map<std::int64_t, model::Kind>;
+StatementKinds statement_kinds(const std::vector<model::Statement>& statements);
+model::Kind kind_of_line(const StatementKinds& kinds, const model::Transaction& line);
+
+// The category a bank's own category text names, or nothing (for a blank text, one about
+// payments, credits, fees, interest or transfers, or one no row of the table knows).
+std::optional<std::string_view> from_source_category(std::string_view text);
+
+// Every line classified on its own, before the pairing passes.
+std::vector<model::Transaction> classify_lines(const std::vector<model::Statement>& statements,
+                                               const std::vector<rules::Rule>& rules);
+
+// classify_lines followed by the pairing passes over the whole list.
+std::vector<model::Transaction> classify(const std::vector<model::Statement>& statements,
+                                         const std::vector<rules::Rule>& rules);
+
+}  // namespace vault_core::analyse
