@@ -78,9 +78,11 @@ bool contains(std::string_view text, std::string_view part) {
   return text.find(part) != std::string_view::npos;
 }
 
-const rules::Rule* first_match(const std::vector<rules::Rule>& rules, const Transaction& line) {
+const rules::Rule* first_match(const std::vector<rules::Rule>& rules, const Transaction& line,
+                               std::string_view low_description) {
+  const rules::SearchText text(line.description, low_description);
   for (const rules::Rule& rule : rules)
-    if (rule.matches(line.description, line.amount, line.is_check)) return &rule;
+    if (rule.matches(text, line.amount, line.is_check)) return &rule;
   return nullptr;
 }
 
@@ -99,8 +101,9 @@ void set(Transaction& line, std::string_view kind, std::string_view category) {
 // The category of a deposit refund, found from the text after its prefix word.
 std::string_view refund_category(const std::vector<rules::Rule>& rules, std::string_view low) {
   const std::size_t blank = low.find(' ');
-  const std::string_view rest = blank == std::string_view::npos ? std::string_view{}
-                                                                : low.substr(blank + 1);
+  const std::string_view rest_view = blank == std::string_view::npos ? std::string_view{}
+                                                                     : low.substr(blank + 1);
+  const rules::SearchText rest(rest_view, rest_view);
   for (const rules::Rule& rule : rules) {
     if (rule.check_amount || !rule.pattern) continue;
     if (rule.finds(rest))
@@ -184,9 +187,9 @@ void other_line(Transaction& line, Kind account, const rules::Rule* rule,
 }
 
 void classify_line(Transaction& line, Kind account, const std::vector<rules::Rule>& rules) {
-  const rules::Rule* rule = first_match(rules, line);
   const std::string low_description = to_lower(line.description);
   const std::string low_detail = to_lower(line.section);
+  const rules::Rule* rule = first_match(rules, line, low_description);
 
   if (account == Kind::card && line.amount.is_negative()) {
     if (card_charge(line, rule, low_description, low_detail)) return;

@@ -94,6 +94,9 @@ std::optional<std::string_view> build_matcher(std::string_view left, Rule& rule)
   auto pattern = Pattern::compile(cat("(?i)", escape(left)), Pattern::Dialect::text);
   if (!pattern) return BAD_PATTERN;  // an escaped text always compiles
   rule.pattern = std::move(*pattern);
+  if (std::all_of(left.begin(), left.end(),
+                  [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+    rule.ascii_literal = std::string(low_view);
   return std::nullopt;
 }
 

@@ -1,17 +1,51 @@
 #include "rules/rule.h"
 
-namespace vault_core::rules {
+#include <algorithm>
 
-bool Rule::finds(std::string_view text) const {
+#include "base/text.h"
+
+namespace vault_core::rules {
+namespace {
+
+bool is_ascii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+}  // namespace
+
+SearchText::SearchText(std::string_view text) : text_(text) {
+  if (is_ascii(text)) {
+    own_lower_ = to_lower(text);
+    ascii_lower_ = own_lower_;
+  }
+}
+
+SearchText::SearchText(std::string_view text, std::string_view lower) : text_(text) {
+  if (is_ascii(text)) ascii_lower_ = lower;
+}
+
+bool Rule::finds(const SearchText& text) const {
   if (!pattern) return false;
-  if (!step_limit) return search(*pattern, text);
-  auto found = pattern->try_find(text, 0, step_limit);
+  // Caseless matching pairs an ASCII letter with a non-ASCII one only for k (KELVIN SIGN) and
+  // s (LONG S); with both sides ASCII, comparing lower-cased bytes gives the engine's answer.
+  if (ascii_literal && text.ascii_lower())
+    return text.ascii_lower()->find(*ascii_literal) != std::string_view::npos;
+  if (!step_limit) return search(*pattern, text.text());
+  auto found = pattern->try_find(text.text(), 0, step_limit);
   return found.has_value() && found->has_value();
+}
+
+bool Rule::finds(std::string_view text) const { return finds(SearchText(text)); }
+
+bool Rule::matches(const SearchText& text, const Decimal& amount, bool is_check) const {
+  if (check_amount) return is_check && amount.abs() == *check_amount;
+  return finds(text);
 }
 
 bool Rule::matches(std::string_view text, const Decimal& amount, bool is_check) const {
   if (check_amount) return is_check && amount.abs() == *check_amount;
-  return finds(text);
+  return finds(SearchText(text));
 }
 
 }  // namespace vault_core::rules

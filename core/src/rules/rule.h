@@ -20,6 +20,27 @@
 
 namespace vault_core::rules {
 
+// A text to search with many rules, prepared once: when the text is all ASCII it carries its
+// lower-case form, so that plain-text rules can compare bytes instead of running the pattern
+// engine (for ASCII text the two agree exactly).
+class SearchText {
+ public:
+  explicit SearchText(std::string_view text);
+  // `lower` must be to_lower(text); saves lower-casing again when the caller has it.
+  SearchText(std::string_view text, std::string_view lower);
+  // It may point into itself.
+  SearchText(const SearchText&) = delete;
+  SearchText& operator=(const SearchText&) = delete;
+  std::string_view text() const { return text_; }
+  // The lower-case form, present only for an all-ASCII text.
+  const std::optional<std::string_view>& ascii_lower() const { return ascii_lower_; }
+
+ private:
+  std::string_view text_;
+  std::string own_lower_;
+  std::optional<std::string_view> ascii_lower_;
+};
+
 struct Rule {
   // Present for every rule but a check rule.
   std::shared_ptr<const Pattern> pattern;
@@ -35,15 +56,19 @@ struct Rule {
   // The most backtracking steps one search of the pattern may take (written patterns only);
   // a search that needs more gives up.
   std::optional<std::uint32_t> step_limit;
+  // For a plain-text rule whose text is all ASCII: that text lower-cased.
+  std::optional<std::string> ascii_literal;
 
   // Whether the pattern is found anywhere in text; false for a check rule and for a search
   // that gives up.
   bool finds(std::string_view text) const;
+  bool finds(const SearchText& text) const;
 
   // Whether the rule matches a line with this text, amount (negative for money out) and
   // cheque flag. A check rule compares the amount by value, sign ignored; a pattern rule
   // searches the text as given (the pattern ignores case itself).
   bool matches(std::string_view text, const Decimal& amount, bool is_check) const;
+  bool matches(const SearchText& text, const Decimal& amount, bool is_check) const;
 };
 
 }  // namespace vault_core::rules
