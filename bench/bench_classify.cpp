@@ -68,27 +68,15 @@ void BM_ParseStarterRules(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseStarterRules)->Unit(benchmark::kMicrosecond);
 
+// What the fixed tests, the lower-casing and the copying cost without any rule.
+void BM_ClassifyWithoutRules(benchmark::State& state) {
+  const std::vector<rules::Rule> no_rules;
+  const auto statements = make_statements(static_cast<std::size_t>(state.range(0)));
+  for (auto _ : state) {
+    auto lines = analyse::classify(statements, no_rules);
+    benchmark::DoNotOptimize(lines.data());
+  }
+}
+BENCHMARK(BM_ClassifyWithoutRules)->Arg(100'000)->Unit(benchmark::kMillisecond);
+
 }  // namespace
-namespace {
-void BM_ClassifyNoRules(benchmark::State& state) {
-  const std::vector<vault_core::rules::Rule> rules;
-  const auto statements = make_statements(static_cast<std::size_t>(state.range(0)));
-  for (auto _ : state) {
-    auto lines = vault_core::analyse::classify(statements, rules);
-    benchmark::DoNotOptimize(lines.data());
-  }
-}
-BENCHMARK(BM_ClassifyNoRules)->Arg(100'000)->Unit(benchmark::kMillisecond);
-}
-namespace {
-void BM_CopyOnly(benchmark::State& state) {
-  const auto statements = make_statements(static_cast<std::size_t>(state.range(0)));
-  for (auto _ : state) {
-    std::vector<vault_core::model::Transaction> lines;
-    lines.reserve(statements[0].transactions.size() * 2);
-    for (auto& s : statements) for (auto& t : s.transactions) lines.push_back(t);
-    benchmark::DoNotOptimize(lines.data());
-  }
-}
-BENCHMARK(BM_CopyOnly)->Arg(100'000)->Unit(benchmark::kMillisecond);
-}
