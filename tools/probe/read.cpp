@@ -33,6 +33,14 @@ int refused(std::string_view text) {
 
 ReaderRegistration::ReaderRegistration(Reader r) { readers().push_back(std::move(r)); }
 
+const Reader* reader_for(std::string_view path) {
+  const std::string ext = extension(path);
+  for (const Reader& r : readers())
+    for (std::string_view e : r.extensions)
+      if (e == ext) return &r;
+  return nullptr;
+}
+
 nlohmann::ordered_json rows_json(const std::vector<vault_core::csvimport::Row>& rows) {
   auto out = nlohmann::ordered_json::array();
   for (const auto& r : rows) {
@@ -82,8 +90,51 @@ int read_ofx(std::string_view bytes) {
   return 0;
 }
 
-const ReaderRegistration csv{{{"csv"}, read_csv}};
-const ReaderRegistration ofx{{{"ofx", "qfx", "qbo"}, read_ofx}};
+std::vector<vault_core::model::Transaction> lines_of(
+    const std::vector<vault_core::csvimport::Row>& rows) {
+  std::vector<vault_core::model::Transaction> lines;
+  lines.reserve(rows.size());
+  for (const auto& r : rows) {
+    vault_core::model::Transaction t;
+    t.description = r.description;
+    t.bank_category = r.bank_category;
+    t.amount = r.amount;
+    t.date = r.date;
+    t.is_check = r.is_check;
+    lines.push_back(std::move(t));
+  }
+  return lines;
+}
+
+std::expected<std::vector<vault_core::model::Statement>, std::string> csv_statements(
+    std::string_view bytes) {
+  auto result = vault_core::csvimport::parse_csv(bytes);
+  if (!result) return std::unexpected(std::string(result.error().text()));
+  vault_core::model::Statement s;
+  s.format = "csv";
+  s.kind = result->kind;
+  s.warnings = result->warnings;
+  s.transactions = lines_of(result->rows);
+  return std::vector{std::move(s)};
+}
+
+std::expected<std::vector<vault_core::model::Statement>, std::string> ofx_statements(
+    std::string_view bytes) {
+  auto result = vault_core::ofx::parse_ofx(bytes);
+  if (!result) return std::unexpected(std::string(result.error().text()));
+  vault_core::model::Statement s;
+  s.format = "ofx";
+  s.kind = result->kind;
+  s.warnings = result->warnings;
+  s.closing = result->closing;
+  s.period_start = result->period_start;
+  s.period_end = result->period_end;
+  s.transactions = lines_of(result->rows);
+  return std::vector{std::move(s)};
+}
+
+const ReaderRegistration csv{{{"csv"}, read_csv, csv_statements}};
+const ReaderRegistration ofx{{{"ofx", "qfx", "qbo"}, read_ofx, ofx_statements}};
 
 int run_read(std::span<char* const> args) {
   if (args.size() != 1) {
@@ -91,14 +142,10 @@ int run_read(std::span<char* const> args) {
     return 2;
   }
   std::string path = args[0];
-  std::string ext = extension(path);
-  for (const Reader& r : readers()) {
-    for (std::string_view e : r.extensions) {
-      if (e != ext) continue;
-      auto bytes = read_file(path);
-      if (!bytes) return 2;
-      return r.read(*bytes);
-    }
+  if (const Reader* r = reader_for(path)) {
+    auto bytes = read_file(path);
+    if (!bytes) return 2;
+    return r->read(*bytes);
   }
   std::fprintf(stderr, "corvelle-probe: no reader for %s\n", path.c_str());
   return 2;

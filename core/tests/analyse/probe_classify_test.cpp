@@ -1,0 +1,73 @@
+// "corvelle-probe classify" on a checking export and a card export taken together, compared
+// with the expected JSON in golden/. To refresh it after a deliberate change:
+// GOLDEN_UPDATE=1 core_tests --gtest_filter='ProbeClassify*', then read the diff.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+struct ProbeRun {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+ProbeRun probe(const std::vector<std::string>& args) {
+  const std::string stem = "classify-" + std::to_string(getpid());
+  const fs::path out = fs::path(testing::TempDir()) / (stem + ".out");
+  const fs::path err = fs::path(testing::TempDir()) / (stem + ".err");
+  std::string command = std::string("'") + PROBE_PATH + "'";
+  for (const auto& a : args) command += " '" + a + "'";
+  command += " >'" + out.string() + "' 2>'" + err.string() + "'";
+  const int raw = std::system(command.c_str());
+  ProbeRun r{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(out), slurp(err)};
+  fs::remove(out);
+  fs::remove(err);
+  return r;
+}
+
+const fs::path DIR = fs::path(CORE_TEST_DIR) / "analyse" / "golden";
+
+TEST(ProbeClassify, CheckingAndCardTogether) {
+  const ProbeRun r = probe({"classify", (DIR / "checking.csv").string(), (DIR / "card.csv").string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(r.err.empty()) << r.err;
+  const fs::path expected = DIR / "checking_and_card.json";
+  if (std::getenv("GOLDEN_UPDATE")) {
+    std::ofstream(expected, std::ios::binary) << r.out;
+    return;
+  }
+  EXPECT_EQ(r.out, slurp(expected));
+}
+
+TEST(ProbeClassify, RefusedFileAndUsage) {
+  const fs::path empty = fs::path(testing::TempDir()) / ("classify-empty-" +
+                                                         std::to_string(getpid()) + ".csv");
+  std::ofstream(empty) << "nothing here\n";
+  const ProbeRun refused = probe({"classify", (DIR / "checking.csv").string(), empty.string()});
+  fs::remove(empty);
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_TRUE(refused.out.empty());
+  EXPECT_FALSE(refused.err.empty());
+
+  EXPECT_EQ(probe({"classify"}).status, 2);
+  EXPECT_EQ(probe({"classify", (DIR / "notes.txt").string()}).status, 2);
+}
+
+}  // namespace
