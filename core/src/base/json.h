@@ -1,0 +1,718 @@
+// JSON records: strict reading with exact reasons, and the three ways of writing.
+//
+// A record type declares its fields once, in declared order, with a function found by
+// argument-dependent lookup in the record's own namespace; enumerations likewise:
+//
+//   struct Limit { std::string name; std::vector<std::string> categories; Decimal monthly;
+//                  bool rollover = false; std::optional<std::string> rollover_since; };
+//   constexpr auto json_record(const Limit*) {
+//     using namespace json;
+//     return record<Limit>("Limit",                          // "struct Limit" in reasons
+//                          field("name", &Limit::name),      // required
+//                          field("categories", &Limit::categories),
+//                          field("monthly", &Limit::monthly),
+//                          field("rollover", &Limit::rollover, defaulted),
+//                          field("rollover_since", &Limit::rollover_since, defaulted));
+//   }
+//   enum class Strategy { snowball, avalanche };
+//   constexpr auto json_enum(const Strategy*) {
+//     return json::enumeration<Strategy>(
+//         "Strategy", {{Strategy::snowball, "snowball"}, {Strategy::avalanche, "avalanche"}});
+//   }
+//
+//   json::read_text<Plan>(stored)   -> std::expected<Plan, json::Error>  (" at line L column C")
+//   json::read_value<Plan>(value)   -> the same from a JSON value (request arguments), no position
+//   json::to_text(plan)             compact, fields in declared order (stored records)
+//   json::to_value(plan)            a Value; its object keys come out sorted (run-time answers)
+//   json::to_indented_text(header)  two blanks per level, no final line break
+//
+// Reading rules, the same for every record: keys in any order; unknown keys are read past
+// (their value must still be JSON); a key given twice in one record object is refused
+// ("duplicate field `x`"); a missing required field gives "missing field `x`" (the first
+// missing one in declared order); a `defaulted` field keeps the value a default-constructed
+// record holds (so defaults live in the struct's member initialisers); std::optional fields
+// read null as absent. A record may also come as an array of its fields in declared order;
+// missing trailing `defaulted` fields keep their default, a missing required one gives
+// "invalid length N, expected struct X with M elements". Maps (std::map) take the last of
+// repeated keys. Enumerations read a string or the one-key object {"name": null}.
+//
+// Reasons: "invalid type: {found}, expected {wanted}", "invalid value: {found}, expected
+// {wanted}", "invalid length N, expected {wanted}", "missing field `x`", "duplicate field `x`",
+// "unknown variant `x`, expected ..." and the syntax reasons ("expected value", "trailing
+// characters", "EOF while parsing an object", ...). {found} is null, boolean `true`, integer
+// `5`, floating point `1.5`, string "x" (quoted form), sequence or map. Read from text, every
+// reason ends " at line L column C" where reading stopped (lines from 1; the column counts
+// the bytes of that line read so far).
+//
+// Money: a Decimal reads from a JSON string (keeping its scale; scientific notation is tried
+// when plain decimal text fails) or a JSON number: an integer exactly from its digits, a
+// fractional number through the shortest decimal text of its binary64 value (19.99 is exactly
+// 19.99; 700.50 reads as 700.5). It is written as a string with the places it carries.
+//
+// Nesting deeper than 127 arrays/objects is refused ("recursion limit exceeded"); skipping
+// unknown members needs no recursion. Writers never throw: text that is not valid UTF-8 is
+// written with U+FFFD in place of each bad sequence.
+//
+// Everything here is a pure function of its input; safe to use from any thread.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <limits>
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "base/decimal.h"
+
+namespace vault_core::json {
+
+// Run-time values: object keys kept (and written) in sorted byte order.
+using Value = nlohmann::json;
+// Stored records: object keys kept in insertion (declared) order.
+using Ordered = nlohmann::ordered_json;
+
+// A reading failure; `message` is the whole reason as the user reads it.
+struct Error {
+  std::string message;
+  const std::string& text() const { return message; }
+  bool operator==(const Error&) const = default;
+};
+
+enum class Source {
+  text,   // stored text: duplicate keys refused, reasons carry " at line L column C"
+  value,  // a JSON value (request arguments): no positions
+};
+
+// A JSON number as the reader classifies it: a non-negative integer that fits 64 bits, a
+// negative one that fits 64 bits, or anything else as binary64.
+struct Number {
+  enum class Kind { unsigned_int, signed_int, floating };
+  Kind kind = Kind::unsigned_int;
+  std::uint64_t u = 0;
+  std::int64_t i = 0;
+  double f = 0;
+  std::string_view lexeme;  // the number's own text
+  // "integer `5`", "integer `-3`", "floating point `1.5`"
+  std::string found() const;
+};
+
+// A binary64 as reasons write it: shortest round-trip digits, "6.0", "1.5", "1e300", "-0.0".
+std::string float_text(double v);
+// A binary64 as plain decimal text with its shortest round-trip digits: "6", "19.99",
+// "0.0000001", "1000000000000000000000".
+std::string float_plain_text(double v);
+
+// The streaming reader under every codec. Codecs call the building blocks below; each returns
+// false once an error is set, and the first error stays.
+class Reader {
+ public:
+  Reader(std::string_view text, Source source);
+  // Reads the dumped text of `value` in Source::value mode.
+  explicit Reader(const Value& value);
+  Reader(const Reader&) = delete;
+  Reader& operator=(const Reader&) = delete;
+
+  Source source() const { return source_; }
+  bool ok() const { return !err_; }
+  Error error() const;
+
+  struct Frame {
+    bool first = true;
+    std::size_t count = 0;
+    bool positional = false;
+  };
+
+  // The next non-blank byte, or -1 at the end; consumes nothing else.
+  int peek();
+  bool read_string(std::string& out, std::string_view wanted);
+  bool read_bool(bool& out, std::string_view wanted);
+  bool read_number(Number& out, std::string_view wanted);
+  // Consumes a null if one comes next.
+  bool take_null(bool& was_null);
+  // Any JSON value, nesting bounded.
+  bool read_any(Value& out);
+  bool read_any(Ordered& out);
+  bool read_decimal(Decimal& out, std::string_view wanted);
+  // A variant name from a string or a one-key object; `index` into `names`.
+  bool read_variant(std::size_t& index, std::string_view enum_name,
+                    std::span<const std::string_view> names, bool colon_wording);
+
+  bool begin_seq(Frame& f, std::string_view wanted);
+  bool next_element(Frame& f, bool& more);
+  bool end_seq(Frame& f, bool ok);
+  bool begin_map(Frame& f, std::string_view wanted);
+  bool next_key(Frame& f, std::string& key, bool& more);
+  bool colon();
+  bool end_map(Frame& f, bool ok);
+  // An object (f.positional false) or an array (true) for a record.
+  bool begin_record(Frame& f, std::string_view wanted);
+  bool end_record(Frame& f, bool ok);
+  bool skip_value();
+  // Only white space may follow the value.
+  bool finish();
+
+  // Reasons of a codec's own checks, placed where reading stands now.
+  bool invalid_type(std::string_view found, std::string_view wanted);
+  bool invalid_value(std::string_view found, std::string_view wanted);
+  bool fail(std::string message);
+  // A type error for whatever value comes next (a scalar is read to name it).
+  bool invalid_type_next(std::string_view wanted);
+  // Reasons placed where the enclosing array or object ends (a record's own checks).
+  bool fail_at_end(std::string message);
+
+ private:
+  struct Err {
+    std::string message;
+    bool placed = false;
+    std::size_t at = 0;  // bytes before the place
+  };
+  static std::string cat_reason(std::string_view head, std::string_view found,
+                                std::string_view wanted);
+  bool syntax(std::string_view message, bool peek_place);
+  void place();
+  bool set(std::string message, bool placed, std::size_t at);
+  int next_byte();
+  int peek_raw() const;
+  bool skip_string();
+  bool skip_number();
+  bool parse_ident(std::string_view rest);
+  bool parse_str(std::string& out);
+  bool parse_escape(std::string& out);
+  bool hex4(std::uint16_t& out);
+  bool parse_number(bool positive, std::size_t start, Number& out);
+  bool enter();
+  void leave() { ++depth_left_; }
+  template <class J>
+  bool any(J& out);
+
+  std::string owned_;
+  std::string_view text_;
+  std::size_t i_ = 0;
+  Source source_;
+  int depth_left_ = 128;
+  std::unique_ptr<Err> err_;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Codecs: how one C++ type reads and writes. Specialise Codec<T> for a type of your own, or
+// pass a codec to field<C>(...) for one field. A codec has
+//   static bool read(Reader&, T&);
+//   template <class J> static J write(const T&);     // J is Value or Ordered
+// and may have static bool empty(const T&) for omit_empty.
+template <class T>
+struct Codec;
+
+enum class FieldRule {
+  required,    // missing key: "missing field `x`"
+  defaulted,   // missing key keeps the default-constructed record's value
+  omit_empty,  // defaulted, and left out on writing when empty or absent
+};
+inline constexpr FieldRule required = FieldRule::required;
+inline constexpr FieldRule defaulted = FieldRule::defaulted;
+inline constexpr FieldRule omit_empty = FieldRule::omit_empty;
+
+template <class Rec, class T, class C>
+struct Field {
+  std::string_view name;
+  T Rec::*member;
+  FieldRule rule;
+};
+
+template <class C = void, class Rec, class T>
+constexpr auto field(std::string_view name, T Rec::*member, FieldRule rule = required) {
+  using Use = std::conditional_t<std::is_void_v<C>, Codec<T>, C>;
+  return Field<Rec, T, Use>{name, member, rule};
+}
+
+template <class Rec, class... Fs>
+struct RecordDesc {
+  std::string_view name;
+  std::tuple<Fs...> fields;
+};
+
+template <class Rec, class... Fs>
+constexpr RecordDesc<Rec, Fs...> record(std::string_view name, Fs... fields) {
+  return {name, std::tuple<Fs...>(fields...)};
+}
+
+// How an unknown enumeration value is answered: "expected `a` or `b`" / "expected one of `a`,
+// `b`, `c`", or with a colon after "one of" for every count ("expected one of: `a`, `b`").
+enum class Wording { plain, colon };
+
+template <class E, std::size_t N>
+struct EnumDesc {
+  std::string_view name;
+  std::array<E, N> values;
+  std::array<std::string_view, N> names;
+  Wording wording;
+};
+
+template <class E, std::size_t N>
+constexpr EnumDesc<E, N> enumeration(std::string_view name,
+                                     const std::pair<E, std::string_view> (&values)[N],
+                                     Wording wording = Wording::plain) {
+  EnumDesc<E, N> d{name, {}, {}, wording};
+  for (std::size_t k = 0; k < N; ++k) {
+    d.values[k] = values[k].first;
+    d.names[k] = values[k].second;
+  }
+  return d;
+}
+
+template <class T>
+concept Recorded = requires { json_record(static_cast<const T*>(nullptr)); };
+template <class T>
+concept Enumerated = requires { json_enum(static_cast<const T*>(nullptr)); };
+
+template <class T, class C>
+bool codec_empty(const T& v) {
+  if constexpr (requires { C::empty(v); }) {
+    return C::empty(v);
+  } else if constexpr (requires { v.has_value(); }) {
+    return !v.has_value();
+  } else if constexpr (requires { v.empty(); }) {
+    return v.empty();
+  } else if constexpr (std::is_same_v<T, bool>) {
+    return !v;
+  } else {
+    return false;
+  }
+}
+
+// ---- codecs of the standard types ----------------------------------------------------------
+
+template <>
+struct Codec<std::string> {
+  static bool read(Reader& r, std::string& out) { return r.read_string(out, "a string"); }
+  template <class J>
+  static J write(const std::string& v) {
+    return J(v);
+  }
+};
+
+template <>
+struct Codec<bool> {
+  static bool read(Reader& r, bool& out) { return r.read_bool(out, "a boolean"); }
+  template <class J>
+  static J write(bool v) {
+    return J(v);
+  }
+};
+
+namespace detail {
+// "u32", "i64" ...
+template <class T>
+constexpr std::string_view int_name() {
+  constexpr bool s = std::is_signed_v<T>;
+  switch (sizeof(T)) {
+    case 1: return s ? "i8" : "u8";
+    case 2: return s ? "i16" : "u16";
+    case 4: return s ? "i32" : "u32";
+    default: return s ? "i64" : "u64";
+  }
+}
+bool read_integer(Reader& r, std::int64_t lo, std::uint64_t hi, std::string_view name,
+                  std::uint64_t& u, std::int64_t& i, bool& negative);
+}  // namespace detail
+
+template <class T>
+  requires(std::is_integral_v<T> && !std::is_same_v<T, bool> && !std::is_same_v<T, char>)
+struct Codec<T> {
+  static bool read(Reader& r, T& out) {
+    std::uint64_t u = 0;
+    std::int64_t i = 0;
+    bool negative = false;
+    if (!detail::read_integer(r, static_cast<std::int64_t>(std::numeric_limits<T>::min()),
+                              static_cast<std::uint64_t>(std::numeric_limits<T>::max()),
+                              detail::int_name<T>(), u, i, negative))
+      return false;
+    out = negative ? static_cast<T>(i) : static_cast<T>(u);
+    return true;
+  }
+  template <class J>
+  static J write(T v) {
+    return J(v);
+  }
+};
+
+template <>
+struct Codec<Decimal> {
+  static constexpr std::string_view kWanted = "a Decimal type representing a fixed-point number";
+  static bool read(Reader& r, Decimal& out) { return r.read_decimal(out, kWanted); }
+  template <class J>
+  static J write(const Decimal& v) {
+    return J(v.to_string());
+  }
+};
+
+template <>
+struct Codec<Value> {
+  static bool read(Reader& r, Value& out) { return r.read_any(out); }
+  template <class J>
+  static J write(const Value& v) {
+    if constexpr (std::is_same_v<J, Value>) {
+      return v;
+    } else {
+      return J(v);
+    }
+  }
+};
+
+template <>
+struct Codec<Ordered> {
+  static bool read(Reader& r, Ordered& out) { return r.read_any(out); }
+  template <class J>
+  static J write(const Ordered& v) {
+    if constexpr (std::is_same_v<J, Ordered>) {
+      return v;
+    } else {
+      return J(v);
+    }
+  }
+};
+
+template <class T>
+struct Codec<std::optional<T>> {
+  static bool read(Reader& r, std::optional<T>& out) {
+    bool was_null = false;
+    if (!r.take_null(was_null)) return false;
+    if (was_null) {
+      out.reset();
+      return true;
+    }
+    T v{};
+    if (!Codec<T>::read(r, v)) return false;
+    out = std::move(v);
+    return true;
+  }
+  template <class J>
+  static J write(const std::optional<T>& v) {
+    return v ? Codec<T>::template write<J>(*v) : J(nullptr);
+  }
+};
+
+template <class T>
+struct Codec<std::vector<T>> {
+  static bool read(Reader& r, std::vector<T>& out) {
+    Reader::Frame f;
+    if (!r.begin_seq(f, "a sequence")) return false;
+    out.clear();
+    bool ok = true;
+    for (;;) {
+      bool more = false;
+      if (!r.next_element(f, more)) {
+        ok = false;
+        break;
+      }
+      if (!more) break;
+      T v{};
+      if (!Codec<T>::read(r, v)) {
+        ok = false;
+        break;
+      }
+      out.push_back(std::move(v));
+    }
+    return r.end_seq(f, ok);
+  }
+  template <class J>
+  static J write(const std::vector<T>& v) {
+    J a = J::array();
+    for (const auto& e : v) a.push_back(Codec<T>::template write<J>(e));
+    return a;
+  }
+};
+
+template <class T>
+struct Codec<std::set<T>> {
+  static bool read(Reader& r, std::set<T>& out) {
+    Reader::Frame f;
+    if (!r.begin_seq(f, "a sequence")) return false;
+    out.clear();
+    bool ok = true;
+    for (;;) {
+      bool more = false;
+      if (!r.next_element(f, more)) {
+        ok = false;
+        break;
+      }
+      if (!more) break;
+      T v{};
+      if (!Codec<T>::read(r, v)) {
+        ok = false;
+        break;
+      }
+      out.insert(std::move(v));
+    }
+    return r.end_seq(f, ok);
+  }
+  template <class J>
+  static J write(const std::set<T>& v) {
+    J a = J::array();
+    for (const auto& e : v) a.push_back(Codec<T>::template write<J>(e));
+    return a;
+  }
+};
+
+// Keys ordered by their bytes; a repeated key's last value wins.
+template <class T>
+struct Codec<std::map<std::string, T>> {
+  static bool read(Reader& r, std::map<std::string, T>& out) {
+    Reader::Frame f;
+    if (!r.begin_map(f, "a map")) return false;
+    out.clear();
+    bool ok = true;
+    std::string key;
+    for (;;) {
+      bool more = false;
+      if (!r.next_key(f, key, more)) {
+        ok = false;
+        break;
+      }
+      if (!more) break;
+      T v{};
+      if (!r.colon() || !Codec<T>::read(r, v)) {
+        ok = false;
+        break;
+      }
+      out.insert_or_assign(key, std::move(v));
+    }
+    return r.end_map(f, ok);
+  }
+  template <class J>
+  static J write(const std::map<std::string, T>& v) {
+    J o = J::object();
+    for (const auto& [k, e] : v) o[k] = Codec<T>::template write<J>(e);
+    return o;
+  }
+};
+
+template <class A, class B>
+struct Codec<std::pair<A, B>> {
+  static bool read(Reader& r, std::pair<A, B>& out) {
+    static constexpr std::string_view kWanted = "a tuple of size 2";
+    Reader::Frame f;
+    if (!r.begin_seq(f, kWanted)) return false;
+    bool more = false;
+    bool ok = r.next_element(f, more);
+    if (ok && !more) ok = r.fail_at_end("invalid length 0, expected a tuple of size 2");
+    if (ok) ok = Codec<A>::read(r, out.first);
+    if (ok) ok = r.next_element(f, more);
+    if (ok && !more) ok = r.fail_at_end("invalid length 1, expected a tuple of size 2");
+    if (ok) ok = Codec<B>::read(r, out.second);
+    return r.end_seq(f, ok);
+  }
+  template <class J>
+  static J write(const std::pair<A, B>& v) {
+    J a = J::array();
+    a.push_back(Codec<A>::template write<J>(v.first));
+    a.push_back(Codec<B>::template write<J>(v.second));
+    return a;
+  }
+};
+
+template <Enumerated E>
+struct Codec<E> {
+  static bool read(Reader& r, E& out) {
+    static constexpr auto d = json_enum(static_cast<const E*>(nullptr));
+    std::size_t index = 0;
+    if (!r.read_variant(index, d.name, std::span<const std::string_view>(d.names),
+                        d.wording == Wording::colon))
+      return false;
+    out = d.values[index];
+    return true;
+  }
+  template <class J>
+  static J write(E v) {
+    static constexpr auto d = json_enum(static_cast<const E*>(nullptr));
+    for (std::size_t k = 0; k < d.values.size(); ++k)
+      if (d.values[k] == v) return J(std::string(d.names[k]));
+    return J(nullptr);  // a value outside the declared list; cannot come from reading
+  }
+};
+
+template <Recorded Rec>
+struct Codec<Rec> {
+  static constexpr auto kDesc = json_record(static_cast<const Rec*>(nullptr));
+  static constexpr std::size_t kCount = std::tuple_size_v<decltype(kDesc.fields)>;
+
+  static bool read(Reader& r, Rec& out) {
+    const auto& d = kDesc;
+    const std::string wanted = std::string("struct ") + std::string(d.name);
+    Reader::Frame f;
+    if (!r.begin_record(f, wanted)) return false;
+    const bool ok = f.positional ? read_positional(r, f, out, d) : read_members(r, f, out, d);
+    return r.end_record(f, ok);
+  }
+
+  template <class J>
+  static J write(const Rec& v) {
+    const auto& d = kDesc;
+    J o = J::object();
+    std::apply(
+        [&](const auto&... fs) {
+          (
+              [&] {
+                using F = std::remove_cvref_t<decltype(fs)>;
+                const auto& m = v.*(fs.member);
+                using T = std::remove_cvref_t<decltype(m)>;
+                if (fs.rule == FieldRule::omit_empty && codec_empty<T, codec_of<F>>(m)) return;
+                o[std::string(fs.name)] = codec_of<F>::template write<J>(m);
+              }(),
+              ...);
+        },
+        d.fields);
+    return o;
+  }
+
+ private:
+  template <class F>
+  struct codec_of_t;
+  template <class R, class T, class C>
+  struct codec_of_t<Field<R, T, C>> {
+    using type = C;
+  };
+  template <class F>
+  using codec_of = typename codec_of_t<F>::type;
+
+  template <class D>
+  static bool read_members(Reader& r, Reader::Frame& f, Rec& out, const D& d) {
+    std::array<bool, kCount> seen{};
+    std::string key;
+    for (;;) {
+      bool more = false;
+      if (!r.next_key(f, key, more)) return false;
+      if (!more) break;
+      bool matched = false;
+      bool good = true;
+      std::size_t k = 0;
+      std::apply(
+          [&](const auto&... fs) {
+            (
+                [&] {
+                  const std::size_t at = k++;
+                  if (matched || key != fs.name) return;
+                  matched = true;
+                  if (seen[at]) {
+                    good = r.fail_at_end("duplicate field `" + key + "`");
+                    return;
+                  }
+                  seen[at] = true;
+                  using F = std::remove_cvref_t<decltype(fs)>;
+                  good = r.colon() && codec_of<F>::read(r, out.*(fs.member));
+                }(),
+                ...);
+          },
+          d.fields);
+      if (!good) return false;
+      if (!matched && !(r.colon() && r.skip_value())) return false;
+    }
+    bool good = true;
+    std::size_t k = 0;
+    std::apply(
+        [&](const auto&... fs) {
+          (
+              [&] {
+                const std::size_t at = k++;
+                if (!good || seen[at] || fs.rule != FieldRule::required) return;
+                good = r.fail_at_end("missing field `" + std::string(fs.name) + "`");
+              }(),
+              ...);
+        },
+        d.fields);
+    return good;
+  }
+
+  template <class D>
+  static bool read_positional(Reader& r, Reader::Frame& f, Rec& out, const D& d) {
+    bool good = true;
+    bool exhausted = false;
+    std::size_t k = 0;
+    std::apply(
+        [&](const auto&... fs) {
+          (
+              [&] {
+                const std::size_t at = k++;
+                if (!good) return;
+                bool more = false;
+                if (!exhausted) {
+                  if (!r.next_element(f, more)) {
+                    good = false;
+                    return;
+                  }
+                  exhausted = !more;
+                }
+                if (more) {
+                  using F = std::remove_cvref_t<decltype(fs)>;
+                  good = codec_of<F>::read(r, out.*(fs.member));
+                } else if (fs.rule == FieldRule::required) {
+                  good = r.fail_at_end("invalid length " + std::to_string(at) + ", expected struct " +
+                                       std::string(d.name) + " with " + std::to_string(kCount) +
+                                       " elements");
+                }
+              }(),
+              ...);
+        },
+        d.fields);
+    return good;
+  }
+};
+
+// ---- entry points ----------------------------------------------------------------------------
+
+template <class T>
+std::expected<T, Error> read_text(std::string_view text) {
+  Reader r(text, Source::text);
+  T out{};
+  if (Codec<T>::read(r, out) && r.finish()) return out;
+  return std::unexpected(r.error());
+}
+
+template <class T>
+std::expected<T, Error> read_value(const Value& value) {
+  Reader r(value);
+  T out{};
+  if (r.ok() && Codec<T>::read(r, out) && r.finish()) return out;
+  return std::unexpected(r.error());
+}
+
+// Any JSON text as a value (nesting bounded, reasons as above).
+std::expected<Value, Error> parse(std::string_view text);
+std::expected<Ordered, Error> parse_ordered(std::string_view text);
+
+template <class T>
+Value to_value(const T& v) {
+  return Codec<T>::template write<Value>(v);
+}
+template <class T>
+Ordered to_ordered(const T& v) {
+  return Codec<T>::template write<Ordered>(v);
+}
+
+// Compact text: no white space between tokens.
+std::string dump(const Value& v);
+std::string dump(const Ordered& v);
+// Two blanks per level, ": " after a key, no line break after the last "}".
+std::string dump_indented(const Ordered& v);
+
+template <class T>
+std::string to_text(const T& v) {
+  return dump(to_ordered(v));
+}
+template <class T>
+std::string to_indented_text(const T& v) {
+  return dump_indented(to_ordered(v));
+}
+
+}  // namespace vault_core::json
