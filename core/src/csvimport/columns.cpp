@@ -119,7 +119,7 @@ int description_rank(std::string_view cell) {
   return 2;
 }
 
-ColumnMap header_columns(const Record& record) {
+ColumnMap header_columns(Record record) {
   ColumnMap map;
   for (std::size_t column = 0; column < record.size(); ++column) {
     auto role = header_role(record[column]);
@@ -135,25 +135,24 @@ ColumnMap header_columns(const Record& record) {
   return map;
 }
 
-std::optional<ColumnMap> headerless(const std::vector<Record>& records) {
+std::optional<ColumnMap> headerless(const Records& records) {
   constexpr std::size_t kSampleSize = 20;
-  std::vector<const Record*> sample;
-  for (const Record& r : records) {
-    if (sample.size() == kSampleSize) break;
-    for (const std::string& cell : r) {
+  std::vector<Record> sample;
+  for (std::size_t i = 0; i < records.size() && sample.size() < kSampleSize; ++i) {
+    for (std::string_view cell : records[i]) {
       if (!trim_white_space(cell).empty()) {
-        sample.push_back(&r);
+        sample.push_back(records[i]);
         break;
       }
     }
   }
   if (sample.size() < 2) return std::nullopt;
-  for (const Record* r : sample) {
-    if (r->size() < 3) return std::nullopt;
-    std::string_view first = trim_white_space((*r)[0]);
+  for (const Record& r : sample) {
+    if (r.size() < 3) return std::nullopt;
+    std::string_view first = trim_white_space(r[0]);
     auto date = model::parse_date_prefix(first, std::nullopt);
     if (!date || date->count != char_count(first)) return std::nullopt;
-    if (!model::parse_amount(trim_white_space((*r)[1]))) return std::nullopt;
+    if (!model::parse_amount(trim_white_space(r[1]))) return std::nullopt;
   }
 
   auto has_words = [](std::string_view cell) {
@@ -163,10 +162,10 @@ std::optional<ColumnMap> headerless(const std::vector<Record>& records) {
       if (is_alphabetic(next_char(cell, pos))) ++letters;
     return letters >= 3;
   };
-  for (std::size_t column = sample.front()->size() - 1; column >= 2; --column) {
+  for (std::size_t column = sample.front().size() - 1; column >= 2; --column) {
     std::size_t with_words = 0;
-    for (const Record* r : sample)
-      if (column < r->size() && has_words((*r)[column])) ++with_words;
+    for (const Record& r : sample)
+      if (column < r.size() && has_words(r[column])) ++with_words;
     if (2 * with_words > sample.size()) {
       ColumnMap map;
       map.set(Role::date, 0);

@@ -38,9 +38,9 @@ std::optional<Role> header_role(std::string_view cell);
 // 0, 1 or 2, lower is better: which of several description columns to read.
 int description_rank(std::string_view cell);
 // The column map a record gives when it is read as a header row.
-ColumnMap header_columns(const Record& record);
+ColumnMap header_columns(Record record);
 // The columns recognised from the data when no record is a header row: the date first, the
 // amount second, and the rightmost column that mostly holds words as the description.
-std::optional<ColumnMap> headerless(const std::vector<Record>& records);
+std::optional<ColumnMap> headerless(const Records& records);
 
 }  // namespace vault_core::csvimport

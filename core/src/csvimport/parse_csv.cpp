@@ -20,6 +20,16 @@ std::string_view cell(const Record& record, const ColumnMap& map, Role role) {
   return trim_white_space(record[*column]);
 }
 
+// Full Unicode lower-casing, with a short way for the common all-ASCII text.
+std::string lower(std::string_view text) {
+  if (std::ranges::any_of(text, [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
+    return to_lower(text);
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  return out;
+}
+
 bool equals_ascii_ci(std::string_view a, std::string_view b) {
   return std::ranges::equal(a, b, [](char x, char y) {
     auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
@@ -36,9 +46,10 @@ bool starts_with_word(std::string_view lower, std::string_view word) {
 }
 
 bool is_check_description(std::string_view description) {
-  std::string lower = to_lower(description);
-  return starts_with_word(lower, "check") || starts_with_word(lower, "cheque") ||
-         starts_with_word(lower, "chk");
+  // The words are short: lower-casing the first characters is enough to compare them.
+  std::string start = lower(char_slice(description, 0, 12));
+  return starts_with_word(start, "check") || starts_with_word(start, "cheque") ||
+         starts_with_word(start, "chk");
 }
 
 bool contains_any(std::string_view text, std::initializer_list<std::string_view> needles) {
@@ -60,12 +71,12 @@ std::string skipped_warning(std::size_t n) {
 }  // namespace
 
 std::expected<CsvImport, ImportError> parse_csv(std::string_view bytes) {
-  std::string decoded = decode_lossy(bytes);
+  std::string decoded = is_valid_utf8(bytes) ? std::string(bytes) : decode_lossy(bytes);
   std::string_view text = decoded;
   for (std::string_view rest = strip_bom(text); rest.size() != text.size(); rest = strip_bom(text))
     text = rest;
 
-  const std::vector<Record> records = read_records(text, vote_delimiter(text));
+  const Records records = read_records(text, vote_delimiter(text));
 
   ColumnMap map;
   std::size_t first_data = 0;
@@ -79,7 +90,7 @@ std::expected<CsvImport, ImportError> parse_csv(std::string_view bytes) {
       map = candidate;
       first_data = i + 1;
       std::vector<std::string> cells;
-      for (const std::string& c : records[i]) cells.push_back(to_lower(trim_white_space(c)));
+      for (std::string_view c : records[i]) cells.push_back(lower(trim_white_space(c)));
       header_text = join(cells, " | ");
       found_header = true;
       break;
@@ -92,10 +103,12 @@ std::expected<CsvImport, ImportError> parse_csv(std::string_view bytes) {
   }
 
   CsvImport result;
+  result.rows.reserve(records.size() - first_data);
   std::vector<std::string> types;
+  types.reserve(records.size() - first_data);
   std::size_t unreadable = 0;
   for (std::size_t i = first_data; i < records.size(); ++i) {
-    const Record& record = records[i];
+    const Record record = records[i];
     std::string_view date_cell = cell(record, map, Role::date);
     auto date = model::parse_date_prefix(date_cell, std::nullopt);
     if (!date) {
@@ -135,7 +148,7 @@ std::expected<CsvImport, ImportError> parse_csv(std::string_view bytes) {
     row.amount = amount;
     row.description = cell(record, map, Role::description);
     row.bank_category = cell(record, map, Role::category);
-    std::string type = to_lower(cell(record, map, Role::type));
+    std::string type = lower(cell(record, map, Role::type));
     row.is_check = !cell(record, map, Role::check).empty() ||
                    is_check_description(row.description) || type == "check";
     types.push_back(std::move(type));
@@ -163,7 +176,7 @@ std::expected<CsvImport, ImportError> parse_csv(std::string_view bytes) {
   }
   if (payments.empty()) {
     for (std::size_t i = 0; i < n; ++i) {
-      if (contains_any(to_lower(rows[i].description),
+      if (contains_any(lower(rows[i].description),
                        {"payment thank you", "payment - thank you", "autopay payment",
                         "online payment", "payment received", "mobile payment",
                         "payment, thank you", "thank you for your payment"}))

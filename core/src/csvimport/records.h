@@ -9,20 +9,89 @@
 // Malformed quoting is read leniently rather than refused: a quote inside an unquoted field is
 // an ordinary character, text after a closing quote joins the field, and a quoted field left
 // open at the end of the text ends there. So every text reads, in one pass over its bytes.
+//
+// All field texts sit in one buffer of the Records they belong to (a year of transactions is
+// tens of thousands of fields); a Record is a view into it, valid while its Records lives.
 #pragma once
 
+#include <cstddef>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace vault_core::csvimport {
 
-using Record = std::vector<std::string>;
+class Records;
+
+// One record: a view of its fields, valid while the Records it came from lives.
+class Record {
+ public:
+  class iterator {
+   public:
+    using value_type = std::string_view;
+    using difference_type = std::ptrdiff_t;
+    iterator() = default;
+    iterator(const Records* r, std::size_t field) : records_(r), field_(field) {}
+    std::string_view operator*() const;
+    iterator& operator++() {
+      ++field_;
+      return *this;
+    }
+    iterator operator++(int) {
+      iterator old = *this;
+      ++field_;
+      return old;
+    }
+    bool operator==(const iterator& o) const { return field_ == o.field_; }
+
+   private:
+    const Records* records_ = nullptr;
+    std::size_t field_ = 0;
+  };
+
+  Record(const Records& records, std::size_t first, std::size_t count)
+      : records_(&records), first_(first), count_(count) {}
+  std::size_t size() const { return count_; }
+  std::string_view operator[](std::size_t i) const;
+  iterator begin() const { return {records_, first_}; }
+  iterator end() const { return {records_, first_ + count_}; }
+
+ private:
+  const Records* records_;
+  std::size_t first_;
+  std::size_t count_;
+};
+
+class Records {
+ public:
+  Records() = default;
+  // Records from their field texts (tests, and anyone building records by hand).
+  Records(std::initializer_list<std::initializer_list<std::string_view>> records);
+
+  std::size_t size() const { return record_first_.size(); }
+  bool empty() const { return record_first_.empty(); }
+  Record operator[](std::size_t i) const;
+
+  // Building: text is added to the current field; a field or record ends explicitly.
+  void append(char c) { chars_ += c; }
+  void append(std::string_view s) { chars_ += s; }
+  void end_field() { field_end_.push_back(chars_.size()); }
+  void end_record();
+
+ private:
+  friend class Record;
+  std::string_view field(std::size_t index) const;
+  std::string chars_;
+  std::vector<std::size_t> field_end_;     // end of each field in chars_
+  std::vector<std::size_t> record_first_;  // index of each record's first field
+  std::size_t fields_done_ = 0;            // fields that belong to finished records
+};
 
 // The delimiter most of the first 4096 characters use: tab, comma or semicolon. Tab wins
 // every tie (and a text with none of the three); a comma needs more votes than semicolons.
 char vote_delimiter(std::string_view text);
 
-std::vector<Record> read_records(std::string_view text, char delimiter);
+Records read_records(std::string_view text, char delimiter);
 
 }  // namespace vault_core::csvimport

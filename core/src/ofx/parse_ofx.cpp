@@ -1,6 +1,8 @@
 #include "ofx/parse_ofx.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 
 #include "base/text.h"
 
@@ -26,14 +28,11 @@ struct Text {
   }
 };
 
-std::optional<std::string_view> value_in(Text text, std::string_view tag) {
-  std::string open = "<";
-  open += tag;
-  open += '>';
-  auto at = find_ci(text.lower, open, 0);
-  if (!at) return std::nullopt;
-  std::string_view rest = text.original.substr(*at + open.size());
-  // White space (line ends too) before the value: an SGML value may sit on the next line.
+// The value that starts at `begin` (just after its tag): white space (line ends too) is
+// skipped, since an SGML value may sit on the next line; the value runs to the end of its
+// line or the next "<", trimmed.
+std::string_view value_at(std::string_view text, std::size_t begin) {
+  std::string_view rest = text.substr(begin);
   std::size_t pos = 0;
   while (pos < rest.size()) {
     std::size_t start = pos;
@@ -42,9 +41,18 @@ std::optional<std::string_view> value_in(Text text, std::string_view tag) {
       break;
     }
   }
-  rest.remove_prefix(pos);
-  rest = rest.substr(0, rest.find_first_of("\n\r<"));
-  return trim_white_space(rest);
+  std::size_t end = pos;
+  while (end < rest.size() && rest[end] != '\n' && rest[end] != '\r' && rest[end] != '<') ++end;
+  return trim_white_space(rest.substr(pos, end - pos));
+}
+
+std::optional<std::string_view> value_in(Text text, std::string_view tag) {
+  std::string open = "<";
+  open += tag;
+  open += '>';
+  auto at = find_ci(text.lower, open, 0);
+  if (!at) return std::nullopt;
+  return value_at(text.original, *at + open.size());
 }
 
 // An OFX amount: an optional sign, digits and an optional point. Commas are thousands
@@ -89,26 +97,59 @@ class NextTag {
   bool searched_ = false;
 };
 
-std::optional<Row> read_block(Text block) {
-  auto posted = date(value_in(block, "dtposted"));
+// The elements a transaction block is read from, and where each first opens in a block: one
+// pass over the block's tags instead of one search per element.
+enum Field { dtposted, trnamt, name, memo, trntype, checknum, kFieldCount };
+constexpr std::string_view kFieldTags[kFieldCount] = {"dtposted", "trnamt", "name",
+                                                      "memo",     "trntype", "checknum"};
+
+struct BlockFields {
+  Text block;
+  std::array<std::optional<std::size_t>, kFieldCount> value_begin;
+
+  explicit BlockFields(Text b) : block(b) {
+    std::size_t missing = kFieldCount;
+    for (std::size_t lt = block.lower.find('<'); lt != std::string_view::npos && missing > 0;
+         lt = block.lower.find('<', lt + 1)) {
+      std::string_view rest = block.lower.substr(lt + 1);
+      for (int f = 0; f < kFieldCount; ++f) {
+        std::string_view tag = kFieldTags[f];
+        if (value_begin[f] || rest.size() <= tag.size() || !rest.starts_with(tag) ||
+            rest[tag.size()] != '>')
+          continue;
+        value_begin[f] = lt + 1 + tag.size() + 1;
+        --missing;
+      }
+    }
+  }
+
+  std::optional<std::string_view> operator[](Field f) const {
+    if (!value_begin[f]) return std::nullopt;
+    return value_at(block.original, *value_begin[f]);
+  }
+};
+
+std::optional<Row> read_block(Text text) {
+  const BlockFields block(text);
+  auto posted = date(block[dtposted]);
   if (!posted) return std::nullopt;
-  auto trnamt = value_in(block, "trnamt");
-  if (!trnamt) return std::nullopt;
-  auto amount = read_amount(*trnamt);
+  auto amount_text = block[trnamt];
+  if (!amount_text) return std::nullopt;
+  auto amount = read_amount(*amount_text);
   if (!amount) return std::nullopt;
 
   Row row;
   row.date = *posted;
   row.amount = *amount;
-  for (std::string_view tag : {"name", "memo"}) {
-    auto text = value_in(block, tag);
-    if (!text || text->empty()) continue;
+  for (Field f : {name, memo}) {
+    auto part = block[f];
+    if (!part || part->empty()) continue;
     if (!row.description.empty()) row.description += ' ';
-    row.description += *text;
+    row.description += *part;
   }
-  auto type = value_in(block, "trntype");
-  auto checknum = value_in(block, "checknum");
-  row.is_check = (type && to_upper(*type) == "CHECK") || (checknum && !checknum->empty());
+  auto type = block[trntype];
+  auto number = block[checknum];
+  row.is_check = (type && to_upper(*type) == "CHECK") || (number && !number->empty());
   return row;
 }
 
@@ -119,9 +160,12 @@ std::optional<std::size_t> find_ci(std::string_view text, std::string_view needl
   if (from > text.size()) return std::nullopt;
   if (from < text.size() && (static_cast<unsigned char>(text[from]) & 0xC0) == 0x80)
     return std::nullopt;
-  std::size_t at = text.find(ascii_lower(needle), from);
-  if (at == std::string_view::npos) return std::nullopt;
-  return at;
+  const std::string lowered = ascii_lower(needle);
+  if (lowered.empty()) return from;
+  // memmem skips through the text instead of stopping at every "<" as a plain find does.
+  const void* at = memmem(text.data() + from, text.size() - from, lowered.data(), lowered.size());
+  if (at == nullptr) return std::nullopt;
+  return static_cast<std::size_t>(static_cast<const char*>(at) - text.data());
 }
 
 std::optional<std::string> value(std::string_view text, std::string_view tag) {
@@ -147,13 +191,12 @@ std::optional<Date> date(std::optional<std::string_view> value) {
 }
 
 std::expected<OfxImport, OfxError> parse_ofx(std::string_view bytes) {
-  const std::string original = decode_lossy(bytes);
+  const std::string original = is_valid_utf8(bytes) ? std::string(bytes) : decode_lossy(bytes);
   const std::string lower = ascii_lower(original);
   const Text text{original, lower};
 
   OfxImport result;
-  result.kind = lower.find("<ccstmtrs>") != std::string::npos ||
-                        lower.find("<ccacctfrom>") != std::string::npos
+  result.kind = find_ci(lower, "<ccstmtrs>", 0) || find_ci(lower, "<ccacctfrom>", 0)
                     ? Kind::card
                     : Kind::deposit;
 

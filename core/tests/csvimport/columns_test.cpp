@@ -37,18 +37,20 @@ TEST(HeaderRole, NamesAndNoRole) {
 }
 
 TEST(HeaderColumns, FirstColumnPerRoleButTheBestDescription) {
-  auto map = header_columns({"Date", "Payee", "Date", "Description", "Amount", "Name"});
+  Records headers{{"Date", "Payee", "Date", "Description", "Amount", "Name"},
+                  {"Memo", "Details", "Date"}};
+  auto map = header_columns(headers[0]);
   EXPECT_EQ(map[Role::date], 0u);
   EXPECT_EQ(map[Role::description], 3u);  // rank 0 beats rank 1; a later rank 1 does not
   EXPECT_EQ(map[Role::amount], 4u);
-  EXPECT_EQ(header_columns({"Memo", "Details", "Date"})[Role::description], 0u);
+  EXPECT_EQ(header_columns(headers[1])[Role::description], 0u);
   EXPECT_EQ(description_rank(" Transaction   DESCRIPTION "), 0);
   EXPECT_EQ(description_rank("Narrative"), 1);
   EXPECT_EQ(description_rank("Memo"), 2);
 }
 
 TEST(Headerless, RecognisesDateAmountAndTheWordyColumn) {
-  std::vector<Record> records = {
+  Records records = {
       {"01/02/2024", "-12.50", "100234", "COFFEE SHOP"},
       {"01/03/2024", "1,000.00", "100235", "PAYROLL"},
       {"", "", "", ""},
@@ -60,7 +62,7 @@ TEST(Headerless, RecognisesDateAmountAndTheWordyColumn) {
   EXPECT_EQ((*map)[Role::amount], 1u);
   EXPECT_EQ((*map)[Role::description], 3u);
 
-  const std::vector<Record> fails[] = {
+  const Records fails[] = {
       {{"01/02/2024", "-12.50", "100234", "COFFEE"}},                                   // one record
       {{"Statement", "", ""}, {"01/02/2024", "1.00", "ABC"}, {"01/02/2024", "1.00", "ABC"}},
       {{"01/02/2024", "1.00", "ABC"}, {"01/02/2024", "1.00"}},                          // short

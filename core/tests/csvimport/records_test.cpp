@@ -5,10 +5,19 @@
 namespace vault_core::csvimport {
 namespace {
 
+using Fields = std::vector<std::vector<std::string>>;
+
+Fields fields_of(const Records& records) {
+  Fields out;
+  for (std::size_t i = 0; i < records.size(); ++i)
+    out.emplace_back(records[i].begin(), records[i].end());
+  return out;
+}
+
 TEST(ReadRecords, QuotingLineEndsAndRaggedRecords) {
   struct Case {
     std::string_view text;
-    std::vector<Record> records;
+    Fields records;
   };
   const Case cases[] = {
       {"a,b\nc", {{"a", "b"}, {"c"}}},
@@ -28,10 +37,11 @@ TEST(ReadRecords, QuotingLineEndsAndRaggedRecords) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.text));
-    EXPECT_EQ(read_records(c.text, ','), c.records);
+    EXPECT_EQ(fields_of(read_records(c.text, ',')), c.records);
   }
-  EXPECT_EQ(read_records("a\tb,c;d", '\t'), (std::vector<Record>{{"a", "b,c;d"}}));
-  EXPECT_EQ(read_records("a\tb,c;d", ';'), (std::vector<Record>{{"a\tb,c", "d"}}));
+  EXPECT_EQ(fields_of(read_records("a\tb,c;d", '\t')), (Fields{{"a", "b,c;d"}}));
+  EXPECT_EQ(fields_of(read_records("a\tb,c;d", ';')), (Fields{{"a\tb,c", "d"}}));
+  EXPECT_EQ(fields_of(Records{{"x", ""}, {}, {"y"}}), (Fields{{"x", ""}, {}, {"y"}}));
 }
 
 TEST(VoteDelimiter, TabWinsTiesCommaNeedsMajority) {
