@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/quoted.h"
+#include "base/text.h"
 
 namespace vault_core::json {
 namespace {
@@ -285,9 +286,8 @@ bool Reader::hex4(std::uint16_t& out) {
     return syntax("EOF while parsing a string", false);
   }
   std::uint16_t v = 0;
-  bool good = true;
   for (int k = 0; k < 4; ++k) {
-    const char c = text_[i_ + k];
+    const char c = text_[i_++];
     int d;
     if (c >= '0' && c <= '9') {
       d = c - '0';
@@ -296,13 +296,10 @@ bool Reader::hex4(std::uint16_t& out) {
     } else if (c >= 'A' && c <= 'F') {
       d = c - 'A' + 10;
     } else {
-      good = false;
-      d = 0;
+      return syntax("invalid escape", false);
     }
     v = static_cast<std::uint16_t>(v * 16 + d);
   }
-  i_ += 4;
-  if (!good) return syntax("invalid escape", false);
   out = v;
   return true;
 }
@@ -1013,6 +1010,85 @@ bool Reader::read_variant(std::size_t& index, std::string_view enum_name,
   }
   if (e < 0) return syntax("EOF while parsing an object", false);
   return syntax("expected value", false);
+}
+
+// ---- dates --------------------------------------------------------------------------------------
+
+std::expected<Date, std::string> parse_date_text(std::string_view text) {
+  static const std::string kInvalid = "input contains invalid characters";
+  static const std::string kShort = "premature end of input";
+  static const std::string kLong = "trailing input";
+  static const std::string kRange = "input is out of range";
+  std::size_t pos = 0;
+  auto skip_blanks = [&] {
+    while (pos < text.size()) {
+      std::size_t next = pos;
+      if (!is_white_space(next_char(text, next))) break;
+      pos = next;
+    }
+  };
+  // 1..max_digits digits; an error text when there are none.
+  auto number = [&](std::size_t max_digits, std::int64_t& out) -> const std::string* {
+    if (pos >= text.size()) return &kShort;
+    std::size_t n = 0;
+    out = 0;
+    while (pos < text.size() && n < max_digits && is_digit(static_cast<unsigned char>(text[pos]))) {
+      if (out < 1000000000) out = out * 10 + (text[pos] - '0');
+      ++pos;
+      ++n;
+    }
+    return n == 0 ? &kInvalid : nullptr;
+  };
+  auto dash = [&]() -> const std::string* {
+    skip_blanks();
+    if (pos >= text.size()) return &kShort;
+    if (text[pos] != '-') return &kInvalid;
+    ++pos;
+    return nullptr;
+  };
+  std::int64_t year = 0;
+  std::int64_t month = 0;
+  std::int64_t day = 0;
+  skip_blanks();
+  bool negative = false;
+  std::size_t year_digits = 4;
+  if (pos < text.size() && (text[pos] == '-' || text[pos] == '+')) {
+    negative = text[pos] == '-';
+    ++pos;
+    year_digits = 20;
+  }
+  if (auto e = number(year_digits, year)) return std::unexpected(*e);
+  if (negative) year = -year;
+  if (auto e = dash()) return std::unexpected(*e);
+  skip_blanks();
+  if (auto e = number(2, month)) return std::unexpected(*e);
+  if (month < 1 || month > 12) return std::unexpected(kRange);
+  if (auto e = dash()) return std::unexpected(*e);
+  skip_blanks();
+  if (auto e = number(2, day)) return std::unexpected(*e);
+  if (day < 1 || day > 31) return std::unexpected(kRange);
+  skip_blanks();
+  if (pos < text.size()) return std::unexpected(kLong);
+  if (year < -9999 || year > 9999) return std::unexpected(kRange);
+  auto d = make_date(static_cast<int>(year), static_cast<int>(month), static_cast<int>(day));
+  if (!d) return std::unexpected(kRange);
+  return *d;
+}
+
+bool Codec<Date>::read(Reader& r, Date& out) {
+  std::string s;
+  if (!r.read_string(s, "a formatted date string")) return false;
+  auto d = parse_date_text(s);
+  if (!d) return r.fail(d.error());
+  out = *d;
+  return true;
+}
+
+const Value& member(const Value& args, std::string_view key) {
+  static const Value null_value;
+  if (!args.is_object()) return null_value;
+  const auto it = args.find(key);
+  return it == args.end() ? null_value : *it;
 }
 
 // ---- parse and dump --------------------------------------------------------------------------------

@@ -74,6 +74,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/date.h"
 #include "base/decimal.h"
 
 namespace vault_core::json {
@@ -354,6 +355,21 @@ struct Codec<Decimal> {
   template <class J>
   static J write(const Decimal& v) {
     return J(v.to_string());
+  }
+};
+
+// A calendar date is a string "%Y-%m-%d", read as leniently as a date library does: one-digit
+// months and days, blanks before a number and after the day. A text that is no date gives
+// one of "input contains invalid characters", "premature end of input", "trailing input" or
+// "input is out of range" (also for a day the month does not have).
+std::expected<Date, std::string> parse_date_text(std::string_view text);
+
+template <>
+struct Codec<Date> {
+  static bool read(Reader& r, Date& out);
+  template <class J>
+  static J write(const Date& v) {
+    return J(format_date(v));
   }
 };
 
@@ -686,6 +702,10 @@ std::expected<T, Error> read_value(const Value& value) {
   if (r.ok() && Codec<T>::read(r, out) && r.finish()) return out;
   return std::unexpected(r.error());
 }
+
+// The member `key` of an object, or null when it is missing or `args` is no object: how a
+// request argument is looked up before it is read.
+const Value& member(const Value& args, std::string_view key);
 
 // Any JSON text as a value (nesting bounded, reasons as above).
 std::expected<Value, Error> parse(std::string_view text);

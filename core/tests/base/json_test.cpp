@@ -111,6 +111,15 @@ constexpr auto json_record(const Splits*) {
                         field("gaps", &Splits::gaps, defaulted));
 }
 
+struct Goal {
+  std::string name;
+  Date by{};
+};
+constexpr auto json_record(const Goal*) {
+  using namespace json;
+  return record<Goal>("Goal", field("name", &Goal::name), field("by", &Goal::by));
+}
+
 }  // namespace sample
 
 namespace {
@@ -218,6 +227,9 @@ TEST(JsonRead, StoredTextGivesExactReasonsWithTheirPlace) {
       {plan, R"({"x":[1 2]})", "expected `,` or `]` at line 1 column 9"},
       {limit, R"({"name":"a\q"})", "invalid escape at line 1 column 12"},
       {limit, R"({"name":"\ud800"})", "unexpected end of hex escape at line 1 column 16"},
+      {limit, R"({"name":"\u12x4"})", "invalid escape at line 1 column 14"},
+      {limit, R"({"name":"\udc00"})", "lone leading surrogate in hex escape at line 1 column 15"},
+      {limit, R"({"name":"\ud83d\ude00","categories":[],"monthly":0})", "(read)"},
       {limit, "{\"name\":\"a\x01\"}", "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 11"},
       {limit, "{\"name\":\"a\xff\"}", "invalid unicode code point at line 1 column 12"},
       {plan, "{\"x\":" + std::string(100000, '['), "EOF while parsing a list at line 1 column 100005"},
@@ -295,6 +307,29 @@ TEST(JsonRead, DecimalsFromStringsAndNumbers) {
     ASSERT_TRUE(v) << in;
     EXPECT_EQ(v->to_string(), out) << in;
   }
+}
+
+TEST(JsonRead, DatesAndArgumentLookup) {
+  const std::pair<const char*, const char*> cases[] = {
+      {R"({"name":"g","by":"2025-02-28"})", "(read)"},
+      {R"({"name":"g","by":"2025-2-3"})", "(read)"},
+      {R"({"name":"g","by":"2025-02-30"})", "input is out of range at line 1 column 29"},
+      {R"({"name":"g","by":"2025-13-01"})", "input is out of range at line 1 column 29"},
+      {R"({"name":"g","by":"March"})", "input contains invalid characters at line 1 column 24"},
+      {R"({"name":"g","by":"2025-03"})", "premature end of input at line 1 column 26"},
+      {R"({"name":"g","by":"2025-03-01x"})", "trailing input at line 1 column 30"},
+      {R"({"name":"g","by":20250301})", "invalid type: integer `20250301`, expected a formatted date string at line 1 column 25"},
+  };
+  for (auto [in, out] : cases) EXPECT_EQ(text_reason<sample::Goal>(in), out) << in;
+  auto g = json::read_text<sample::Goal>(R"({"name":"g","by":"2025-2-3"})");
+  ASSERT_TRUE(g);
+  EXPECT_EQ(json::to_text(*g), R"({"name":"g","by":"2025-02-03"})");
+
+  const Value args = {{"months", 6}, {"name", "x"}};
+  EXPECT_EQ(json::member(args, "months"), 6);
+  EXPECT_TRUE(json::member(args, "missing").is_null());
+  EXPECT_TRUE(json::member(Value::array({1, 2}), "months").is_null());
+  EXPECT_EQ(value_reason<std::string>(json::member(Value(), "name")), "invalid type: null, expected a string");
 }
 
 TEST(JsonWrite, DeclaredOrderSortedAnswersAndOmittedFields) {
