@@ -1,5 +1,7 @@
 #include "budget/error.h"
 
+#include <utility>
+
 #include "base/strings.h"
 
 namespace vault_core::budget {
@@ -9,7 +11,9 @@ namespace {
 std::optional<BudgetError> refusal(std::string_view lead,
                                    const std::vector<std::string>& problems) {
   if (problems.empty()) return std::nullopt;
-  return BudgetError{cat(lead, join(problems, "; "))};
+  std::string text(lead);
+  text += join(problems, "; ");
+  return BudgetError{std::move(text)};
 }
 
 }  // namespace
