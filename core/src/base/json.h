@@ -22,9 +22,18 @@
 //
 //   json::read_text<Plan>(stored)   -> std::expected<Plan, json::Error>  (" at line L column C")
 //   json::read_value<Plan>(value)   -> the same from a JSON value (request arguments), no position
+//   json::read_value<std::uint32_t>(json::member(args, "months"))   a missing key reads as null
 //   json::to_text(plan)             compact, fields in declared order (stored records)
 //   json::to_value(plan)            a Value; its object keys come out sorted (run-time answers)
 //   json::to_indented_text(header)  two blanks per level, no final line break
+//   json::parse(text), json::dump(value)   any JSON, with the same reasons / the same writers
+//
+// Field rules: `required` (the default), `defaulted`, `omit_empty` (defaulted, and left out
+// when writing an absent optional or an empty text or list). Enumerations answer an unknown
+// name "expected `a` or `b`" / "expected one of `a`, `b`, `c`"; pass Wording::colon for
+// "expected one of: `a`, `b`". A field with a form of its own takes a codec:
+// field<MyCodec>("by", &Goal::by), where MyCodec has static bool read(Reader&, T&) and
+// template <class J> static J write(const T&), built from the Reader's blocks below.
 //
 // Reading rules, the same for every record: keys in any order; unknown keys are read past
 // (their value must still be JSON); a key given twice in one record object is refused
