@@ -15,24 +15,12 @@
 // written from an empty std::optional as null.
 #pragma once
 
-#include "base/date.h"
 #include "base/json.h"
 #include "budget/merchant_rules.h"
 #include "budget/plan.h"
 #include "budget/splits.h"
 
 namespace vault_core::budget {
-
-// A calendar date as the string "%Y-%m-%d"; any other JSON type, or text that is no real
-// date, is refused.
-struct DateCodec {
-  static constexpr std::string_view kWanted = "a date written YYYY-MM-DD";
-  static bool read(json::Reader& r, Date& out);
-  template <class J>
-  static J write(const Date& d) {
-    return J(format_date(d));
-  }
-};
 
 constexpr auto json_enum(const Strategy*) {
   return json::enumeration<Strategy>(
@@ -68,7 +56,7 @@ constexpr auto json_record(const Debt*) {
 constexpr auto json_record(const Goal*) {
   using namespace json;
   return record<Goal>("Goal", field("name", &Goal::name), field("kind", &Goal::kind),
-                      field("target", &Goal::target, defaulted), field<DateCodec>("by", &Goal::by),
+                      field("target", &Goal::target, defaulted), field("by", &Goal::by),
                       field("account", &Goal::account, defaulted));
 }
 
