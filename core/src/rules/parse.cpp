@@ -63,6 +63,87 @@ std::unexpected<RulesError> fail(std::string_view message, std::size_t line,
   return std::unexpected(RulesError{fill(message, {line, a, b})});
 }
 
+bool is_ascii_alnum(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+std::string ascii_lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+// Whether a "|" stands outside every group and class, so the pattern is an alternation. Quoting
+// (\Q...\E), comments and inline options can hide what a "(" or "|" means; a pattern with any of
+// them counts as an alternation, which only costs the shortcut.
+bool may_alternate(std::string_view pattern) {
+  if (pattern.find("\\Q") != pattern.npos || pattern.find('#') != pattern.npos ||
+      pattern.find("(*") != pattern.npos)
+    return true;
+  for (std::size_t at = pattern.find("(?"); at != pattern.npos; at = pattern.find("(?", at + 1)) {
+    const std::string_view construct = pattern.substr(at + 2, 2);
+    if (!construct.starts_with(':') && !construct.starts_with('=') && !construct.starts_with('!') &&
+        construct != "<=" && construct != "<!")
+      return true;
+  }
+  int depth = 0;
+  bool in_class = false;
+  for (std::size_t i = 0; i < pattern.size(); ++i) {
+    const char c = pattern[i];
+    if (c == '\\') {
+      ++i;
+    } else if (in_class) {
+      if (c == ']') in_class = false;
+    } else if (c == '[') {
+      in_class = true;
+      if (i + 1 < pattern.size() && pattern[i + 1] == '^') ++i;
+      if (i + 1 < pattern.size() && pattern[i + 1] == ']') ++i;  // a leading "]" is literal
+    } else if (c == '(') {
+      ++depth;
+    } else if (c == ')') {
+      --depth;
+    } else if (c == '|' && depth <= 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Texts of which every match of a written pattern holds one, for the two shapes the rule
+// texts use: a word boundary and a word ("\bRENT\b", "\bGROCER(Y|S)?\b"), and a word boundary
+// around a group of plain words ("\b(DENTAL|CLINIC)\b"). Any other shape gives no texts, and
+// the engine decides every line. Under "(?i)" an ASCII letter matches only itself in either
+// case when the line is ASCII, so the lower-cased words are safe to look for.
+std::vector<std::string> needed_words(std::string_view pattern) {
+  if (!pattern.starts_with("\\b")) return {};
+  std::string_view rest = pattern.substr(2);
+
+  for (std::string_view open : {"(?:", "("}) {
+    if (!rest.starts_with(open) || !rest.ends_with(")\\b")) continue;
+    if (open == "(" && rest.starts_with("(?")) continue;
+    const std::string_view body = rest.substr(open.size(), rest.size() - open.size() - 3);
+    std::vector<std::string> words;
+    std::size_t start = 0;
+    while (true) {
+      const std::size_t bar = body.find('|', start);
+      const std::string_view word = body.substr(start, bar == body.npos ? body.npos : bar - start);
+      if (word.empty() || !std::all_of(word.begin(), word.end(), is_ascii_alnum)) return {};
+      words.push_back(ascii_lower(word));
+      if (bar == body.npos) return words;
+      start = bar + 1;
+    }
+  }
+
+  if (may_alternate(pattern)) return {};
+  std::size_t n = 0;
+  while (n < rest.size() && is_ascii_alnum(rest[n])) ++n;
+  // A quantifier after the run applies to its last character only.
+  if (n < rest.size() && std::string_view("?*+{").find(rest[n]) != std::string_view::npos) --n;
+  if (n == 0) return {};
+  return {ascii_lower(rest.substr(0, n))};
+}
+
 bool starts_with_white_space(std::string_view text) {
   std::size_t pos = 0;
   return !text.empty() && is_white_space(next_char(text, pos));
@@ -87,6 +168,7 @@ std::optional<std::string_view> build_matcher(std::string_view left, Rule& rule)
     if (!pattern) return BAD_PATTERN;
     rule.pattern = std::move(*pattern);
     rule.step_limit = RULE_PATTERN_STEP_LIMIT;
+    rule.ascii_needs_one_of = needed_words(written);
     return std::nullopt;
   }
 

@@ -31,6 +31,12 @@ bool Rule::finds(const SearchText& text) const {
   // s (LONG S); with both sides ASCII, comparing lower-cased bytes gives the engine's answer.
   if (ascii_literal && text.ascii_lower())
     return text.ascii_lower()->find(*ascii_literal) != std::string_view::npos;
+  if (!ascii_needs_one_of.empty() && text.ascii_lower()) {
+    const std::string_view lower = *text.ascii_lower();
+    if (std::none_of(ascii_needs_one_of.begin(), ascii_needs_one_of.end(),
+                     [&](const std::string& part) { return lower.find(part) != lower.npos; }))
+      return false;
+  }
   if (!step_limit) return search(*pattern, text.text());
   auto found = pattern->try_find(text.text(), 0, step_limit);
   return found.has_value() && found->has_value();

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/decimal.h"
 #include "base/pattern.h"
@@ -58,6 +59,10 @@ struct Rule {
   std::optional<std::uint32_t> step_limit;
   // For a plain-text rule whose text is all ASCII: that text lower-cased.
   std::optional<std::string> ascii_literal;
+  // For a pattern rule: lower-cased ASCII texts one of which every match must contain (empty
+  // when the pattern's shape says nothing). An ASCII line with none of them cannot match, so
+  // the engine need not run.
+  std::vector<std::string> ascii_needs_one_of;
 
   // Whether the pattern is found anywhere in text; false for a check rule and for a search
   // that gives up.

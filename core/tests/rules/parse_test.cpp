@@ -384,5 +384,45 @@ TEST(ParseRules, StepLimitGivesUpAsNotFound) {
   EXPECT_TRUE(plain[0].matches(std::string(40, 'a') + "b", dec("-1"), false));
 }
 
+// Lines that are all ASCII skip the pattern engine when a byte comparison already gives its
+// answer; the answers must be the engine's own, whatever the pattern.
+TEST(ParseRules, AsciiShortcutsAgreeWithTheEngine) {
+  const char* const patterns[] = {
+      "re:\\bRENT\\b",           "re:\\bGROCER(Y|S)?\\b",   "re:\\bSTREAM\\w*\\b",
+      "re:\\b(DENTAL|CLINIC)\\b", "re:\\b(?:A|B)\\b",         "re:\\b(A|)\\b",
+      "re:\\bAB|X",               "re:\\bAB\\Q(\\E|X",         "re:\\bAB(?#()|X",
+      "re:\\bAB(?x) C",           "re:\\bA?B",                "re:\\bAB{0}C",
+      "re:\\bAB[(]|X",            "re:\\bAB[]|(]|X",           "re:\\bAB(?=C)|X",
+      "re:\\bAB(?-i)C",           "re:\\bab\\b",              "Plain Words",
+  };
+  const char* const texts[] = {
+      "",      "RENT",       "rental", "Monthly rent due", "x",  "AB",         "ab c",
+      "abc",   "ACC",        "b",      "GROCERS",          "grocer", "STREAMING now",
+      "DENTAL", "clinic 9", "A", "ac", "xyz", "plain words here", "PLAIN  WORDS",
+  };
+  for (const char* p : patterns) {
+    const std::vector<Rule> rules = parsed(std::string(p) + " => Housing");
+    ASSERT_EQ(rules.size(), 1u) << p;
+    const Rule& rule = rules[0];
+    for (const char* t : texts) {
+      auto engine = rule.pattern->try_find(t, 0, rule.step_limit);
+      const bool expected = engine.has_value() && engine->has_value();
+      EXPECT_EQ(rule.finds(SearchText(t)), expected) << p << " on " << t;
+    }
+  }
+  // The built-in word rules do take the shortcut.
+  const std::vector<Rule> starter = parsed(STARTER_RULES);
+  std::size_t with_words = 0;
+  for (const Rule& r : starter) with_words += !r.ascii_needs_one_of.empty();
+  EXPECT_GT(with_words, 25u);
+  for (const Rule& r : starter) {
+    for (const char* t : texts) {
+      auto engine = r.pattern->try_find(t, 0, r.step_limit);
+      EXPECT_EQ(r.finds(SearchText(t)), engine.has_value() && engine->has_value())
+          << "line " << r.line << " on " << t;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vault_core::rules
