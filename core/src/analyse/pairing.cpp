@@ -1,9 +1,361 @@
 #include "analyse/pairing.h"
 
+#include <algorithm>
+#include <array>
+#include <limits>
+#include <optional>
+#include <string_view>
+
+#include "analyse/merchant_key.h"
+#include "base/date.h"
+#include "base/text.h"
+
 namespace vault_core::analyse {
 
-// No pass is built yet: every line keeps what classification gave it on its own.
-void pair_lines(const std::vector<model::Statement>& /*statements*/,
-                std::vector<model::Transaction>& /*lines*/) {}
+namespace {
+
+using model::Kind;
+using model::Statement;
+using model::Transaction;
+
+constexpr std::int64_t kTransferWindow = 4;
+constexpr std::int64_t kCardPaymentWindow = 10;
+constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
+
+constexpr std::array<std::string_view, 5> kReturnWords = {
+    "return ", "refund", "merchandise return", "purchase return", "credit return"};
+
+bool on_card(const StatementKinds& kinds, const Transaction& t) {
+  const auto it = kinds.find(t.statement_number);
+  return it != kinds.end() && it->second == Kind::card;
+}
+
+std::int64_t day_of(const Transaction& t) { return to_days(t.date); }
+
+std::int64_t distance(const Transaction& a, const Transaction& b) {
+  const std::int64_t d = day_of(a) - day_of(b);
+  return d < 0 ? -d : d;
+}
+
+// An amount in a canonical form (no trailing zeros after the point, never a negative zero), so
+// that equal values give equal keys: 12.5 and 12.50 meet in one bucket.
+struct Money {
+  Decimal::u128 mantissa = 0;
+  int scale = 0;
+  bool negative = false;
+  friend bool operator==(const Money&, const Money&) = default;
+};
+
+Money money_of(const Decimal& d) {
+  const Decimal n = d.normalized();
+  return Money{n.mantissa(), n.scale(), n.is_negative()};
+}
+
+Money opposite(Money m) {
+  if (m.mantissa != 0) m.negative = !m.negative;
+  return m;
+}
+
+struct AmountDay {
+  Money amount;
+  std::int64_t day = 0;
+  friend bool operator==(const AmountDay&, const AmountDay&) = default;
+};
+
+struct AmountDayHash {
+  std::size_t operator()(const AmountDay& k) const noexcept {
+    std::uint64_t h = static_cast<std::uint64_t>(k.amount.mantissa) * 0x9E3779B97F4A7C15ull;
+    h ^= static_cast<std::uint64_t>(k.amount.mantissa >> 64) + 0x632BE59BD9B4E019ull + (h << 6) +
+         (h >> 2);
+    h ^= (static_cast<std::uint64_t>(k.amount.scale) << 1 | (k.amount.negative ? 1u : 0u)) *
+         0xC2B2AE3D27D4EB4Full;
+    h ^= static_cast<std::uint64_t>(k.day) * 0xFF51AFD7ED558CCDull + (h << 6) + (h >> 2);
+    return static_cast<std::size_t>(h);
+  }
+};
+
+// Candidate lines filed by amount and date. Each bucket lists its lines in line order, so the
+// first qualifying line of a bucket is the first in line order among the lines of that amount
+// and day; the earliest of those over the days of a window is the first that a scan of every
+// line would find. `head` skips a bucket's leading lines that can no longer qualify (taken by an
+// earlier line of the same pass: that never reverts).
+struct Bucket {
+  std::vector<std::size_t> lines;
+  std::size_t head = 0;
+};
+
+class CandidateIndex {
+ public:
+  void add(std::size_t index, const Transaction& t) {
+    buckets_[AmountDay{money_of(t.amount), day_of(t)}].lines.push_back(index);
+  }
+
+  // Calls visit(bucket) for each day of [day - window, day + window] that has lines of `amount`.
+  template <typename Visit>
+  void each(const Money& amount, std::int64_t day, std::int64_t window, Visit&& visit) {
+    if (buckets_.empty()) return;
+    for (std::int64_t d = day - window; d <= day + window; ++d) {
+      const auto it = buckets_.find(AmountDay{amount, d});
+      if (it != buckets_.end()) visit(it->second);
+    }
+  }
+
+ private:
+  std::unordered_map<AmountDay, Bucket, AmountDayHash> buckets_;
+};
+
+bool empty_or(const std::string& category, std::string_view other) {
+  return category.empty() || category == other;
+}
+
+bool names_a_return(std::string_view description) {
+  const std::string low = to_lower(description);
+  const std::string_view text = low;
+  for (std::string_view word : kReturnWords) {
+    if (text.starts_with(word)) return true;
+    for (std::size_t at = text.find(word); at != std::string_view::npos;
+         at = text.find(word, at + 1)) {
+      if (at > 0 && text[at - 1] == ' ') return true;
+    }
+  }
+  return false;
+}
+
+bool deposit_side_kind(const std::string& kind) {
+  return kind == "card_payment" || kind == "spend" || kind == "transfer";
+}
+
+// Whether a deposit-side line may still be paired with a card's credit; `refund` narrows the
+// choice for a card refund that may be a payment in disguise.
+bool card_payment_candidate(const Transaction& t, bool refund) {
+  if (t.paired || !deposit_side_kind(t.kind)) return false;
+  const bool payment = t.kind == "card_payment";
+  if (!payment && !empty_or(t.category, "Uncategorized")) return false;
+  if (refund && !payment) {
+    static const Decimal kRefundFloor = Decimal::from_int(25);
+    if (t.amount.abs() < kRefundFloor) return false;
+  }
+  return true;
+}
+
+Decimal spreading_tolerance(const Decimal& amount) {
+  static const Decimal kTenth = *Decimal::parse("0.10");
+  static const Decimal kFloor = *Decimal::parse("2.00");
+  const auto tenth = amount.abs().checked_mul(kTenth);
+  return tenth ? std::max(*tenth, kFloor) : kFloor;
+}
+
+bool spreadable(const Transaction& t) {
+  return t.kind == "spend" && t.category == "Uncategorized" && !t.by_rule;
+}
+
+void spread_payment_labels(std::vector<Transaction>& lines, const StatementKinds& kinds) {
+  std::vector<std::size_t> payments;
+  // Lines that may take a payment's label, by merchant key, each key's lines in line order.
+  // A line's key is computed once here; a line that takes a label leaves its group for good.
+  std::unordered_map<std::string, std::vector<std::size_t>> by_key;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const Transaction& t = lines[i];
+    if (on_card(kinds, t)) continue;
+    if (t.kind == "card_payment" && t.paired) payments.push_back(i);
+    else if (spreadable(t)) by_key[merchant_key(t.description)].push_back(i);
+  }
+  if (by_key.empty()) return;
+  for (std::size_t p : payments) {
+    const std::string key = merchant_key(lines[p].description);
+    if (key.empty()) continue;
+    const auto group = by_key.find(key);
+    if (group == by_key.end()) continue;
+    const Decimal amount = lines[p].amount;
+    const std::string label = lines[p].label;
+    const Decimal tolerance = spreading_tolerance(amount);
+    std::vector<std::size_t>& members = group->second;
+    std::erase_if(members, [&](std::size_t i) {
+      Transaction& t = lines[i];
+      if (!spreadable(t)) return true;
+      const auto diff = t.amount.checked_sub(amount);
+      if (!diff || diff->abs() > tolerance) return false;
+      t.kind = "card_payment";
+      t.category.clear();
+      t.label = label;
+      return true;
+    });
+  }
+}
+
+}  // namespace
+
+void pair_transfers(std::vector<Transaction>& lines, const StatementKinds& kinds) {
+  std::vector<std::size_t> outgoing;
+  std::vector<char> taken(lines.size(), 0);
+  CandidateIndex incoming;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const Transaction& t = lines[i];
+    if (on_card(kinds, t)) continue;
+    if (t.amount.is_negative() && (t.kind == "transfer" || t.kind == "spend") &&
+        empty_or(t.category, "Uncategorized"))
+      outgoing.push_back(i);
+    else if (t.amount.is_positive() && (t.kind == "transfer" || t.kind == "income") &&
+             empty_or(t.category, "Other"))
+      incoming.add(i, t);
+  }
+  for (std::size_t o : outgoing) {
+    const Transaction& out = lines[o];
+    std::size_t best = kNone;
+    incoming.each(opposite(money_of(out.amount)), day_of(out), kTransferWindow, [&](Bucket& b) {
+      while (b.head < b.lines.size() && taken[b.lines[b.head]]) ++b.head;
+      for (std::size_t j = b.head; j < b.lines.size() && b.lines[j] < best; ++j) {
+        const std::size_t i = b.lines[j];
+        if (!taken[i] && lines[i].statement_number != out.statement_number) {
+          best = i;
+          break;
+        }
+      }
+    });
+    if (best == kNone) continue;
+    taken[best] = 1;
+    for (std::size_t i : {o, best}) {
+      lines[i].kind = "transfer";
+      lines[i].category.clear();
+    }
+  }
+}
+
+CardSeries card_series(const std::vector<Statement>& statements) {
+  std::vector<const Statement*> cards;
+  for (const Statement& s : statements)
+    if (s.kind == Kind::card) cards.push_back(&s);
+  std::stable_sort(cards.begin(), cards.end(), [](const Statement* a, const Statement* b) {
+    if (a->period_end.has_value() != b->period_end.has_value()) return a->period_end.has_value();
+    if (a->period_end && to_days(*a->period_end) != to_days(*b->period_end))
+      return to_days(*a->period_end) < to_days(*b->period_end);
+    return a->number < b->number;
+  });
+
+  std::vector<const Statement*> last_of_series;
+  CardSeries series;
+  for (const Statement* s : cards) {
+    std::size_t joined = kNone;
+    if (s->period_start && s->opening) {
+      for (std::size_t n = 0; n < last_of_series.size(); ++n) {
+        const Statement* last = last_of_series[n];
+        if (!last->period_end || !last->closing || *last->closing != *s->opening) continue;
+        const std::int64_t gap = days_between(*last->period_end, *s->period_start);
+        if (gap >= -3 && gap <= 7) {
+          joined = n;
+          break;
+        }
+      }
+    }
+    if (joined == kNone) {
+      joined = last_of_series.size();
+      last_of_series.push_back(s);
+    } else {
+      last_of_series[joined] = s;
+    }
+    series[s->number] = static_cast<std::int64_t>(joined);
+  }
+  return series;
+}
+
+std::string card_label(std::int64_t series) {
+  // Bijective base 26 (A … Z, AA … AZ, BA …): letters only, so the label is always valid text.
+  std::string letters;
+  std::uint64_t n = series < 0 ? 0 : static_cast<std::uint64_t>(series);
+  do {
+    letters.insert(letters.begin(), static_cast<char>('A' + n % 26));
+    n = n / 26;
+  } while (n-- > 0);
+  return "Card " + letters;
+}
+
+void pair_card_payments(std::vector<Transaction>& lines, const StatementKinds& kinds,
+                        const std::vector<Statement>& statements) {
+  std::vector<std::size_t> card_side, card_refunds;
+  CandidateIndex deposit_side;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const Transaction& t = lines[i];
+    const bool card = on_card(kinds, t);
+    if (t.kind == "card_payment_received") card_side.push_back(i);
+    else if (card && t.kind == "refund" && !names_a_return(t.description)) card_refunds.push_back(i);
+    else if (!card && deposit_side_kind(t.kind)) deposit_side.add(i, t);
+  }
+  card_side.insert(card_side.end(), card_refunds.begin(), card_refunds.end());
+  const CardSeries series = card_series(statements);
+
+  for (std::size_t c : card_side) {
+    Transaction& credit = lines[c];
+    const bool refund = credit.kind == "refund";
+    // The partner: a "card_payment" before any other kind, then the nearest day, then the
+    // first in line order.
+    std::size_t best = kNone;
+    bool best_payment = false;
+    std::int64_t best_distance = 0;
+    deposit_side.each(opposite(money_of(credit.amount)), day_of(credit), kCardPaymentWindow,
+                      [&](Bucket& b) {
+                        for (std::size_t i : b.lines) {
+                          const Transaction& t = lines[i];
+                          if (!card_payment_candidate(t, refund)) continue;
+                          const bool payment = t.kind == "card_payment";
+                          const std::int64_t dist = distance(t, credit);
+                          if (best == kNone || (payment && !best_payment) ||
+                              (payment == best_payment &&
+                               (dist < best_distance || (dist == best_distance && i < best)))) {
+                            best = i;
+                            best_payment = payment;
+                            best_distance = dist;
+                          }
+                        }
+                      });
+    if (best == kNone) continue;
+    if (refund) {
+      credit.kind = "card_payment_received";
+      credit.category.clear();
+      credit.label.clear();
+    }
+    Transaction& partner = lines[best];
+    if (partner.kind != "card_payment" || partner.label.empty() || partner.label == "Card") {
+      const auto it = series.find(credit.statement_number);
+      partner.label = card_label(it == series.end() ? 0 : it->second);
+    }
+    partner.kind = "card_payment";
+    partner.category.clear();
+    partner.paired = true;
+    credit.paired = true;
+  }
+
+  spread_payment_labels(lines, kinds);
+}
+
+void pair_debt_transfers(std::vector<Transaction>& lines, const StatementKinds& kinds) {
+  std::vector<std::size_t> debts;
+  CandidateIndex incomes;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const Transaction& t = lines[i];
+    if (t.kind == "debt_transfer") debts.push_back(i);
+    else if (!on_card(kinds, t) && t.kind == "income" && t.category == "Other") incomes.add(i, t);
+  }
+  for (std::size_t d : debts) {
+    const Transaction& debt = lines[d];
+    std::size_t best = kNone;
+    incomes.each(opposite(money_of(debt.amount)), day_of(debt), kTransferWindow, [&](Bucket& b) {
+      // A line leaves the candidates only by becoming a transfer, so the first one still
+      // "income" is the bucket's first candidate.
+      while (b.head < b.lines.size() && lines[b.lines[b.head]].kind != "income") ++b.head;
+      if (b.head < b.lines.size()) best = std::min(best, b.lines[b.head]);
+    });
+    if (best == kNone) continue;
+    lines[best].kind = "transfer";
+    lines[best].category.clear();
+  }
+}
+
+void pair_lines(const std::vector<Statement>& statements, std::vector<Transaction>& lines) {
+  StatementKinds kinds;
+  for (const Statement& s : statements) kinds[s.number] = s.kind;
+  pair_transfers(lines, kinds);
+  pair_card_payments(lines, kinds, statements);
+  pair_debt_transfers(lines, kinds);
+}
 
 }  // namespace vault_core::analyse

@@ -1,0 +1,108 @@
+#include "analyse/recurring.h"
+
+#include <algorithm>
+#include <string_view>
+#include <unordered_map>
+
+#include "analyse/merchant_key.h"
+#include "base/date.h"
+
+namespace vault_core::analyse {
+
+namespace {
+
+using model::Transaction;
+
+struct Group {
+  std::string key;
+  std::vector<const Transaction*> lines;  // input order
+  std::int64_t earliest = 0;              // day number of the earliest date
+};
+
+bool eligible(const Transaction& t) {
+  return t.amount.is_negative() && !t.is_check &&
+         (t.kind == "spend" || t.kind == "card_payment" || t.kind == "loan_payment");
+}
+
+bool within(const Decimal& a, const Decimal& b, const Decimal& tolerance) {
+  const auto d = a.checked_sub(b);
+  return d && d->abs() <= tolerance;
+}
+
+// Whether every amount lies within the larger of 10 % of the median and 2.00 of it. Amounts
+// too large for the decimal type to take a tenth of fail the test rather than pass it.
+bool amounts_close(const std::vector<Decimal>& amounts, const Decimal& median) {
+  static const Decimal kTenth = *Decimal::parse("0.10");
+  static const Decimal kFloor = *Decimal::parse("2.00");
+  const auto tenth = median.checked_mul(kTenth);
+  if (!tenth) return false;
+  const Decimal tolerance = std::max(*tenth, kFloor);
+  return std::all_of(amounts.begin(), amounts.end(),
+                     [&](const Decimal& a) { return within(a, median, tolerance); });
+}
+
+bool gaps_monthly(const std::vector<const Transaction*>& by_date, bool utilities) {
+  const std::int64_t lo1 = utilities ? 20 : 25, hi1 = utilities ? 40 : 35;
+  const std::int64_t lo2 = utilities ? 50 : 56, hi2 = utilities ? 70 : 66;
+  for (std::size_t i = 1; i < by_date.size(); ++i) {
+    const std::int64_t gap = days_between(by_date[i - 1]->date, by_date[i]->date);
+    if (!((gap >= lo1 && gap <= hi1) || (gap >= lo2 && gap <= hi2))) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::vector<Recurring> recurring(const std::vector<Transaction>& lines) {
+  // Groups open in the order their keys first appear; the map only finds a key's group, so the
+  // result is what a linear search of the group list would give.
+  std::vector<Group> groups;
+  std::unordered_map<std::string, std::size_t> group_of;
+  for (const Transaction& line : lines) {
+    if (!eligible(line)) continue;
+    std::string key = merchant_key(line.description);
+    const std::int64_t day = to_days(line.date);
+    auto [it, fresh] = group_of.try_emplace(key, groups.size());
+    if (fresh) groups.push_back(Group{std::move(key), {}, day});
+    Group& g = groups[it->second];
+    g.lines.push_back(&line);
+    g.earliest = std::min(g.earliest, day);
+  }
+  std::stable_sort(groups.begin(), groups.end(),
+                   [](const Group& a, const Group& b) { return a.earliest < b.earliest; });
+
+  std::vector<Recurring> out;
+  std::unordered_map<std::string, std::int64_t> counters;
+  for (Group& g : groups) {
+    if (g.lines.size() < 2 || g.key.empty()) continue;
+    std::stable_sort(g.lines.begin(), g.lines.end(), [](const Transaction* a, const Transaction* b) {
+      return to_days(a->date) < to_days(b->date);
+    });
+    const bool utilities = std::all_of(g.lines.begin(), g.lines.end(), [](const Transaction* t) {
+      return t->category == "Utilities";
+    });
+    std::vector<Decimal> amounts;
+    amounts.reserve(g.lines.size());
+    for (const Transaction* t : g.lines) amounts.push_back(-t->amount);
+    std::vector<Decimal> sorted = amounts;
+    std::stable_sort(sorted.begin(), sorted.end());
+    const Decimal median = sorted[sorted.size() / 2];
+    if (!utilities && !amounts_close(amounts, median)) continue;
+    if (!gaps_monthly(g.lines, utilities)) continue;
+
+    const Transaction& first = *g.lines.front();
+    Recurring r;
+    r.category = first.category;
+    if (r.category.empty())
+      r.category = first.kind == "card_payment" ? "Card payment" : "Loan payment";
+    r.label = first.label;
+    if (r.label.empty()) r.label = "item " + std::to_string(++counters[r.category]);
+    r.group_key = g.key;
+    r.amount = median;
+    r.statement = g.lines.back()->statement_number;
+    out.push_back(std::move(r));
+  }
+  return out;
+}
+
+}  // namespace vault_core::analyse

@@ -1,0 +1,52 @@
+#include "analyse/merchant_key.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace vault_core::analyse {
+namespace {
+
+TEST(MerchantKey, TypicalDescriptions) {
+  const struct {
+    std::string description, key;
+  } cases[] = {
+      {"NETFLIX.COM 12-34 CA", "netflix com ca"},
+      {"AMAZON MKTP US*2X4AB1", "amazon mktp us ab"},
+      {"SPOTIFY P0C3 MAR 2024", "spotify"},
+      {"Café Rosa", "caf rosa"},
+      {"12-34 #5", ""},
+      {"", ""},
+      {"   ", ""},
+      // Only the abbreviations drop; longer month names are ordinary words.
+      {"GYM JAN FEB SEPT JUNE dec", "gym sept june"},
+      {"Rent\tPAYMENT\n03/01", "rent payment"},
+      // Full lower-casing: the Kelvin sign becomes an ASCII k; the dotted capital I becomes an i
+      // and a combining dot, which splits the word.
+      {"\u212Aelvin \u0130stanbul", "kelvin stanbul"},
+      // Letters of other scripts only separate words.
+      {"ΑΘΗΝΑ shop", "shop"},
+      {"straße store", "stra store"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(merchant_key(c.description), c.key) << c.description;
+}
+
+TEST(MerchantKey, CutAtFortyCharacters) {
+  // Words joined run past 40: exactly 40 characters remain, even mid-word.
+  EXPECT_EQ(merchant_key("alpha bravo charlie delta echo foxtrot golf hotel"),
+            "alpha bravo charlie delta echo foxtrot g");
+  // The 40th character is the blank before the next word: the key ends with it.
+  const std::string key = merchant_key("abcdefghij abcdefghij abcdefghij abcdef next");
+  EXPECT_EQ(key.size(), 40u);
+  EXPECT_EQ(key, "abcdefghij abcdefghij abcdefghij abcdef ");
+  // Exactly 40 characters of words: nothing is cut and no blank is added.
+  EXPECT_EQ(merchant_key("abcdefghij abcdefghij abcdefghij abcdefg"),
+            "abcdefghij abcdefghij abcdefghij abcdefg");
+  EXPECT_EQ(merchant_key("abcdefghij abcdefghij abcdefghij abcdefg next"),
+            "abcdefghij abcdefghij abcdefghij abcdefg");
+  // Dropped words and separators before the cut do not count towards it.
+  EXPECT_EQ(merchant_key("x 1 2 jan abcdefghijabcdefghijabcdefghijabcdefghijabc").size(), 40u);
+}
+
+}  // namespace
+}  // namespace vault_core::analyse
