@@ -56,52 +56,49 @@ Money opposite(Money m) {
   return m;
 }
 
-struct AmountDay {
-  Money amount;
-  std::int64_t day = 0;
-  friend bool operator==(const AmountDay&, const AmountDay&) = default;
-};
-
-struct AmountDayHash {
-  std::size_t operator()(const AmountDay& k) const noexcept {
-    std::uint64_t h = static_cast<std::uint64_t>(k.amount.mantissa) * 0x9E3779B97F4A7C15ull;
-    h ^= static_cast<std::uint64_t>(k.amount.mantissa >> 64) + 0x632BE59BD9B4E019ull + (h << 6) +
-         (h >> 2);
-    h ^= (static_cast<std::uint64_t>(k.amount.scale) << 1 | (k.amount.negative ? 1u : 0u)) *
-         0xC2B2AE3D27D4EB4Full;
-    h ^= static_cast<std::uint64_t>(k.day) * 0xFF51AFD7ED558CCDull + (h << 6) + (h >> 2);
-    return static_cast<std::size_t>(h);
+struct MoneyHash {
+  std::size_t operator()(const Money& m) const noexcept {
+    std::uint64_t h = static_cast<std::uint64_t>(m.mantissa) * 0x9E3779B97F4A7C15ull;
+    h ^= static_cast<std::uint64_t>(m.mantissa >> 64) + 0x632BE59BD9B4E019ull + (h << 6) + (h >> 2);
+    h ^= (static_cast<std::uint64_t>(m.scale) << 1 | (m.negative ? 1u : 0u)) * 0xC2B2AE3D27D4EB4Full;
+    return static_cast<std::size_t>(h ^ (h >> 29));
   }
 };
 
-// Candidate lines filed by amount and date. Each bucket lists its lines in line order, so the
-// first qualifying line of a bucket is the first in line order among the lines of that amount
-// and day; the earliest of those over the days of a window is the first that a scan of every
-// line would find. `head` skips a bucket's leading lines that can no longer qualify (taken by an
-// earlier line of the same pass: that never reverts).
-struct Bucket {
-  std::vector<std::size_t> lines;
-  std::size_t head = 0;
-};
-
+// Candidate lines filed by amount, each amount's lines sorted by day and then line order, so
+// that the lines of one amount within a window of days lie side by side. Looking a line up only
+// narrows down where to look: the caller still tests every line it is shown and settles ties by
+// line order itself, so the result is what a scan of every line would give.
 class CandidateIndex {
  public:
   void add(std::size_t index, const Transaction& t) {
-    buckets_[AmountDay{money_of(t.amount), day_of(t)}].lines.push_back(index);
+    by_amount_[money_of(t.amount)].push_back(Entry{day_of(t), index});
   }
 
-  // Calls visit(bucket) for each day of [day - window, day + window] that has lines of `amount`.
+  // Call once every line has been added.
+  void seal() {
+    for (auto& [amount, entries] : by_amount_)
+      std::stable_sort(entries.begin(), entries.end(),
+                       [](const Entry& a, const Entry& b) { return a.day < b.day; });
+  }
+
+  // Calls visit(line index) for every line of `amount` dated within `window` days of `day`.
   template <typename Visit>
-  void each(const Money& amount, std::int64_t day, std::int64_t window, Visit&& visit) {
-    if (buckets_.empty()) return;
-    for (std::int64_t d = day - window; d <= day + window; ++d) {
-      const auto it = buckets_.find(AmountDay{amount, d});
-      if (it != buckets_.end()) visit(it->second);
-    }
+  void each(const Money& amount, std::int64_t day, std::int64_t window, Visit&& visit) const {
+    const auto it = by_amount_.find(amount);
+    if (it == by_amount_.end()) return;
+    const std::vector<Entry>& entries = it->second;
+    auto at = std::lower_bound(entries.begin(), entries.end(), day - window,
+                               [](const Entry& e, std::int64_t d) { return e.day < d; });
+    for (; at != entries.end() && at->day <= day + window; ++at) visit(at->line);
   }
 
  private:
-  std::unordered_map<AmountDay, Bucket, AmountDayHash> buckets_;
+  struct Entry {
+    std::int64_t day;
+    std::size_t line;
+  };
+  std::unordered_map<Money, std::vector<Entry>, MoneyHash> by_amount_;
 };
 
 bool empty_or(const std::string& category, std::string_view other) {
@@ -199,19 +196,15 @@ void pair_transfers(std::vector<Transaction>& lines, const StatementKinds& kinds
              empty_or(t.category, "Other"))
       incoming.add(i, t);
   }
+  incoming.seal();
   for (std::size_t o : outgoing) {
     const Transaction& out = lines[o];
     std::size_t best = kNone;
-    incoming.each(opposite(money_of(out.amount)), day_of(out), kTransferWindow, [&](Bucket& b) {
-      while (b.head < b.lines.size() && taken[b.lines[b.head]]) ++b.head;
-      for (std::size_t j = b.head; j < b.lines.size() && b.lines[j] < best; ++j) {
-        const std::size_t i = b.lines[j];
-        if (!taken[i] && lines[i].statement_number != out.statement_number) {
-          best = i;
-          break;
-        }
-      }
-    });
+    incoming.each(opposite(money_of(out.amount)), day_of(out), kTransferWindow,
+                  [&](std::size_t i) {
+                    if (i < best && !taken[i] && lines[i].statement_number != out.statement_number)
+                      best = i;
+                  });
     if (best == kNone) continue;
     taken[best] = 1;
     for (std::size_t i : {o, best}) {
@@ -281,6 +274,7 @@ void pair_card_payments(std::vector<Transaction>& lines, const StatementKinds& k
     else if (!card && deposit_side_kind(t.kind)) deposit_side.add(i, t);
   }
   card_side.insert(card_side.end(), card_refunds.begin(), card_refunds.end());
+  deposit_side.seal();
   const CardSeries series = card_series(statements);
 
   for (std::size_t c : card_side) {
@@ -292,19 +286,17 @@ void pair_card_payments(std::vector<Transaction>& lines, const StatementKinds& k
     bool best_payment = false;
     std::int64_t best_distance = 0;
     deposit_side.each(opposite(money_of(credit.amount)), day_of(credit), kCardPaymentWindow,
-                      [&](Bucket& b) {
-                        for (std::size_t i : b.lines) {
-                          const Transaction& t = lines[i];
-                          if (!card_payment_candidate(t, refund)) continue;
-                          const bool payment = t.kind == "card_payment";
-                          const std::int64_t dist = distance(t, credit);
-                          if (best == kNone || (payment && !best_payment) ||
-                              (payment == best_payment &&
-                               (dist < best_distance || (dist == best_distance && i < best)))) {
-                            best = i;
-                            best_payment = payment;
-                            best_distance = dist;
-                          }
+                      [&](std::size_t i) {
+                        const Transaction& t = lines[i];
+                        if (!card_payment_candidate(t, refund)) return;
+                        const bool payment = t.kind == "card_payment";
+                        const std::int64_t dist = distance(t, credit);
+                        if (best == kNone || (payment && !best_payment) ||
+                            (payment == best_payment &&
+                             (dist < best_distance || (dist == best_distance && i < best)))) {
+                          best = i;
+                          best_payment = payment;
+                          best_distance = dist;
                         }
                       });
     if (best == kNone) continue;
@@ -335,15 +327,15 @@ void pair_debt_transfers(std::vector<Transaction>& lines, const StatementKinds& 
     if (t.kind == "debt_transfer") debts.push_back(i);
     else if (!on_card(kinds, t) && t.kind == "income" && t.category == "Other") incomes.add(i, t);
   }
+  incomes.seal();
   for (std::size_t d : debts) {
     const Transaction& debt = lines[d];
     std::size_t best = kNone;
-    incomes.each(opposite(money_of(debt.amount)), day_of(debt), kTransferWindow, [&](Bucket& b) {
-      // A line leaves the candidates only by becoming a transfer, so the first one still
-      // "income" is the bucket's first candidate.
-      while (b.head < b.lines.size() && lines[b.lines[b.head]].kind != "income") ++b.head;
-      if (b.head < b.lines.size()) best = std::min(best, b.lines[b.head]);
-    });
+    // A line leaves the candidates only by becoming a transfer.
+    incomes.each(opposite(money_of(debt.amount)), day_of(debt), kTransferWindow,
+                 [&](std::size_t i) {
+                   if (i < best && lines[i].kind == "income") best = i;
+                 });
     if (best == kNone) continue;
     lines[best].kind = "transfer";
     lines[best].category.clear();
