@@ -2,55 +2,12 @@
 
 #include <set>
 
+#include "base/quoted.h"
 #include "base/strings.h"
 #include "base/text.h"
 
 namespace vault_core::profiles {
 namespace {
-
-void append_hex_escape(std::string& out, unsigned code) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string digits;
-  do {
-    digits.insert(digits.begin(), kHex[code % 16]);
-    code /= 16;
-  } while (code != 0);
-  out += "\\u{";
-  out += digits;
-  out += '}';
-}
-
-// The id in double quotes, so an empty id or one with stray blanks or line breaks is
-// visible in a message: '"' and '\' get a backslash, control characters (C0, DEL and C1)
-// become backslash escapes.
-std::string quoted(std::string_view id) {
-  std::string out = "\"";
-  for (std::size_t i = 0; i < id.size(); ++i) {
-    const auto b = static_cast<unsigned char>(id[i]);
-    switch (b) {
-      case '"': out += "\\\""; continue;
-      case '\\': out += "\\\\"; continue;
-      case '\t': out += "\\t"; continue;
-      case '\n': out += "\\n"; continue;
-      case '\r': out += "\\r"; continue;
-      case '\0': out += "\\0"; continue;
-      default: break;
-    }
-    if (b < 0x20 || b == 0x7f) {
-      append_hex_escape(out, b);
-    } else if (b == 0xc2 && i + 1 < id.size() &&
-               static_cast<unsigned char>(id[i + 1]) >= 0x80 &&
-               static_cast<unsigned char>(id[i + 1]) <= 0x9f) {
-      // U+0080..U+009F, two bytes in UTF-8.
-      append_hex_escape(out, static_cast<unsigned char>(id[i + 1]));
-      ++i;
-    } else {
-      out += static_cast<char>(b);
-    }
-  }
-  out += '"';
-  return out;
-}
 
 bool blank(std::string_view text) { return trim_white_space(text).empty(); }
 bool blank(const std::optional<std::string>& text) {
@@ -88,7 +45,7 @@ std::vector<std::string> Doc::validate() const {
   std::set<std::string_view> seen;
   for (const Profile& p : profiles) {
     if (p.id.empty() || !seen.insert(p.id).second) {
-      problems.push_back(fill("profile id {0} is missing or used twice", {quoted(p.id)}));
+      problems.push_back(fill("profile id {0} is missing or used twice", {quoted_form(p.id)}));
     }
     if (blank(std::string_view(p.label))) problems.push_back(fill("profile {0}: give it a name", {p.id}));
     if (p.kind == ProfileKind::poa) {
@@ -110,12 +67,12 @@ std::vector<std::string> Doc::validate() const {
   seen.clear();
   for (const Account& a : accounts) {
     if (a.id.empty() || !seen.insert(a.id).second) {
-      problems.push_back(fill("account id {0} is missing or used twice", {quoted(a.id)}));
+      problems.push_back(fill("account id {0} is missing or used twice", {quoted_form(a.id)}));
     }
     const Profile* holder = find_profile(a.profile);
     if (holder == nullptr) {
       problems.push_back(
-          fill("account {0}: profile {1} doesn't exist", {a.name, quoted(a.profile)}));
+          fill("account {0}: profile {1} doesn't exist", {a.name, quoted_form(a.profile)}));
     } else if (holder->kind == ProfileKind::poa && a.ownership &&
                *a.ownership != Ownership::theirs) {
       problems.push_back(fill(
@@ -131,7 +88,7 @@ std::vector<std::string> Doc::validate() const {
   for (const auto& [statement, account] : statement_account) {
     if (find_account(account) == nullptr) {
       problems.push_back(
-          fill("statement {0}: account {1} doesn't exist", {statement, quoted(account)}));
+          fill("statement {0}: account {1} doesn't exist", {statement, quoted_form(account)}));
     }
   }
   return problems;

@@ -21,7 +21,6 @@
 
 #include <cstdint>
 #include <expected>
-#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -72,7 +71,7 @@ struct Override {
 };
 
 template <typename V>
-using IdMap = std::map<std::string, V, std::less<>>;
+using IdMap = std::map<std::string, V>;
 
 // One bulk tagging, kept for undo.
 struct Change {

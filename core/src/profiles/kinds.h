@@ -1,14 +1,14 @@
 // The three tag vocabularies of the profiles document: what kind of holder a profile is,
 // whose money a row is, and what it is for.
 //
-// Each value has one JSON name (a plain lower-case string, the only spelling read or
-// written); ownership and purpose also have the capitalised display name that texts shown to
-// the user use. The declared order of the values is the order every "expected …" list of a
-// reading error names them in.
+// Each value has one JSON name (a plain lower-case string, the only spelling written);
+// ownership and purpose also have the capitalised display name that texts shown to the user
+// use. The name tables are in declared order, which is also the order in which a reading
+// error lists the accepted names.
 #pragma once
 
-#include <optional>
-#include <span>
+#include <array>
+#include <cstddef>
 #include <string_view>
 
 namespace vault_core::profiles {
@@ -17,22 +17,30 @@ enum class ProfileKind { me, joint, poa, business };
 enum class Ownership { mine, joint, theirs };
 enum class Purpose { personal, business };
 
-std::string_view json_name(ProfileKind k);
-std::string_view json_name(Ownership o);
-std::string_view json_name(Purpose p);
+inline constexpr std::array<std::string_view, 4> kProfileKindNames = {"me", "joint", "poa",
+                                                                      "business"};
+inline constexpr std::array<std::string_view, 3> kOwnershipNames = {"mine", "joint", "theirs"};
+inline constexpr std::array<std::string_view, 2> kPurposeNames = {"personal", "business"};
 
-// "Mine", "Joint", "Theirs"; "Personal", "Business".
-std::string_view display_name(Ownership o);
-std::string_view display_name(Purpose p);
+constexpr std::string_view json_name(ProfileKind k) {
+  return kProfileKindNames[static_cast<std::size_t>(k)];
+}
+constexpr std::string_view json_name(Ownership o) {
+  return kOwnershipNames[static_cast<std::size_t>(o)];
+}
+constexpr std::string_view json_name(Purpose p) {
+  return kPurposeNames[static_cast<std::size_t>(p)];
+}
 
-// Exact, case-sensitive match of a JSON name; empty for anything else.
-std::optional<ProfileKind> profile_kind_from_json(std::string_view name);
-std::optional<Ownership> ownership_from_json(std::string_view name);
-std::optional<Purpose> purpose_from_json(std::string_view name);
-
-// All JSON names of each type in declared order.
-std::span<const std::string_view> profile_kind_names();
-std::span<const std::string_view> ownership_names();
-std::span<const std::string_view> purpose_names();
+// "Mine", "Joint", "Theirs".
+constexpr std::string_view display_name(Ownership o) {
+  constexpr std::array<std::string_view, 3> names = {"Mine", "Joint", "Theirs"};
+  return names[static_cast<std::size_t>(o)];
+}
+// "Personal", "Business".
+constexpr std::string_view display_name(Purpose p) {
+  constexpr std::array<std::string_view, 2> names = {"Personal", "Business"};
+  return names[static_cast<std::size_t>(p)];
+}
 
 }  // namespace vault_core::profiles

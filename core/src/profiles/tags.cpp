@@ -14,14 +14,14 @@ std::string TagError::text() const {
 
 std::expected<Tags, TagError> Doc::tags(std::string_view statement_id,
                                         std::string_view row_id) const {
-  const auto assigned = statement_account.find(statement_id);
+  const auto assigned = statement_account.find(std::string(statement_id));
   if (assigned == statement_account.end()) return Tags{};
   const Account* account = find_account(assigned->second);
   if (account == nullptr) return Tags{};
   const Profile* profile = find_profile(account->profile);
   if (profile == nullptr) return Tags{};
 
-  const auto own = overrides.find(row_id);
+  const auto own = overrides.find(std::string(row_id));
   const Override* row = own == overrides.end() ? nullptr : &own->second;
 
   Ownership ownership = Ownership::mine;
