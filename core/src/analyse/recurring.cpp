@@ -13,10 +13,15 @@ namespace {
 
 using model::Transaction;
 
+struct Dated {
+  std::int64_t day;  // the line's date as a day number, computed once
+  const Transaction* line;
+};
+
 struct Group {
   std::string key;
-  std::vector<const Transaction*> lines;  // input order
-  std::int64_t earliest = 0;              // day number of the earliest date
+  std::vector<Dated> lines;  // input order
+  std::int64_t earliest = 0;  // day number of the earliest date
 };
 
 bool eligible(const Transaction& t) {
@@ -41,11 +46,11 @@ bool amounts_close(const std::vector<Decimal>& amounts, const Decimal& median) {
                      [&](const Decimal& a) { return within(a, median, tolerance); });
 }
 
-bool gaps_monthly(const std::vector<const Transaction*>& by_date, bool utilities) {
+bool gaps_monthly(const std::vector<Dated>& by_date, bool utilities) {
   const std::int64_t lo1 = utilities ? 20 : 25, hi1 = utilities ? 40 : 35;
   const std::int64_t lo2 = utilities ? 50 : 56, hi2 = utilities ? 70 : 66;
   for (std::size_t i = 1; i < by_date.size(); ++i) {
-    const std::int64_t gap = days_between(by_date[i - 1]->date, by_date[i]->date);
+    const std::int64_t gap = by_date[i].day - by_date[i - 1].day;
     if (!((gap >= lo1 && gap <= hi1) || (gap >= lo2 && gap <= hi2))) return false;
   }
   return true;
@@ -65,7 +70,7 @@ std::vector<Recurring> recurring(const std::vector<Transaction>& lines) {
     auto [it, fresh] = group_of.try_emplace(key, groups.size());
     if (fresh) groups.push_back(Group{std::move(key), {}, day});
     Group& g = groups[it->second];
-    g.lines.push_back(&line);
+    g.lines.push_back(Dated{day, &line});
     g.earliest = std::min(g.earliest, day);
   }
   std::stable_sort(groups.begin(), groups.end(),
@@ -75,22 +80,23 @@ std::vector<Recurring> recurring(const std::vector<Transaction>& lines) {
   std::unordered_map<std::string, std::int64_t> counters;
   for (Group& g : groups) {
     if (g.lines.size() < 2 || g.key.empty()) continue;
-    std::stable_sort(g.lines.begin(), g.lines.end(), [](const Transaction* a, const Transaction* b) {
-      return to_days(a->date) < to_days(b->date);
+    std::stable_sort(g.lines.begin(), g.lines.end(),
+                     [](const Dated& a, const Dated& b) { return a.day < b.day; });
+    const bool utilities = std::all_of(g.lines.begin(), g.lines.end(), [](const Dated& d) {
+      return d.line->category == "Utilities";
     });
-    const bool utilities = std::all_of(g.lines.begin(), g.lines.end(), [](const Transaction* t) {
-      return t->category == "Utilities";
-    });
+    // Both tests must pass; the gaps are the cheaper one and fail most groups of everyday
+    // shopping, so they go first.
+    if (!gaps_monthly(g.lines, utilities)) continue;
     std::vector<Decimal> amounts;
     amounts.reserve(g.lines.size());
-    for (const Transaction* t : g.lines) amounts.push_back(-t->amount);
+    for (const Dated& d : g.lines) amounts.push_back(-d.line->amount);
     std::vector<Decimal> sorted = amounts;
     std::stable_sort(sorted.begin(), sorted.end());
     const Decimal median = sorted[sorted.size() / 2];
     if (!utilities && !amounts_close(amounts, median)) continue;
-    if (!gaps_monthly(g.lines, utilities)) continue;
 
-    const Transaction& first = *g.lines.front();
+    const Transaction& first = *g.lines.front().line;
     Recurring r;
     r.category = first.category;
     if (r.category.empty())
@@ -99,7 +105,7 @@ std::vector<Recurring> recurring(const std::vector<Transaction>& lines) {
     if (r.label.empty()) r.label = "item " + std::to_string(++counters[r.category]);
     r.group_key = g.key;
     r.amount = median;
-    r.statement = g.lines.back()->statement_number;
+    r.statement = g.lines.back().line->statement_number;
     out.push_back(std::move(r));
   }
   return out;
