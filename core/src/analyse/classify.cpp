@@ -202,17 +202,6 @@ void classify_line(Transaction& line, Kind account, const std::vector<rules::Rul
 
 }  // namespace
 
-StatementKinds statement_kinds(const std::vector<model::Statement>& statements) {
-  StatementKinds kinds;
-  for (const model::Statement& s : statements) kinds[s.number] = s.kind;
-  return kinds;
-}
-
-Kind kind_of_line(const StatementKinds& kinds, const Transaction& line) {
-  auto it = kinds.find(line.statement_number);
-  return it == kinds.end() ? Kind::deposit : it->second;
-}
-
 std::optional<std::string_view> from_source_category(std::string_view text) {
   const std::string low = to_lower(py_strip(text));
   if (low.empty()) return std::nullopt;

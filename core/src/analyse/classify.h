@@ -15,16 +15,11 @@
 #include <unordered_map>
 #include <vector>
 
+#include "analyse/statement_kinds.h"
 #include "model/model.h"
 #include "rules/rule.h"
 
 namespace vault_core::analyse {
-
-// The kind of account of every statement number; a later statement with a number already
-// seen wins. A line whose number is missing here belongs to a deposit account.
-using StatementKinds = std::unordered_map<std::int64_t, model::Kind>;
-StatementKinds statement_kinds(const std::vector<model::Statement>& statements);
-model::Kind kind_of_line(const StatementKinds& kinds, const model::Transaction& line);
 
 // The category a bank's own category text names, or nothing (for a blank text, one about
 // payments, credits, fees, interest or transfers, or one no row of the table knows).

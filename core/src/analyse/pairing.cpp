@@ -26,8 +26,7 @@ constexpr std::array<std::string_view, 5> kReturnWords = {
     "return ", "refund", "merchandise return", "purchase return", "credit return"};
 
 bool on_card(const StatementKinds& kinds, const Transaction& t) {
-  const auto it = kinds.find(t.statement_number);
-  return it != kinds.end() && it->second == Kind::card;
+  return kind_of_line(kinds, t) == Kind::card;
 }
 
 std::int64_t day_of(const Transaction& t) { return to_days(t.date); }
@@ -343,8 +342,7 @@ void pair_debt_transfers(std::vector<Transaction>& lines, const StatementKinds& 
 }
 
 void pair_lines(const std::vector<Statement>& statements, std::vector<Transaction>& lines) {
-  StatementKinds kinds;
-  for (const Statement& s : statements) kinds[s.number] = s.kind;
+  const StatementKinds kinds = statement_kinds(statements);
   pair_transfers(lines, kinds);
   pair_card_payments(lines, kinds, statements);
   pair_debt_transfers(lines, kinds);

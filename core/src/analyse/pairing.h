@@ -24,12 +24,11 @@
 #include <unordered_map>
 #include <vector>
 
+#include "analyse/statement_kinds.h"
 #include "model/model.h"
 
 namespace vault_core::analyse {
 
-// Statement number to account kind; a later statement with a number already seen wins.
-using StatementKinds = std::unordered_map<std::int64_t, model::Kind>;
 // Card statement number to its series, numbered from 0 in the order the series start.
 using CardSeries = std::unordered_map<std::int64_t, std::int64_t>;
 

@@ -22,56 +22,6 @@ constexpr int kDepth = 128;  // containers nest at most kDepth - 1 deep
 
 bool is_digit(int c) { return c >= '0' && c <= '9'; }
 
-void put_utf8(std::string& out, std::uint32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
-bool valid_utf8(std::string_view s) {
-  std::size_t i = 0;
-  while (i < s.size()) {
-    const auto b0 = static_cast<unsigned char>(s[i]);
-    if (b0 < 0x80) {
-      ++i;
-      continue;
-    }
-    int len;
-    std::uint32_t cp;
-    std::uint32_t min;
-    if ((b0 & 0xE0) == 0xC0) {
-      len = 2, cp = b0 & 0x1F, min = 0x80;
-    } else if ((b0 & 0xF0) == 0xE0) {
-      len = 3, cp = b0 & 0x0F, min = 0x800;
-    } else if ((b0 & 0xF8) == 0xF0) {
-      len = 4, cp = b0 & 0x07, min = 0x10000;
-    } else {
-      return false;
-    }
-    if (i + len > s.size()) return false;
-    for (int k = 1; k < len; ++k) {
-      const auto b = static_cast<unsigned char>(s[i + k]);
-      if ((b & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (b & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-    i += len;
-  }
-  return true;
-}
-
 // The shortest round-trip digits of a finite non-zero |v| and the power of ten of the first.
 struct Shortest {
   bool negative = false;
@@ -323,7 +273,7 @@ bool Reader::parse_escape(std::string& out) {
   if (!hex4(n)) return false;
   if (n >= 0xDC00 && n <= 0xDFFF) return syntax("lone leading surrogate in hex escape", false);
   if (n < 0xD800 || n > 0xDBFF) {
-    put_utf8(out, n);
+    append_utf8(out, n);
     return true;
   }
   for (char want : {'\\', 'u'}) {
@@ -335,7 +285,7 @@ bool Reader::parse_escape(std::string& out) {
   std::uint16_t n2 = 0;
   if (!hex4(n2)) return false;
   if (n2 < 0xDC00 || n2 > 0xDFFF) return syntax("lone leading surrogate in hex escape", false);
-  put_utf8(out, ((static_cast<std::uint32_t>(n - 0xD800) << 10) | (n2 - 0xDC00)) + 0x10000);
+  append_utf8(out, ((static_cast<std::uint32_t>(n - 0xD800) << 10) | (n2 - 0xDC00)) + 0x10000);
   return true;
 }
 
@@ -349,7 +299,7 @@ bool Reader::parse_str(std::string& out) {
     if (b == '"') {
       buf.append(text_.substr(start, i_ - start));
       ++i_;
-      if (!valid_utf8(buf)) return syntax("invalid unicode code point", false);
+      if (!is_valid_utf8(buf)) return syntax("invalid unicode code point", false);
       out = std::move(buf);
       return true;
     }
