@@ -1,0 +1,317 @@
+#include "budget/week.h"
+
+#include <algorithm>
+#include <map>
+#include <unordered_map>
+
+#include "base/text.h"
+#include "budget/arithmetic.h"
+#include "rules/categories.h"
+
+namespace vault_core::budget {
+namespace {
+
+namespace kind = rules::line_kind;
+
+// Sought as whole words in the lower-cased description, in this order.
+constexpr std::string_view PENDING_WORDS[] = {
+    "transfer", "xfer", "autopay", "epay", "card payment", "credit card", "crcardpmt",
+};
+// Sought anywhere when no word is found.
+constexpr std::string_view PENDING_PHRASES[] = {
+    "payment thank you", "payment - thank you", "autopay payment",
+    "online payment",    "payment received",    "mobile payment",
+    "payment, thank you", "thank you for your payment",
+};
+
+// The left-out groups by row kind; the map orders them by name.
+constexpr std::pair<std::string_view, std::string_view> LEFT_OUT_GROUPS[] = {
+    {kind::transfer, TRANSFERS_GROUP},
+    {kind::card_payment, CARD_PAYMENTS_GROUP},
+    {kind::loan_payment, LOAN_PAYMENTS_GROUP},
+    {kind::debt_transfer, DEBT_TRANSFERS_GROUP},
+    {PENDING_KIND, PENDING_GROUP},
+};
+
+bool is_word_byte(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// Every occurrence is tried: in "xfer2 xfer" only the second one stands alone. Bytes outside
+// ASCII never count as word characters, so a neighbouring accented letter is a boundary.
+bool has_whole_word(std::string_view low, std::string_view word) {
+  for (std::size_t at = low.find(word); at != std::string_view::npos;
+       at = low.find(word, at + 1)) {
+    const std::size_t after = at + word.size();
+    const bool open_before = at == 0 || !is_word_byte(low[at - 1]);
+    const bool open_after = after == low.size() || !is_word_byte(low[after]);
+    if (open_before && open_after) return true;
+  }
+  return false;
+}
+
+bool ascii_equal_ignoring_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+bool is_spending(const model::Transaction& row) {
+  return row.kind == kind::spend || row.kind == kind::refund;
+}
+
+// The smaller of two amounts; the first when they are equal in value, so that the places it
+// carries are the ones the carry arithmetic gave.
+const Decimal& smaller(const Decimal& a, const Decimal& b) { return b < a ? b : a; }
+
+Decimal spent_under(const SpendMap& map, const std::vector<std::string>& categories) {
+  Decimal sum;
+  for (const auto& c : categories)
+    if (auto it = map.find(c); it != map.end()) sum += it->second;
+  return sum;
+}
+
+// Runs of month indexes that statements span from the first to the last day, one statement
+// spanning each whole month; sorted, with touching runs joined.
+std::vector<std::pair<std::int32_t, std::int32_t>> spanned_months(
+    std::span<const model::Statement> statements) {
+  std::vector<std::pair<std::int32_t, std::int32_t>> runs;
+  for (const auto& s : statements) {
+    if (!s.period_start || !s.period_end) continue;
+    const Date from = *s.period_start, to = *s.period_end;
+    const std::int32_t first = month_of(from) + (from.day() == std::chrono::day{1} ? 0 : 1);
+    const std::int32_t last = month_of(to) - (to == last_of_month(to) ? 0 : 1);
+    if (first <= last) runs.emplace_back(first, last);
+  }
+  std::sort(runs.begin(), runs.end());
+  std::vector<std::pair<std::int32_t, std::int32_t>> joined;
+  for (const auto& r : runs) {
+    if (!joined.empty() && r.first <= joined.back().second + 1)
+      joined.back().second = std::max(joined.back().second, r.second);
+    else
+      joined.push_back(r);
+  }
+  return joined;
+}
+
+// The month a limit's carry counts from, when it rolls over and names a readable month.
+std::optional<std::int32_t> rollover_start(const Limit& limit) {
+  if (!limit.rollover || !limit.rollover_since) return std::nullopt;
+  const auto day = json::parse_date_text(*limit.rollover_since + "-01");
+  if (!day) return std::nullopt;
+  return month_of(*day);
+}
+
+// The first month whose carry matters for the carry into `month`: the walk sets the carry
+// back to 0 at every month no statement spans, so only the spanned run that ends just
+// before `month` counts. Empty when there is nothing to walk (the carry is 0).
+std::optional<std::int32_t> walk_start(std::int32_t since, std::int32_t month,
+                                       std::span<const std::pair<std::int32_t, std::int32_t>> runs) {
+  if (since >= month) return std::nullopt;
+  const std::int32_t before = month - 1;
+  for (const auto& [first, last] : runs)
+    if (first <= before && before <= last) return std::max(since, first);
+  return std::nullopt;
+}
+
+// The carry after `count` spanned months without spending under the limit, each giving the
+// smaller of carry + monthly and monthly: the carry grows by `monthly` a month up to the cap.
+Decimal pass_quiet_months(const Decimal& carry, const Decimal& monthly, std::int64_t count) {
+  if (count <= 0) return carry;
+  const auto grown = monthly.checked_mul(Decimal::from_int(count))
+                         .and_then([&](const Decimal& g) { return carry.checked_add(g); });
+  if (grown) return smaller(*grown, monthly);
+  // Only a sum past the decimal's range gets here; for a positive monthly amount the cap
+  // holds, and a plan with any other amount cannot be saved.
+  return monthly.is_positive() ? monthly : carry;
+}
+
+// Spending maps of the months [from, to], each as spend_by_category gives it for the month.
+using MonthSpending = std::map<std::int32_t, SpendMap>;
+
+MonthSpending spending_by_month(std::span<const model::Transaction> rows, std::int32_t from,
+                                std::int32_t to) {
+  MonthSpending out;
+  for (const auto& row : rows) {
+    if (!is_spending(row)) continue;
+    const std::int32_t m = month_of(row.date);
+    if (m < from || m > to) continue;
+    SpendMap& map = out[m];
+    const std::string_view key = row.category.empty() ? rules::UNCATEGORIZED : row.category;
+    auto it = map.find(key);
+    if (it == map.end()) it = map.emplace(std::string(key), Decimal()).first;
+    it->second -= row.amount;
+  }
+  return out;
+}
+
+Decimal walk_carry(const Limit& limit, std::int32_t from, std::int32_t month,
+                   const MonthSpending& by_month) {
+  Decimal carry;
+  std::int32_t next = from;
+  for (auto it = by_month.lower_bound(from); it != by_month.end() && it->first < month; ++it) {
+    carry = pass_quiet_months(carry, limit.monthly, it->first - next);
+    const Decimal spent = spent_under(it->second, limit.categories);
+    carry = smaller(carry + limit.monthly - spent, limit.monthly);
+    next = it->first + 1;
+  }
+  return pass_quiet_months(carry, limit.monthly, month - next);
+}
+
+}  // namespace
+
+bool reads_pending(std::string_view description) {
+  const std::string low = to_lower(description);
+  for (const auto word : PENDING_WORDS)
+    if (has_whole_word(low, word)) return true;
+  for (const auto phrase : PENDING_PHRASES)
+    if (low.find(phrase) != std::string::npos) return true;
+  return false;
+}
+
+LimitFigures limit_figures(const Decimal& amount, Date day) {
+  LimitFigures f;
+  f.t = static_cast<unsigned>(day.day());
+  f.d = static_cast<unsigned>(last_of_month(day).day());
+  const Decimal d = Decimal::from_int(f.d);
+  f.weekly = round_cents(amount * Decimal::from_int(7) / d);
+  f.pace = round_cents(amount * Decimal::from_int(f.t) / d);
+  return f;
+}
+
+Decimal rollover_carry(const Limit& limit, std::span<const model::Statement> statements,
+                       std::span<const model::Transaction> rows, std::int32_t month) {
+  const auto since = rollover_start(limit);
+  if (!since) return Decimal();
+  const auto runs = spanned_months(statements);
+  const auto from = walk_start(*since, month, runs);
+  if (!from) return Decimal();
+  return walk_carry(limit, *from, month, spending_by_month(rows, *from, month - 1));
+}
+
+Week week(std::span<const model::Statement> statements, std::span<model::Transaction> rows,
+          std::span<const Limit> limits, Date start, Date end,
+          std::span<const std::string> separate_income) {
+  Week w;
+  w.start = start;
+  w.end = end;
+  const auto in_week = [&](const model::Transaction& row) {
+    return start <= row.date && row.date <= end;
+  };
+
+  // Pending rows: a statement id shared by several statements takes the last one's kind, and
+  // a row of an unknown statement counts as a bank-account row.
+  std::unordered_map<std::int64_t, bool> on_card;
+  for (const auto& s : statements) on_card[s.number] = s.kind == model::Kind::card;
+  for (auto& row : rows) {
+    if (!in_week(row)) continue;
+    if (auto it = on_card.find(row.statement_number); it != on_card.end() && it->second) continue;
+    if (!row.amount.is_negative() || row.by_rule || row.kind != kind::spend ||
+        row.category != rules::UNCATEGORIZED)
+      continue;
+    if (!reads_pending(row.description)) continue;
+    row.kind = PENDING_KIND;
+    ++w.pending;
+  }
+
+  std::optional<Date> earliest, latest;
+  for (const auto& s : statements) {
+    if (s.period_start && (!earliest || *s.period_start < *earliest)) earliest = s.period_start;
+    if (s.period_end && (!latest || *s.period_end > *latest)) latest = s.period_end;
+  }
+
+  const std::span<const model::Transaction> seen(rows.data(), rows.size());
+  const std::int32_t month = month_of(end);
+  const Date month_first = month_bounds(month).first;
+  const SpendMap week_map = spend_by_category(seen, start, end);
+  const SpendMap month_map = spend_by_category(seen, month_first, end);
+  for (const auto& [category, amount] : week_map) w.total += amount;
+  for (const auto category : rules::BUDGET_CATEGORIES)
+    if (auto it = week_map.find(category); it != week_map.end() && !it->second.is_zero())
+      w.spend.emplace_back(std::string(category), it->second);
+
+  // Carries: one pass over the rows serves every limit that rolls over.
+  const auto runs = spanned_months(statements);
+  std::vector<std::optional<std::int32_t>> walk_from;
+  std::optional<std::int32_t> earliest_walk;
+  for (const auto& limit : limits) {
+    std::optional<std::int32_t> from;
+    if (const auto since = rollover_start(limit)) from = walk_start(*since, month, runs);
+    if (from && (!earliest_walk || *from < *earliest_walk)) earliest_walk = from;
+    walk_from.push_back(from);
+  }
+  const MonthSpending by_month =
+      earliest_walk ? spending_by_month(seen, *earliest_walk, month - 1) : MonthSpending{};
+
+  for (std::size_t i = 0; i < limits.size(); ++i) {
+    const Limit& limit = limits[i];
+    LimitRow r;
+    r.name = limit.name;
+    r.monthly = limit.monthly;
+    r.carried_in = walk_from[i] ? walk_carry(limit, *walk_from[i], month, by_month) : Decimal();
+    r.month_limit = limit.monthly + r.carried_in;
+    r.weekly_limit = limit_figures(limit.monthly, end).weekly;
+    r.pace = limit_figures(r.month_limit, end).pace;
+    r.week = spent_under(week_map, limit.categories);
+    r.month_to_date = spent_under(month_map, limit.categories);
+    r.over_week = r.week > r.weekly_limit;
+    r.over_pace = r.month_to_date > r.pace;
+    const Decimal left = r.month_limit - r.month_to_date;
+    r.left_this_month = left.rescale(2, Rounding::half_away_zero).value_or(round_cents(left));
+    w.limits.push_back(std::move(r));
+  }
+
+  std::map<std::string, Decimal> apart;
+  std::map<std::string_view, LeftOut> groups;
+  Decimal uncategorized_sum;
+  for (const auto& row : seen) {
+    if (!in_week(row)) continue;
+    ++w.rows;
+    if (row.kind == kind::income) {
+      const std::string_view name = row.category.empty() ? rules::OTHER_INCOME : row.category;
+      const auto taker = std::find_if(
+          separate_income.begin(), separate_income.end(), [&](const std::string& listed) {
+            return ascii_equal_ignoring_case(listed, name) ||
+                   (!row.label.empty() && ascii_equal_ignoring_case(listed, row.label));
+          });
+      if (taker != separate_income.end())
+        apart[*taker] += row.amount;
+      else
+        w.budget_income += row.amount;
+      continue;
+    }
+    if (is_spending(row)) {
+      if (row.category.empty() || row.category == rules::UNCATEGORIZED) {
+        ++w.uncategorized;
+        uncategorized_sum += row.amount;
+      }
+      continue;
+    }
+    for (const auto& [group_kind, group_name] : LEFT_OUT_GROUPS) {
+      if (row.kind != group_kind) continue;
+      LeftOut& g = groups[group_name];
+      ++g.count;
+      g.amount += row.amount.abs();
+      break;
+    }
+  }
+  w.uncategorized_amount = -uncategorized_sum;
+  for (auto& [name, amount] : apart) w.separate_income.emplace_back(name, amount);
+  for (auto& [name, group] : groups) {
+    group.name = std::string(name);
+    w.left_out.push_back(std::move(group));
+  }
+
+  w.month_complete = earliest && *earliest <= month_first;
+  w.no_data = w.rows == 0;
+  if (w.rows != 0 && earliest && latest && (*latest < end || *earliest > start))
+    w.partial = std::pair(*earliest, *latest);
+  return w;
+}
+
+}  // namespace vault_core::budget
