@@ -131,36 +131,82 @@ Decimal pass_quiet_months(const Decimal& carry, const Decimal& monthly, std::int
   return monthly.is_positive() ? monthly : carry;
 }
 
-// Spending maps of the months [from, to], each as spend_by_category gives it for the month.
-using MonthSpending = std::map<std::int32_t, SpendMap>;
-
-MonthSpending spending_by_month(std::span<const model::Transaction> rows, std::int32_t from,
-                                std::int32_t to) {
-  MonthSpending out;
-  for (const auto& row : rows) {
-    if (!is_spending(row)) continue;
-    const std::int32_t m = month_of(row.date);
-    if (m < from || m > to) continue;
-    SpendMap& map = out[m];
-    const std::string_view key = row.category.empty() ? rules::UNCATEGORIZED : row.category;
-    auto it = map.find(key);
-    if (it == map.end()) it = map.emplace(std::string(key), Decimal()).first;
-    it->second -= row.amount;
+// The spending of the months [from, to] under the categories that carries look at: for each
+// month, one slot per watched category, empty where the month has no row of it, so that a
+// sum over a limit's categories adds exactly the entries spend_by_category would give.
+class MonthSpending {
+ public:
+  MonthSpending() = default;
+  MonthSpending(std::span<const model::Transaction> rows, std::int32_t from, std::int32_t to,
+                std::vector<std::string_view> watched)
+      : watched_(std::move(watched)) {
+    std::int32_t last_month = 0;
+    Slots* last = nullptr;
+    for (const auto& row : rows) {
+      if (!is_spending(row)) continue;
+      const std::int32_t m = month_of(row.date);
+      if (m < from || m > to) continue;
+      const std::string_view key = row.category.empty() ? rules::UNCATEGORIZED : row.category;
+      const std::size_t slot = slot_of(key);
+      if (slot == watched_.size()) continue;
+      // Rows come grouped by statement and dated in order, so the month often repeats.
+      if (last == nullptr || last_month != m) {
+        auto [it, added] = months_.try_emplace(m);
+        if (added) it->second.resize(watched_.size());
+        last = &it->second;
+        last_month = m;
+      }
+      auto& entry = (*last)[slot];
+      entry = entry.value_or(Decimal()) - row.amount;
+    }
   }
-  return out;
-}
+
+  // The watched slot of a category text; the number of slots when it is not watched.
+  std::size_t slot_of(std::string_view category) const {
+    for (std::size_t i = 0; i < watched_.size(); ++i)
+      if (watched_[i] == category) return i;
+    return watched_.size();
+  }
+
+  // Months walked in order: visit(month, slots) for each month with watched spending in
+  // [from, before).
+  template <class Visit>
+  void each(std::int32_t from, std::int32_t before, Visit&& visit) const {
+    for (auto it = months_.lower_bound(from); it != months_.end() && it->first < before; ++it)
+      visit(it->first, it->second);
+  }
+
+  using Slots = std::vector<std::optional<Decimal>>;
+
+ private:
+  std::vector<std::string_view> watched_;
+  std::map<std::int32_t, Slots> months_;
+};
 
 Decimal walk_carry(const Limit& limit, std::int32_t from, std::int32_t month,
                    const MonthSpending& by_month) {
+  std::vector<std::size_t> slots;
+  for (const auto& c : limit.categories) slots.push_back(by_month.slot_of(c));
   Decimal carry;
   std::int32_t next = from;
-  for (auto it = by_month.lower_bound(from); it != by_month.end() && it->first < month; ++it) {
-    carry = pass_quiet_months(carry, limit.monthly, it->first - next);
-    const Decimal spent = spent_under(it->second, limit.categories);
+  by_month.each(from, month, [&](std::int32_t m, const MonthSpending::Slots& spending) {
+    carry = pass_quiet_months(carry, limit.monthly, m - next);
+    Decimal spent;
+    for (const std::size_t slot : slots)
+      if (slot < spending.size() && spending[slot]) spent += *spending[slot];
     carry = smaller(carry + limit.monthly - spent, limit.monthly);
-    next = it->first + 1;
-  }
+    next = m + 1;
+  });
   return pass_quiet_months(carry, limit.monthly, month - next);
+}
+
+// The distinct categories of the limits.
+std::vector<std::string_view> categories_of(std::span<const Limit> limits) {
+  std::vector<std::string_view> out;
+  for (const auto& l : limits)
+    for (const auto& c : l.categories)
+      if (std::find(out.begin(), out.end(), c) == out.end()) out.push_back(c);
+  return out;
 }
 
 }  // namespace
@@ -191,7 +237,8 @@ Decimal rollover_carry(const Limit& limit, std::span<const model::Statement> sta
   const auto runs = spanned_months(statements);
   const auto from = walk_start(*since, month, runs);
   if (!from) return Decimal();
-  return walk_carry(limit, *from, month, spending_by_month(rows, *from, month - 1));
+  return walk_carry(limit, *from, month,
+                    MonthSpending(rows, *from, month - 1, categories_of(std::span(&limit, 1))));
 }
 
 Week week(std::span<const model::Statement> statements, std::span<model::Transaction> rows,
@@ -246,7 +293,8 @@ Week week(std::span<const model::Statement> statements, std::span<model::Transac
     walk_from.push_back(from);
   }
   const MonthSpending by_month =
-      earliest_walk ? spending_by_month(seen, *earliest_walk, month - 1) : MonthSpending{};
+      earliest_walk ? MonthSpending(seen, *earliest_walk, month - 1, categories_of(limits))
+                    : MonthSpending();
 
   for (std::size_t i = 0; i < limits.size(); ++i) {
     const Limit& limit = limits[i];
