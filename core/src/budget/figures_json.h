@@ -1,5 +1,5 @@
-// The JSON forms of the budget figures answered to the page: spending trends, the debt payoff
-// plan and goal progress.
+// The JSON forms of the budget figures answered to the page: unusual charges, spending
+// trends, the debt payoff plan and goal progress.
 //
 // Each result declares its fields once here, in the order they are listed, and the JSON layer
 // writes it: json::to_value gives the run-time answer with its keys sorted. Every field is
@@ -11,10 +11,19 @@
 #include "base/json.h"
 #include "budget/goals.h"
 #include "budget/json_forms.h"
+#include "budget/odd.h"
 #include "budget/payoff.h"
 #include "budget/trends.h"
 
 namespace vault_core::budget {
+
+constexpr auto json_record(const OddCharge*) {
+  using namespace json;
+  return record<OddCharge>("OddCharge", field("row_id", &OddCharge::row_id),
+                           field("date", &OddCharge::date), field("merchant", &OddCharge::merchant),
+                           field("category", &OddCharge::category),
+                           field("amount", &OddCharge::amount), field("flags", &OddCharge::flags));
+}
 
 constexpr auto json_record(const Trend*) {
   using namespace json;

@@ -1,0 +1,222 @@
+#include "budget/odd.h"
+
+#include <algorithm>
+#include <optional>
+#include <unordered_map>
+
+#include "analyse/merchant_key.h"
+#include "base/strings.h"
+#include "budget/arithmetic.h"
+#include "rules/categories.h"
+
+namespace vault_core::budget {
+
+namespace {
+
+constexpr std::int64_t kNewMerchantAfterDays = 60;
+constexpr std::int64_t kCategoryHistoryDays = 90;
+constexpr std::int64_t kSecondChargeDays = 3;
+constexpr std::size_t kCategoryHistoryMin = 5;
+constexpr std::size_t kMerchantHistoryMin = 3;
+constexpr std::string_view kSecondChargeLead = "A second charge";
+
+struct Candidate {
+  const model::Transaction* row;
+  std::string key;
+  Decimal charge;     // the amount negated: positive
+  std::int64_t day;   // days since 1970-01-01
+  std::size_t group;  // index into the merchant groups
+  std::size_t rank;   // position in its merchant group, oldest first
+  std::size_t category_group;
+  std::size_t category_rank;
+};
+
+// A group's members ordered by time: date, then input order. A candidate's earlier
+// candidates within its group are exactly those ranked before it.
+using Group = std::vector<std::size_t>;
+
+// Every candidate of the rows with its merchant and category groups, built once per call and
+// shared by the windows judged against it.
+class History {
+ public:
+  explicit History(std::span<const model::Transaction> rows) {
+    std::unordered_map<std::string, std::size_t> groups;
+    std::unordered_map<std::string_view, std::size_t> categories;
+    for (const model::Transaction& row : rows) {
+      if (row.kind != rules::line_kind::spend || !row.amount.is_negative() || row.is_check)
+        continue;
+      std::string key = analyse::merchant_key(row.description);
+      if (key.empty()) continue;
+      const std::size_t at = all_.size();
+      const std::size_t group =
+          groups.try_emplace(key, merchants_.size()).first->second;
+      if (group == merchants_.size()) merchants_.emplace_back();
+      merchants_[group].push_back(at);
+      const std::size_t category =
+          categories.try_emplace(row.category, categories_.size()).first->second;
+      if (category == categories_.size()) categories_.emplace_back();
+      categories_[category].push_back(at);
+      all_.push_back(Candidate{&row, std::move(key), -row.amount, to_days(row.date), group, 0,
+                               category, 0});
+    }
+    if (all_.empty()) return;
+    first_day_ = std::min_element(all_.begin(), all_.end(), [](const auto& a, const auto& b) {
+                   return a.day < b.day;
+                 })->day;
+    // Members were added in input order, so a stable sort by day gives time order.
+    const auto by_day = [this](std::size_t a, std::size_t b) { return all_[a].day < all_[b].day; };
+    for (Group& g : merchants_) {
+      std::stable_sort(g.begin(), g.end(), by_day);
+      for (std::size_t r = 0; r < g.size(); ++r) all_[g[r]].rank = r;
+    }
+    for (Group& g : categories_) {
+      std::stable_sort(g.begin(), g.end(), by_day);
+      for (std::size_t r = 0; r < g.size(); ++r) all_[g[r]].category_rank = r;
+    }
+  }
+
+  // The flagged candidates dated `first` to `last`, in input order; with `second_only` the
+  // other flags are not worked out at all.
+  std::vector<OddCharge> judge(Date first, Date last, const AccountLookup& account_of,
+                               bool second_only) const {
+    std::vector<OddCharge> out;
+    const std::int64_t from = to_days(first);
+    const std::int64_t to = to_days(last);
+    std::vector<Decimal> amounts;
+    for (const Candidate& c : all_) {
+      if (c.day < from || c.day > to) continue;
+      const std::string merchant = c.row->label.empty() ? title(c.key) : c.row->label;
+      std::vector<std::string> flags;
+      if (!second_only) large_or_new(c, amounts, flags);
+      if (auto flag = second_charge(c, merchant, account_of)) flags.push_back(std::move(*flag));
+      if (flags.empty()) continue;
+      out.push_back(OddCharge{c.row->row_id, c.row->date, merchant, c.row->category, c.charge,
+                              std::move(flags)});
+    }
+    return out;
+  }
+
+ private:
+  // The first member of `g` (from its start up to `end`) dated on or after `day`.
+  std::size_t first_from(const Group& g, std::size_t end, std::int64_t day) const {
+    auto it = std::lower_bound(g.begin(), g.begin() + static_cast<std::ptrdiff_t>(end), day,
+                               [this](std::size_t m, std::int64_t d) { return all_[m].day < d; });
+    return static_cast<std::size_t>(it - g.begin());
+  }
+
+  // The amounts of `g`'s members from `begin` to `end`, in input order, as the median's
+  // stable sort needs them to pick among equal values.
+  void collect(const Group& g, std::size_t begin, std::size_t end,
+               std::vector<Decimal>& amounts) const {
+    std::vector<std::size_t> members(g.begin() + static_cast<std::ptrdiff_t>(begin),
+                                     g.begin() + static_cast<std::ptrdiff_t>(end));
+    std::sort(members.begin(), members.end());
+    amounts.clear();
+    for (std::size_t m : members) amounts.push_back(all_[m].charge);
+  }
+
+  // Whether `charge` is above three times `usual` and at least `margin` above it. Amounts past
+  // the decimal range cannot be told apart, so they flag nothing.
+  static bool well_above(const Decimal& charge, std::vector<Decimal>& amounts,
+                         std::int64_t margin, Decimal& usual) {
+    try {
+      usual = median(amounts);
+    } catch (const DecimalOverflow&) {
+      return false;
+    }
+    auto triple = usual.checked_mul(Decimal::from_int(3));
+    auto above = charge.checked_sub(usual);
+    return triple && above && charge > *triple && *above >= Decimal::from_int(margin);
+  }
+
+  void large_or_new(const Candidate& c, std::vector<Decimal>& amounts,
+                    std::vector<std::string>& flags) const {
+    const std::size_t seen = c.rank;  // the size of the merchant history
+    if (seen == 0 && c.day - first_day_ >= kNewMerchantAfterDays) flags.emplace_back("New merchant");
+    Decimal usual;
+    if (seen < kMerchantHistoryMin) {
+      const std::string& category = c.row->category;
+      if (category.empty() || category == rules::UNCATEGORIZED) return;
+      const Group& g = categories_[c.category_group];
+      const std::size_t begin = first_from(g, c.category_rank, c.day - kCategoryHistoryDays);
+      if (c.category_rank - begin < kCategoryHistoryMin) return;
+      collect(g, begin, c.category_rank, amounts);
+      if (well_above(c.charge, amounts, 50, usual)) {
+        flags.push_back(fill("Larger than usual for {} (usually about {})",
+                             {category, usual.to_string()}));
+      }
+      return;
+    }
+    collect(merchants_[c.group], 0, c.rank, amounts);
+    if (well_above(c.charge, amounts, 20, usual)) {
+      flags.push_back(
+          fill("Larger than usual for this merchant (usually about {})", {usual.to_string()}));
+    }
+  }
+
+  // The latest charge in input order of the same amount from the same merchant on the same
+  // account, earlier and at most three days before: the lookup is asked only for charges
+  // that pass every other test.
+  std::optional<std::string> second_charge(const Candidate& c, const std::string& merchant,
+                                           const AccountLookup& account_of) const {
+    const std::string account = account_of(c.row->statement_number);
+    const Group& g = merchants_[c.group];
+    const std::size_t begin = first_from(g, c.rank, c.day - kSecondChargeDays);
+    std::vector<std::size_t> same;
+    for (std::size_t r = begin; r < c.rank; ++r)
+      if (all_[g[r]].charge == c.charge) same.push_back(g[r]);
+    std::sort(same.begin(), same.end(), std::greater<>());
+    for (std::size_t m : same) {
+      const Candidate& earlier = all_[m];
+      if (account_of(earlier.row->statement_number) != account) continue;
+      const std::int64_t days = c.day - earlier.day;
+      if (days == 0) {
+        return fill("A second charge of {} from {} on the same day",
+                    {c.charge.to_string(), merchant});
+      }
+      return fill("A second charge of {} from {} within {} day{} (the first was on {})",
+                  {c.charge.to_string(), merchant, days, days >= 2 ? "s" : "",
+                   format_date(earlier.row->date)});
+    }
+    return std::nullopt;
+  }
+
+  std::vector<Candidate> all_;
+  std::vector<Group> merchants_;
+  std::vector<Group> categories_;
+  std::int64_t first_day_ = 0;
+};
+
+void newest_first(std::vector<OddCharge>& charges) {
+  std::stable_sort(charges.begin(), charges.end(),
+                   [](const OddCharge& a, const OddCharge& b) { return a.date > b.date; });
+}
+
+}  // namespace
+
+std::vector<OddCharge> odd_charges_by_account(std::span<const model::Transaction> rows,
+                                              Date first, Date last,
+                                              const AccountLookup& account_of) {
+  const History history(rows);
+  std::vector<OddCharge> out = history.judge(first, last, account_of, false);
+  newest_first(out);
+  return out;
+}
+
+std::vector<OddCharge> odd_charges_recent(std::span<const model::Transaction> rows, Date day,
+                                          const AccountLookup& account_of) {
+  const History history(rows);
+  const Date month_start = first_of_month(day);
+  std::vector<OddCharge> out = history.judge(month_start, day, account_of, false);
+  // Before this month only the second charges are still news: the rest was shown then.
+  std::vector<OddCharge> earlier =
+      history.judge(add_days(day, -45), add_days(month_start, -1), account_of, true);
+  for (OddCharge& c : earlier) {
+    std::erase_if(c.flags, [](const std::string& f) { return !f.starts_with(kSecondChargeLead); });
+    if (!c.flags.empty()) out.push_back(std::move(c));
+  }
+  newest_first(out);
+  return out;
+}
+
+}  // namespace vault_core::budget
