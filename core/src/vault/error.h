@@ -1,0 +1,43 @@
+// VaultError: every way the records store can fail, each with the one sentence the user reads.
+//
+// A wrong passphrase, a wrong device key, a changed object and a foreign file are deliberately
+// the same kind (CannotOpen): nothing in the text tells an attacker which one happened.
+// Io keeps the operating system's error so callers can pass it on as the cause.
+#pragma once
+
+#include <string>
+#include <system_error>
+
+namespace vault_core::vault {
+
+class VaultError {
+ public:
+  enum class Kind { NoRecords, AlreadyExists, CannotOpen, UnsupportedFormat, Io, BadData };
+
+  static VaultError no_records() { return VaultError(Kind::NoRecords); }
+  static VaultError already_exists() { return VaultError(Kind::AlreadyExists); }
+  static VaultError cannot_open() { return VaultError(Kind::CannotOpen); }
+  static VaultError unsupported_format() { return VaultError(Kind::UnsupportedFormat); }
+  static VaultError io(std::error_code cause);
+  // detail: one of the store's own texts ("bad object id", "no such object", "index") or the
+  // JSON reader's or Base64 decoder's description of a fault.
+  static VaultError bad_data(std::string detail);
+
+  Kind kind() const { return kind_; }
+  // The text shown to the user, e.g. "i/o: No such file or directory".
+  std::string text() const;
+  // The operating system's error for Io; empty for every other kind.
+  std::error_code cause() const { return cause_; }
+  // BadData's detail text; empty for every other kind.
+  const std::string& detail() const { return detail_; }
+
+  friend bool operator==(const VaultError&, const VaultError&) = default;
+
+ private:
+  explicit VaultError(Kind kind) : kind_(kind) {}
+  Kind kind_;
+  std::error_code cause_;
+  std::string detail_;
+};
+
+}  // namespace vault_core::vault

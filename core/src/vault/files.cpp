@@ -1,0 +1,97 @@
+#include "vault/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <algorithm>
+#include <climits>
+
+namespace vault_core::vault {
+namespace {
+
+std::error_code last_error() { return {errno, std::system_category()}; }
+
+// Closes on every path; a close that fails after a successful write still counts as failed.
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+  bool close() {
+    int fd = fd_;
+    fd_ = -1;
+    return ::close(fd) == 0;
+  }
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+std::filesystem::path temporary_path(const std::filesystem::path& target) {
+  std::filesystem::path tmp = target;
+  tmp.replace_extension("enc.tmp");
+  return tmp;
+}
+
+std::expected<void, std::error_code> write_atomic(const std::filesystem::path& path, ByteView bytes) {
+  std::filesystem::path tmp = temporary_path(path);
+  {
+    Fd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    if (fd.get() < 0) return std::unexpected(last_error());
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+      ssize_t n = ::write(fd.get(), bytes.data() + done,
+                          std::min<std::size_t>(bytes.size() - done, SSIZE_MAX));
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return std::unexpected(last_error());
+      }
+      done += static_cast<std::size_t>(n);
+    }
+    if (::fsync(fd.get()) != 0) return std::unexpected(last_error());
+    if (!fd.close()) return std::unexpected(last_error());
+  }
+  if (::rename(tmp.c_str(), path.c_str()) != 0) return std::unexpected(last_error());
+  std::filesystem::path folder = path.parent_path();
+  return sync_folder(folder.empty() ? std::filesystem::path(".") : folder);
+}
+
+std::expected<Bytes, std::error_code> read_file(const std::filesystem::path& path) {
+  // O_NONBLOCK: a FIFO planted under a record's name must not hang the reader.
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (fd.get() < 0) return std::unexpected(last_error());
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) return std::unexpected(last_error());
+  if (S_ISDIR(st.st_mode)) return std::unexpected(std::make_error_code(std::errc::is_a_directory));
+  if (!S_ISREG(st.st_mode)) return std::unexpected(std::make_error_code(std::errc::invalid_argument));
+  Bytes out;
+  out.reserve(static_cast<std::size_t>(st.st_size));
+  std::uint8_t buf[1 << 16];
+  for (;;) {
+    ssize_t n = ::read(fd.get(), buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(last_error());
+    }
+    if (n == 0) break;
+    out.insert(out.end(), buf, buf + n);
+  }
+  return out;
+}
+
+std::expected<void, std::error_code> sync_folder(const std::filesystem::path& folder) {
+  Fd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.get() < 0) return std::unexpected(last_error());
+  if (::fsync(fd.get()) != 0) return std::unexpected(last_error());
+  return {};
+}
+
+}  // namespace vault_core::vault

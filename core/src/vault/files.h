@@ -1,0 +1,32 @@
+// File operations of the records folder: whole-file reads and the atomic, durable write.
+//
+// write_atomic(path, bytes) never leaves a torn target:
+//   1. write every byte to the temporary file beside the target (the target's extension
+//      replaced by "enc.tmp": objects/{id}.enc.tmp, VAULT.enc.tmp), truncating any left over;
+//   2. flush that file to the disk, so the rename can never expose an empty or partial file
+//      after a power cut;
+//   3. rename it over the target;
+//   4. flush the folder, so the rename itself survives a power cut.
+// A failure in steps 1–3 leaves the target as it was (and possibly the temporary file, which
+// the next write of the same target truncates and reuses).
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <system_error>
+
+#include "base/bytes.h"
+
+namespace vault_core::vault {
+
+std::filesystem::path temporary_path(const std::filesystem::path& target);
+
+std::expected<void, std::error_code> write_atomic(const std::filesystem::path& path, ByteView bytes);
+
+// The whole content of a regular file; a folder or anything else unreadable is an error.
+std::expected<Bytes, std::error_code> read_file(const std::filesystem::path& path);
+
+// Flushes a folder's entries (created, renamed files) to the disk.
+std::expected<void, std::error_code> sync_folder(const std::filesystem::path& folder);
+
+}  // namespace vault_core::vault

@@ -1,0 +1,42 @@
+#include "vault/key.h"
+
+#include <openssl/crypto.h>
+
+#include <algorithm>
+
+#include "vault/random.h"
+
+namespace vault_core::vault {
+
+Key Key::random() {
+  Key k;
+  random_fill(k.bytes_);
+  return k;
+}
+
+std::optional<Key> Key::from(ByteView bytes) {
+  if (bytes.size() != kSize) return std::nullopt;
+  Key k;
+  std::copy(bytes.begin(), bytes.end(), k.bytes_.begin());
+  return k;
+}
+
+Key::Key(Key&& other) noexcept : bytes_(other.bytes_) {
+  OPENSSL_cleanse(other.bytes_.data(), other.bytes_.size());
+}
+
+Key& Key::operator=(Key&& other) noexcept {
+  if (this != &other) {
+    bytes_ = other.bytes_;
+    OPENSSL_cleanse(other.bytes_.data(), other.bytes_.size());
+  }
+  return *this;
+}
+
+Key::~Key() { OPENSSL_cleanse(bytes_.data(), bytes_.size()); }
+
+void wipe(Bytes& bytes) {
+  if (!bytes.empty()) OPENSSL_cleanse(bytes.data(), bytes.size());
+}
+
+}  // namespace vault_core::vault

@@ -1,0 +1,278 @@
+#include "vault/vault.h"
+
+#include <openssl/sha.h>
+
+#include <system_error>
+
+#include "base/base64.h"
+#include "vault/files.h"
+#include "vault/random.h"
+#include "vault/seal.h"
+
+namespace vault_core::vault {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char kHex[] = "0123456789abcdef";
+
+std::string hex(ByteView bytes) {
+  std::string out;
+  out.reserve(bytes.size() * 2);
+  for (std::uint8_t b : bytes) {
+    out += kHex[b >> 4];
+    out += kHex[b & 15];
+  }
+  return out;
+}
+
+bool same_ignoring_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+std::string compute_index_id(const Key& key) {
+  Bytes input = to_bytes(kIndexLabel);
+  input.insert(input.end(), key.view().begin(), key.view().end());
+  std::uint8_t digest[SHA256_DIGEST_LENGTH];
+  SHA256(input.data(), input.size(), digest);
+  wipe(input);
+  return hex({digest, 16});
+}
+
+// The reader's description of malformed JSON, or the value.
+std::expected<Json, std::string> parse_json(ByteView text) {
+  try {
+    return Json::parse(text.begin(), text.end());
+  } catch (const Json::parse_error& e) {
+    return std::unexpected(std::string(e.what()));
+  }
+}
+
+std::string dump_compact(const Json& value) {
+  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+VaultError io_error(std::error_code ec) { return VaultError::io(ec); }
+
+}  // namespace
+
+bool is_object_id(std::string_view id) {
+  if (id.size() != 32) return false;
+  for (char c : id) {
+    bool digit = c >= '0' && c <= '9';
+    bool lower = c >= 'a' && c <= 'f';
+    bool upper = c >= 'A' && c <= 'F';
+    if (!digit && !lower && !upper) return false;
+  }
+  return true;
+}
+
+Vault::Vault(fs::path folder, Key key, Json index)
+    : folder_(std::move(folder)), key_(std::move(key)), index_(std::move(index)),
+      index_id_(compute_index_id(key_)) {}
+
+std::expected<Vault, VaultError> Vault::create_with(const fs::path& folder,
+                                                    std::string_view passphrase,
+                                                    const KdfParams& params) {
+  std::error_code ec;
+  fs::file_status st = fs::symlink_status(folder / kHeaderFile, ec);
+  if (st.type() != fs::file_type::not_found && st.type() != fs::file_type::none)
+    return std::unexpected(VaultError::already_exists());
+
+  bool made_folder = !fs::exists(folder, ec);
+  fs::create_directories(folder / "objects", ec);
+  if (ec) return std::unexpected(io_error(ec));
+  if (made_folder) {
+    fs::path parent = fs::absolute(folder, ec).parent_path();
+    if (!ec && !parent.empty()) sync_folder(parent);  // best effort: the header sync follows
+  }
+
+  Bytes salt = random_bytes(16);
+  Key data_key = Key::random();
+  Bytes wrapped;
+  {
+    auto kek_key = kek(passphrase, salt, params);
+    if (!kek_key) return std::unexpected(kek_key.error());
+    wrapped = seal(*kek_key, data_key.view(), as_bytes(kPassphraseSlotLabel));
+  }  // the key-encryption key is wiped here
+
+  Header header;
+  header.kdf_params = params;
+  header.salt = base64::encode(salt);
+  header.wrapped_key = base64::encode(wrapped);
+
+  // The index goes first and the header last, atomically: until "VAULT" exists the folder
+  // counts as empty, so a creation cut short can simply run again.
+  Vault vault(folder, std::move(data_key), Json{{"objects", Json::object()}});
+  if (auto saved = vault.save_index(); !saved) return std::unexpected(saved.error());
+  std::string text = write_header(header);
+  if (auto w = write_atomic(folder / kHeaderFile, as_bytes(text)); !w)
+    return std::unexpected(io_error(w.error()));
+  return vault;
+}
+
+std::expected<Header, VaultError> Vault::header(const fs::path& folder) {
+  auto bytes = read_file(folder / kHeaderFile);
+  if (!bytes) return std::unexpected(VaultError::no_records());
+  return read_header(as_text(*bytes));
+}
+
+std::expected<Vault, VaultError> Vault::unlock(const fs::path& folder, std::string_view passphrase) {
+  auto header = Vault::header(folder);
+  if (!header) return std::unexpected(header.error());
+  auto salt = base64::decode(header->salt);
+  if (!salt) return std::unexpected(VaultError::bad_data(salt.error()));
+  auto kek_key = kek(passphrase, *salt, header->kdf_params);
+  if (!kek_key) return std::unexpected(kek_key.error());
+  auto wrapped = base64::decode(header->wrapped_key);
+  if (!wrapped) return std::unexpected(VaultError::bad_data(wrapped.error()));
+  auto data_key = open(*kek_key, *wrapped, as_bytes(kPassphraseSlotLabel));
+  if (!data_key) return std::unexpected(data_key.error());
+  auto vault = open_with(folder, *data_key);
+  wipe(*data_key);
+  return vault;
+}
+
+std::expected<Vault, VaultError> Vault::unlock_with_device_key(const fs::path& folder,
+                                                               ByteView device_key) {
+  auto header = Vault::header(folder);
+  if (!header) return std::unexpected(header.error());
+  if (!header->keychain_wrapped_key) return std::unexpected(VaultError::cannot_open());
+  auto wrapped = base64::decode(*header->keychain_wrapped_key);
+  if (!wrapped) return std::unexpected(VaultError::bad_data(wrapped.error()));
+  // A device key of the wrong length cannot be the one that sealed the slot.
+  auto key = Key::from(device_key);
+  if (!key) return std::unexpected(VaultError::cannot_open());
+  auto data_key = open(*key, *wrapped, as_bytes(kDeviceSlotLabel));
+  if (!data_key) return std::unexpected(data_key.error());
+  auto vault = open_with(folder, *data_key);
+  wipe(*data_key);
+  return vault;
+}
+
+std::expected<Vault, VaultError> Vault::open_with(const fs::path& folder, ByteView data_key) {
+  auto key = Key::from(data_key);
+  if (!key) return std::unexpected(VaultError::unsupported_format());
+  std::string id = compute_index_id(*key);
+  auto sealed = read_file(folder / "objects" / (id + ".enc"));
+  if (!sealed) return std::unexpected(io_error(sealed.error()));
+  auto plain = open(*key, *sealed, as_bytes(kIndexLabel));
+  if (!plain) return std::unexpected(plain.error());
+  auto index = parse_json(*plain);
+  if (!index) return std::unexpected(VaultError::bad_data(index.error()));
+  if (!index->is_object()) return std::unexpected(VaultError::bad_data("index"));
+  return Vault(folder, std::move(*key), std::move(*index));
+}
+
+fs::path Vault::path(std::string_view id) const {
+  return folder_ / "objects" / (std::string(id) + ".enc");
+}
+
+Json& Vault::objects() {
+  Json& objs = index_["objects"];
+  if (!objs.is_object()) objs = Json::object();
+  return objs;
+}
+
+std::expected<void, VaultError> Vault::save_index() {
+  std::string text = dump_compact(index_);
+  Bytes sealed = seal(key_, as_bytes(text), as_bytes(kIndexLabel));
+  if (auto w = write_atomic(path(index_id_), sealed); !w) return std::unexpected(io_error(w.error()));
+  return {};
+}
+
+std::expected<void, VaultError> Vault::write_object(std::string_view id, ByteView bytes) {
+  Bytes sealed = seal(key_, bytes, as_bytes(id));
+  if (auto w = write_atomic(path(id), sealed); !w) return std::unexpected(io_error(w.error()));
+  return {};
+}
+
+std::expected<std::string, VaultError> Vault::put(std::string_view kind, std::string_view name,
+                                                  ByteView bytes, const Json& meta) {
+  return put_with_id(hex(random_bytes(16)), kind, name, bytes, meta);
+}
+
+std::expected<std::string, VaultError> Vault::put_with_id(std::string_view id, std::string_view kind,
+                                                          std::string_view name, ByteView bytes,
+                                                          const Json& meta) {
+  // Case is ignored against the index id: on a file system that folds case the two would
+  // name the same file, and the index must never be overwritten by an object.
+  if (!is_object_id(id) || same_ignoring_case(id, index_id_))
+    return std::unexpected(VaultError::bad_data("bad object id"));
+  if (auto w = write_object(id, bytes); !w) return std::unexpected(w.error());
+
+  Json entry = {{"kind", kind}, {"name", name}, {"size", static_cast<std::uint64_t>(bytes.size())}};
+  if (meta.is_object())
+    for (auto it = meta.begin(); it != meta.end(); ++it) entry[it.key()] = it.value();
+  objects()[std::string(id)] = std::move(entry);
+  if (auto saved = save_index(); !saved) return std::unexpected(saved.error());
+  return std::string(id);
+}
+
+std::expected<void, VaultError> Vault::replace(std::string_view id, ByteView bytes, const Json& meta) {
+  Json& objs = objects();
+  auto found = objs.find(std::string(id));
+  if (found == objs.end() || !is_object_id(id))
+    return std::unexpected(VaultError::bad_data("no such object"));
+  if (auto w = write_object(id, bytes); !w) return std::unexpected(w.error());
+
+  Json& entry = *found;
+  if (!entry.is_object()) entry = Json::object();
+  entry["size"] = static_cast<std::uint64_t>(bytes.size());
+  if (meta.is_object())
+    for (auto it = meta.begin(); it != meta.end(); ++it) entry[it.key()] = it.value();
+  return save_index();
+}
+
+std::expected<Bytes, VaultError> Vault::get(std::string_view id) const {
+  if (!is_object_id(id)) return std::unexpected(VaultError::bad_data("bad object id"));
+  auto sealed = read_file(path(id));
+  if (!sealed) return std::unexpected(io_error(sealed.error()));
+  return open(key_, *sealed, as_bytes(id));
+}
+
+std::vector<std::pair<std::string, Json>> Vault::items(std::optional<std::string_view> kind) const {
+  std::vector<std::pair<std::string, Json>> out;
+  auto objs = index_.find("objects");
+  if (objs == index_.end() || !objs->is_object()) return out;
+  // The index object keeps its members in ascending byte order of the ids.
+  for (auto it = objs->begin(); it != objs->end(); ++it) {
+    if (kind) {
+      auto k = it.value().is_object() ? it.value().find("kind") : it.value().end();
+      if (!it.value().is_object() || k == it.value().end() || !k->is_string() ||
+          k->get_ref<const std::string&>() != *kind)
+        continue;
+    }
+    out.emplace_back(it.key(), it.value());
+  }
+  return out;
+}
+
+std::expected<Key, VaultError> Vault::add_keychain_slot() {
+  auto header = Vault::header(folder_);
+  if (!header) return std::unexpected(header.error());
+  Key device_key = Key::random();
+  header->keychain_wrapped_key =
+      base64::encode(seal(device_key, key_.view(), as_bytes(kDeviceSlotLabel)));
+  std::string text = write_header(*header);
+  if (auto w = write_atomic(folder_ / kHeaderFile, as_bytes(text)); !w)
+    return std::unexpected(io_error(w.error()));  // device_key is wiped as it goes
+  return device_key;
+}
+
+std::expected<void, VaultError> Vault::remove_keychain_slot() {
+  auto header = Vault::header(folder_);
+  if (!header) return std::unexpected(header.error());
+  header->keychain_wrapped_key.reset();
+  std::string text = write_header(*header);
+  if (auto w = write_atomic(folder_ / kHeaderFile, as_bytes(text)); !w)
+    return std::unexpected(io_error(w.error()));
+  return {};
+}
+
+}  // namespace vault_core::vault

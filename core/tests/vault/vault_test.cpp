@@ -1,0 +1,399 @@
+#include "vault/vault.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+#include <string>
+
+#include "base/base64.h"
+#include "vault/files.h"
+#include "vault/seal.h"
+#include "vault_test_util.h"
+
+namespace vault_core::vault {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::read_text;
+using testing::TempFolder;
+using testing::write_text;
+
+const std::string kCannotOpen = "could not open: wrong key, or the object was altered";
+
+std::string error_text(const auto& result) {
+  return result.has_value() ? std::string("(no error)") : result.error().text();
+}
+
+// ---- the header file ----------------------------------------------------------------------
+
+std::string expected_header(const Header& h, bool with_slot) {
+  std::string out = "{\n  \"format\": 1,\n  \"kdf\": \"scrypt\",\n  \"kdf_params\": {\n    \"n\": 1024,\n"
+                    "    \"r\": 1,\n    \"p\": 1\n  },\n  \"salt\": \"" + h.salt +
+                    "\",\n  \"wrapped_key\": \"" + h.wrapped_key + "\",\n  \"cipher\": \"AES-256-GCM\"";
+  if (with_slot) out += ",\n  \"keychain_wrapped_key\": \"" + *h.keychain_wrapped_key + "\"";
+  return out + "\n}";
+}
+
+TEST(Header, ExactFormAfterCreateAddAndRemoveSlot) {
+  TempFolder tmp;
+  auto v = Vault::create_with(tmp.path(), "pass", kTestKdf);
+  ASSERT_TRUE(v.has_value()) << error_text(v);
+  auto h = Vault::header(tmp.path()).value();
+  EXPECT_EQ(h.salt.size(), 24u);
+  EXPECT_EQ(h.wrapped_key.size(), 88u);
+  EXPECT_FALSE(h.keychain_wrapped_key.has_value());
+  EXPECT_EQ(read_text(tmp / "VAULT"), expected_header(h, false));
+
+  ASSERT_TRUE(v->add_keychain_slot().has_value());
+  auto with = Vault::header(tmp.path()).value();
+  ASSERT_TRUE(with.keychain_wrapped_key.has_value());
+  EXPECT_EQ(with.keychain_wrapped_key->size(), 88u);
+  EXPECT_EQ(with.salt, h.salt);
+  EXPECT_EQ(read_text(tmp / "VAULT"), expected_header(with, true));
+
+  ASSERT_TRUE(v->remove_keychain_slot().has_value());
+  EXPECT_EQ(read_text(tmp / "VAULT"), expected_header(h, false));
+  EXPECT_FALSE(fs::exists(tmp / "VAULT.enc.tmp"));
+}
+
+TEST(Header, ReadingChecksAndTolerates) {
+  TempFolder tmp;
+  auto v = Vault::create_with(tmp.path(), "pass", kTestKdf);
+  ASSERT_TRUE(v.has_value());
+  const std::string good = read_text(tmp / "VAULT");
+  auto with = [&](const std::string& from, const std::string& to) {
+    std::string text = good;
+    auto at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return text.replace(at, from.size(), to);
+  };
+  struct Case {
+    std::string text;
+    std::string error;  // empty: reads; ends with '*': a prefix
+  };
+  const Case cases[] = {
+      {with("\"cipher\": \"AES-256-GCM\"", "\"cipher\": \"ChaCha\""), ""},
+      {with("\"format\": 1,", "\"format\": 1, \"zeta\": [1, {\"x\": 2}],"), ""},
+      {with("\"cipher\": \"AES-256-GCM\"", "\"cipher\": \"AES-256-GCM\", \"keychain_wrapped_key\": null"), ""},
+      {with("\"format\": 1,", "\"format\": 2,"), "unknown records format"},
+      {with("\"kdf\": \"scrypt\"", "\"kdf\": \"Scrypt\""), "unknown records format"},
+      {with("\"n\": 1024", "\"n\": 3"), ""},  // read; refused only when a key is derived
+      {with("\"format\": 1,", ""), "bad data: missing field `format` at line *"},
+      {with("  \"salt\"", "  \"zalt\""), "bad data: missing field `salt` at line *"},
+      {with("\"format\": 1,", "\"format\": 1, \"format\": 1,"), "bad data: duplicate field `format`*"},
+      {with("\"format\": 1,", "\"format\": \"1\","), "bad data: invalid type: string \"1\", expected u64*"},
+      {with("\"r\": 1,", "\"r\": 4294967296,"), "bad data: invalid value: *"},
+      {with("\"salt\": ", "\"salt\": 5, \"x\": "), "bad data: invalid type: integer `5`*"},
+      {good.substr(0, good.size() - 1), "bad data: *"},
+      {"[1, 2]", "bad data: invalid type: sequence*"},
+      {"", "bad data: *"},
+  };
+  for (const auto& c : cases) {
+    write_text(tmp / "VAULT", c.text);
+    auto h = Vault::header(tmp.path());
+    if (c.error.empty()) {
+      EXPECT_TRUE(h.has_value()) << c.text << "\n" << error_text(h);
+    } else if (c.error.back() == '*') {
+      EXPECT_EQ(error_text(h).substr(0, c.error.size() - 1), c.error.substr(0, c.error.size() - 1))
+          << c.text;
+    } else {
+      EXPECT_EQ(error_text(h), c.error) << c.text;
+    }
+  }
+}
+
+TEST(Header, UnknownMemberIsDroppedAtTheNextSlotChange) {
+  TempFolder tmp;
+  auto v = Vault::create_with(tmp.path(), "pass", kTestKdf);
+  ASSERT_TRUE(v.has_value());
+  std::string text = read_text(tmp / "VAULT");
+  write_text(tmp / "VAULT", text.substr(0, text.size() - 2) + ",\n  \"note\": \"kept?\"\n}");
+  ASSERT_TRUE(v->remove_keychain_slot().has_value());
+  EXPECT_EQ(read_text(tmp / "VAULT"), text);
+}
+
+TEST(Header, MissingOrNotAFileIsNoRecords) {
+  TempFolder tmp;
+  EXPECT_EQ(error_text(Vault::header(tmp.path())), "no records here");
+  EXPECT_EQ(error_text(Vault::unlock(tmp / "absent", "pass")), "no records here");
+  fs::create_directory(tmp / "VAULT");
+  EXPECT_EQ(error_text(Vault::header(tmp.path())), "no records here");
+  EXPECT_EQ(error_text(Vault::unlock(tmp.path(), "pass")), "no records here");
+}
+
+// ---- creating and unlocking -----------------------------------------------------------------
+
+TEST(Vault, CreateMakesMissingFoldersAndRefusesExistingRecords) {
+  TempFolder tmp;
+  fs::path folder = tmp / "a/b/records";
+  auto v = Vault::create_with(folder, "pass", kTestKdf);
+  ASSERT_TRUE(v.has_value()) << error_text(v);
+  EXPECT_TRUE(v->items().empty());
+  EXPECT_TRUE(fs::is_regular_file(folder / "VAULT"));
+  EXPECT_TRUE(fs::is_regular_file(v->path(v->index_id())));
+
+  std::string before = read_text(folder / "VAULT");
+  auto again = Vault::create_with(folder, "other", kTestKdf);
+  EXPECT_EQ(error_text(again), "records already exist here");
+  EXPECT_EQ(read_text(folder / "VAULT"), before);
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder / "objects"), {}), 1);
+
+  // "VAULT" as anything at all counts as existing records.
+  fs::create_directory(tmp / "dir-vault");
+  fs::create_directory(tmp / "dir-vault/VAULT");
+  EXPECT_EQ(error_text(Vault::create_with(tmp / "dir-vault", "p", kTestKdf)),
+            "records already exist here");
+}
+
+TEST(Vault, CreateRefusesUnusableParameters) {
+  TempFolder tmp;
+  EXPECT_EQ(error_text(Vault::create_with(tmp / "r", "pass", {1024, 1, 5})), "unknown records format");
+  EXPECT_FALSE(fs::exists(tmp / "r/VAULT"));
+}
+
+TEST(Vault, InterruptedCreationCanRunAgain) {
+  // What a creation cut short leaves before its header is renamed into place: the folders, an
+  // index under a key that is now lost, and perhaps a partial temporary header.
+  TempFolder tmp;
+  fs::create_directories(tmp / "objects");
+  write_text(tmp / "objects/00112233445566778899aabbccddeeff.enc", "KDQ1 index of a lost key");
+  write_text(tmp / "VAULT.enc.tmp", "{\n  \"format\": 1,\n  \"kd");
+  EXPECT_EQ(error_text(Vault::unlock(tmp.path(), "pass")), "no records here");
+  auto v = Vault::create_with(tmp.path(), "pass", kTestKdf);
+  ASSERT_TRUE(v.has_value()) << error_text(v);
+  auto id = v->put("statement", "s", as_bytes("rows"), nullptr).value();
+  auto back = Vault::unlock(tmp.path(), "pass");
+  ASSERT_TRUE(back.has_value()) << error_text(back);
+  EXPECT_EQ(as_text(back->get(id).value()), "rows");
+  EXPECT_FALSE(fs::exists(tmp / "VAULT.enc.tmp"));
+}
+
+TEST(Vault, UnlockWithPassphraseAndDeviceKey) {
+  TempFolder tmp;
+  auto v = Vault::create_with(tmp.path(), "correct horse", kTestKdf);
+  ASSERT_TRUE(v.has_value());
+  auto id = v->put("statement", "march.pdf", as_bytes("%PDF"), nullptr).value();
+
+  EXPECT_EQ(error_text(Vault::unlock(tmp.path(), "wrong horse")), kCannotOpen);
+  EXPECT_EQ(error_text(Vault::unlock_with_device_key(tmp.path(), Bytes(32, 1))), kCannotOpen);
+
+  Key first = v->add_keychain_slot().value();
+  std::string index_id = v->index_id();
+  auto by_device = Vault::unlock_with_device_key(tmp.path(), first.view());
+  ASSERT_TRUE(by_device.has_value()) << error_text(by_device);
+  EXPECT_EQ(by_device->index_id(), index_id);
+  EXPECT_EQ(as_text(by_device->get(id).value()), "%PDF");
+
+  Key second = v->add_keychain_slot().value();
+  EXPECT_EQ(error_text(Vault::unlock_with_device_key(tmp.path(), first.view())), kCannotOpen);
+  EXPECT_TRUE(Vault::unlock_with_device_key(tmp.path(), second.view()).has_value());
+  EXPECT_EQ(error_text(Vault::unlock_with_device_key(tmp.path(), Bytes(31, 0))), kCannotOpen);
+
+  ASSERT_TRUE(v->remove_keychain_slot().has_value());
+  EXPECT_EQ(error_text(Vault::unlock_with_device_key(tmp.path(), second.view())), kCannotOpen);
+  auto by_pass = Vault::unlock(tmp.path(), "correct horse");
+  ASSERT_TRUE(by_pass.has_value());
+  EXPECT_EQ(by_pass->index_id(), index_id);
+}
+
+TEST(Vault, BadBase64InTheHeaderIsReportedBeforeAnyDerivation) {
+  TempFolder tmp;
+  ASSERT_TRUE(Vault::create_with(tmp.path(), "pass", kTestKdf).has_value());
+  std::string text = read_text(tmp / "VAULT");
+  // Unusable parameters too: the salt's fault must come first.
+  text.replace(text.find("\"n\": 1024"), 9, "\"n\": 3");
+  std::string bad_salt = text;
+  bad_salt.replace(bad_salt.find("\"salt\": \"") + 9, 1, "!");
+  write_text(tmp / "VAULT", bad_salt);
+  EXPECT_EQ(error_text(Vault::unlock(tmp.path(), "pass")), "bad data: Invalid symbol 33, offset 0.");
+  write_text(tmp / "VAULT", text);
+  EXPECT_EQ(error_text(Vault::unlock(tmp.path(), "pass")), "unknown records format");
+}
+
+TEST(Vault, DamagedFilesFailToOpen) {
+  TempFolder tmp;
+  auto v = Vault::create_with(tmp.path(), "pass", kTestKdf);
+  ASSERT_TRUE(v.has_value());
+  auto a = v->put("statement", "a", as_bytes("first"), nullptr).value();
+  auto b = v->put("statement", "b", as_bytes("second"), nullptr).value();
+
+  // An object file moved to another id's name.
+  fs::copy_file(v->path(a), v->path(b), fs::copy_options::overwrite_existing);
+  EXPECT_EQ(error_text(v->get(b)), kCannotOpen);
+  EXPECT_EQ(as_text(v->get(a).value()), "first");
+
+  // One changed byte in an object.
+  std::string sealed = read_text(v->path(a));
+  sealed[20] ^= 0x40;
+  write_text(v->path(a), sealed);
+  EXPECT_EQ(error_text(v->get(a)), kCannotOpen);
+
+  // One changed byte in the index.
+  std::string index = read_text(v->path(v->index_id()));
+  index[index.size() - 1] ^= 0x01;
+  write_text(v->path(v->index_id()), index);
+  EXPECT_EQ(error_text(Vault::unlock(tmp.path(), "pass")), kCannotOpen);
+
+  // No index at all is an i/o error, not a wrong passphrase.
+  fs::remove(v->path(v->index_id()));
+  EXPECT_EQ(error_text(Vault::unlock(tmp.path(), "pass")), "i/o: No such file or directory");
+}
+
+TEST(Vault, IndexThatIsNotAnObject) {
+  TempFolder tmp;
+  auto v = Vault::create_with(tmp.path(), "pass", kTestKdf);
+  ASSERT_TRUE(v.has_value());
+  Key key = testing::data_key(tmp.path(), "pass");
+  auto reseal = [&](std::string_view plain) {
+    write_text(v->path(v->index_id()), as_text(seal(key, as_bytes(plain), as_bytes(kIndexLabel))));
+  };
+  reseal("[1, 2]");
+  EXPECT_EQ(error_text(Vault::unlock(tmp.path(), "pass")), "bad data: index");
+  reseal("{\"objects\": ");
+  EXPECT_EQ(error_text(Vault::unlock(tmp.path(), "pass")).substr(0, 10), "bad data: ");
+  // An object without an "objects" member lists nothing and takes new objects.
+  reseal("{\"other\": 1}");
+  auto odd = Vault::unlock(tmp.path(), "pass");
+  ASSERT_TRUE(odd.has_value());
+  EXPECT_TRUE(odd->items().empty());
+  auto id = odd->put("statement", "s", as_bytes("x"), nullptr);
+  ASSERT_TRUE(id.has_value());
+  EXPECT_EQ(odd->items().size(), 1u);
+}
+
+// ---- objects --------------------------------------------------------------------------------
+
+TEST(Vault, PutGetAndItems) {
+  TempFolder tmp;
+  auto v = Vault::create_with(tmp.path(), "pass", kTestKdf);
+  ASSERT_TRUE(v.has_value());
+  auto s = v->put("statement", "march.csv", as_bytes("a,b"), nullptr);
+  auto p = v->put("profiles", "profiles", as_bytes("{}"), Json::object());
+  ASSERT_TRUE(s.has_value() && p.has_value());
+  EXPECT_TRUE(std::regex_match(*s, std::regex("[0-9a-f]{32}"))) << *s;
+  EXPECT_EQ(as_text(v->get(*s).value()), "a,b");
+  EXPECT_TRUE(fs::is_regular_file(tmp / "objects" / (*s + ".enc")));
+
+  auto statements = v->items("statement");
+  ASSERT_EQ(statements.size(), 1u);
+  EXPECT_EQ(statements[0].first, *s);
+  EXPECT_EQ(statements[0].second, (Json{{"kind", "statement"}, {"name", "march.csv"}, {"size", 3}}));
+  EXPECT_TRUE(v->items("Statement").empty());
+  auto all = v->items();
+  ASSERT_EQ(all.size(), 2u);
+  EXPECT_LT(all[0].first, all[1].first);
+
+  std::string upper = *s;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  if (upper != *s) {
+    EXPECT_EQ(v->get(upper).error().kind(), VaultError::Kind::Io);
+  }
+
+  // What was put is there after unlocking again.
+  auto again = Vault::unlock(tmp.path(), "pass");
+  ASSERT_TRUE(again.has_value());
+  EXPECT_EQ(again->items(), all);
+}
+
+TEST(Vault, MetadataMergingOnPutAndReplace) {
+  TempFolder tmp;
+  auto v = Vault::create_with(tmp.path(), "pass", kTestKdf);
+  ASSERT_TRUE(v.has_value());
+  auto id = v->put("statement", "s", as_bytes("abc"), Json{{"size", 7}, {"account", "A"}}).value();
+  EXPECT_EQ(v->items()[0].second,
+            (Json{{"kind", "statement"}, {"name", "s"}, {"size", 7}, {"account", "A"}}));
+  auto plain = v->put("statement", "t", as_bytes("abc"), Json::array({1})).value();
+  for (auto& [k, meta] : v->items()) {
+    if (k == plain) {
+      EXPECT_EQ(meta, (Json{{"kind", "statement"}, {"name", "t"}, {"size", 3}}));
+    }
+  }
+
+  EXPECT_EQ(error_text(v->replace("00000000000000000000000000000000", as_bytes("x"), nullptr)),
+            "bad data: no such object");
+  ASSERT_TRUE(v->replace(id, as_bytes("0123456789"), nullptr).has_value());
+  EXPECT_EQ(as_text(v->get(id).value()), "0123456789");
+  ASSERT_TRUE(v->replace(id, as_bytes("0123456789"), Json{{"kind", "profiles"}, {"new", true}}).has_value());
+  for (auto& [k, meta] : v->items()) {
+    if (k == id) {
+      EXPECT_EQ(meta, (Json{{"kind", "profiles"}, {"name", "s"}, {"size", 10}, {"account", "A"},
+                            {"new", true}}));
+    }
+  }
+}
+
+TEST(Vault, IndexTextIsCompactWithSortedMembers) {
+  TempFolder tmp;
+  auto v = Vault::create_with(tmp.path(), "pass", kTestKdf);
+  ASSERT_TRUE(v.has_value());
+  std::string b(32, 'b'), a(32, 'a');
+  ASSERT_TRUE(v->put_with_id(b, "k", "n", as_bytes("xy"), Json{{"zeta", {{"y", 1}, {"x", 2}}}, {"alpha", "1"}}));
+  ASSERT_TRUE(v->put_with_id(a, "k", "n", as_bytes(""), nullptr));
+  Key key = testing::data_key(tmp.path(), "pass");
+  auto plain = open(key, to_bytes(read_text(v->path(v->index_id()))), as_bytes(kIndexLabel));
+  ASSERT_TRUE(plain.has_value());
+  EXPECT_EQ(as_text(*plain), "{\"objects\":{\"" + a + "\":{\"kind\":\"k\",\"name\":\"n\",\"size\":0},\"" + b +
+                                 "\":{\"alpha\":\"1\",\"kind\":\"k\",\"name\":\"n\",\"size\":2,"
+                                 "\"zeta\":{\"x\":2,\"y\":1}}}}");
+}
+
+TEST(Vault, ObjectIdsAreCheckedBeforeAnyFileIsTouched) {
+  TempFolder tmp;
+  auto v = Vault::create_with(tmp.path(), "pass", kTestKdf);
+  ASSERT_TRUE(v.has_value());
+  std::string index_upper = v->index_id();
+  for (char& c : index_upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const std::string bad[] = {
+      std::string(31, 'a'), std::string(33, 'a'), std::string(31, 'a') + "g", v->index_id(),
+      index_upper, "../../../../../../../../../../tmp", "", std::string(30, 'a') + "/a",
+      std::string(31, 'a') + '\0',
+  };
+  for (const auto& id : bad) {
+    EXPECT_EQ(error_text(v->put_with_id(id, "k", "n", as_bytes("x"), nullptr)), "bad data: bad object id") << id;
+    if (id.size() != 32 || id.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
+      EXPECT_EQ(error_text(v->get(id)), "bad data: bad object id") << id;
+    }
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(tmp / "objects"), {}), 1);
+  EXPECT_TRUE(v->items().empty());
+
+  std::string upper = "0123456789ABCDEF0123456789ABCDEF";
+  EXPECT_EQ(v->put_with_id(upper, "k", "n", as_bytes("x"), nullptr).value(), upper);
+  EXPECT_EQ(v->items()[0].first, upper);
+  EXPECT_TRUE(fs::exists(tmp / "objects" / (upper + ".enc")));
+  EXPECT_EQ(as_text(v->get(upper).value()), "x");
+}
+
+TEST(Vault, FailedWritesAreReportedAndLeaveTheDiskConsistent) {
+  TempFolder tmp;
+  auto v = Vault::create_with(tmp.path(), "pass", kTestKdf);
+  ASSERT_TRUE(v.has_value());
+  std::string id(32, 'c');
+  // A folder in the way of the temporary file makes the object write fail.
+  fs::create_directory(tmp / "objects" / (id + ".enc.tmp"));
+  EXPECT_EQ(v->put_with_id(id, "k", "n", as_bytes("x"), nullptr).error().kind(), VaultError::Kind::Io);
+  EXPECT_TRUE(v->items().empty());
+  fs::remove(tmp / "objects" / (id + ".enc.tmp"));
+
+  // Now the index save fails: the object is on disk and listed in memory only.
+  fs::path index_tmp = temporary_path(v->path(v->index_id()));
+  fs::create_directory(index_tmp);
+  EXPECT_EQ(v->put_with_id(id, "k", "n", as_bytes("x"), nullptr).error().kind(), VaultError::Kind::Io);
+  EXPECT_EQ(v->items().size(), 1u);
+  EXPECT_TRUE(Vault::unlock(tmp.path(), "pass").value().items().empty());
+  // The next successful save brings the entry to the disk.
+  fs::remove(index_tmp);
+  auto second = v->put("k", "n2", as_bytes("y"), nullptr);
+  ASSERT_TRUE(second.has_value());
+  EXPECT_EQ(Vault::unlock(tmp.path(), "pass").value().items().size(), 2u);
+
+  // A failed header rewrite leaves the earlier header.
+  std::string header = read_text(tmp / "VAULT");
+  fs::create_directory(tmp / "VAULT.enc.tmp");
+  EXPECT_EQ(v->add_keychain_slot().error().kind(), VaultError::Kind::Io);
+  EXPECT_EQ(read_text(tmp / "VAULT"), header);
+}
+
+}  // namespace
+}  // namespace vault_core::vault
