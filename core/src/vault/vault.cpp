@@ -1,7 +1,11 @@
 #include "vault/vault.h"
 
+#include <openssl/evp.h>
 #include <openssl/sha.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <system_error>
 
 #include "base/base64.h"
@@ -36,11 +40,17 @@ bool same_ignoring_case(std::string_view a, std::string_view b) {
 }
 
 std::string compute_index_id(const Key& key) {
-  Bytes input = to_bytes(kIndexLabel);
-  input.insert(input.end(), key.view().begin(), key.view().end());
+  // SHA-256 over the label followed by the data key, streamed so no copy of the key is made.
   std::uint8_t digest[SHA256_DIGEST_LENGTH];
-  SHA256(input.data(), input.size(), digest);
-  wipe(input);
+  unsigned int length = 0;
+  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+  if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1 ||
+      EVP_DigestUpdate(ctx.get(), kIndexLabel.data(), kIndexLabel.size()) != 1 ||
+      EVP_DigestUpdate(ctx.get(), key.view().data(), key.view().size()) != 1 ||
+      EVP_DigestFinal_ex(ctx.get(), digest, &length) != 1) {
+    std::fputs("corvelle: SHA-256 failed\n", stderr);
+    std::abort();
+  }
   return hex({digest, 16});
 }
 
