@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/json.h"
 #include "vault/error.h"
 #include "vault/kek.h"
 
@@ -30,6 +31,14 @@ struct Header {
   std::string cipher = "AES-256-GCM";
   std::optional<std::string> keychain_wrapped_key;  // absent: no device key slot
 };
+constexpr auto json_record(const Header*) {
+  using namespace json;
+  return record<Header>("Header", field("format", &Header::format), field("kdf", &Header::kdf),
+                        field("kdf_params", &Header::kdf_params), field("salt", &Header::salt),
+                        field("wrapped_key", &Header::wrapped_key),
+                        field("cipher", &Header::cipher),
+                        field("keychain_wrapped_key", &Header::keychain_wrapped_key, omit_empty));
+}
 
 std::string write_header(const Header& header);
 

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "base/bytes.h"
+#include "base/json.h"
 #include "vault/error.h"
 #include "vault/key.h"
 
@@ -22,6 +23,12 @@ struct KdfParams {
   std::uint32_t p = 0;  // parallelism
   friend bool operator==(const KdfParams&, const KdfParams&) = default;
 };
+// JSON form: {"n": …, "r": …, "p": …}, all three required.
+constexpr auto json_record(const KdfParams*) {
+  using namespace json;
+  return record<KdfParams>("KdfParams", field("n", &KdfParams::n), field("r", &KdfParams::r),
+                           field("p", &KdfParams::p));
+}
 
 // What new records folders and new backup keys use: 32 MiB of scrypt work.
 inline constexpr KdfParams kDefaultKdf{32768, 8, 1};

@@ -54,19 +54,6 @@ std::string compute_index_id(const Key& key) {
   return hex({digest, 16});
 }
 
-// The reader's description of malformed JSON, or the value.
-std::expected<Json, std::string> parse_json(ByteView text) {
-  try {
-    return Json::parse(text.begin(), text.end());
-  } catch (const Json::parse_error& e) {
-    return std::unexpected(std::string(e.what()));
-  }
-}
-
-std::string dump_compact(const Json& value) {
-  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
-}
-
 VaultError io_error(std::error_code ec) { return VaultError::io(ec); }
 
 }  // namespace
@@ -173,8 +160,8 @@ std::expected<Vault, VaultError> Vault::open_with(const fs::path& folder, ByteVi
   if (!sealed) return std::unexpected(io_error(sealed.error()));
   auto plain = open(*key, *sealed, as_bytes(kIndexLabel));
   if (!plain) return std::unexpected(plain.error());
-  auto index = parse_json(*plain);
-  if (!index) return std::unexpected(VaultError::bad_data(index.error()));
+  auto index = json::parse(as_text(*plain));
+  if (!index) return std::unexpected(VaultError::bad_data(index.error().text()));
   if (!index->is_object()) return std::unexpected(VaultError::bad_data("index"));
   return Vault(folder, std::move(*key), std::move(*index));
 }
@@ -190,7 +177,7 @@ Json& Vault::objects() {
 }
 
 std::expected<void, VaultError> Vault::save_index() {
-  std::string text = dump_compact(index_);
+  std::string text = json::dump(index_);
   Bytes sealed = seal(key_, as_bytes(text), as_bytes(kIndexLabel));
   if (auto w = write_atomic(path(index_id_), sealed); !w) return std::unexpected(io_error(w.error()));
   return {};

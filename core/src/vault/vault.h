@@ -36,9 +36,8 @@
 #include <utility>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "base/bytes.h"
+#include "base/json.h"
 #include "vault/error.h"
 #include "vault/header.h"
 #include "vault/kek.h"
@@ -46,7 +45,7 @@
 
 namespace vault_core::vault {
 
-using Json = nlohmann::json;
+using Json = json::Value;
 
 // Associated data of the index and of the two key slots. They are part of the file format:
 // a folder sealed under one set of labels cannot be opened under another, so they never

@@ -86,7 +86,8 @@ TEST(Header, ReadingChecksAndTolerates) {
       {with("\"r\": 1,", "\"r\": 4294967296,"), "bad data: invalid value: *"},
       {with("\"salt\": ", "\"salt\": 5, \"x\": "), "bad data: invalid type: integer `5`*"},
       {good.substr(0, good.size() - 1), "bad data: *"},
-      {"[1, 2]", "bad data: invalid type: sequence*"},
+      {"[1, \"scrypt\"]", "bad data: invalid length 2, expected struct Header with 7 elements*"},
+      {"5", "bad data: invalid type: integer `5`, expected struct Header at line 1 column 1"},
       {"", "bad data: *"},
   };
   for (const auto& c : cases) {
