@@ -120,6 +120,12 @@ std::optional<Obj> Lexer::number(std::size_t start) {
   pos = i;
   // from_chars takes no "+": the sign is applied separately for integers and kept for reals.
   std::string_view text = view(data, digits_start, i);
+  if (!dot && text.size() <= 18) {
+    // Eighteen digits always fit: no overflow check needed.
+    std::int64_t v = 0;
+    for (char ch : text) v = v * 10 + (ch - '0');
+    return Obj::integer(negative ? -v : v);
+  }
   if (!dot) {
     std::int64_t v = 0;
     std::string_view signed_text = view(data, negative ? start : digits_start, i);
@@ -171,6 +177,12 @@ PdfResult<Obj> Lexer::literal_string() {
   std::string out;
   int depth = 1;
   while (pos < n) {
+    // Copy the run of bytes that need no attention in one go.
+    std::size_t run = pos;
+    while (run < n && data[run] != '(' && data[run] != ')' && data[run] != '\\') ++run;
+    out.append(reinterpret_cast<const char*>(data.data()) + pos, run - pos);
+    pos = run;
+    if (pos >= n) break;
     unsigned char c = data[pos++];
     if (c == '(') {
       ++depth;
@@ -202,8 +214,6 @@ PdfResult<Obj> Lexer::literal_string() {
             out += static_cast<char>(e);  // also "(", ")" and "\": the count stays
           }
       }
-    } else {
-      out += static_cast<char>(c);
     }
   }
   return perr("unterminated string");

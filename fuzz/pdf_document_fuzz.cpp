@@ -1,0 +1,49 @@
+// Opens any bytes as a PDF, walks its pages and decodes and tokenizes every content stream.
+// Nothing may crash, read out of bounds or run without bound.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "pdftext/document.h"
+#include "pdftext/lexer.h"
+
+using namespace vault_core;
+using namespace vault_core::pdftext;
+
+namespace {
+
+void tokenize(const Bytes& content) {
+  Lexer lex{ByteView(content)};
+  // Every object read consumes at least one byte, so this ends.
+  while (lex.pos < content.size()) {
+    if (!lex.obj_at(0)) return;
+  }
+}
+
+void decode_contents(const Document& doc, const Obj& contents) {
+  auto resolved = doc.resolve(contents);
+  if (!resolved) return;
+  std::vector<Obj> parts;
+  if (resolved->is_array()) {
+    for (const Obj& item : resolved->as_array()) {
+      if (auto r = doc.resolve(item)) parts.push_back(*r);
+    }
+  } else {
+    parts.push_back(*resolved);
+  }
+  for (const Obj& part : parts) {
+    if (!part.is_stream()) continue;
+    if (auto data = doc.decode(part.as_stream())) tokenize(*data);
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  auto doc = Document::open(Bytes(data, data + size));
+  if (!doc) return 0;
+  auto pages = doc->pages();
+  if (!pages) return 0;
+  for (const Page& page : *pages) decode_contents(*doc, dget(*page.dict, "Contents"));
+  return 0;
+}
