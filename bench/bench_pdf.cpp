@@ -1,6 +1,7 @@
-// The PDF object and stream layer against the whole of pdftotext, on the same multi-page file
-// in the same run. Ours: open the document, walk the page tree, decode every page's content
-// and tokenize it. pdftotext: a full process that extracts the text to /dev/null.
+// Our PDF reader against pdftotext, on the same multi-page file in the same run.
+// Ours, layer by layer: open the document and walk the page tree; then also decode and
+// tokenize every page's content; then the whole reader from bytes to text lines.
+// pdftotext: a full process that extracts the text (plain, and with -layout) to /dev/null.
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -14,6 +15,7 @@
 
 #include "pdftext/document.h"
 #include "pdftext/lexer.h"
+#include "pdftext/lines.h"
 
 extern char** environ;
 
@@ -78,25 +80,44 @@ void BM_OpenAndPages(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenAndPages)->Unit(benchmark::kMicrosecond);
 
-void BM_Pdftotext(benchmark::State& state) {
-  std::vector<std::string> args = {"pdftotext", kFile, "/dev/null"};
+void BM_ExtractLines(benchmark::State& state) {
+  const Bytes file = read_file(kFile);
+  for (auto _ : state) {
+    auto pages = extract(ByteView(file));
+    std::size_t n = 0;
+    for (const PageText& p : *pages) n += lines(p).size();
+    benchmark::DoNotOptimize(n);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file.size()));
+}
+BENCHMARK(BM_ExtractLines)->Unit(benchmark::kMicrosecond);
+
+void run_tool(benchmark::State& state, std::vector<std::string> args) {
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   for (auto _ : state) {
     pid_t pid;
-    if (posix_spawnp(&pid, "pdftotext", nullptr, nullptr, argv.data(), environ) != 0) {
-      state.SkipWithError("pdftotext is not installed");
+    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
+      state.SkipWithError("the tool is not installed");
       return;
     }
     int status = 0;
     waitpid(pid, &status, 0);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-      state.SkipWithError("pdftotext failed");
+      state.SkipWithError("the tool failed");
       return;
     }
   }
 }
+void BM_Pdftotext(benchmark::State& state) {
+  run_tool(state, {"pdftotext", kFile, "/dev/null"});
+}
 BENCHMARK(BM_Pdftotext)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void BM_PdftotextLayout(benchmark::State& state) {
+  run_tool(state, {"pdftotext", "-layout", kFile, "/dev/null"});
+}
+BENCHMARK(BM_PdftotextLayout)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace

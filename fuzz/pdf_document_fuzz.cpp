@@ -1,11 +1,13 @@
-// Opens any bytes as a PDF, walks its pages and decodes and tokenizes every content stream.
-// Nothing may crash, read out of bounds or run without bound.
+// Opens any bytes as a PDF, walks its pages and decodes and tokenizes every content stream,
+// then reads every page's text and lines the way the statement reader does. Nothing may crash,
+// read out of bounds or run without bound.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "pdftext/document.h"
 #include "pdftext/lexer.h"
+#include "pdftext/lines.h"
 
 using namespace vault_core;
 using namespace vault_core::pdftext;
@@ -45,5 +47,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto pages = doc->pages();
   if (!pages) return 0;
   for (const Page& page : *pages) decode_contents(*doc, dget(*page.dict, "Contents"));
+
+  auto texts = extract(ByteView(data, size));
+  if (!texts) return 0;
+  for (const PageText& page : *texts) {
+    for (const Line& line : lines(page)) (void)line.text();
+  }
   return 0;
 }

@@ -71,6 +71,10 @@ class Obj {
   static Obj str(std::string bytes) { return Obj(Value(std::in_place_index<5>, std::move(bytes))); }
   static Obj array(Array items);
   static Obj dict(Dict entries);
+  // A Dict that shares an existing dictionary.
+  static Obj dict_shared(std::shared_ptr<const Dict> entries) {
+    return Obj(Value(std::in_place_index<7>, std::move(entries)));
+  }
   static Obj ref(std::int64_t num, std::int64_t gen) {
     return Obj(Value(std::in_place_index<8>, Ref{num, gen}));
   }
