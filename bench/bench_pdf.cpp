@@ -1,8 +1,10 @@
 // Our PDF reader against pdftotext, on the same multi-page file in the same run.
 // Ours, layer by layer: open the document and walk the page tree; then also decode and
 // tokenize every page's content; then the whole reader from bytes to text lines.
-// pdftotext: a full process that extracts the text (plain, and with -layout) to /dev/null.
+// The tools, each a full process on the same file, output and messages to /dev/null:
+// pdftotext (plain and -layout) and mutool draw -F txt.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -98,7 +100,13 @@ void run_tool(benchmark::State& state, std::vector<std::string> args) {
   argv.push_back(nullptr);
   for (auto _ : state) {
     pid_t pid;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
+    posix_spawn_file_actions_t quiet;
+    posix_spawn_file_actions_init(&quiet);
+    posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
+    const int spawned = posix_spawnp(&pid, argv[0], &quiet, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&quiet);
+    if (spawned != 0) {
       state.SkipWithError("the tool is not installed");
       return;
     }
@@ -119,5 +127,10 @@ void BM_PdftotextLayout(benchmark::State& state) {
   run_tool(state, {"pdftotext", "-layout", kFile, "/dev/null"});
 }
 BENCHMARK(BM_PdftotextLayout)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void BM_MutoolText(benchmark::State& state) {
+  run_tool(state, {"mutool", "draw", "-F", "txt", "-o", "/dev/null", kFile});
+}
+BENCHMARK(BM_MutoolText)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace

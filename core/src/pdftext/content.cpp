@@ -20,6 +20,14 @@ Matrix mul(const Matrix& m1, const Matrix& m2) {
 
 double round2(double v) {
   if (!std::isfinite(v)) return v;
+  // Fast path: away from a tie, v × 100 (off by at most half a unit in its last place) rounds
+  // to the same whole number of hundredths as the exact value, and k / 100 is then the double
+  // nearest to that decimal, as reading the text back would give.
+  if (std::fabs(v) < 1e12) {
+    const double r = v * 100.0;
+    const double k = std::nearbyint(r);
+    if (std::fabs(r - k) < 0.49) return k / 100.0;
+  }
   // printf rounds the exact binary value, ties to even; 400 bytes hold any finite double.
   char buf[400];
   std::snprintf(buf, sizeof buf, "%.2f", v);

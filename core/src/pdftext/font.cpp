@@ -235,9 +235,9 @@ PdfResult<Font> load_font(const Document& doc, const Obj& font_obj) {
   if (to_unicode->is_stream()) {
     if (auto data = doc.decode(to_unicode->as_stream())) {
       auto cmap = parse_cmap(as_text(*data));
-      if (!cmap) return std::unexpected(cmap.error());
-      font.unicode = std::move(cmap->first);
-      font.two_byte = cmap->second;
+      if (!cmap.has_value()) return std::unexpected(std::move(cmap).error());
+      font.unicode.swap(cmap.value().first);
+      font.two_byte = cmap.value().second;
     }
   }
 

@@ -126,9 +126,9 @@ TEST(PdfLines, PageContentCap) {
   EXPECT_EQ(extract(as_bytes(file(b + 1))).error().message, "this page's content is too large");
 }
 
-// Lines of a multi-page file written by groff, against a golden listing of its first and
-// last pages ("y | x text | x text ..." per line); regenerate by hand only after checking the
-// page with pdftotext -layout.
+// Lines of files written by real PDF producers, against golden listings of their first and
+// last pages ("y | x text | x text ..." per line); a golden file changes only after the page
+// has been checked by eye against pdftotext -layout.
 std::string listing(const PageText& page) {
   std::string out;
   char buf[64];
@@ -149,16 +149,31 @@ std::string slurp(const std::string& path) {
   return std::string((std::istreambuf_iterator<char>(in)), {});
 }
 
-TEST(PdfLines, GroffStatement) {
+TEST(PdfLines, RealProducers) {
+  struct Case {
+    std::string file;  // in fixtures/, with its golden listing beside it
+    std::size_t pages;
+    std::size_t lines_per_page;
+  };
+  const std::vector<Case> cases = {
+      {"statement-30p", 30, 50},          // groff's PDF driver
+      // Ghostscript: Type1C, WinAnsi with /Differences. Its euro sign sits at a code below
+      // 0x20 under the glyph name "Euro", which no naming rule covers, so it reads as nothing.
+      {"statement-gs", 1, 15},
+      {"statement-cairo-objstm", 1, 15},  // cairo with ToUnicode, in object streams
+  };
   const std::string dir = CORE_TEST_DIR "/pdftext/fixtures/";
-  auto pages = extract(as_bytes(slurp(dir + "statement-30p.pdf")));
-  ASSERT_TRUE(pages.has_value());
-  ASSERT_EQ(pages->size(), 30u);
-  EXPECT_EQ(listing(pages->front()) + listing(pages->back()),
-            slurp(dir + "statement-30p.lines.txt"));
-  for (const PageText& p : *pages) {
-    EXPECT_FALSE(p.unmapped_text);
-    EXPECT_EQ(lines(p).size(), 50u);
+  for (const auto& c : cases) {
+    auto pages = extract(as_bytes(slurp(dir + c.file + ".pdf")));
+    ASSERT_TRUE(pages.has_value()) << c.file;
+    ASSERT_EQ(pages->size(), c.pages) << c.file;
+    std::string got = listing(pages->front());
+    if (pages->size() > 1) got += listing(pages->back());
+    EXPECT_EQ(got, slurp(dir + c.file + ".lines.txt")) << c.file;
+    for (const PageText& p : *pages) {
+      EXPECT_FALSE(p.unmapped_text) << c.file;
+      EXPECT_EQ(lines(p).size(), c.lines_per_page) << c.file;
+    }
   }
 }
 
