@@ -94,7 +94,8 @@ std::optional<Period> short_range(const Match& m) {
 // The date captured by the first line on which `p` matches with a date.
 std::optional<Date> first_date(const std::vector<Line>& lines, const Pattern& p) {
   for (const Line& ln : lines) {
-    if (auto m = p.find(ln.text()))
+    const std::string text = ln.text();
+    if (auto m = p.find(text))
       if (auto d = full_date(*m->group(1))) return d;
   }
   return std::nullopt;

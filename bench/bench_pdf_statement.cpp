@@ -1,0 +1,68 @@
+// A 30-page statement read end to end (bytes to statements with rows, balances and checks),
+// against pdftotext -layout on the same file in the same run, which only lays out the text.
+#include <benchmark/benchmark.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "statement/accounts.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace vault_core;
+
+const std::string kFile = CORE_TEST_DIR "/pdftext/fixtures/statement-30p.pdf";
+
+Bytes read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path);
+  return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+void BM_ReadStatement(benchmark::State& state) {
+  const Bytes file = read_file(kFile);
+  std::size_t rows = 0;
+  for (auto _ : state) {
+    auto statements = statement::parse_pdf_accounts(file, 1);
+    if (!statements) {
+      state.SkipWithError(statements.error().message.c_str());
+      return;
+    }
+    rows = 0;
+    for (const auto& s : *statements) rows += s.transactions.size();
+    benchmark::DoNotOptimize(rows);
+  }
+  state.counters["rows"] = static_cast<double>(rows);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file.size()));
+}
+BENCHMARK(BM_ReadStatement)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_PdftotextLayout(benchmark::State& state) {
+  std::vector<std::string> args = {"pdftotext", "-layout", kFile, "/dev/null"};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  for (auto _ : state) {
+    pid_t pid;
+    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
+      state.SkipWithError("pdftotext is not installed");
+      return;
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      state.SkipWithError("pdftotext failed");
+      return;
+    }
+  }
+}
+BENCHMARK(BM_PdftotextLayout)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
