@@ -310,7 +310,9 @@ std::expected<std::vector<Statement>, StatementError> parse_pdf_accounts(ByteVie
   std::vector<Statement> out;
   for (std::size_t i = 0; i < n; ++i) {
     Statement st;
-    if (n > 1) st.account = std::string(1, static_cast<char>(65 + i));
+    // "A", "B", ...: the character 65 + i, written as UTF-8 so that files with very many
+    // sections still give valid text.
+    if (n > 1) append_utf8(st.account, static_cast<char32_t>(65 + i));
     st.format = "pdf";
     st.number = n == 1 ? base : base * 1000 + 1 + static_cast<std::int64_t>(i);
     st.file_number = base;

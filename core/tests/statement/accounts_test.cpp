@@ -174,6 +174,28 @@ TEST(ParsePdfAccounts, NoRowsWithEqualOrDifferentBalances) {
             "was read");
 }
 
+TEST(ParsePdfAccounts, ManySectionsAreLetteredOnFromA) {
+  PageLines page = {{{50, "Statement period 01/01/2024 - 01/31/2024"}}};
+  for (int i = 0; i < 27; ++i) {
+    page.push_back({{50, "Account ending in " + std::to_string(1000 + i)}});
+    page.push_back({{50, "Opening balance"}, {400, "10.00"}});
+  }
+  page.push_back({{50, "01/05 ONLY ROW"}, {400, "1.00"}});
+  auto r = parse_pdf_accounts(pdf({page}), 3);
+  ASSERT_TRUE(r.has_value()) << r.error().message;
+  ASSERT_EQ(r->size(), 27u);
+  EXPECT_EQ((*r)[0].account, "A");
+  EXPECT_EQ((*r)[0].number, 3001);
+  EXPECT_EQ((*r)[0].warnings,
+            std::vector<std::string>{"no transaction rows were recognised for this account"});
+  EXPECT_EQ((*r)[25].account, "Z");
+  EXPECT_EQ((*r)[26].account, "[");
+  EXPECT_EQ((*r)[26].number, 3027);
+  EXPECT_EQ((*r)[26].file_number, 3);
+  EXPECT_EQ((*r)[26].transactions.size(), 1u);
+  EXPECT_EQ((*r)[26].period_start, D(2024, 1, 1));  // the file's period
+}
+
 TEST(FindPeriod, RangesAndDates) {
   struct Case {
     std::vector<std::string> lines;
