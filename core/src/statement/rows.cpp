@@ -242,7 +242,7 @@ struct Reader {
   }
 
   void line(const Line& ln);
-  bool header(const Line& ln, std::string_view lower);
+  bool header(const Line& ln);
   bool cheque_line(std::string_view t, const std::vector<AmountCell>& amounts);
   void row(const Line& ln, std::string_view row_text, const model::DatePrefix& d,
            std::vector<AmountCell> amounts, const std::optional<std::string>& cheque_number);
@@ -296,7 +296,7 @@ void Reader::line(const Line& ln) {
 
   // 5. Table header.
   if (amounts.empty() && !ln.cells.empty() && search(R_DESCR(), lower)) {
-    if (header(ln, lower)) return;
+    if (header(ln)) return;
   }
 
   // 6. Balance grid.
@@ -426,8 +426,7 @@ void Reader::line(const Line& ln) {
   continuation = false;
 }
 
-bool Reader::header(const Line& ln, std::string_view lower) {
-  (void)lower;
+bool Reader::header(const Line& ln) {
   std::vector<std::string> cell_lower;
   cell_lower.reserve(ln.cells.size());
   for (const Cell& c : ln.cells) cell_lower.push_back(to_lower(c.text));
