@@ -1,4 +1,5 @@
-// Kind: the kind of account a statement belongs to. JSON form "deposit" or "card".
+// Kind: the kind of account a statement belongs to. JSON form "deposit" or "card"
+// (csvimport/kind_json.h).
 #pragma once
 
 #include <optional>
