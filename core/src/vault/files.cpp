@@ -41,7 +41,8 @@ std::filesystem::path temporary_path(const std::filesystem::path& target) {
   return tmp;
 }
 
-std::expected<void, std::error_code> write_atomic(const std::filesystem::path& path, ByteView bytes) {
+std::expected<void, std::error_code> write_atomic(const std::filesystem::path& path, ByteView bytes,
+                                                  bool flush_folder) {
   std::filesystem::path tmp = temporary_path(path);
   {
     Fd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
@@ -60,6 +61,7 @@ std::expected<void, std::error_code> write_atomic(const std::filesystem::path& p
     if (!fd.close()) return std::unexpected(last_error());
   }
   if (::rename(tmp.c_str(), path.c_str()) != 0) return std::unexpected(last_error());
+  if (!flush_folder) return {};
   std::filesystem::path folder = path.parent_path();
   return sync_folder(folder.empty() ? std::filesystem::path(".") : folder);
 }

@@ -21,7 +21,10 @@ namespace vault_core::vault {
 
 std::filesystem::path temporary_path(const std::filesystem::path& target);
 
-std::expected<void, std::error_code> write_atomic(const std::filesystem::path& path, ByteView bytes);
+// flush_folder false leaves step 4 to the caller, who writes many files into one folder and
+// flushes it once (a folder being built that nobody reads yet).
+std::expected<void, std::error_code> write_atomic(const std::filesystem::path& path, ByteView bytes,
+                                                  bool flush_folder = true);
 
 // The whole content of a regular file; a folder or anything else unreadable is an error.
 std::expected<Bytes, std::error_code> read_file(const std::filesystem::path& path);

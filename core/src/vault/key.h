@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "base/bytes.h"
 
@@ -38,5 +39,6 @@ class Key {
 
 // Overwrites a buffer that held secret bytes (a decrypted key slot, a derived key's scratch).
 void wipe(Bytes& bytes);
+void wipe_text(std::string& text);
 
 }  // namespace vault_core::vault

@@ -2,7 +2,9 @@
 
 #include <openssl/evp.h>
 #include <openssl/sha.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -77,9 +79,7 @@ std::expected<Vault, VaultError> Vault::create_with(const fs::path& folder,
                                                     std::string_view passphrase,
                                                     const KdfParams& params) {
   std::error_code ec;
-  fs::file_status st = fs::symlink_status(folder / kHeaderFile, ec);
-  if (st.type() != fs::file_type::not_found && st.type() != fs::file_type::none)
-    return std::unexpected(VaultError::already_exists());
+  if (has_records(folder)) return std::unexpected(VaultError::already_exists());
 
   bool made_folder = !fs::exists(folder, ec);
   fs::create_directories(folder / "objects", ec);
@@ -111,6 +111,85 @@ std::expected<Vault, VaultError> Vault::create_with(const fs::path& folder,
   if (auto w = write_atomic(folder / kHeaderFile, as_bytes(text)); !w)
     return std::unexpected(io_error(w.error()));
   return vault;
+}
+
+bool Vault::has_records(const fs::path& folder) {
+  std::error_code ec;
+  fs::file_status st = fs::symlink_status(folder / kHeaderFile, ec);
+  return st.type() != fs::file_type::not_found && st.type() != fs::file_type::none;
+}
+
+namespace {
+
+// Moves a complete staging folder to the target. A missing target is one rename. An existing
+// target without records (a creation cut short, unrelated files) gets the objects first and
+// "VAULT" last, linked so that records appearing there meanwhile are never replaced; until
+// "VAULT" is there the target still counts as holding no records.
+std::expected<void, VaultError> move_into_place(const fs::path& staging, const fs::path& target,
+                                                const fs::path& parent) {
+  std::error_code ec;
+  if (!fs::exists(fs::symlink_status(target, ec))) {
+    if (::rename(staging.c_str(), target.c_str()) != 0)
+      return std::unexpected(VaultError::io({errno, std::system_category()}));
+    if (auto s = sync_folder(parent); !s) return std::unexpected(VaultError::io(s.error()));
+    return {};
+  }
+  fs::create_directories(target / "objects", ec);
+  if (ec) return std::unexpected(VaultError::io(ec));
+  for (const auto& entry : fs::directory_iterator(staging / "objects", ec)) {
+    fs::path to = target / "objects" / entry.path().filename();
+    if (::rename(entry.path().c_str(), to.c_str()) != 0)
+      return std::unexpected(VaultError::io({errno, std::system_category()}));
+  }
+  if (ec) return std::unexpected(VaultError::io(ec));
+  if (auto s = sync_folder(target / "objects"); !s) return std::unexpected(VaultError::io(s.error()));
+  fs::path header = target / kHeaderFile;
+  if (::link((staging / kHeaderFile).c_str(), header.c_str()) != 0) {
+    if (errno == EEXIST) return std::unexpected(VaultError::already_exists());
+    return std::unexpected(VaultError::io({errno, std::system_category()}));
+  }
+  if (auto s = sync_folder(target); !s) return std::unexpected(VaultError::io(s.error()));
+  fs::remove_all(staging, ec);  // only the moved-from shell is left
+  return {};
+}
+
+}  // namespace
+
+std::expected<Vault, VaultError> Vault::create_filled(const fs::path& folder,
+                                                      std::string_view passphrase,
+                                                      const KdfParams& params,
+                                                      std::span<const NewObject> objects) {
+  fs::path target = folder.filename().empty() ? folder.parent_path() : folder;
+  if (has_records(target)) return std::unexpected(VaultError::already_exists());
+  for (const auto& obj : objects)
+    if (!is_object_id(obj.id)) return std::unexpected(VaultError::bad_data("bad object id"));
+
+  std::error_code ec;
+  fs::path parent = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+  fs::create_directories(parent, ec);
+  if (ec) return std::unexpected(VaultError::io(ec));
+  // A hidden name of our own beside the target, so the final move is a rename on one disk.
+  fs::path staging =
+      parent / ("." + target.filename().string() + ".restore-" + hex(random_bytes(8)));
+
+  auto built = [&]() -> std::expected<Vault, VaultError> {
+    auto vault = create_with(staging, passphrase, params);
+    if (!vault) return vault;
+    for (const auto& obj : objects) {
+      if (auto ok = vault->check_new_id(obj.id); !ok) return std::unexpected(ok.error());
+      if (auto w = vault->write_object(obj.id, obj.bytes, false); !w) return std::unexpected(w.error());
+      vault->set_entry(obj.id, obj.kind, obj.name, obj.bytes.size(), obj.meta);
+    }
+    // Each object file was flushed; their names in the folder are flushed once, here.
+    if (auto s = sync_folder(staging / "objects"); !s) return std::unexpected(io_error(s.error()));
+    if (auto saved = vault->save_index(); !saved) return std::unexpected(saved.error());
+    if (auto moved = move_into_place(staging, target, parent); !moved)
+      return std::unexpected(moved.error());
+    vault->folder_ = target;
+    return vault;
+  }();
+  if (!built) fs::remove_all(staging, ec);
+  return built;
 }
 
 std::expected<Header, VaultError> Vault::header(const fs::path& folder) {
@@ -183,9 +262,11 @@ std::expected<void, VaultError> Vault::save_index() {
   return {};
 }
 
-std::expected<void, VaultError> Vault::write_object(std::string_view id, ByteView bytes) {
+std::expected<void, VaultError> Vault::write_object(std::string_view id, ByteView bytes,
+                                                   bool flush_folder) {
   Bytes sealed = seal(key_, bytes, as_bytes(id));
-  if (auto w = write_atomic(path(id), sealed); !w) return std::unexpected(io_error(w.error()));
+  if (auto w = write_atomic(path(id), sealed, flush_folder); !w)
+    return std::unexpected(io_error(w.error()));
   return {};
 }
 
@@ -197,18 +278,27 @@ std::expected<std::string, VaultError> Vault::put(std::string_view kind, std::st
 std::expected<std::string, VaultError> Vault::put_with_id(std::string_view id, std::string_view kind,
                                                           std::string_view name, ByteView bytes,
                                                           const Json& meta) {
+  if (auto ok = check_new_id(id); !ok) return std::unexpected(ok.error());
+  if (auto w = write_object(id, bytes); !w) return std::unexpected(w.error());
+  set_entry(id, kind, name, bytes.size(), meta);
+  if (auto saved = save_index(); !saved) return std::unexpected(saved.error());
+  return std::string(id);
+}
+
+std::expected<void, VaultError> Vault::check_new_id(std::string_view id) const {
   // Case is ignored against the index id: on a file system that folds case the two would
   // name the same file, and the index must never be overwritten by an object.
   if (!is_object_id(id) || same_ignoring_case(id, index_id_))
     return std::unexpected(VaultError::bad_data("bad object id"));
-  if (auto w = write_object(id, bytes); !w) return std::unexpected(w.error());
+  return {};
+}
 
-  Json entry = {{"kind", kind}, {"name", name}, {"size", static_cast<std::uint64_t>(bytes.size())}};
+void Vault::set_entry(std::string_view id, std::string_view kind, std::string_view name,
+                      std::size_t size, const Json& meta) {
+  Json entry = {{"kind", kind}, {"name", name}, {"size", static_cast<std::uint64_t>(size)}};
   if (meta.is_object())
     for (auto it = meta.begin(); it != meta.end(); ++it) entry[it.key()] = it.value();
   objects()[std::string(id)] = std::move(entry);
-  if (auto saved = save_index(); !saved) return std::unexpected(saved.error());
-  return std::string(id);
 }
 
 std::expected<void, VaultError> Vault::replace(std::string_view id, ByteView bytes, const Json& meta) {

@@ -31,6 +31,7 @@
 #include <expected>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -57,6 +58,15 @@ inline constexpr std::string_view kDeviceSlotLabel = "device-key-slot-1";
 // True when id is exactly 32 ASCII hexadecimal digits (either case).
 bool is_object_id(std::string_view id);
 
+// One object of a folder made whole at once (Vault::create_filled).
+struct NewObject {
+  std::string id;
+  std::string kind;
+  std::string name;
+  Bytes bytes;
+  Json meta;
+};
+
 class Vault {
  public:
   static std::expected<Vault, VaultError> create_with(const std::filesystem::path& folder,
@@ -66,6 +76,17 @@ class Vault {
                                                  std::string_view passphrase);
   static std::expected<Vault, VaultError> unlock_with_device_key(const std::filesystem::path& folder,
                                                                  ByteView device_key);
+  // A new folder that holds the given objects (ids kept, metadata merged as put_with_id
+  // does) from the moment it appears: it is built in a staging folder beside the target,
+  // with the index written once, and moved into place only when complete. A failure leaves
+  // the target as it was. Refuses a target that has records, and any id that is not 32
+  // hexadecimal digits, before anything is written.
+  static std::expected<Vault, VaultError> create_filled(const std::filesystem::path& folder,
+                                                        std::string_view passphrase,
+                                                        const KdfParams& params,
+                                                        std::span<const NewObject> objects);
+  // True when the folder holds "VAULT" in any form (file, folder, link).
+  static bool has_records(const std::filesystem::path& folder);
   // Reads and checks a folder's header; needs no open vault.
   static std::expected<Header, VaultError> header(const std::filesystem::path& folder);
 
@@ -101,7 +122,13 @@ class Vault {
   Vault(std::filesystem::path folder, Key key, Json index);
   static std::expected<Vault, VaultError> open_with(const std::filesystem::path& folder,
                                                     ByteView data_key);
-  std::expected<void, VaultError> write_object(std::string_view id, ByteView bytes);
+  std::expected<void, VaultError> write_object(std::string_view id, ByteView bytes,
+                                               bool flush_folder = true);
+  // Checks an id that is to name a file; BadData "bad object id" when it cannot.
+  std::expected<void, VaultError> check_new_id(std::string_view id) const;
+  // Sets the index entry of a just-written object: {kind, name, size} and meta's members.
+  void set_entry(std::string_view id, std::string_view kind, std::string_view name,
+                 std::size_t size, const Json& meta);
   Json& objects();
 
   std::filesystem::path folder_;

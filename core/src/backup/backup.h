@@ -1,0 +1,80 @@
+// Backups: one encrypted file holding every object of a records folder, opened with the
+// recovery code rather than the passphrase.
+//
+// Setting up draws a code and stores the backup key derived from it as an object of kind
+// "backup-key", so later backups need no user input; only a restore asks for the code. The
+// file is
+//   "VAULT-BACKUP-1\n"
+//   a compact JSON header line: format, kdf, kdf_params, salt (of the stored key), objects
+//   "\n"
+//   the payload sealed under the backup key, with the header line as associated data: compact
+//   JSON {"objects":[{"data":Base64,"id":…,"meta":{…}}, …]} in ascending id order.
+// The index, the header file and the key slots are not in it. A restore writes a new folder
+// with its own passphrase, data key and salt, and keeps every object's id and metadata; it
+// checks the whole file before it writes anything, and the new folder appears complete or
+// not at all.
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "backup/error.h"
+#include "backup/recovery_code.h"
+#include "base/bytes.h"
+#include "base/json.h"
+#include "vault/kek.h"
+#include "vault/vault.h"
+
+namespace vault_core::backup {
+
+inline constexpr std::string_view kBackupMagic = "VAULT-BACKUP-1\n";
+inline constexpr std::string_view kBackupKeyKind = "backup-key";
+
+// The stored backup key's bytes: {"salt":Base64,"key":Base64,"params":{"n","r","p"}}.
+struct StoredKey {
+  std::string salt;
+  std::string key;
+  vault::KdfParams params;
+};
+constexpr auto json_record(const StoredKey*) {
+  using namespace json;
+  return record<StoredKey>("StoredKey", field("salt", &StoredKey::salt),
+                           field("key", &StoredKey::key), field("params", &StoredKey::params));
+}
+
+// The backup file's header line.
+struct BackupHeader {
+  std::uint32_t format = 1;
+  std::string kdf = "scrypt";
+  vault::KdfParams kdf_params;
+  std::string salt;
+  std::uint64_t objects = 0;
+};
+constexpr auto json_record(const BackupHeader*) {
+  using namespace json;
+  return record<BackupHeader>("BackupHeader", field("format", &BackupHeader::format),
+                              field("kdf", &BackupHeader::kdf),
+                              field("kdf_params", &BackupHeader::kdf_params),
+                              field("salt", &BackupHeader::salt),
+                              field("objects", &BackupHeader::objects));
+}
+
+bool is_set_up(const vault::Vault& vault);
+// set_up_with at the default parameters.
+std::expected<std::string, BackupError> set_up(vault::Vault& vault);
+// Makes the recovery code and stores the backup key; returns the code to show once.
+std::expected<std::string, BackupError> set_up_with(vault::Vault& vault,
+                                                    const vault::KdfParams& params);
+
+// The bytes of a complete backup file; changes nothing in the vault.
+std::expected<Bytes, BackupError> make_backup(const vault::Vault& vault);
+
+// Restores a backup file into a new records folder opened with a new passphrase.
+std::expected<vault::Vault, BackupError> restore_with(ByteView bytes, std::string_view code,
+                                                      const std::filesystem::path& folder,
+                                                      std::string_view passphrase,
+                                                      const vault::KdfParams& params);
+
+}  // namespace vault_core::backup
