@@ -547,6 +547,47 @@ struct Codec<std::pair<A, B>> {
   }
 };
 
+// A fixed-size array of differently typed values, such as [date, amount, amount].
+template <class... Ts>
+struct Codec<std::tuple<Ts...>> {
+  static bool read(Reader& r, std::tuple<Ts...>& out) {
+    static const std::string kWanted = "a tuple of size " + std::to_string(sizeof...(Ts));
+    Reader::Frame f;
+    if (!r.begin_seq(f, kWanted)) return false;
+    bool ok = true;
+    std::size_t at = 0;
+    std::apply(
+        [&](auto&... elements) {
+          (
+              [&] {
+                if (!ok) return;
+                bool more = false;
+                ok = r.next_element(f, more);
+                if (ok && !more)
+                  ok = r.fail_at_end("invalid length " + std::to_string(at) + ", expected " +
+                                     kWanted);
+                using T = std::remove_cvref_t<decltype(elements)>;
+                if (ok) ok = Codec<T>::read(r, elements);
+                ++at;
+              }(),
+              ...);
+        },
+        out);
+    return r.end_seq(f, ok);
+  }
+  template <class J>
+  static J write(const std::tuple<Ts...>& v) {
+    J a = J::array();
+    std::apply(
+        [&](const auto&... elements) {
+          (a.push_back(Codec<std::remove_cvref_t<decltype(elements)>>::template write<J>(elements)),
+           ...);
+        },
+        v);
+    return a;
+  }
+};
+
 template <Enumerated E>
 struct Codec<E> {
   static bool read(Reader& r, E& out) {

@@ -47,4 +47,8 @@ std::string cat(const A&... parts) {
 
 std::string join(const std::vector<std::string>& parts, std::string_view sep);
 
+// Whole texts equal with A-Z taken as a-z; every other byte compared exactly (no trimming, no
+// Unicode case mapping).
+bool equal_ascii_nocase(std::string_view a, std::string_view b);
+
 }  // namespace vault_core
