@@ -1,0 +1,216 @@
+#include "budget/bills.h"
+
+#include <algorithm>
+#include <array>
+#include <deque>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "analyse/merchant_key.h"
+#include "budget/arithmetic.h"
+#include "rules/categories.h"
+
+namespace vault_core::budget {
+
+namespace {
+
+// Categories whose charge is expected to move from month to month (a meter reading, a rent
+// review), so a varying amount does not disqualify their bills.
+constexpr std::array<std::string_view, 6> kVaryingCategories = {
+    "Housing", "Support", "Utilities", "Insurance", "Subscriptions", "Education/childcare"};
+
+bool is_charge(const model::Transaction& row) {
+  return row.amount.is_negative() && row.kind == rules::line_kind::spend && !row.is_check;
+}
+
+struct Group {
+  std::string key;
+  std::string account;
+  std::vector<const model::Transaction*> rows;
+};
+
+struct GroupId {
+  std::string_view key;
+  std::string_view account;
+  bool operator==(const GroupId&) const = default;
+};
+
+struct GroupIdHash {
+  std::size_t operator()(const GroupId& id) const noexcept {
+    const std::size_t a = std::hash<std::string_view>{}(id.key);
+    const std::size_t b = std::hash<std::string_view>{}(id.account);
+    return a ^ (b + 0x9e3779b97f4a7c15ULL + (a << 6) + (a >> 2));
+  }
+};
+
+// Smaller of the plain spread of the days of the month and the spread with days 1 to 10 read
+// as days 32 to 41, so that a bill drifting around the turn of the month still counts as
+// steady.
+unsigned day_spread(const std::vector<const model::Transaction*>& chain) {
+  unsigned lo = 99, hi = 0, wlo = 99, whi = 0;
+  for (const auto* row : chain) {
+    const unsigned d = static_cast<unsigned>(row->date.day());
+    const unsigned w = d <= 10 ? d + 31 : d;
+    lo = std::min(lo, d);
+    hi = std::max(hi, d);
+    wlo = std::min(wlo, w);
+    whi = std::max(whi, w);
+  }
+  return std::min(hi - lo, whi - wlo);
+}
+
+bool steady_amounts(const std::vector<Decimal>& amounts) {
+  std::vector<Decimal> sorted = amounts;
+  std::stable_sort(sorted.begin(), sorted.end());
+  const Decimal middle = sorted[sorted.size() / 2];
+  static const Decimal kShare = *Decimal::parse("0.15");
+  const Decimal limit = kShare * middle;
+  return std::all_of(amounts.begin(), amounts.end(),
+                     [&](const Decimal& a) { return (a - middle).abs() <= limit; });
+}
+
+// The latest change of amount when it stands alone: a run of two or more changing steps (a
+// price that keeps moving) reports none, and no older change is looked for.
+std::optional<AmountChange> latest_change(const std::vector<const model::Transaction*>& chain,
+                                          const std::vector<Decimal>& a) {
+  static const Decimal kFloor = *Decimal::parse("0.50");
+  static const Decimal kShare = *Decimal::parse("0.01");
+  const auto changes = [&](std::size_t i) {
+    const Decimal threshold = std::max(kFloor, kShare * a[i - 1]);
+    return (a[i] - a[i - 1]).abs() > threshold;
+  };
+  std::size_t i = a.size() - 1;
+  while (i >= 1 && !changes(i)) --i;
+  if (i == 0) return std::nullopt;
+  if (i > 1 && changes(i - 1)) return std::nullopt;
+  return AmountChange{chain[i]->date, a[i - 1], a[i]};
+}
+
+Date next_charge(Date last) {
+  const Date next = add_months(last, 1);
+  return next.ok() ? next : add_days(last, 30);
+}
+
+std::optional<Bill> bill_of(Group& group, const std::unordered_map<std::string, Date>& ends) {
+  auto& rows = group.rows;
+  std::stable_sort(rows.begin(), rows.end(),
+                   [](const auto* x, const auto* y) { return x->date < y->date; });
+
+  // Walk back from the newest charge. C is the oldest charge taken so far.
+  std::vector<const model::Transaction*> chain{rows.back()};
+  for (std::size_t k = rows.size() - 1; k-- > 0;) {
+    const model::Transaction* r = rows[k];
+    const model::Transaction* c = chain.back();
+    const std::int32_t mc = month_of(c->date);
+    const std::int32_t mr = month_of(r->date);
+    if (mc == mr) {
+      // Two charges in one month: a repeat of the same charge within a few days is one
+      // charge; anything else means this is not a once-a-month bill.
+      if (r->amount != c->amount) return std::nullopt;
+      if (days_between(r->date, c->date) >= 4) return std::nullopt;
+      continue;
+    }
+    if (mc - mr > 2) break;
+    chain.push_back(r);
+  }
+  if (chain.size() < 3) return std::nullopt;
+
+  const model::Transaction& newest = *chain.front();
+  const auto end = ends.find(group.account);
+  if (end != ends.end() && newest.date < add_days(end->second, -45)) return std::nullopt;
+  if (day_spread(chain) > 10) return std::nullopt;
+
+  std::reverse(chain.begin(), chain.end());
+  std::vector<Decimal> amounts;
+  amounts.reserve(chain.size());
+  for (const auto* row : chain) amounts.push_back(-row->amount);
+
+  const bool varying = std::find(kVaryingCategories.begin(), kVaryingCategories.end(),
+                                 newest.category) != kVaryingCategories.end();
+  if (!varying && !steady_amounts(amounts)) return std::nullopt;
+
+  Bill bill;
+  bill.merchant = newest.label.empty() ? title(group.key) : newest.label;
+  bill.category = newest.category.empty() ? std::string(rules::UNCATEGORIZED) : newest.category;
+  bill.amount = amounts.back();
+  bill.previous = amounts[amounts.size() - 2];
+  bill.changed = latest_change(chain, amounts);
+  bill.count = chain.size();
+  bill.last = newest.date;
+  bill.next = next_charge(newest.date);
+  bill.account = group.account;
+  return bill;
+}
+
+}  // namespace
+
+std::vector<std::string> bill_keys(std::span<const std::string> merchant_keys) {
+  // An entry qualifies for a key only as the key itself or as a prefix of it that ends just
+  // before one of its blanks; such prefixes differ in length, so the first qualifying entry in
+  // the shortest-first order is the shortest prefix that some charge has as its key. Looking
+  // the key's own prefixes up in the set of distinct keys finds it without scanning them all.
+  const std::unordered_set<std::string_view> known(merchant_keys.begin(), merchant_keys.end());
+  std::vector<std::string> out;
+  out.reserve(merchant_keys.size());
+  for (const std::string& key : merchant_keys) {
+    std::string_view found = key;
+    bool seen_blank = false;
+    for (std::size_t i = 0; i < key.size(); ++i) {
+      if (key[i] != ' ') continue;
+      // The prefix must itself hold a blank: a key of one word never absorbs another.
+      if (seen_blank && known.contains(std::string_view(key).substr(0, i))) {
+        found = std::string_view(key).substr(0, i);
+        break;
+      }
+      seen_blank = true;
+    }
+    out.emplace_back(found);
+  }
+  return out;
+}
+
+std::vector<Bill> bills_by_account(std::span<const model::Transaction> rows,
+                                   const AccountLookup& account_of) {
+  std::unordered_map<std::string, Date> ends;
+  for (const auto& row : rows) {
+    auto [it, added] = ends.try_emplace(account_of(row.statement_number), row.date);
+    if (!added && row.date > it->second) it->second = row.date;
+  }
+
+  std::vector<const model::Transaction*> charges;
+  std::vector<std::string> keys;
+  for (const auto& row : rows) {
+    if (!is_charge(row)) continue;
+    std::string key = analyse::merchant_key(row.description);
+    if (key.empty()) continue;
+    charges.push_back(&row);
+    keys.push_back(std::move(key));
+  }
+  const std::vector<std::string> grouped = bill_keys(keys);
+
+  // A deque keeps every group where it is, so the index can point into the groups' own texts.
+  std::deque<Group> groups;
+  std::unordered_map<GroupId, Group*, GroupIdHash> index;
+  for (std::size_t k = 0; k < charges.size(); ++k) {
+    std::string account = account_of(charges[k]->statement_number);
+    const auto it = index.find(GroupId{grouped[k], account});
+    if (it != index.end()) {
+      it->second->rows.push_back(charges[k]);
+      continue;
+    }
+    Group& g = groups.emplace_back(Group{grouped[k], std::move(account), {charges[k]}});
+    index.emplace(GroupId{g.key, g.account}, &g);
+  }
+
+  std::vector<Bill> bills;
+  for (Group& group : groups)
+    if (auto bill = bill_of(group, ends)) bills.push_back(std::move(*bill));
+  std::stable_sort(bills.begin(), bills.end(), [](const Bill& x, const Bill& y) {
+    if (x.next != y.next) return x.next < y.next;
+    return x.merchant < y.merchant;
+  });
+  return bills;
+}
+
+}  // namespace vault_core::budget
