@@ -1,18 +1,19 @@
-// The JSON forms of the figures that look ahead: the next payday, the income baseline and the
-// bills.
+// The JSON forms of the figures that look ahead: the next payday, the income baseline, the
+// bills and safe to spend.
 //
 // Each result declares its fields once here, in the order they are listed, and the JSON layer
 // writes it: json::to_value gives the run-time answer with its keys sorted. Every field is
-// written, an absent figure as null, except a payday's `days_of_month`, which is left out when
-// empty. Money is a string with the places it carries, a date "YYYY-MM-DD", a month
-// "YYYY-MM"; a bill's change is [date, before, after] and a month of the baseline
-// [month, amount or null].
+// written, an absent figure as null, except a payday's `days_of_month` and safe to spend's
+// `left_out`, which are left out when empty. Money is a string with the places it carries,
+// a date "YYYY-MM-DD", a month "YYYY-MM"; a bill's change is [date, before, after], a bill
+// due [label, date, amount] and a month of the baseline [month, amount or null].
 #pragma once
 
 #include "base/json.h"
 #include "budget/bills.h"
 #include "budget/income.h"
 #include "budget/json_forms.h"
+#include "budget/safe.h"
 
 namespace vault_core::budget {
 
@@ -39,6 +40,17 @@ constexpr auto json_record(const Bill*) {
                       field("previous", &Bill::previous), field("changed", &Bill::changed),
                       field("count", &Bill::count), field("last", &Bill::last),
                       field("next", &Bill::next), field("account", &Bill::account));
+}
+
+constexpr auto json_record(const SafeToSpend*) {
+  using namespace json;
+  return record<SafeToSpend>(
+      "SafeToSpend", field("as_of", &SafeToSpend::as_of), field("payday", &SafeToSpend::payday),
+      field("money_left", &SafeToSpend::money_left),
+      field("overspent", &SafeToSpend::overspent), field("stale", &SafeToSpend::stale),
+      field("bills_due", &SafeToSpend::bills_due),
+      field("bills_total", &SafeToSpend::bills_total), field("safe", &SafeToSpend::safe),
+      field("note", &SafeToSpend::note), field("left_out", &SafeToSpend::left_out, omit_empty));
 }
 
 }  // namespace vault_core::budget
