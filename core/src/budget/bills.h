@@ -26,13 +26,10 @@
 
 #include "base/date.h"
 #include "base/decimal.h"
+#include "budget/account_lookup.h"
 #include "model/model.h"
 
 namespace vault_core::budget {
-
-// Statement number to the account it belongs to; equal texts (the empty text too) are one
-// account.
-using AccountLookup = std::function<std::string(std::int64_t)>;
 
 // The date of the first charge at the new amount, the amount before and the amount after.
 using AmountChange = std::tuple<Date, Decimal, Decimal>;

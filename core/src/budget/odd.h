@@ -20,6 +20,7 @@
 
 #include "base/date.h"
 #include "base/decimal.h"
+#include "budget/account_lookup.h"
 #include "model/model.h"
 
 namespace vault_core::budget {
@@ -34,10 +35,6 @@ struct OddCharge {
 
   friend bool operator==(const OddCharge&, const OddCharge&) = default;
 };
-
-// Statement number to the account it belongs to; equal texts (the empty text too) are one
-// account.
-using AccountLookup = std::function<std::string(std::int64_t)>;
 
 // The flagged candidates dated `first` to `last` (both included), newest first; charges of one
 // day keep their row order.
