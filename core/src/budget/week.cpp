@@ -4,6 +4,7 @@
 #include <map>
 #include <unordered_map>
 
+#include "base/strings.h"
 #include "base/text.h"
 #include "budget/arithmetic.h"
 #include "rules/categories.h"
@@ -48,17 +49,6 @@ bool has_whole_word(std::string_view low, std::string_view word) {
     if (open_before && open_after) return true;
   }
   return false;
-}
-
-bool ascii_equal_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
 }
 
 bool is_spending(const model::Transaction& row) {
@@ -324,8 +314,8 @@ Week week(std::span<const model::Statement> statements, std::span<model::Transac
       const std::string_view name = row.category.empty() ? rules::OTHER_INCOME : row.category;
       const auto taker = std::find_if(
           separate_income.begin(), separate_income.end(), [&](const std::string& listed) {
-            return ascii_equal_ignoring_case(listed, name) ||
-                   (!row.label.empty() && ascii_equal_ignoring_case(listed, row.label));
+            return equal_ascii_nocase(listed, name) ||
+                   (!row.label.empty() && equal_ascii_nocase(listed, row.label));
           });
       if (taker != separate_income.end())
         apart[*taker] += row.amount;

@@ -146,17 +146,6 @@ std::string plain_text(std::string_view lower) {
   return std::string(trim_white_space(out));
 }
 
-bool ascii_iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-
 bool begins_with_date(std::string_view text) {
   return model::parse_date_prefix(text, 2000).has_value();
 }
@@ -466,7 +455,7 @@ bool Reader::header(const Line& ln) {
   date_not_first = false;
   if (ln.cells.size() > 1 && !contains(cell_lower[0], "date") && !contains(cell_lower[0], "ref")) {
     for (std::size_t i = 1; i < ln.cells.size(); ++i)
-      if (ascii_iequals(trim_white_space(ln.cells[i].text), "date")) date_not_first = true;
+      if (equal_ascii_nocase(trim_white_space(ln.cells[i].text), "date")) date_not_first = true;
   }
   continuation = false;
   grid_mode = false;
