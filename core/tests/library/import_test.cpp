@@ -119,8 +119,9 @@ TEST_F(Import, ACsvExportIsStoredWithoutBalancesOrItsCategoryColumn) {
   EXPECT_EQ(statements[0].second["file"], files[0].first);
   EXPECT_EQ(statements[0].second["name"], "jan.csv");
 
-  const std::string text = as_text(vault_.get(s.id).value()).data();
-  auto stored = StoredStatement::from_text(as_text(vault_.get(s.id).value())).value();
+  const Bytes raw = vault_.get(s.id).value();
+  const std::string text(as_text(raw));
+  auto stored = StoredStatement::from_text(text).value();
   EXPECT_EQ(stored.account, "");
   EXPECT_FALSE(stored.opening || stored.closing || stored.balances_entered);
   EXPECT_EQ(stored.period_start, day("2024-01-05"));
