@@ -78,7 +78,7 @@ TEST(Driver, CreateLockAndUnlock) {
       "err That passphrase doesn't open these records.",
       "ok null",
       "ok null",
-      "err not built yet: statements",
+      "ok []",
       // A failed unlock leaves the open records open.
       "err That passphrase doesn't open these records.",
       "ok null",
