@@ -262,4 +262,21 @@ std::string_view char_slice(std::string_view text, std::size_t start, std::size_
   return rest.substr(0, count == std::string_view::npos ? rest.size() : byte_offset(rest, count));
 }
 
+std::vector<std::string_view> split_lines(std::string_view text) {
+  std::vector<std::string_view> out;
+  std::size_t begin = 0;
+  while (begin < text.size()) {
+    const std::size_t end = text.find('\n', begin);
+    if (end == std::string_view::npos) {
+      out.push_back(text.substr(begin));
+      break;
+    }
+    std::string_view line = text.substr(begin, end - begin);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    out.push_back(line);
+    begin = end + 1;
+  }
+  return out;
+}
+
 }  // namespace vault_core

@@ -112,24 +112,6 @@ std::vector<std::string_view> pieces(std::string_view text) {
   return out;
 }
 
-// Lines at each "\n", a "\r" before it dropped; a final "\n" starts no further line.
-std::vector<std::string_view> split_lines(std::string_view text) {
-  std::vector<std::string_view> out;
-  std::size_t begin = 0;
-  while (begin < text.size()) {
-    std::size_t end = text.find('\n', begin);
-    if (end == std::string_view::npos) {
-      out.push_back(text.substr(begin));
-      break;
-    }
-    std::string_view line = text.substr(begin, end - begin);
-    if (line.ends_with('\r')) line.remove_suffix(1);
-    out.push_back(line);
-    begin = end + 1;
-  }
-  return out;
-}
-
 void add_pdf(std::vector<std::string>& out, ByteView content) {
   auto pages = pdftext::extract(content);
   if (!pages) {

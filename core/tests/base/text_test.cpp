@@ -128,5 +128,20 @@ TEST(Text, CountsAndSlicesByCodePoint) {
   EXPECT_EQ(back, "\xEF\xBF\xBD");
 }
 
+TEST(Text, SplitsLines) {
+  using Lines = std::vector<std::string_view>;
+  const std::pair<std::string_view, Lines> cases[] = {
+      {"", {}},
+      {"\n", {""}},
+      {"a", {"a"}},
+      {"a\n", {"a"}},
+      {"a\r\n\r\nb", {"a", "", "b"}},
+      // Only a carriage return right before a line feed goes.
+      {"a\rb\r", {"a\rb\r"}},
+      {"a\r\r\n", {"a\r"}},
+  };
+  for (const auto& [text, lines] : cases) EXPECT_EQ(split_lines(text), lines) << text;
+}
+
 }  // namespace
 }  // namespace vault_core
