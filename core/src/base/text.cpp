@@ -279,4 +279,23 @@ std::vector<std::string_view> split_lines(std::string_view text) {
   return out;
 }
 
+std::vector<std::string_view> split_white_space(std::string_view text) {
+  std::vector<std::string_view> out;
+  std::size_t pos = 0, begin = 0;
+  bool in_piece = false;
+  while (pos < text.size()) {
+    const std::size_t start = pos;
+    const char32_t c = next_char(text, pos);
+    if (is_white_space(c)) {
+      if (in_piece) out.push_back(text.substr(begin, start - begin));
+      in_piece = false;
+    } else if (!in_piece) {
+      begin = start;
+      in_piece = true;
+    }
+  }
+  if (in_piece) out.push_back(text.substr(begin));
+  return out;
+}
+
 }  // namespace vault_core

@@ -54,5 +54,8 @@ std::string_view char_slice(std::string_view text, std::size_t start,
 // The lines of a text: split at each "\n", a "\r" just before it dropped; a final "\n" starts
 // no further line, so an empty text has no lines. Views into the argument.
 std::vector<std::string_view> split_lines(std::string_view text);
+// The pieces of a text between runs of Unicode White_Space; none is empty. Views into the
+// argument.
+std::vector<std::string_view> split_white_space(std::string_view text);
 
 }  // namespace vault_core

@@ -92,26 +92,6 @@ std::string structure_of_piece(std::string_view piece) {
   return out;
 }
 
-// The pieces of a text between runs of white space; none is empty.
-std::vector<std::string_view> pieces(std::string_view text) {
-  std::vector<std::string_view> out;
-  std::size_t pos = 0, begin = 0;
-  bool in_piece = false;
-  while (pos < text.size()) {
-    const std::size_t start = pos;
-    const char32_t c = next_char(text, pos);
-    if (is_white_space(c)) {
-      if (in_piece) out.push_back(text.substr(begin, start - begin));
-      in_piece = false;
-    } else if (!in_piece) {
-      begin = start;
-      in_piece = true;
-    }
-  }
-  if (in_piece) out.push_back(text.substr(begin));
-  return out;
-}
-
 void add_pdf(std::vector<std::string>& out, ByteView content) {
   auto pages = pdftext::extract(content);
   if (!pages) {
@@ -146,7 +126,7 @@ void add_text(std::vector<std::string>& out, ByteView content) {
 
 std::string structure_of(std::string_view text) {
   std::vector<std::string> parts;
-  for (std::string_view piece : pieces(text)) parts.push_back(structure_of_piece(piece));
+  for (std::string_view piece : split_white_space(text)) parts.push_back(structure_of_piece(piece));
   return join(parts, " ");
 }
 
@@ -181,7 +161,7 @@ std::string what_was_said(std::string_view reason) {
     kept += reason[i];
   }
   std::vector<std::string> words;
-  for (std::string_view piece : pieces(kept)) words.emplace_back(piece);
+  for (std::string_view piece : split_white_space(kept)) words.emplace_back(piece);
   return join(words, " ");
 }
 

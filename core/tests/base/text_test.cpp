@@ -143,5 +143,18 @@ TEST(Text, SplitsLines) {
   for (const auto& [text, lines] : cases) EXPECT_EQ(split_lines(text), lines) << text;
 }
 
+TEST(Text, SplitsAtWhiteSpace) {
+  using Pieces = std::vector<std::string_view>;
+  const std::pair<std::string_view, Pieces> cases[] = {
+      {"", {}},
+      {" \t\n", {}},
+      {"a", {"a"}},
+      {"  a\u00A0\u3000b\u0085c  ", {"a", "b", "c"}},
+      // Information separators are not white space here.
+      {"a\x1F" "b", {"a\x1F" "b"}},
+  };
+  for (const auto& [text, pieces] : cases) EXPECT_EQ(split_white_space(text), pieces) << text;
+}
+
 }  // namespace
 }  // namespace vault_core
