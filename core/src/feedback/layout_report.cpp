@@ -21,6 +21,7 @@ constexpr std::size_t kTextLinesShown = 40;
 // Words a statement prints whatever the bank or the household: showing them gives away
 // nothing and tells us which column or section a line belongs to. Sorted for binary search.
 constexpr auto kKnownWords = [] {
+  // clang-format off
   std::array<std::string_view, 124> words{
       "account", "accounts", "activity", "additions", "amount", "and", "annual", "apr", "atm",
       "available", "average", "balance", "balances", "beginning", "billing", "card", "cash",
@@ -36,6 +37,7 @@ constexpr auto kKnownWords = [] {
       "transfer", "transfers", "type", "withdrawals", "year", "ytd", "jan", "feb", "mar", "may",
       "jun", "jul", "aug", "sep", "sept", "oct", "nov", "dec", "january", "february", "march",
       "april", "june", "july", "august", "september", "october", "november", "december"};
+  // clang-format on
   std::sort(words.begin(), words.end());
   return words;
 }();
@@ -133,10 +135,10 @@ std::string structure_of(std::string_view text) {
 std::string file_type(std::string_view name) {
   const std::size_t dot = name.rfind('.');
   const std::string_view ext = dot == std::string_view::npos ? name : name.substr(dot + 1);
-  const bool plain = ext.size() <= 4 && std::all_of(ext.begin(), ext.end(), [](char c) {
-                       return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-                              (c >= '0' && c <= '9');
-                     });
+  const bool plain =
+      ext.size() <= 4 && std::all_of(ext.begin(), ext.end(), [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+      });
   if (!plain) return "unknown";
   std::string out(ext);
   for (char& c : out) {

@@ -49,8 +49,8 @@ std::vector<std::unique_ptr<Pattern>> deny_patterns(const std::vector<std::strin
     if (char_count(term) < 2) continue;
     // The case-blind part is the term alone: the letters around it are plain ASCII letters,
     // so a sign that merely folds to one (the Kelvin sign) does not join a word to the term.
-    auto p = Pattern::compile(
-        cat("(?<![A-Za-z])(?i:", escape(term), ")(?![A-Za-z])"), Pattern::Dialect::text);
+    auto p = Pattern::compile(cat("(?<![A-Za-z])(?i:", escape(term), ")(?![A-Za-z])"),
+                              Pattern::Dialect::text);
     if (p) out.push_back(std::move(*p));
   }
   return out;

@@ -62,10 +62,9 @@ std::vector<std::pair<std::string, std::string>> to_csvs(const Report& report) {
     rows.push_back(
         {a.name, a.account_type, a.owner, a.institution, a.last4, a.covered, join(a.gaps, "; ")});
   }
-  out.emplace_back("1-accounts.csv",
-                   file_of({"account", "type", "owner", "institution", "last4", "statements",
-                            "months_missing"},
-                           rows));
+  out.emplace_back("1-accounts.csv", file_of({"account", "type", "owner", "institution", "last4",
+                                              "statements", "months_missing"},
+                                             rows));
 
   out.emplace_back("2-income.csv", month_table(report.income));
   out.emplace_back("2b-transfers.csv", month_table(report.transfers));
@@ -96,10 +95,9 @@ std::vector<std::pair<std::string, std::string>> to_csvs(const Report& report) {
     rows.push_back({r.statement, r.account, r.period, plain(r.opening), r.credits.to_string(),
                     r.debits.to_string(), plain(r.closing), r.status});
   }
-  out.emplace_back("5-reconciliation.csv",
-                   file_of({"statement", "account", "period", "opening", "credits", "debits",
-                            "closing", "status"},
-                           rows));
+  out.emplace_back("5-reconciliation.csv", file_of({"statement", "account", "period", "opening",
+                                                    "credits", "debits", "closing", "status"},
+                                                   rows));
 
   rows.clear();
   for (const NotableRow& n : report.transfer_items) {

@@ -40,9 +40,8 @@ struct Options {
 constexpr auto json_record(const Options*) {
   using namespace json;
   using O = Options;
-  return record<O>("Options", field("preparer", &O::preparer),
-                   field("from", &O::from, defaulted), field("to", &O::to, defaulted),
-                   field("accounts", &O::accounts, defaulted),
+  return record<O>("Options", field("preparer", &O::preparer), field("from", &O::from, defaulted),
+                   field("to", &O::to, defaulted), field("accounts", &O::accounts, defaulted),
                    field("hide_theirs", &O::hide_theirs, defaulted),
                    field("show_institution", &O::show_institution, defaulted),
                    field("notable_threshold", &O::notable_threshold, defaulted),

@@ -142,8 +142,7 @@ constexpr auto json_record(const ReconRow*) {
   return record<R>("ReconRow", field("statement", &R::statement), field("account", &R::account),
                    field("period", &R::period), field("opening", &R::opening),
                    field("credits", &R::credits), field("debits", &R::debits),
-                   field("closing", &R::closing), field("status", &R::status),
-                   field("ok", &R::ok));
+                   field("closing", &R::closing), field("status", &R::status), field("ok", &R::ok));
 }
 
 constexpr auto json_record(const NotableRow*) {
@@ -164,18 +163,17 @@ constexpr auto json_record(const IndexRow*) {
 constexpr auto json_record(const Report*) {
   using namespace json;
   using R = Report;
-  return record<R>(
-      "Report", field("period", &R::period), field("preparer", &R::preparer),
-      field("generated", &R::generated), field("app_version", &R::app_version),
-      field("watermark", &R::watermark), field("accounts", &R::accounts),
-      field("income", &R::income), field("transfers", &R::transfers),
-      field("spending", &R::spending), field("spending_by_owner", &R::spending_by_owner),
-      field("owners", &R::owners), field("recurring", &R::recurring),
-      field("reconciliation", &R::reconciliation), field("notable", &R::notable),
-      field("notable_threshold", &R::notable_threshold),
-      field("transfer_items", &R::transfer_items), field("summary", &R::summary),
-      field("index", &R::index), field("excluded_unassigned", &R::excluded_unassigned),
-      field("left_out_theirs", &R::left_out_theirs));
+  return record<R>("Report", field("period", &R::period), field("preparer", &R::preparer),
+                   field("generated", &R::generated), field("app_version", &R::app_version),
+                   field("watermark", &R::watermark), field("accounts", &R::accounts),
+                   field("income", &R::income), field("transfers", &R::transfers),
+                   field("spending", &R::spending),
+                   field("spending_by_owner", &R::spending_by_owner), field("owners", &R::owners),
+                   field("recurring", &R::recurring), field("reconciliation", &R::reconciliation),
+                   field("notable", &R::notable), field("notable_threshold", &R::notable_threshold),
+                   field("transfer_items", &R::transfer_items), field("summary", &R::summary),
+                   field("index", &R::index), field("excluded_unassigned", &R::excluded_unassigned),
+                   field("left_out_theirs", &R::left_out_theirs));
 }
 
 }  // namespace vault_core::report

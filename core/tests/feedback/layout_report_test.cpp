@@ -112,9 +112,9 @@ TEST(LayoutReport, TextFileShowsFirstFortyLines) {
 }
 
 TEST(LayoutReport, EmptyAndInvalidTextFiles) {
-  EXPECT_EQ(layout_report("empty.txt", {}, "no transactions found", "0.1.0"),
-            kHead + "File type: txt\nWhat Corvelle said: no transactions found\n" + kBelow +
-                "Lines: 0");
+  EXPECT_EQ(
+      layout_report("empty.txt", {}, "no transactions found", "0.1.0"),
+      kHead + "File type: txt\nWhat Corvelle said: no transactions found\n" + kBelow + "Lines: 0");
   // Invalid UTF-8 becomes a replacement character, which is masked; no final line is added.
   const std::string bytes = "ab\xFF\n\n";
   EXPECT_EQ(layout_report("raw_bytes", as_bytes(bytes), "", "9"),
@@ -134,16 +134,17 @@ std::string ten_page_pdf() {
   b.obj(1, "<</Type /Catalog /Pages 2 0 R>>");
   std::string kids;
   for (int i = 0; i < 10; ++i) kids += std::to_string(3 + i) + " 0 R ";
-  b.obj(2, "<</Type /Pages /Kids [" + kids + "] /Count 10 /Resources "
-           "<</Font <</F1 <</Subtype /Type1>>>>>>>>");
+  b.obj(2, "<</Type /Pages /Kids [" + kids +
+               "] /Count 10 /Resources "
+               "<</Font <</F1 <</Subtype /Type1>>>>>>>>");
   for (int i = 0; i < 10; ++i) {
     b.obj(3 + i, "<</Type /Page /Parent 2 0 R /Contents " + std::to_string(20 + i) + " 0 R>>");
   }
   b.stream(20, "", first);
   b.stream(21, "", "BT /F1 10 Tf 72 700 Td (   ) Tj ET");
   for (int i = 2; i < 10; ++i) {
-    b.stream(20 + i, "", "BT /F1 10 Tf 72 700 Td (Page " + std::to_string(i + 1) +
-                             " of 10 ACME) Tj ET");
+    b.stream(20 + i, "",
+             "BT /F1 10 Tf 72 700 Td (Page " + std::to_string(i + 1) + " of 10 ACME) Tj ET");
   }
   return b.trailer("<</Root 1 0 R>>").text();
 }
@@ -169,8 +170,10 @@ TEST(LayoutReport, UnreadablePdfSaysSoMasked) {
     std::string bytes, line;
   } cases[] = {
       {"not a pdf 123", "The PDF itself couldn't be opened (\u25A2 \u25A2 \u25A2 \u25A2)."},
-      {PdfBuilder().obj(1, "<</Type /Catalog /Pages 2 0 R>>").trailer(
-           "<</Root 1 0 R /Encrypt 5 0 R>>").text(),
+      {PdfBuilder()
+           .obj(1, "<</Type /Catalog /Pages 2 0 R>>")
+           .trailer("<</Root 1 0 R /Encrypt 5 0 R>>")
+           .text(),
        "The PDF itself couldn't be opened (\u25A2)."},
   };
   for (const auto& c : cases) {

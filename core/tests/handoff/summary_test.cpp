@@ -27,8 +27,7 @@ Line line(std::string kind, std::string category, std::string amount, std::strin
 const std::string kTitle = "Money summary (de-identified; amounts in dollars)\n";
 
 TEST(HandOffSummary, NothingToSummarise) {
-  const std::string empty =
-      kTitle + "\nMonthly income by type:\n\nMonthly spending by category:\n";
+  const std::string empty = kTitle + "\nMonthly income by type:\n\nMonthly spending by category:\n";
   EXPECT_EQ(summary_text({}, std::nullopt, std::nullopt), empty);
   // Lines outside the range, transfers and card payments add no month.
   const std::vector<Line> lines = {line("spend", "Dining", "-5.00", "2023-12-31"),
@@ -81,8 +80,9 @@ TEST(HandOffSummary, MonthsTotalsOwnersAndRecurringCharges) {
 
 TEST(HandOffSummary, DenyList) {
   profiles::Doc doc;
-  doc.profiles = {{"p1", profiles::ProfileKind::joint, "Lee household", {"Ann Lee", "B"}, {}, {}, {}},
-                  {"p2", profiles::ProfileKind::poa, "M", {}, "Mary Roe", "Ann Lee", {}}};
+  doc.profiles = {
+      {"p1", profiles::ProfileKind::joint, "Lee household", {"Ann Lee", "B"}, {}, {}, {}},
+      {"p2", profiles::ProfileKind::poa, "M", {}, "Mary Roe", "Ann Lee", {}}};
   doc.accounts = {{"a1", "Everyday", "checking", "p1", {}, {}, "First Bank", "1234"},
                   {"a2", "  ", "card", "p2", {}, {}, "", ""}};
   EXPECT_EQ(deny_list(doc, {"Rex", " x "}),
@@ -98,8 +98,9 @@ TEST(HandOffSummary, AnyFindingWithholdsTheWholeText) {
   // The title is line 1, so with a period the first income month is line 5.
   const HandOff blocked = checked(text, {"salary", "Groceries"});
   EXPECT_EQ(blocked.text, "");
-  EXPECT_EQ(blocked.blocked, (std::vector<redact::Finding>{{5, std::string(redact::kDenyListReason)},
-                                                           {8, std::string(redact::kDenyListReason)}}));
+  EXPECT_EQ(blocked.blocked,
+            (std::vector<redact::Finding>{{5, std::string(redact::kDenyListReason)},
+                                          {8, std::string(redact::kDenyListReason)}}));
   EXPECT_EQ(json::dump(json::to_value(blocked)),
             R"({"blocked":[[5,"a word or phrase from your deny-list"],)"
             R"([8,"a word or phrase from your deny-list"]],"text":""})");

@@ -30,8 +30,8 @@ TEST(ReportCsv, RoundedAmounts) {
   const struct {
     std::string amount, text;
   } cases[] = {
-      {"12.5", "12.5"},   {"12.345", "12.34"}, {"12.355", "12.36"}, {"0", "0"},
-      {"0.00", "0.00"},   {"-0.004", "0.00"},  {"-3", "-3"},        {"1234567.891", "1234567.89"},
+      {"12.5", "12.5"}, {"12.345", "12.34"}, {"12.355", "12.36"}, {"0", "0"},
+      {"0.00", "0.00"}, {"-0.004", "0.00"},  {"-3", "-3"},        {"1234567.891", "1234567.89"},
   };
   for (const auto& c : cases) EXPECT_EQ(rounded_amount(d(c.amount)), c.text) << c.amount;
 }
@@ -43,11 +43,11 @@ TEST(ReportCsv, EmptyReportGivesTenHeaderOnlyFiles) {
     names.push_back(name);
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << name;
   }
-  EXPECT_EQ(names, (std::vector<std::string>{
-                       "1-accounts.csv", "2-income.csv", "2b-transfers.csv", "3-spending.csv",
-                       "3b-spending-by-owner.csv", "4-recurring.csv", "5-reconciliation.csv",
-                       "2c-transfer-items.csv", "6-notable.csv",
-                       "appendix-a-statement-index.csv"}));
+  EXPECT_EQ(names,
+            (std::vector<std::string>{
+                "1-accounts.csv", "2-income.csv", "2b-transfers.csv", "3-spending.csv",
+                "3b-spending-by-owner.csv", "4-recurring.csv", "5-reconciliation.csv",
+                "2c-transfer-items.csv", "6-notable.csv", "appendix-a-statement-index.csv"}));
   EXPECT_EQ(files[1].second, "\"row\"\n");
   EXPECT_EQ(files[4].second, "\"category\"\n");
 }
@@ -59,8 +59,13 @@ Report fixture() {
   Report r;
   r.accounts = {
       {"Everyday", "checking", "joint", "First Bank", "1234", "Jan 2024 \u2013 Feb 2024", {}},
-      {"=Card", "credit", "", "", "", "no statements", {"Jan 2024", "Feb 2024 (can't be obtained)",
-                                                        "Mar 2024"}},
+      {"=Card",
+       "credit",
+       "",
+       "",
+       "",
+       "no statements",
+       {"Jan 2024", "Feb 2024 (can't be obtained)", "Mar 2024"}},
   };
   const std::vector<std::string> months = {"2024-01", "2024-02", "2024-03"};
   const std::vector<bool> missing = {true, false, true};
@@ -102,7 +107,8 @@ std::string read_file(const std::string& path) {
 TEST(ReportCsv, GoldenBundle) {
   const std::string dir = std::string(CORE_TEST_DIR) + "/report/golden/";
   for (const auto& [name, text] : to_csvs(fixture())) {
-    if (std::getenv("UPDATE_GOLDEN") != nullptr) std::ofstream(dir + name, std::ios::binary) << text;
+    if (std::getenv("UPDATE_GOLDEN") != nullptr)
+      std::ofstream(dir + name, std::ios::binary) << text;
     EXPECT_EQ(text, read_file(dir + name)) << name;
   }
 }

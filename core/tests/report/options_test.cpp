@@ -35,8 +35,8 @@ TEST(ReportOptions, ReadsEveryField) {
   EXPECT_FALSE(options->show_institution);
   EXPECT_EQ(options->notable_threshold.to_string(), "250.50");
   // A number keeps its digits through the reader: no binary fraction creeps in.
-  auto numeric = read_options(*json::parse(
-      R"({"preparer":"","notable_threshold":0.1,"generated":"","app_version":""})"));
+  auto numeric = read_options(
+      *json::parse(R"({"preparer":"","notable_threshold":0.1,"generated":"","app_version":""})"));
   ASSERT_TRUE(numeric.has_value());
   EXPECT_EQ(numeric->notable_threshold.to_string(), "0.1");
 }
