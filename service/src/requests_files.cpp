@@ -1,13 +1,17 @@
 #include "requests_files.h"
 
+#include "feedback/layout_report.h"
 #include "requests.h"
 
 namespace vault_service {
 
 Answer backup_status(Service& service) { return not_built_on_records(service, "backup_status"); }
 Answer setup_backup(Service& service) { return not_built_on_records(service, "setup_backup"); }
-Answer layout_report(Service&, const std::string&, const std::string&, const vault_core::Bytes&) {
-  return not_built("layout_report");
+// Needs no records: it runs without the mutex and counts as no activity, so a file refused
+// while the records are locked can still be described.
+Answer layout_report(Service&, const std::string& name, const std::string& reason,
+                     const vault_core::Bytes& data) {
+  return Json(vault_core::feedback::layout_report(name, data, reason, kProgramVersion));
 }
 Answer make_backup(Service& service) { return not_built_on_records(service, "make_backup"); }
 Answer export_csv(Service& service) { return not_built_on_records(service, "export_csv"); }
