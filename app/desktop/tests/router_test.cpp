@@ -7,39 +7,15 @@
 #include <map>
 #include <set>
 
-#include "fakes.h"
+#include "harness.h"
 
 namespace vault_shell {
 namespace {
 
 using testing::FakeTransport;
 
-struct Env {
-  std::map<std::string, std::string> vars;
-  Environment fn() const {
-    return [vars = vars](const char* n) -> std::optional<std::string> {
-      auto it = vars.find(n);
-      if (it == vars.end()) return std::nullopt;
-      return it->second;
-    };
-  }
-};
-
-struct Harness {
-  std::shared_ptr<FakeTransport> transport;
-  Router router;
-  explicit Harness(FakeTransport::Script script = {}, Env env = {})
-      : transport(std::make_shared<FakeTransport>(std::move(script))),
-        router(ShellContext{Backend(transport, std::make_shared<const FolderList>()),
-                            std::make_shared<testing::FakeDialogs>(), env.fn(), "/nowhere"}) {}
-
-  CommandResult call(const std::string& name, Json payload = Json::object()) {
-    std::promise<CommandResult> p;
-    auto f = p.get_future();
-    router.invoke(name, std::move(payload), [&p](CommandResult r) { p.set_value(std::move(r)); });
-    return f.get();
-  }
-};
+using testing::Env;
+using testing::Harness;
 
 TEST(Routing, NamesMatchOnlyWholeAndExact) {
   Harness h;
