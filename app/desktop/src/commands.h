@@ -18,7 +18,9 @@
 #include "arguments.h"
 #include "backend.h"
 #include "command_port.h"
+#include "device_check.h"
 #include "dialogs.h"
+#include "launcher.h"
 
 namespace vault_shell {
 
@@ -26,12 +28,19 @@ namespace vault_shell {
 using Environment = std::function<std::optional<std::string>(const char* name)>;
 Environment process_environment();
 
-// What a command may take besides its payload.
+// Takes the window out of sight; the error is the window host's text.
+using Minimise = std::function<std::expected<void, std::string>()>;
+
+// What a command may take besides its payload. The last three may be missing: no device
+// check is unavailable, no launcher cannot open anything, no window has nothing to hide.
 struct ShellContext {
   Backend backend;
   std::shared_ptr<Dialogs> dialogs;
   Environment env;
   std::filesystem::path data_dir;  // the per-user application data folder
+  std::shared_ptr<DeviceCheck> device_check = {};
+  std::shared_ptr<Launcher> launcher = {};
+  Minimise minimise = {};
 };
 
 using Outcome = std::expected<Json, std::string>;
