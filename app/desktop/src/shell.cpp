@@ -5,7 +5,9 @@
 #include <cstdlib>
 #include <limits>
 
+#include "feedback.h"
 #include "idle_watch.h"
+#include "network_filter.h"
 #include "router.h"
 #include "service.h"
 
@@ -31,6 +33,13 @@ std::chrono::seconds as_duration(std::uint64_t secs) {
 
 }  // namespace
 
+ProcessStart begin_process(const std::filesystem::path& launcher) {
+  ProcessStart started;
+  if (auto l = Launcher::start(launcher)) started.launcher = std::move(*l);
+  started.filtered = install_network_filter();
+  return started;
+}
+
 Shell::~Shell() {
   // The watch goes first: it shares the service with the router's tasks.
   watch_.reset();
@@ -42,6 +51,7 @@ CommandPort& Shell::port() { return *router_; }
 std::expected<std::unique_ptr<Shell>, std::string> Shell::start(ShellOptions options) {
   std::unique_ptr<Shell> shell(new Shell());
   const auto data_dir = app_data_dir();
+  feedback::install_crash_hook(data_dir / "crash-reports");
   shell->choices_ = choose_startup(data_dir, std::getenv("VAULT_DIR"),
                                    std::getenv("VAULT_IDLE_SECS"), vault_service::records_dir);
   const auto& c = shell->choices_;
@@ -60,7 +70,9 @@ std::expected<std::unique_ptr<Shell>, std::string> Shell::start(ShellOptions opt
     return std::unexpected(std::string("failed to spawn thread: ") + e.what());
   }
   shell->router_ = std::make_unique<Router>(
-      ShellContext{backend, std::move(options.dialogs), process_environment(), data_dir});
+      ShellContext{backend, std::move(options.dialogs), process_environment(), data_dir,
+                   std::move(options.device_check), std::move(options.launcher),
+                   std::move(options.minimise)});
   return shell;
 }
 
