@@ -1,0 +1,5 @@
+import { LicencesPanel } from '../privacy/Licences';
+
+export function Root() {
+  return <LicencesPanel />;
+}
