@@ -69,7 +69,8 @@ export interface SessionOptions {
 }
 
 /** A fresh browser context (fresh storage) with the fake bridge and the page's files. */
-export async function open(browser: Browser, path: string, options: SessionOptions = {}): Promise<Session> {
+/** Opens the page at `path`, or only prepares the tab when `path` is null (the test goes there itself). */
+export async function open(browser: Browser, path: string | null, options: SessionOptions = {}): Promise<Session> {
   const root = options.root ?? DIST;
   const context = await browser.newContext({
     viewport: { width: options.width ?? 1280, height: options.height ?? 820 },
@@ -135,7 +136,7 @@ export async function open(browser: Browser, path: string, options: SessionOptio
     },
     [look === undefined || look === null ? null : JSON.stringify(look)] as const,
   );
-  await page.goto(ORIGIN + path);
+  if (path !== null) await page.goto(ORIGIN + path);
   return session;
 }
 
