@@ -8,6 +8,8 @@ import { vaultApi, type Doc, type Month, type Summary } from '../client';
 import { monthLabel } from '../formats';
 import { tabLabel, useLook } from '../look';
 import { PrivacyScreen } from '../privacy/PrivacyScreen';
+import { importFiles, type ImportMessage } from '../statements/importRun';
+import { StatementsScreen } from '../statements/StatementsScreen';
 import { Icon, ProductMark } from '../ui/Icon';
 import { useActivityTouch } from './activity';
 import { useTestBuild } from './testBuild';
@@ -27,9 +29,12 @@ export function MainShell({ onLock }: { onLock: () => Promise<void> }) {
   const look = useLook();
   const testBuild = useTestBuild();
   const [tab, setTab] = useState<TabKey>('statements');
-  const [, setStatements] = useState<Summary[]>([]);
+  const [statements, setStatements] = useState<Summary[]>([]);
   const [months, setMonths] = useState<Month[]>([]);
-  const [, setDoc] = useState<Doc | null>(null);
+  const [doc, setDoc] = useState<Doc | null>(null);
+  const [selectedId, setSelectedId] = useState<string | null>(null);
+  const [messages, setMessages] = useState<ImportMessage[]>([]);
+  const [dropHover, setDropHover] = useState(false);
   const pickerRef = useRef<HTMLInputElement | null>(null);
 
   useActivityTouch();
@@ -48,6 +53,23 @@ export function MainShell({ onLock }: { onLock: () => Promise<void> }) {
   useEffect(() => {
     reloadRecords();
   }, [reloadRecords]);
+
+  // Runs started while another is under way go on beside it; the last to end shows its lines.
+  const runImport = async (files: File[]) => {
+    setMessages(await importFiles(files));
+    await reloadRecords();
+  };
+
+  // A file dropped anywhere but the drop zone must not make the window open it.
+  useEffect(() => {
+    const stop = (e: DragEvent) => e.preventDefault();
+    window.addEventListener('dragover', stop);
+    window.addEventListener('drop', stop);
+    return () => {
+      window.removeEventListener('dragover', stop);
+      window.removeEventListener('drop', stop);
+    };
+  }, []);
 
   const switchTo = (key: TabKey) => {
     setTab(key);
@@ -76,7 +98,24 @@ export function MainShell({ onLock }: { onLock: () => Promise<void> }) {
   };
 
   let content: ReactNode = null;
-  if (tab === 'privacy') {
+  if (tab === 'statements') {
+    content = (
+      <StatementsScreen
+        statements={statements}
+        months={months}
+        doc={doc}
+        selectedId={selectedId}
+        setSelectedId={setSelectedId}
+        messages={messages}
+        dropHover={dropHover}
+        setDropHover={setDropHover}
+        importFiles={runImport}
+        openPicker={openPicker}
+        pickerRef={pickerRef}
+        reloadRecords={reloadRecords}
+      />
+    );
+  } else if (tab === 'privacy') {
     content = <PrivacyScreen />;
   }
 
