@@ -2,23 +2,21 @@
 // the web view's message handlers or defines functions for the window to call.
 //
 // Page → window: the window registers the script message handler "corvelle" with reply. The page
-// posts one text, the JSON object {"command": name, "payload": {...}}, and the handler's promise
-// resolves with one text, the JSON object {"ok": answer} or {"error": "text for the user"}.
-// Texts both ways keep the exchange free of the web view's own value conversions, so an answer
-// arrives exactly as the shell wrote it and an error is always a plain text.
+// posts {"cmd": name, "payload": {...}}; the handler's promise resolves with the command's JSON
+// answer, or rejects with an Error whose message is the command's error text. The page passes on
+// that text alone, so every screen shows it unchanged.
 //
-// Window → page: the window calls the global function `__corvelleEvent(name, payload)` with the
-// event's name and its payload as JSON text (a "null" or missing payload reads as null). The
-// function hands the event to every handler listening to that name and answers nothing.
+// Window → page: the window dispatches the window event "corvelle-event" whose detail is
+// {name, payload}; this module hands it to every handler listening to that name.
 //
 // Listening is kept in the page: handlers get numeric ids in a registry, and a listener table maps
 // an event name to ids. The window sends its events whether anyone listens or not.
 
-/** The name of the page function that the window calls to deliver an event. */
-export const EVENT_FUNCTION = '__corvelleEvent';
+/** The window event that carries the shell's events to the page. */
+export const EVENT_NAME = 'corvelle-event';
 
 interface ReplyHandler {
-  postMessage(message: string): Promise<unknown>;
+  postMessage(message: { cmd: string; payload: object }): Promise<unknown>;
 }
 
 interface WebKitWindow {
@@ -40,20 +38,11 @@ function errorText(reason: unknown): string {
 export async function invoke(name: string, payload: object): Promise<unknown> {
   const h = handler();
   if (!h) throw NO_WINDOW;
-  let reply: unknown;
   try {
-    reply = await h.postMessage(JSON.stringify({ command: name, payload }));
+    return (await h.postMessage({ cmd: name, payload })) ?? null;
   } catch (reason) {
     throw errorText(reason);
   }
-  let parsed: { ok?: unknown; error?: unknown };
-  try {
-    parsed = JSON.parse(String(reply)) as { ok?: unknown; error?: unknown };
-  } catch {
-    throw `the window's answer to ${name} couldn't be read`;
-  }
-  if (parsed !== null && typeof parsed === 'object' && 'error' in parsed) throw String(parsed.error);
-  return parsed?.ok ?? null;
 }
 
 type EventHandler = (payload: unknown) => void;
@@ -84,16 +73,8 @@ export function unlisten(event: string, id: number): void {
   listeners.get(event)?.delete(id);
 }
 
-/** Delivers one event from the window to its listeners; a faulty handler doesn't stop the rest. */
-export function deliver(name: string, payloadJson?: string | null): void {
-  let payload: unknown = null;
-  if (typeof payloadJson === 'string' && payloadJson !== '') {
-    try {
-      payload = JSON.parse(payloadJson);
-    } catch {
-      payload = payloadJson;
-    }
-  }
+/** Delivers one event to its listeners; a faulty handler doesn't stop the rest. */
+export function deliver(name: string, payload: unknown = null): void {
   for (const id of [...(listeners.get(name) ?? [])]) {
     const h = callbacks.get(id);
     if (!h) continue;
@@ -105,10 +86,7 @@ export function deliver(name: string, payloadJson?: string | null): void {
   }
 }
 
-Object.defineProperty(window, EVENT_FUNCTION, {
-  value: (name: unknown, payload: unknown) => {
-    deliver(String(name), typeof payload === 'string' ? payload : payload == null ? null : JSON.stringify(payload));
-  },
-  writable: false,
-  configurable: false,
+window.addEventListener(EVENT_NAME, (e) => {
+  const detail = (e as CustomEvent<{ name?: unknown; payload?: unknown } | null>).detail;
+  if (detail && typeof detail.name === 'string') deliver(detail.name, detail.payload ?? null);
 });

@@ -1,56 +1,56 @@
 // @vitest-environment jsdom
 import { beforeEach, describe, expect, it, vi } from 'vitest';
-import { EVENT_FUNCTION } from './bridge';
+import { EVENT_NAME } from './bridge';
 import { budgetApi, callCommand, feedbackApi, listenTo, vaultApi } from './client';
 
-type Post = (message: string) => Promise<unknown>;
+type Post = (message: { cmd: string; payload: object }) => Promise<unknown>;
 let post: ReturnType<typeof vi.fn<Post>>;
 
 beforeEach(() => {
-  post = vi.fn<Post>(async () => JSON.stringify({ ok: null }));
+  post = vi.fn<Post>(async () => null);
   (window as unknown as { webkit: unknown }).webkit = { messageHandlers: { corvelle: { postMessage: post } } };
 });
 
-const sent = () => post.mock.calls.map(([m]) => JSON.parse(m));
-const deliver = (name: string, payload?: string) =>
-  (window as unknown as Record<string, (n: string, p?: string) => void>)[EVENT_FUNCTION](name, payload);
+const sent = () => post.mock.calls.map(([m]) => m);
+const deliver = (name: string, payload?: unknown) =>
+  window.dispatchEvent(new CustomEvent(EVENT_NAME, { detail: { name, payload } }));
 
 describe('commands', () => {
   it.each([
-    ['status()', () => vaultApi.status(), { command: 'status', payload: {} }],
+    ['status()', () => vaultApi.status(), { cmd: 'status', payload: {} }],
     ['createVault alone sends startNew false', () => vaultApi.createVault('pass phrase'),
-      { command: 'create_vault', payload: { passphrase: 'pass phrase', startNew: false } }],
+      { cmd: 'create_vault', payload: { passphrase: 'pass phrase', startNew: false } }],
     ['createVault with startNew', () => vaultApi.createVault(' x ', true),
-      { command: 'create_vault', payload: { passphrase: ' x ', startNew: true } }],
+      { cmd: 'create_vault', payload: { passphrase: ' x ', startNew: true } }],
     ['importFile', () => vaultApi.importFile('a.csv', 'QQ=='),
-      { command: 'import_file', payload: { name: 'a.csv', dataB64: 'QQ==' } }],
+      { cmd: 'import_file', payload: { name: 'a.csv', dataB64: 'QQ==' } }],
     ['bulkTag', () => vaultApi.bulkTag(['s:0'], null, { ownership: 'mine' }),
-      { command: 'bulk_tag', payload: { rowIds: ['s:0'], text: null, set: { ownership: 'mine' } } }],
-    ['rows', () => vaultApi.rows('s1'), { command: 'statement_rows', payload: { id: 's1' } }],
-    ['week', () => budgetApi.week(null), { command: 'budget_week', payload: { asOf: null } }],
-    ['setSplit', () => budgetApi.setSplit('s:1', []), { command: 'set_split', payload: { rowId: 's:1', parts: [] } }],
+      { cmd: 'bulk_tag', payload: { rowIds: ['s:0'], text: null, set: { ownership: 'mine' } } }],
+    ['rows', () => vaultApi.rows('s1'), { cmd: 'statement_rows', payload: { id: 's1' } }],
+    ['week', () => budgetApi.week(null), { cmd: 'budget_week', payload: { asOf: null } }],
+    ['setSplit', () => budgetApi.setSplit('s:1', []), { cmd: 'set_split', payload: { rowId: 's:1', parts: [] } }],
     ['payoff keeps money as text', () => budgetApi.payoff([], '900.00'),
-      { command: 'budget_payoff', payload: { debts: [], monthly: '900.00' } }],
+      { cmd: 'budget_payoff', payload: { debts: [], monthly: '900.00' } }],
     ['layoutReport', () => feedbackApi.layoutReport('x.pdf', 'QQ==', 'why'),
-      { command: 'layout_report', payload: { name: 'x.pdf', dataB64: 'QQ==', reason: 'why' } }],
-    ['callCommand without payload', () => callCommand('selftest'), { command: 'selftest', payload: {} }],
+      { cmd: 'layout_report', payload: { name: 'x.pdf', dataB64: 'QQ==', reason: 'why' } }],
+    ['callCommand without payload', () => callCommand('selftest'), { cmd: 'selftest', payload: {} }],
   ])('%s', async (_, call, message) => {
     await call();
     expect(sent()).toEqual([message]);
   });
 
   it('answers the value unchanged and rejects with the plain error text', async () => {
-    post.mockResolvedValueOnce(JSON.stringify({ ok: { exists: true, dir: '/x' } }));
+    post.mockResolvedValueOnce({ exists: true, dir: '/x' });
     await expect(vaultApi.status()).resolves.toEqual({ exists: true, dir: '/x' });
 
-    post.mockResolvedValueOnce(JSON.stringify({ error: "That passphrase doesn't open these records." }));
+    post.mockRejectedValueOnce(new Error("That passphrase doesn't open these records."));
     await expect(vaultApi.unlock('nope')).rejects.toBe("That passphrase doesn't open these records.");
 
-    post.mockRejectedValueOnce(new Error('handler failed'));
-    await expect(vaultApi.lock()).rejects.toBe('handler failed');
+    post.mockRejectedValueOnce('a plain text');
+    await expect(vaultApi.lock()).rejects.toBe('a plain text');
 
-    post.mockResolvedValueOnce('not json');
-    await expect(vaultApi.touch()).rejects.toMatch(/couldn't be read/);
+    post.mockResolvedValueOnce(undefined);
+    await expect(vaultApi.touch()).resolves.toBeNull();
   });
 
   it('rejects with a text when no window is there', async () => {
@@ -66,8 +66,8 @@ describe('events', () => {
     const stopLocked = await listenTo('vault-locked', locked);
     await listenTo('vault-stopped', stopped);
 
-    deliver('vault-locked', 'null');
-    deliver('vault-stopped', '"the service stopped"');
+    deliver('vault-locked', null);
+    deliver('vault-stopped', 'the service stopped');
     deliver('vault-other');
     expect(locked.mock.calls).toEqual([[null]]);
     expect(stopped.mock.calls).toEqual([['the service stopped']]);

@@ -197,6 +197,7 @@ export function StatementDetail({ statement: s, doc, onChanged }: StatementDetai
           {error}
         </p>
       )}
+      <div className="scroll">
       <table>
         <thead>
           <tr>
@@ -237,6 +238,7 @@ export function StatementDetail({ statement: s, doc, onChanged }: StatementDetai
           ))}
         </tbody>
       </table>
+      </div>
     </aside>
   );
 }

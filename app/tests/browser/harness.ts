@@ -97,7 +97,7 @@ export async function open(browser: Browser, path: string | null, options: Sessi
     answer: options.answer ?? (() => null),
     async emit(name, payload = null) {
       await session.page.evaluate(
-        ([n, p]) => (window as unknown as Record<string, (a: string, b: string) => void>).__corvelleEvent(n, p),
+        ([n, p]) => window.dispatchEvent(new CustomEvent('corvelle-event', { detail: { name: n, payload: JSON.parse(p) } })),
         [name, JSON.stringify(payload)] as const,
       );
     },
@@ -108,11 +108,12 @@ export async function open(browser: Browser, path: string | null, options: Sessi
   page.on('console', (m) => {
     if (m.type() === 'error') session.problems.push(`console: ${m.text()}`);
   });
+  // The window answers with the command's value, or rejects with an Error carrying its text.
   await page.exposeFunction('__fakeCorvelle', async (message: string) => {
-    const { command, payload } = JSON.parse(message) as { command: string; payload: Record<string, unknown> };
-    session.calls.push({ command, payload });
+    const { cmd, payload } = JSON.parse(message) as { cmd: string; payload: Record<string, unknown> };
+    session.calls.push({ command: cmd, payload });
     try {
-      return JSON.stringify({ ok: (await session.answer(command, payload)) ?? null });
+      return JSON.stringify({ ok: (await session.answer(cmd, payload)) ?? null });
     } catch (e) {
       return JSON.stringify({ error: e instanceof Error ? e.message : String(e) });
     }
@@ -123,7 +124,13 @@ export async function open(browser: Browser, path: string | null, options: Sessi
       const w = window as unknown as Record<string, unknown>;
       w.webkit = {
         messageHandlers: {
-          corvelle: { postMessage: (m: string) => (w.__fakeCorvelle as (m: string) => Promise<string>)(m) },
+          corvelle: {
+            postMessage: async (m: unknown) => {
+              const reply = JSON.parse(await (w.__fakeCorvelle as (m: string) => Promise<string>)(JSON.stringify(m)));
+              if ('error' in reply) throw new Error(reply.error);
+              return reply.ok;
+            },
+          },
         },
       };
       document.addEventListener('securitypolicyviolation', (e) =>
