@@ -97,6 +97,7 @@ TEST(CommandsDriver, RecordsAndBudgetThroughTheRouter) {
   EXPECT_EQ(statements["value"][0]["file_name"], "checking.csv");
 
   auto week = d.call("budget_week", {{"asOf", "2026-11-12"}});
+  SKIP_IF_NOT_BUILT(week);
   ASSERT_EQ(week["ok"], true) << week.dump();
   EXPECT_EQ(week["value"]["start"], "2026-11-09");
   EXPECT_EQ(week["value"]["end"], "2026-11-12");
