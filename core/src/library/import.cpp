@@ -90,12 +90,15 @@ std::expected<ReadFile, std::string> read(std::string_view name, ByteView bytes)
   if (ext == "ofx" || ext == "qfx" || ext == "qbo") {
     auto found = ofx::parse_ofx(as_text(bytes));
     if (!found) return std::unexpected(cat(kReaderLeadIn, found.error().text()));
-    model::Statement s = statement_of(found->rows, std::move(found->warnings), found->kind, false);
-    s.closing = found->closing;
-    if (found->period_start) s.period_start = found->period_start;
-    if (found->period_end) s.period_end = found->period_end;
+    // A download may bundle several accounts: each statement response becomes a statement.
     std::vector<model::Statement> out;
-    out.push_back(std::move(s));
+    for (auto& block : *found) {
+      model::Statement s = statement_of(block.rows, std::move(block.warnings), block.kind, false);
+      s.closing = block.closing;
+      if (block.period_start) s.period_start = block.period_start;
+      if (block.period_end) s.period_end = block.period_end;
+      out.push_back(std::move(s));
+    }
     return ReadFile{"ofx", std::move(out)};
   }
   return std::unexpected(
