@@ -2,9 +2,14 @@
 
 #include <array>
 #include <cstddef>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "base/date.h"
 #include "base/strings.h"
+#include "pdfwrite/doc.h"
 
 namespace vault_core::library {
 
@@ -93,6 +98,83 @@ Bytes write_csv(std::span<const Line> lines) {
     out += '\n';
   }
   return to_bytes(out);
+}
+
+namespace {
+
+constexpr std::string_view kTitle = "Corvelle export";
+constexpr std::string_view kFooter =
+    "Prepared by the account holder from their own statements. Not legal or financial advice.";
+constexpr std::string_view kNone = "\u2013";
+
+std::string date_or_empty(const std::optional<Date>& d) {
+  return d ? format_date(*d, "%Y-%m-%d") : std::string();
+}
+
+std::string amount_or_dash(const std::optional<Decimal>& d) {
+  return d ? d->to_string() : std::string(kNone);
+}
+
+std::string summary_check(const Summary& s) {
+  switch (s.check) {
+    case Check::reconciles:
+      return "checked";
+    case Check::gap:
+      return "gap " + (s.difference ? s.difference->to_string() : std::string("0"));
+    case Check::not_checkable:
+      return "no balances";
+  }
+  return {};
+}
+
+}  // namespace
+
+Bytes write_pdf(std::span<const Summary> summaries, std::span<const Line> lines,
+                std::string_view generated) {
+  using pdfwrite::Align;
+  pdfwrite::Doc doc{std::string(kTitle), std::string(kFooter)};
+  doc.heading(kTitle, 18);
+  doc.para(fill("Generated {}. Figures come from the statements listed below. Each statement was "
+                "checked against its printed balances where it prints them.",
+                {generated}),
+           9);
+
+  doc.heading("Statements", 12);
+  {
+    constexpr std::array<double, 7> widths = {150, 110, 50, 55, 55, 50, 42};
+    constexpr std::array<Align, 7> aligns = {Align::Left,  Align::Left,  Align::Right,
+                                             Align::Right, Align::Right, Align::Right,
+                                             Align::Left};
+    const std::array<std::string, 7> headers = {"Statement", "Period", "Opening", "In",
+                                                "Out",       "Closing", "Check"};
+    std::vector<std::vector<std::string>> rows;
+    rows.reserve(summaries.size());
+    for (const Summary& s : summaries) {
+      rows.push_back({s.file_name,
+                      date_or_empty(s.period_start) + " \u2013 " + date_or_empty(s.period_end),
+                      amount_or_dash(s.opening), s.money_in.to_string(),
+                      s.money_out.to_string(), amount_or_dash(s.closing), summary_check(s)});
+    }
+    doc.table(widths, aligns, headers, rows, 8);
+  }
+
+  doc.heading("Transactions", 12);
+  {
+    constexpr std::array<double, 7> widths = {58, 170, 58, 80, 40, 50, 56};
+    constexpr std::array<Align, 7> aligns = {Align::Left, Align::Left, Align::Right,
+                                             Align::Left, Align::Left, Align::Left,
+                                             Align::Left};
+    const std::array<std::string, 7> headers = {"Date",  "Description", "Amount", "Category",
+                                                "Owner", "Use",         "Account"};
+    std::vector<std::vector<std::string>> rows;
+    rows.reserve(lines.size());
+    for (const Line& l : lines) {
+      rows.push_back({format_date(l.date, "%Y-%m-%d"), l.description, l.amount.to_string(),
+                      l.category, l.owner, l.purpose, l.account});
+    }
+    doc.table(widths, aligns, headers, rows, 7.5);
+  }
+  return std::move(doc).finish();
 }
 
 }  // namespace vault_core::library

@@ -18,6 +18,7 @@
 
 #include "base/bytes.h"
 #include "library/line.h"
+#include "library/stored_statement.h"
 
 namespace vault_core::library {
 
@@ -28,5 +29,11 @@ std::string csv_field(std::string_view text);
 // The CSV export of these lines: its unquoted header, then one row per line, each ending in a
 // line feed.
 Bytes write_csv(std::span<const Line> lines);
+
+// The PDF export: the title, a paragraph naming the day it was generated ("%Y-%m-%d"), a table
+// of the statements (one row per summary, in the order given) and a table of every line (also
+// those a PDF statement carries too).
+Bytes write_pdf(std::span<const Summary> summaries, std::span<const Line> lines,
+                std::string_view generated);
 
 }  // namespace vault_core::library

@@ -2,13 +2,27 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "../pdfwrite/pdf_tools.h"
 
 namespace vault_core::library {
 namespace {
 
+using vault_core::testing::expect_valid_pdf;
+using vault_core::testing::pdf_text;
+
 std::string as_string(const Bytes& b) { return std::string(b.begin(), b.end()); }
+
+std::size_t count(const std::string& haystack, const std::string& needle) {
+  std::size_t n = 0;
+  for (std::size_t at = haystack.find(needle); at != std::string::npos;
+       at = haystack.find(needle, at + needle.size()))
+    ++n;
+  return n;
+}
 
 TEST(ExportCsv, CellsAreQuotedAndFormulasMadeInert) {
   struct Case {
@@ -93,6 +107,67 @@ TEST(ExportCsv, HeaderUnquotedThenOneQuotedRowPerLine) {
             "\"\",\"\",\"\",\"no (also on a PDF statement)\",\"gap\"\n"
             "\"april.csv\",\"\",\"\",\"2026-03-04\",\"Deposit\",\"100\",\"spend\",\"\",\"\",\"\","
             "\"\",\"yes\",\"no balances\"\n");
+}
+
+Summary summary(std::string file, std::optional<std::string> opening,
+                std::optional<std::string> closing, Check check,
+                std::optional<std::string> difference) {
+  Summary s;
+  s.id = file;
+  s.file_name = std::move(file);
+  s.period_start = parse_date("2026-03-01");
+  s.period_end = parse_date("2026-03-31");
+  if (opening) s.opening = Decimal::parse(*opening);
+  if (closing) s.closing = Decimal::parse(*closing);
+  s.money_in = *Decimal::parse("50.00");
+  s.money_out = *Decimal::parse("-20.00");
+  s.check = check;
+  if (difference) s.difference = Decimal::parse(*difference);
+  return s;
+}
+
+TEST(ExportPdf, EmptyRecordsGiveTitleParagraphAndTwoEmptyTables) {
+  const Bytes pdf = write_pdf({}, {}, "2026-12-13");
+  const std::string bytes = as_string(pdf);
+  EXPECT_NE(bytes.find("/Title (Corvelle export)"), std::string::npos);
+  EXPECT_EQ(count(bytes, " l S 0 G\n"), 2u);
+  EXPECT_EQ(count(bytes, "BT /F1 "), 3u);  // the paragraph's two lines and the footer
+  expect_valid_pdf(pdf);
+  const std::string text = pdf_text(pdf);
+  for (const char* expected :
+       {"Corvelle export", "Generated 2026-12-13. Figures come from the statements listed",
+        "Statements", "Statement", "Period", "Opening", "Closing", "Check", "Transactions",
+        "Description", "Category", "Account",
+        "Prepared by the account holder from their own statements. Not legal or financial "
+        "advice. Page 1 of 1"}) {
+    EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
+  }
+}
+
+TEST(ExportPdf, StatementChecksMissingBalancesAndEveryLine) {
+  std::vector<Summary> summaries = {
+      summary("balanced.pdf", "100.00", "130.00", Check::reconciles, "0.00"),
+      summary("short.pdf", "100.00", "130.01", Check::gap, "0.01"),
+      summary("download.csv", std::nullopt, std::nullopt, Check::not_checkable, std::nullopt),
+  };
+  summaries[2].period_start.reset();
+  std::vector<Line> lines = {line("Groceries at the market", "-12.50"), line("Refund", "3.5")};
+  lines[1].also_on_pdf = true;
+  lines[1].account = "Checking";
+  lines[1].owner = "joint";
+  lines[1].purpose = "business";
+  const Bytes pdf = write_pdf(summaries, lines, "2026-12-13");
+  const std::string bytes = as_string(pdf);
+  for (const char* cell :
+       {"(balanced.pdf)", "(2026-03-01 \\226 2026-03-31)", "(100.00)", "(50.00)", "(-20.00)",
+        "(130.00)", "(checked)", "(gap 0.01)", "(no balan\\205)", "( \\226 2026-03-31)",
+        "(\\226)", "(2026-03-04)", "(Groceries at the market)", "(-12.50)", "(3.5)", "(Checking)",
+        "(joint)", "(business)"}) {
+    EXPECT_NE(bytes.find(cell), std::string::npos) << cell;
+  }
+  // The download has neither balance, and "no balances" is too wide for its column.
+  EXPECT_EQ(count(bytes, "(\\226)"), 2u);
+  expect_valid_pdf(pdf);
 }
 
 }  // namespace
