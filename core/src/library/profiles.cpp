@@ -1,5 +1,6 @@
 #include "library/profiles.h"
 
+#include "library/single_record.h"
 #include "library/statements.h"
 #include "profiles/forms.h"
 
@@ -23,28 +24,13 @@ void upsert(std::vector<Record>& list, const Record& record) {
 }  // namespace
 
 std::expected<profiles::Doc, LibraryError> profiles(const vault::Vault& vault) {
-  const auto items = vault.items(kProfilesKind);
-  if (items.empty()) return profiles::Doc{};
-  auto bytes = vault.get(items.back().first);
-  if (!bytes) return std::unexpected(LibraryError(bytes.error()));
-  auto doc = profiles::from_stored(as_text(*bytes));
-  if (!doc) return std::unexpected(LibraryError::refused(doc.error().message));
-  return std::move(*doc);
+  return read_record<profiles::Doc>(vault, kProfilesKind);
 }
 
 std::expected<void, LibraryError> save_profiles(vault::Vault& vault, const profiles::Doc& doc) {
   const std::vector<std::string> problems = doc.validate();
   if (!problems.empty()) return std::unexpected(LibraryError::refused(profiles::not_saved(problems)));
-  const std::string text = profiles::to_stored(doc);
-  const auto items = vault.items(kProfilesKind);
-  if (!items.empty()) {
-    auto done = vault.replace(items.back().first, as_bytes(text), json::Value::object());
-    if (!done) return std::unexpected(LibraryError(done.error()));
-    return {};
-  }
-  auto id = vault.put(kProfilesKind, "profiles", as_bytes(text), json::Value::object());
-  if (!id) return std::unexpected(LibraryError(id.error()));
-  return {};
+  return write_record(vault, kProfilesKind, "profiles", profiles::to_stored(doc));
 }
 
 namespace {
