@@ -1,6 +1,10 @@
 #include "requests_statements.h"
 
+#include "library/balances.h"
 #include "library/import.h"
+#include "library/months.h"
+#include "library/profiles.h"
+#include "library/row_tags.h"
 #include "library/statements.h"
 #include "requests.h"
 
@@ -15,8 +19,14 @@ namespace {
 template <class T>
 Answer answer(std::expected<T, library::LibraryError> result) {
   if (!result) return std::unexpected(result.error().text());
-  if constexpr (std::is_same_v<T, Json>) {
+  if constexpr (std::is_void_v<T>) {
+    return Json(nullptr);
+  } else if constexpr (std::is_same_v<T, Json>) {
     return std::move(*result);
+  } else if constexpr (std::is_same_v<T, vault_core::profiles::Doc>) {
+    return vault_core::profiles::to_value(*result);
+  } else if constexpr (std::is_same_v<T, std::optional<std::string>>) {
+    return *result ? Json(**result) : Json(nullptr);
   } else {
     return vault_core::json::to_value(*result);
   }
@@ -30,33 +40,46 @@ Answer import_file(Service& service, const std::string& name, const vault_core::
 Answer statements(Service& service) {
   return service.with_vault([](Vault& v) { return answer(library::list(v)); });
 }
-Answer months(Service& service) { return not_built_on_records(service, "months"); }
-Answer set_known_gap(Service& service, const std::string&, const std::vector<std::string>&, bool) {
-  return not_built_on_records(service, "set_known_gap");
+Answer months(Service& service) {
+  return service.with_vault([](Vault& v) { return answer(library::months(v)); });
+}
+Answer set_known_gap(Service& service, const std::string& month,
+                     const std::vector<std::string>& accounts, bool known) {
+  return service.with_vault(
+      [&](Vault& v) { return answer(library::set_known_gap(v, month, accounts, known)); });
 }
 Answer statement_rows(Service& service, const std::string& id) {
   return service.with_vault([&](Vault& v) { return answer(library::rows(v, id)); });
 }
-Answer set_balances(Service& service, const std::string&, const std::string&, const std::string&) {
-  return not_built_on_records(service, "set_balances");
+Answer set_balances(Service& service, const std::string& id, const std::string& opening,
+                    const std::string& closing) {
+  return service.with_vault(
+      [&](Vault& v) { return answer(library::set_balances(v, id, opening, closing)); });
 }
-Answer profiles(Service& service) { return not_built_on_records(service, "profiles"); }
-Answer upsert_profile(Service& service, const vault_core::profiles::Profile&) {
-  return not_built_on_records(service, "upsert_profile");
+Answer profiles(Service& service) {
+  return service.with_vault([](Vault& v) { return answer(library::profiles(v)); });
 }
-Answer upsert_account(Service& service, const vault_core::profiles::Account&) {
-  return not_built_on_records(service, "upsert_account");
+Answer upsert_profile(Service& service, const vault_core::profiles::Profile& profile) {
+  return service.with_vault([&](Vault& v) { return answer(library::upsert_profile(v, profile)); });
 }
-Answer assign_statement(Service& service, const std::string&, const std::optional<std::string>&) {
-  return not_built_on_records(service, "assign_statement");
+Answer upsert_account(Service& service, const vault_core::profiles::Account& account) {
+  return service.with_vault([&](Vault& v) { return answer(library::upsert_account(v, account)); });
 }
-Answer tagged_rows(Service& service, const std::string&) {
-  return not_built_on_records(service, "tagged_rows");
+Answer assign_statement(Service& service, const std::string& id,
+                        const std::optional<std::string>& account) {
+  return service.with_vault(
+      [&](Vault& v) { return answer(library::assign_statement(v, id, account)); });
 }
-Answer bulk_tag(Service& service, const std::vector<std::string>&, const std::optional<std::string>&,
-                const vault_core::profiles::Override&) {
-  return not_built_on_records(service, "bulk_tag");
+Answer tagged_rows(Service& service, const std::string& id) {
+  return service.with_vault([&](Vault& v) { return answer(library::tagged_rows(v, id)); });
 }
-Answer undo_tags(Service& service) { return not_built_on_records(service, "undo_tags"); }
+Answer bulk_tag(Service& service, const std::vector<std::string>& row_ids,
+                const std::optional<std::string>& text, const vault_core::profiles::Override& set) {
+  return service.with_vault(
+      [&](Vault& v) { return answer(library::bulk_tag(v, row_ids, text, set)); });
+}
+Answer undo_tags(Service& service) {
+  return service.with_vault([](Vault& v) { return answer(library::undo_tags(v)); });
+}
 
 }  // namespace vault_service

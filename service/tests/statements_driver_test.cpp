@@ -97,5 +97,94 @@ TEST(StatementsDriver, ImportListAndRows) {
   EXPECT_EQ(rows, expected);
 }
 
+TEST(StatementsDriver, MonthsBalancesProfilesAndTags) {
+  TempDir dir;
+  const auto records = dir.path() / "Corvelle";
+  const auto jan = dir.path() / "jan.csv";
+  const auto mar = dir.path() / "mar.csv";
+  vault_core::testing::write_text(jan,
+                                  "Date,Description,Amount\n2024-01-03,Corner Coffee,-4.50\n"
+                                  "2024-01-20,Pay,100.00\n");
+  vault_core::testing::write_text(mar, "Date,Description,Amount\n2024-03-05,CORNER COFFEE,-5.00\n");
+  const auto first = drive(
+      flags_for(records),
+      "create_vault {\"passphrase\":\"correct horse\"}\n"
+      "import_file {\"name\":\"export.csv\",\"data_b64\":\"@file:" + jan.string() + "\"}\n"
+      "import_file {\"name\":\"export.csv\",\"data_b64\":\"@file:" + mar.string() + "\"}\n"
+      "months\n"
+      "set_known_gap {\"month\":\"2024-02\",\"accounts\":[\"export.csv\"]}\n"
+      "set_known_gap {\"month\":\"2024-2\",\"accounts\":[]}\n"
+      "set_known_gap {\"month\":\"2024-02\"}\n"
+      "months\n",
+      dir.path());
+  ASSERT_EQ(first.size(), 8u);
+  const std::string jan_id = ok(first[1])[0]["id"];
+  const std::string mar_id = ok(first[2])[0]["id"];
+  const std::string month_rows =
+      "ok [{\"checked\":false,\"gaps\":[],\"known_gap\":false,\"missing\":[],\"month\":"
+      "\"2024-01\",\"statements\":1,\"uncheckable\":[\"" + jan_id + "\"]},"
+      "{\"checked\":false,\"gaps\":[],\"known_gap\":false,\"missing\":[\"export.csv\"],"
+      "\"month\":\"2024-02\",\"statements\":0,\"uncheckable\":[]},"
+      "{\"checked\":false,\"gaps\":[],\"known_gap\":false,\"missing\":[],\"month\":"
+      "\"2024-03\",\"statements\":1,\"uncheckable\":[\"" + mar_id + "\"]}]";
+  EXPECT_EQ(first[3], month_rows);
+  EXPECT_EQ(first[4], "ok null");
+  EXPECT_EQ(first[5], "err not a month: 2024-2");
+  EXPECT_EQ(first[6], "err invalid type: null, expected a sequence");
+  std::string marked = month_rows;
+  marked.replace(marked.find("false,\"missing\":[\"export.csv\"]"), 5, "true");
+  EXPECT_EQ(first[7], marked);
+
+  const auto second = drive(
+      flags_for(records),
+      "unlock {\"passphrase\":\"correct horse\"}\n"
+      "set_balances {\"id\":\"" + jan_id + "\",\"opening\":\"$1,000.00\",\"closing\":\"abc\"}\n"
+      "set_balances {\"id\":\"" + jan_id + "\",\"opening\":\"$1,000.00\",\"closing\":\"1095.50\"}\n"
+      "upsert_profile {\"profile\":{\"id\":\"me\",\"kind\":\"me\",\"label\":\"Me\"}}\n"
+      "upsert_account {\"account\":{\"id\":\"chk\",\"name\":\"Everyday\",\"profile\":\"me\"}}\n"
+      "assign_statement {\"id\":\"" + jan_id + "\",\"account\":5}\n"
+      "assign_statement {\"id\":\"" + jan_id + "\",\"account\":\"chk\"}\n"
+      "bulk_tag {\"row_ids\":[],\"text\":\" coffee \",\"set\":{\"ownership\":\"joint\"}}\n"
+      "tagged_rows {\"id\":\"" + jan_id + "\"}\n"
+      "undo_tags\n"
+      "undo_tags\n"
+      "bulk_tag {\"text\":\"x\",\"set\":{}}\n",
+      dir.path());
+  const std::vector<std::string> expected = {
+      "ok null",
+      "err \"abc\" isn't an amount like 1234.56",
+      "ok {\"account\":\"\",\"balances_entered\":true,\"check\":\"reconciles\",\"closing\":"
+      "\"1095.50\",\"difference\":\"0.00\",\"expected_closing\":\"1095.50\",\"file_name\":"
+      "\"export.csv\",\"format\":\"csv\",\"id\":\"" + jan_id + "\",\"kind\":\"deposit\","
+      "\"money_in\":\"100.00\",\"money_out\":\"-4.50\",\"opening\":\"1000.00\","
+      "\"period_end\":\"2024-01-20\",\"period_start\":\"2024-01-03\",\"rows\":2,"
+      "\"warnings\":[\"CSV exports carry no statement totals, so this file cannot be reconciled "
+      "against its own balances\"]}",
+      "ok {\"accounts\":[],\"history\":[],\"known_gaps\":[[\"2024-02\",\"export.csv\"]],"
+      "\"overrides\":{},\"profiles\":[{\"id\":\"me\",\"kind\":\"me\",\"label\":\"Me\","
+      "\"people\":[]}],\"statement_account\":{},\"version\":1}",
+      "ok {\"accounts\":[{\"account_type\":\"\",\"id\":\"chk\",\"name\":\"Everyday\","
+      "\"profile\":\"me\"}],\"history\":[],\"known_gaps\":[[\"2024-02\",\"export.csv\"]],"
+      "\"overrides\":{},\"profiles\":[{\"id\":\"me\",\"kind\":\"me\",\"label\":\"Me\","
+      "\"people\":[]}],\"statement_account\":{},\"version\":1}",
+      "err bad argument account: invalid type: integer `5`, expected a string",
+      "ok {\"accounts\":[{\"account_type\":\"\",\"id\":\"chk\",\"name\":\"Everyday\","
+      "\"profile\":\"me\"}],\"history\":[],\"known_gaps\":[[\"2024-02\",\"export.csv\"]],"
+      "\"overrides\":{},\"profiles\":[{\"id\":\"me\",\"kind\":\"me\",\"label\":\"Me\","
+      "\"people\":[]}],\"statement_account\":{\"" + jan_id + "\":\"chk\"},\"version\":1}",
+      "ok 2",
+      "ok [{\"amount\":\"-4.50\",\"date\":\"2024-01-03\",\"description\":\"Corner Coffee\","
+      "\"is_check\":false,\"note\":\"\",\"overridden\":true,\"ownership\":\"joint\","
+      "\"profile\":\"me\",\"purpose\":\"personal\",\"row_id\":\"" + jan_id + ":0\"},"
+      "{\"amount\":\"100.00\",\"date\":\"2024-01-20\",\"description\":\"Pay\",\"is_check\":"
+      "false,\"note\":\"\",\"overridden\":false,\"ownership\":\"mine\",\"profile\":\"me\","
+      "\"purpose\":\"personal\",\"row_id\":\"" + jan_id + ":1\"}]",
+      "ok \"2 rows containing \\\"coffee\\\" \u2192 joint\"",
+      "ok null",
+      "err bad argument row_ids: invalid type: null, expected a sequence",
+  };
+  EXPECT_EQ(second, expected);
+}
+
 }  // namespace
 }  // namespace vault_service

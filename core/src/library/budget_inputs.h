@@ -1,0 +1,40 @@
+// Budget inputs: the statements and classified transactions every budget figure is computed
+// from; the budget itself never reads the records.
+//
+// Unlike the classified lines, money is prepared to be counted once: CSV and OFX rows that a
+// PDF statement of the same kind also carries are removed, rows that overlapping downloads of
+// one account repeat are counted once, a split row is replaced by its parts, and (unless the
+// plan includes them) rows whose tags say "theirs" are dropped. A row whose tagging is
+// refused stays. Each transaction keeps the row id it had before anything was removed.
+// Reads only; every call reads and decrypts everything afresh.
+#pragma once
+
+#include <expected>
+#include <string>
+#include <vector>
+
+#include "budget/splits.h"
+#include "library/error.h"
+#include "model/model.h"
+#include "vault/vault.h"
+
+namespace vault_core::library {
+
+struct BudgetInputs {
+  std::vector<model::Statement> statements;  // numbered 1.. in id order
+  std::vector<model::Transaction> transactions;
+};
+
+// With the given split map in place of the stored one.
+std::expected<BudgetInputs, LibraryError> budget_inputs_with(const vault::Vault& vault,
+                                                             const budget::SplitMap& by_row);
+// With the stored splits.
+std::expected<BudgetInputs, LibraryError> budget_inputs(const vault::Vault& vault);
+
+// Names of the accounts the budget leaves out as someone else's money (their own ownership,
+// else their profile's kind, says "theirs", and a statement is assigned to them); sorted,
+// each once. Empty when the plan includes such money.
+std::expected<std::vector<std::string>, LibraryError> budget_theirs_left_out(
+    const vault::Vault& vault);
+
+}  // namespace vault_core::library

@@ -1,0 +1,61 @@
+#include "library/stored_models.h"
+
+#include "base/strings.h"
+#include "library/statements.h"
+#include "rules/parse.h"
+#include "rules/starter_rules.h"
+
+namespace vault_core::library {
+
+namespace {
+
+std::string format_text(const std::string& stored) {
+  if (stored == "pdf" || stored == "csv") return stored;
+  return "ofx";
+}
+
+}  // namespace
+
+std::expected<StoredModels, LibraryError> load_models(const vault::Vault& vault) {
+  StoredModels out;
+  out.ids = statement_ids(vault);
+  out.stored.reserve(out.ids.size());
+  out.models.reserve(out.ids.size());
+  for (std::size_t i = 0; i < out.ids.size(); ++i) {
+    const std::string& id = out.ids[i];
+    auto stored = load_listed(vault, id);
+    if (!stored) return std::unexpected(stored.error());
+    const auto n = static_cast<std::int64_t>(i + 1);
+    model::Statement m;
+    m.transactions.reserve(stored->rows.size());
+    for (std::size_t j = 0; j < stored->rows.size(); ++j) {
+      const Row& r = stored->rows[j];
+      model::Transaction t;
+      t.description = r.description;
+      t.amount = r.amount;
+      t.date = r.date;
+      t.is_check = r.is_check;
+      t.statement_number = n;
+      t.row_id = cat(id, ":", j);
+      m.transactions.push_back(std::move(t));
+    }
+    m.kind = stored->kind;
+    m.period_start = stored->period_start;
+    m.period_end = stored->period_end;
+    m.opening = stored->opening;
+    m.closing = stored->closing;
+    m.number = n;
+    m.format = format_text(stored->format);
+    out.models.push_back(std::move(m));
+    out.stored.push_back(std::move(*stored));
+  }
+  return out;
+}
+
+std::expected<std::vector<rules::Rule>, LibraryError> built_in_rules() {
+  auto parsed = rules::parse_rules(rules::STARTER_RULES);
+  if (!parsed) return std::unexpected(LibraryError::refused(parsed.error().message));
+  return std::move(*parsed);
+}
+
+}  // namespace vault_core::library

@@ -1,0 +1,34 @@
+// Every stored statement read once and turned into the model the classification reads: the
+// shared first steps of the classified lines and the budget inputs.
+//
+// Statements come in the order of their ids and are numbered from 1 by that position; every
+// transaction carries its row's date, amount, cheque flag and description, its statement's
+// number and its row id ("{statement id}:{row index}"), every other text empty and every flag
+// false. The format text is "pdf" or "csv" when the stored format is exactly that, else "ofx".
+#pragma once
+
+#include <expected>
+#include <string>
+#include <vector>
+
+#include "library/error.h"
+#include "library/stored_statement.h"
+#include "model/model.h"
+#include "rules/rule.h"
+#include "vault/vault.h"
+
+namespace vault_core::library {
+
+struct StoredModels {
+  std::vector<std::string> ids;
+  std::vector<StoredStatement> stored;
+  std::vector<model::Statement> models;
+};
+
+std::expected<StoredModels, LibraryError> load_models(const vault::Vault& vault);
+
+// The program's built-in classification rules, parsed; a parse error is a refusal with the
+// parser's message.
+std::expected<std::vector<rules::Rule>, LibraryError> built_in_rules();
+
+}  // namespace vault_core::library
