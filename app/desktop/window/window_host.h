@@ -1,0 +1,60 @@
+// The program's one window: a GTK window holding one web view that shows the embedded page under
+// the content-security policy, and the page bridge.
+//
+// The bridge: the page sends {"cmd": name, "payload": {...}} to the script message handler
+// "corvelle" and gets a promise that resolves with the command's JSON answer or rejects with its
+// error text. Events reach the page as a "corvelle-event" DOM event on window whose detail is
+// {name, payload}.
+//
+// Threads: the host is created, used and destroyed on the GTK main thread. `emit` and the replies
+// handed to the command port may be called from any thread; they hop to the main loop before
+// touching the page, and do nothing once the window is gone. A reply that arrives after the page
+// reloaded reaches no one and does no harm.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "command_port.h"
+
+typedef struct _GtkWindow GtkWindow;
+typedef struct _WebKitWebView WebKitWebView;
+
+namespace vault_shell {
+
+struct WindowOptions {
+  // Test build only: developer tools, page console on standard output.
+  bool developer_tools = false;
+  // Test build only: let WebKitWebDriver drive this window.
+  bool automation = false;
+};
+
+class WindowHost final : public EventSink {
+ public:
+  // Creates the window and starts loading the page. GTK must be initialised. `port` must outlive
+  // the host.
+  WindowHost(CommandPort& port, WindowOptions options);
+  ~WindowHost() override;
+  WindowHost(const WindowHost&) = delete;
+  WindowHost& operator=(const WindowHost&) = delete;
+
+  // From any thread.
+  void emit(const std::string& name, const Json& payload) override;
+
+  // Main thread only.
+  GtkWindow* window() const;
+  WebKitWebView* view() const;
+  // Ends the main loop the window runs in (run_window) with this exit code.
+  int exit_code() const;
+
+  struct State;
+
+ private:
+  std::shared_ptr<State> state_;
+};
+
+// Shows the window and runs the GTK main loop until it is closed; answers the process's exit
+// code (0, or 1 when the page's web process stopped).
+int run_window(WindowHost& host);
+
+}  // namespace vault_shell
