@@ -1,26 +1,38 @@
 # Two entry points for a fresh clone (as root on Debian 12):
-#   make run   installs what is missing, builds and starts the program
-#   make test  installs what is missing, builds with sanitizers and runs every test
+#   make run   installs what the program needs, builds it and opens its window
+#   make test  installs what the tests need too, builds with sanitizers and runs every test
 JOBS ?= $(shell nproc)
+PROGRAM := build/release/app/desktop/window/corvelle
 
-.PHONY: deps build run test bench clean
+.PHONY: deps deps-test build run test bench clean
 
 deps:
-	./scripts/install-deps
+	@./scripts/install-deps
 
+deps-test:
+	@./scripts/install-deps --test
+
+# Configure once; later builds let CMake notice changes itself, which keeps a second run fast.
 build: deps
-	cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DCORVELLE_TESTS=OFF
-	cmake --build build/release -j $(JOBS)
+	@test -f build/release/CMakeCache.txt || \
+	  cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DCORVELLE_TESTS=OFF
+	@cmake --build build/release -j $(JOBS)
+	@test -x $(PROGRAM)
 
 run: build
-	./build/release/tools/corvelle-probe $(ARGS)
+	@if [ -z "$$DISPLAY$$WAYLAND_DISPLAY" ]; then \
+	  echo "Corvelle is built ($(PROGRAM)), but there is no display here to open its window on:"; \
+	  echo "neither DISPLAY nor WAYLAND_DISPLAY is set. Run 'make run' from a desktop session."; \
+	else \
+	  ./$(PROGRAM); \
+	fi
 
-test: deps
+test: deps-test
 	cmake -S . -B build/test -DCMAKE_BUILD_TYPE=Debug -DCORVELLE_SANITIZE=ON -DCORVELLE_TESTS=ON
 	cmake --build build/test -j $(JOBS)
 	cd build/test && ctest --output-on-failure -j $(JOBS)
 
-bench: deps
+bench: deps-test
 	cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DCORVELLE_TESTS=OFF -DCORVELLE_BENCH=ON
 	cmake --build build/bench -j $(JOBS)
 	for b in build/bench/bench/bench_*; do $$b; done

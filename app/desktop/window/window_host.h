@@ -2,9 +2,11 @@
 // the content-security policy, and the page bridge.
 //
 // The bridge: the page sends {"cmd": name, "payload": {...}} to the script message handler
-// "corvelle" and gets a promise that resolves with the command's JSON answer or rejects with its
-// error text. Events reach the page as a "corvelle-event" DOM event on window whose detail is
-// {name, payload}.
+// "corvelle" (window.webkit.messageHandlers.corvelle.postMessage) and gets a promise that
+// resolves with the command's JSON answer, or rejects with an Error whose message is the
+// command's error text (the page's client passes on that text, not the Error, so that the page
+// shows it unchanged). A message without "payload" is handed on with an empty object. Events
+// reach the page as a "corvelle-event" DOM event on window whose detail is {name, payload}.
 //
 // Threads: the host is created, used and destroyed on the GTK main thread. `emit` and the replies
 // handed to the command port may be called from any thread; they hop to the main loop before
