@@ -4,7 +4,7 @@
 JOBS ?= $(shell nproc)
 PROGRAM := build/release/app/desktop/window/corvelle
 
-.PHONY: deps deps-test build run test bench clean
+.PHONY: deps deps-test configure build run test bench clean
 
 deps:
 	@./scripts/install-deps
@@ -13,13 +13,15 @@ deps-test:
 	@./scripts/install-deps --test
 
 # Configure once; later builds let CMake notice changes itself, which keeps a second run fast.
-build: deps
+configure: deps
 	@test -f build/release/CMakeCache.txt || \
 	  cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DCORVELLE_TESTS=OFF
-	@cmake --build build/release -j $(JOBS)
-	@test -x $(PROGRAM)
 
-run: build
+build: configure
+	@cmake --build build/release -j $(JOBS)
+
+run: configure
+	@cmake --build build/release -j $(JOBS) --target corvelle
 	@if [ -z "$$DISPLAY$$WAYLAND_DISPLAY" ]; then \
 	  echo "Corvelle is built ($(PROGRAM)), but there is no display here to open its window on:"; \
 	  echo "neither DISPLAY nor WAYLAND_DISPLAY is set. Run 'make run' from a desktop session."; \
