@@ -6,17 +6,42 @@
 // reference between the shell's command handlers and its idle watch; every member function may be
 // called from any thread at the same time.
 //
-// (Interface outline: the implementation fills in the state, dispatch and requests.)
+// State (guarded by the one mutex, never touched without it):
+//   vault        the open vault or none; dropping it wipes its data key
+//   last_touch   monotonic time of the last activity (a request on the records, open or not)
+//   opened       a vault was installed at least once in this run; never cleared
+//   idle_locked  idleness dropped the vault and no idle_check has reported it yet
+//
+//   locked ──opened(vault)──▶ unlocked ──lock / expiry / idle tick──▶ locked
+//
+// Invariants:
+//   1. At most one vault is held; installing one drops the one before.
+//   2. Slow work (key derivation, reading or copying a folder, the credential store) never runs
+//      under the mutex: callers open a vault first and only hand it to `opened`.
+//   3. The idle limit is strict and measured on a monotonic clock: an elapsed time equal to the
+//      limit is not expired. A limit too large to count in nanoseconds never expires.
+//   4. A fault (an exception) while the mutex is held leaves the state in doubt: the service then
+//      stops, and every later request answers a text containing "part of Corvelle stopped".
 #pragma once
 
+#include <atomic>
 #include <chrono>
+#include <exception>
 #include <expected>
 #include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
+#include "base/date.h"
 #include "base/json.h"
+#include "vault/vault.h"
 
 namespace vault_service {
 
@@ -30,9 +55,107 @@ struct Config {
   std::chrono::seconds idle{300};           // idle limit; 0 allowed
 };
 
-class Service;
+using MonotonicClock = std::function<std::chrono::steady_clock::time_point()>;
+
+// What the service reads from the world besides the file system. Every member left empty takes
+// the real one: the steady clock, the local calendar.
+struct Environment {
+  MonotonicClock monotonic;
+  std::shared_ptr<const vault_core::Clock> calendar;
+};
+
+inline constexpr std::string_view kLocked = "Corvelle is locked";
+// Every request after a fault under the mutex answers this (the shell looks for "part of
+// Corvelle stopped" to show its stopped screen).
+inline constexpr std::string_view kStopped =
+    "A part of Corvelle stopped working, so your records were closed. Quit Corvelle and open it again.";
+
+class Service {
+ public:
+  explicit Service(Config config, Environment env = {});
+  Service(const Service&) = delete;
+  Service& operator=(const Service&) = delete;
+
+  // Dispatches one request by its exact name. Never throws.
+  Answer call(std::string_view name, const Json& args);
+
+  const Config& config() const { return config_; }
+  // Today's local calendar date (or the injected one).
+  vault_core::Date today() const { return calendar_->today(); }
+
+  // True when an entry named "VAULT" exists in the folder (file, folder, link); errors give false.
+  static bool exists(const std::filesystem::path& folder);
+
+  // Installs a vault opened outside the mutex; the one open before is dropped.
+  void opened(vault_core::vault::Vault vault);
+  // The idle watch's expiry: drops an expired vault and remembers that idleness locked it.
+  void idle_tick();
+  // Runs idle_tick, then answers (and clears) whether idleness locked the vault since last asked.
+  bool idle_check();
+  // Drops the open vault, if any; no activity, no idle flag.
+  void lock();
+  // Whether a vault was installed at some point in this run.
+  bool was_opened();
+  // The lock screen's view of the state, read whole under the mutex; no expiry, no activity.
+  Json status();
+
+  // The rule every request on the records follows: under the mutex, drop an expired vault,
+  // record the activity, answer "Corvelle is locked" without a vault, else run `work` on it while
+  // the mutex is still held. `work` returns std::expected<T, std::string> (core errors already
+  // turned into their texts) and must not call the service.
+  template <class Work>
+  auto with_vault(Work&& work) -> std::invoke_result_t<Work&, vault_core::vault::Vault&> {
+    using Result = std::invoke_result_t<Work&, vault_core::vault::Vault&>;
+    Held held(*this);
+    vault_core::vault::Vault* vault = held.enter_records();
+    if (vault == nullptr) return Result(std::unexpect, std::string(kLocked));
+    return work(*vault);
+  }
+
+  // Thrown out of the state functions once the service has stopped; `call` answers kStopped.
+  struct Stopped {};
+
+ private:
+  struct Inner {
+    std::optional<vault_core::vault::Vault> vault;
+    std::chrono::steady_clock::time_point last_touch;
+    bool opened = false;
+    bool idle_locked = false;
+  };
+
+  // The mutex, held for one scope. A fault that leaves the scope by an exception stops the
+  // service, since the state may be half changed.
+  class Held {
+   public:
+    explicit Held(Service& s);
+    ~Held();
+    Held(const Held&) = delete;
+    Held& operator=(const Held&) = delete;
+    Inner& inner() { return service_.inner_; }
+    // Expiry, activity, and the open vault (nullptr when locked).
+    vault_core::vault::Vault* enter_records();
+    bool expired();
+
+   private:
+    Service& service_;
+    std::unique_lock<std::mutex> lock_;
+    int exceptions_;
+  };
+
+  Answer dispatch(std::string_view name, const Json& args);
+
+  const Config config_;
+  MonotonicClock monotonic_;
+  std::shared_ptr<const vault_core::Clock> calendar_;
+  std::mutex mutex_;
+  Inner inner_;
+  std::atomic<bool> stopped_{false};
+};
 
 // The default records folder below the shell's per-user data folder (renames a legacy "vault").
 std::filesystem::path records_dir(const std::filesystem::path& base);
+
+// A path as the user reads it: its native text, with bytes that are not UTF-8 replaced.
+std::string display_path(const std::filesystem::path& path);
 
 }  // namespace vault_service

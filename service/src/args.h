@@ -1,0 +1,64 @@
+// Request arguments and answers: how one named argument is taken out of the arguments value and
+// converted, how files travel as Base64 and dates as text, and the texts a bad one is answered
+// with. Every reader only looks at the arguments; they run before any lock is taken.
+//
+// Arguments that are not a JSON object hold no keys: every key reads as null.
+#pragma once
+
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/bytes.h"
+#include "base/date.h"
+#include "base/json.h"
+#include "service.h"
+#include "vault/key.h"
+
+namespace vault_service {
+
+template <class T>
+using Read = std::expected<T, std::string>;
+
+inline constexpr std::string_view kBadFile = "the file couldn't be passed to Corvelle";
+
+// "bad argument {key}: {reason}".
+std::string bad_argument(std::string_view key, std::string_view reason);
+
+// One argument converted by the JSON reader's rules for T (records by their own readers).
+template <class T>
+Read<T> arg(const Json& args, std::string_view key) {
+  auto read = vault_core::json::read_value<T>(vault_core::json::member(args, key));
+  if (!read) return std::unexpected(bad_argument(key, read.error().message));
+  return std::move(*read);
+}
+
+// A file argument: a text holding padded standard Base64.
+Read<vault_core::Bytes> bytes(const Json& args, std::string_view key);
+
+// A "%Y-%m-%d" date; otherwise the text's quoted form followed by " isn't a date".
+Read<vault_core::Date> read_date(std::string_view text);
+// As read_date, with an absent or empty text meaning no date.
+Read<std::optional<vault_core::Date>> read_optional_date(const std::optional<std::string>& text);
+
+// A text argument holding a secret (passphrase, recovery code): the copy is wiped when dropped.
+// Moves and the destructor overwrite the whole buffer, short-string storage included.
+class Secret {
+ public:
+  explicit Secret(std::string_view text) : text_(text) {}
+  Secret(Secret&& other) noexcept;
+  Secret& operator=(Secret&&) = delete;
+  Secret(const Secret&) = delete;
+  ~Secret();
+  std::string_view view() const { return text_; }
+
+ private:
+  std::string text_;
+};
+Read<Secret> secret(const Json& args, std::string_view key);
+
+// Today's date as "%Y-%m-%d".
+std::string date_text(vault_core::Date d);
+
+}  // namespace vault_service

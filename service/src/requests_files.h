@@ -1,0 +1,33 @@
+// Requests whose answer is something that leaves the records: the recovery code and backup
+// files, the plain exports, the report (preview, PDF, CSV files), the hand-off summary and the
+// layout report of a file the readers could not read.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/bytes.h"
+#include "base/date.h"
+#include "service.h"
+
+namespace vault_service {
+
+// The report options as the page sent them: a JSON object, checked only for being one until the
+// report's own reader takes over.
+using ReportOptions = Json;
+
+Answer backup_status(Service& service);
+Answer setup_backup(Service& service);
+Answer layout_report(Service& service, const std::string& name, const std::string& reason,
+                     const vault_core::Bytes& data);
+Answer make_backup(Service& service);
+Answer export_csv(Service& service);
+Answer export_pdf(Service& service);
+Answer report_preview(Service& service, const ReportOptions& options);
+Answer report_pdf(Service& service, const ReportOptions& options);
+Answer report_csvs(Service& service, const ReportOptions& options);
+Answer handoff_summary(Service& service, std::optional<vault_core::Date> from,
+                       std::optional<vault_core::Date> to, const std::vector<std::string>& extra);
+
+}  // namespace vault_service
