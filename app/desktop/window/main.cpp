@@ -23,6 +23,6 @@ int main(int argc, char** argv) {
     return 101;
   }
   vault_shell::StandinPort port;
-  vault_shell::WindowHost host(port, options);
+  vault_shell::WindowHost host(options, &port);
   return vault_shell::run_window(host);
 }

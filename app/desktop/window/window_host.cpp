@@ -124,6 +124,10 @@ gboolean on_page_message(WebKitUserContentManager*, JSCValue* message,
     pending->settle({false, nullptr, "the page's message names no command"});
     return TRUE;
   }
+  if (!state->port) {
+    pending->settle({false, nullptr, "Corvelle is still starting; try again"});
+    return TRUE;
+  }
   std::string name = (*parsed)["cmd"].get<std::string>();
   Json payload = parsed->contains("payload") ? std::move((*parsed)["payload"]) : Json::object();
   state->port->invoke(std::move(name), std::move(payload),
@@ -191,10 +195,10 @@ constexpr const char* freeze_script = "Object.freeze(Object.prototype);";
 
 }  // namespace
 
-WindowHost::WindowHost(CommandPort& port, WindowOptions options)
+WindowHost::WindowHost(WindowOptions options, CommandPort* port)
     : state_(std::make_shared<State>()) {
   State& s = *state_;
-  s.port = &port;
+  s.port = port;
   s.options = options;
 
   s.context = webkit_web_context_new();
@@ -260,11 +264,12 @@ WindowHost::~WindowHost() {
   g_clear_object(&state_->context);
 }
 
-void WindowHost::emit(const std::string& name, const Json& payload) {
-  std::weak_ptr<State> weak = state_;
-  on_main_thread([weak, name, text = vault_core::json::dump(payload)] {
+namespace {
+
+void emit_to(std::weak_ptr<WindowHost::State> weak, const std::string& name, const Json& payload) {
+  on_main_thread([weak = std::move(weak), name, text = vault_core::json::dump(payload)] {
     auto state = weak.lock();
-    if (!state || !state->view) return;
+    if (!state || !state->view || !g_utf8_validate(name.data(), name.size(), nullptr)) return;
     GVariantBuilder args;
     g_variant_builder_init(&args, G_VARIANT_TYPE("a{sv}"));
     g_variant_builder_add(&args, "{sv}", "name", g_variant_new_string(name.c_str()));
@@ -277,6 +282,33 @@ void WindowHost::emit(const std::string& name, const Json& payload) {
                                                    g_variant_builder_end(&args), nullptr, nullptr,
                                                    nullptr, nullptr, nullptr);
   });
+}
+
+class HostEvents final : public EventSink {
+ public:
+  explicit HostEvents(std::weak_ptr<WindowHost::State> state) : state_(std::move(state)) {}
+  void emit(const std::string& name, const Json& payload) override {
+    emit_to(state_, name, payload);
+  }
+
+ private:
+  std::weak_ptr<WindowHost::State> state_;
+};
+
+}  // namespace
+
+void WindowHost::emit(const std::string& name, const Json& payload) {
+  emit_to(state_, name, payload);
+}
+
+std::shared_ptr<EventSink> WindowHost::events() const {
+  return std::make_shared<HostEvents>(state_);
+}
+
+void WindowHost::connect(CommandPort& port) { state_->port = &port; }
+
+void WindowHost::minimise() {
+  if (state_->window) gtk_window_iconify(GTK_WINDOW(state_->window));
 }
 
 GtkWindow* WindowHost::window() const { return GTK_WINDOW(state_->window); }

@@ -33,15 +33,24 @@ struct WindowOptions {
 
 class WindowHost final : public EventSink {
  public:
-  // Creates the window and starts loading the page. GTK must be initialised. `port` must outlive
-  // the host.
-  WindowHost(CommandPort& port, WindowOptions options);
+  // Creates the window and starts loading the page. GTK must be initialised. The page's
+  // commands go to `port` (which must outlive the host); until one is connected they are
+  // refused, which cannot happen while start-up runs before the main loop.
+  explicit WindowHost(WindowOptions options, CommandPort* port = nullptr);
   ~WindowHost() override;
   WindowHost(const WindowHost&) = delete;
   WindowHost& operator=(const WindowHost&) = delete;
 
+  // Main thread only.
+  void connect(CommandPort& port);
+
   // From any thread.
   void emit(const std::string& name, const Json& payload) override;
+  // A sink that may outlive the host: once the window is gone, its events go nowhere.
+  std::shared_ptr<EventSink> events() const;
+
+  // Main thread only. Iconifies the window (without a window manager this may do nothing).
+  void minimise();
 
   // Main thread only.
   GtkWindow* window() const;

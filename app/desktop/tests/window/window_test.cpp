@@ -69,7 +69,7 @@ class Window : public testing::Test {
   static void SetUpTestSuite() {
     ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no display: run under xvfb-run";
     port_ = new FakePort;
-    host_ = new WindowHost(*port_, {});
+    host_ = new WindowHost({}, port_);
     gtk_widget_show_all(GTK_WIDGET(host_->window()));
     ASSERT_TRUE(spin_until([] { return !webkit_web_view_is_loading(host_->view()); }));
   }
@@ -163,7 +163,7 @@ TEST_F(Window, EventsFromAWorkerThreadArrive) {
     run_js(
         "window.nextEvent = new Promise((resolve) => window.addEventListener("
         "'corvelle-event', (e) => resolve(e.detail), {once: true})); return true;");
-    std::thread([&] { host_->emit(name, payload); }).join();
+    std::thread([&, events = host_->events()] { events->emit(name, payload); }).join();
     Json got = run_js_json("return await window.nextEvent;");
     EXPECT_EQ(got, (Json{{"name", name}, {"payload", payload}}));
   }
