@@ -4,13 +4,29 @@
 JOBS ?= $(shell nproc)
 PROGRAM := build/release/app/desktop/window/corvelle
 
-.PHONY: deps deps-test configure build run test bench clean
+.PHONY: deps deps-test app configure build run test bench clean
 
 deps:
 	@./scripts/install-deps
+	@$(MAKE) --no-print-directory app
 
 deps-test:
 	@./scripts/install-deps --test
+	@$(MAKE) --no-print-directory app
+
+# The page (app/): its Node packages are installed again when the lock file changes, and app/dist
+# (which the program embeds) is built again when a source of the page changes.
+PAGE_SOURCES := $(shell find app/src app/build app/index.html app/vite.config.ts app/tsconfig.json \
+	app/package.json -type f ! -name '*.test.*' 2>/dev/null)
+
+app: app/dist/index.html
+
+app/node_modules/.package-lock.json: app/package-lock.json app/package.json
+	cd app && npm ci --no-audit --no-fund
+	touch $@
+
+app/dist/index.html: app/node_modules/.package-lock.json $(PAGE_SOURCES)
+	cd app && npm run build
 
 # Configure once; later builds let CMake notice changes itself, which keeps a second run fast.
 configure: deps
@@ -33,6 +49,7 @@ test: deps-test
 	cmake -S . -B build/test -DCMAKE_BUILD_TYPE=Debug -DCORVELLE_SANITIZE=ON -DCORVELLE_TESTS=ON
 	cmake --build build/test -j $(JOBS)
 	cd build/test && ctest --output-on-failure -j $(JOBS)
+	cd app && timeout -k 30 900 npm test
 
 bench: deps-test
 	cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DCORVELLE_TESTS=OFF -DCORVELLE_BENCH=ON
