@@ -1,13 +1,18 @@
 # Two entry points for a fresh clone (as root on Debian 12):
-#   make run   installs what is missing, builds and starts the program
-#   make test  installs what is missing, builds with sanitizers and runs every test
+#   make run   installs what the program needs, builds it and opens its window
+#   make test  installs what the tests need too, builds with sanitizers and runs every test
 JOBS ?= $(shell nproc)
+PROGRAM := build/release/app/desktop/window/corvelle
 
-.PHONY: deps app build run test bench clean
+.PHONY: deps deps-test app configure build run test bench clean
 
 deps:
-	./scripts/install-deps
-	$(MAKE) --no-print-directory app
+	@./scripts/install-deps
+	@$(MAKE) --no-print-directory app
+
+deps-test:
+	@./scripts/install-deps --test
+	@$(MAKE) --no-print-directory app
 
 # The page (app/): its Node packages are installed again when the lock file changes, and app/dist
 # (which the program embeds) is built again when a source of the page changes.
@@ -23,20 +28,30 @@ app/node_modules/.package-lock.json: app/package-lock.json app/package.json
 app/dist/index.html: app/node_modules/.package-lock.json $(PAGE_SOURCES)
 	cd app && npm run build
 
-build: deps
-	cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DCORVELLE_TESTS=OFF
-	cmake --build build/release -j $(JOBS)
+# Configure once; later builds let CMake notice changes itself, which keeps a second run fast.
+configure: deps
+	@test -f build/release/CMakeCache.txt || \
+	  cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DCORVELLE_TESTS=OFF
 
-run: build
-	./build/release/tools/corvelle-probe $(ARGS)
+build: configure
+	@cmake --build build/release -j $(JOBS)
 
-test: deps
+run: configure
+	@cmake --build build/release -j $(JOBS) --target corvelle
+	@if [ -z "$$DISPLAY$$WAYLAND_DISPLAY" ]; then \
+	  echo "Corvelle is built ($(PROGRAM)), but there is no display here to open its window on:"; \
+	  echo "neither DISPLAY nor WAYLAND_DISPLAY is set. Run 'make run' from a desktop session."; \
+	else \
+	  ./$(PROGRAM); \
+	fi
+
+test: deps-test
 	cmake -S . -B build/test -DCMAKE_BUILD_TYPE=Debug -DCORVELLE_SANITIZE=ON -DCORVELLE_TESTS=ON
 	cmake --build build/test -j $(JOBS)
 	cd build/test && ctest --output-on-failure -j $(JOBS)
 	cd app && timeout -k 30 900 npm test
 
-bench: deps
+bench: deps-test
 	cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DCORVELLE_TESTS=OFF -DCORVELLE_BENCH=ON
 	cmake --build build/bench -j $(JOBS)
 	for b in build/bench/bench/bench_*; do $$b; done

@@ -1,0 +1,212 @@
+// The real window in this process, under a display (the test runs under xvfb-run): the page
+// bridge both ways, the policy, prototype freezing and what the page may not open.
+#include "window_host.h"
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+#include "app_config.h"
+
+namespace vault_shell {
+namespace {
+
+using vault_core::json::dump;
+using vault_core::json::parse;
+
+// Turns the main loop until `done` holds or `seconds` pass.
+template <class Pred>
+bool spin_until(Pred done, double seconds = 20) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    g_main_context_iteration(nullptr, FALSE);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+// A command port of our own: answers at once, from a worker thread later, with an error, or
+// never (dropping the reply), and remembers what it was given.
+class FakePort : public CommandPort {
+ public:
+  void invoke(std::string name, Json payload, Reply reply) override {
+    {
+      std::lock_guard lock(mu_);
+      last_payload_ = payload;
+    }
+    if (name == "status") {
+      reply({true, Json{{"exists", false}, {"unlocked", false}}, {}});
+    } else if (name == "echo") {
+      reply({true, payload, {}});
+    } else if (name == "later") {
+      std::thread([reply, payload] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        reply({true, payload, {}});
+      }).detach();
+    } else if (name == "drop") {
+      std::thread([reply = std::move(reply)] {}).detach();
+    } else {
+      reply({false, nullptr, "couldn't save the file: " + name});
+    }
+  }
+  Json last_payload() {
+    std::lock_guard lock(mu_);
+    return last_payload_;
+  }
+
+ private:
+  std::mutex mu_;
+  Json last_payload_;
+};
+
+class Window : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no display: run under xvfb-run";
+    port_ = new FakePort;
+    host_ = new WindowHost({}, port_);
+    gtk_widget_show_all(GTK_WIDGET(host_->window()));
+    ASSERT_TRUE(spin_until([] { return !webkit_web_view_is_loading(host_->view()); }));
+  }
+  static void TearDownTestSuite() {
+    delete host_;
+    delete port_;
+    spin_until([] { return false; }, 0.2);
+  }
+
+  // Runs `body` as an async function in the page and answers its result as JSON text.
+  static std::string run_js(const std::string& body) {
+    struct Out {
+      bool done = false;
+      std::string text;
+    } out;
+    webkit_web_view_call_async_javascript_function(
+        host_->view(), body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+        [](GObject* view, GAsyncResult* result, gpointer data) {
+          auto* o = static_cast<Out*>(data);
+          GError* error = nullptr;
+          JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
+              WEBKIT_WEB_VIEW(view), result, &error);
+          if (value) {
+            gchar* json = jsc_value_to_json(value, 0);
+            o->text = json ? json : "undefined";
+            g_free(json);
+            g_object_unref(value);
+          } else {
+            o->text = std::string("script failed: ") + error->message;
+            g_error_free(error);
+          }
+          o->done = true;
+        },
+        &out);
+    EXPECT_TRUE(spin_until([&] { return out.done; }));
+    return out.text;
+  }
+
+  static Json run_js_json(const std::string& body) {
+    std::string text = run_js(body);
+    auto value = parse(text);
+    EXPECT_TRUE(value) << text;
+    return value ? *value : Json();
+  }
+
+  static inline FakePort* port_ = nullptr;
+  static inline WindowHost* host_ = nullptr;
+};
+
+TEST_F(Window, OpensTitledAtItsSize) {
+  EXPECT_STREQ(gtk_window_get_title(host_->window()), "Corvelle");
+  int width = 0, height = 0;
+  gtk_window_get_size(host_->window(), &width, &height);
+  EXPECT_EQ(width, 1280);
+  EXPECT_EQ(height, 820);
+  EXPECT_EQ(std::string(webkit_web_view_get_uri(host_->view())), config::start_page);
+}
+
+// Commands from the page: answers, error texts unchanged, answers from another thread, and a
+// reply dropped unanswered still settles the page's promise.
+TEST_F(Window, PageCommandsGetTheirAnswers) {
+  const std::string call =
+      "const call = (m) => window.webkit.messageHandlers.corvelle.postMessage(m)"
+      "  .then((v) => ({ok: v}), (e) => ({error: e instanceof Error && e.message}));";
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"{cmd: 'status', payload: {}}", R"({"ok":{"exists":false,"unlocked":false}})"},
+      {"{cmd: 'echo', payload: {dataB64: 'QQ==', rowIds: [1, 2], asOf: null, t: 'é\"\\n'}}",
+       R"({"ok":{"asOf":null,"dataB64":"QQ==","rowIds":[1,2],"t":"é\"\n"}})"},
+      {"{cmd: 'echo'}", R"({"ok":{}})"},
+      {"{cmd: 'later', payload: {n: 1}}", R"({"ok":{"n":1}})"},
+      {"{cmd: 'nope', payload: {}}", R"({"error":"couldn't save the file: nope"})"},
+      {"{cmd: 'drop', payload: {}}", R"({"error":"the command ended without an answer"})"},
+      {"{payload: {}}", R"({"error":"the page's message names no command"})"},
+      {"'status'", R"({"error":"the page's message names no command"})"},
+  };
+  for (const auto& [message, expected] : cases) {
+    SCOPED_TRACE(message);
+    EXPECT_EQ(dump(run_js_json(call + "return await call(" + message + ");")),
+              dump(*parse(expected)));
+  }
+}
+
+// Events reach the page from any thread, the payload as data, never as script.
+TEST_F(Window, EventsFromAWorkerThreadArrive) {
+  const std::vector<std::pair<std::string, Json>> events = {
+      {"vault-locked", nullptr},
+      {"vault-stopped", "a part of Corvelle stopped'); throw 1; //</script>\u2028"},
+  };
+  for (const auto& [name, payload] : events) {
+    SCOPED_TRACE(name);
+    run_js(
+        "window.nextEvent = new Promise((resolve) => window.addEventListener("
+        "'corvelle-event', (e) => resolve(e.detail), {once: true})); return true;");
+    std::thread([&, events = host_->events()] { events->emit(name, payload); }).join();
+    Json got = run_js_json("return await window.nextEvent;");
+    EXPECT_EQ(got, (Json{{"name", name}, {"payload", payload}}));
+  }
+}
+
+// A fetch anywhere is refused by the policy, raising exactly one violation event.
+TEST_F(Window, PolicyRefusesConnections) {
+  Json got = run_js_json(R"(
+    let violations = [];
+    const seen = (e) => violations.push(e.violatedDirective);
+    document.addEventListener('securitypolicyviolation', seen);
+    let rejected = false;
+    try { await fetch('https://check.invalid/'); } catch (e) { rejected = true; }
+    await new Promise((r) => setTimeout(r, 300));
+    document.removeEventListener('securitypolicyviolation', seen);
+    return {rejected, violations};
+  )");
+  EXPECT_EQ(got, (Json{{"rejected", true}, {"violations", {"connect-src"}}}));
+}
+
+TEST_F(Window, ObjectPrototypeIsFrozen) {
+  Json got = run_js_json(R"(
+    let threw = false;
+    try { 'use strict'; Object.defineProperty(Object.prototype, 'polluted', {value: 1}); }
+    catch (e) { threw = true; }
+    Object.prototype.alsoPolluted = 2;
+    return {frozen: Object.isFrozen(Object.prototype), threw,
+            seen: ({}).polluted !== undefined || ({}).alsoPolluted !== undefined};
+  )");
+  EXPECT_EQ(got, (Json{{"frozen", true}, {"threw", true}, {"seen", false}}));
+}
+
+// The page cannot leave its own address nor open another window.
+TEST_F(Window, NavigationAwayAndNewWindowsAreRefused) {
+  Json got = run_js_json(R"(
+    const opened = window.open('https://example.org/');
+    window.location.href = 'https://example.org/';
+    await new Promise((r) => setTimeout(r, 500));
+    return {opened: opened === null, at: window.location.href};
+  )");
+  EXPECT_EQ(got, (Json{{"opened", true}, {"at", "corvelle://app/index.html"}}));
+  EXPECT_EQ(std::string(webkit_web_view_get_uri(host_->view())), config::start_page);
+}
+
+}  // namespace
+}  // namespace vault_shell

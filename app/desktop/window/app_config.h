@@ -1,0 +1,37 @@
+// The program's identity, its one window and the security policy its page runs under. These are
+// fixed when the program is built: nothing here is read from a file or the environment.
+#pragma once
+
+#include <string_view>
+
+namespace vault_shell::config {
+
+inline constexpr std::string_view product_name = "Corvelle";
+inline constexpr std::string_view version = "0.1.0";
+inline constexpr std::string_view identifier = "org.corvelle.vault";
+inline constexpr std::string_view package_name = "vault-desktop";
+
+// The page is served from our own URI scheme; nothing outside this prefix may be shown.
+inline constexpr std::string_view scheme = "corvelle";
+inline constexpr std::string_view page_origin_prefix = "corvelle://app/";
+inline constexpr std::string_view start_page = "corvelle://app/index.html";
+
+// The page's one way in: a script message handler answering each message.
+inline constexpr std::string_view message_handler = "corvelle";
+// The DOM event (on window) through which the shell's events reach the page; its detail is
+// {name, payload}.
+inline constexpr std::string_view page_event = "corvelle-event";
+
+inline constexpr int window_width = 1280;
+inline constexpr int window_height = 820;
+inline constexpr int window_min_width = 380;
+inline constexpr int window_min_height = 480;
+
+// Sent with every HTML answer. The bridge is a script message, not a connection, so connect-src
+// needs no source, and no script digests are needed: the shell's own script is a user script,
+// which the page's policy does not govern.
+inline constexpr std::string_view content_security_policy =
+    "default-src 'self'; script-src 'self'; style-src 'self'; img-src 'self' data:; "
+    "connect-src 'none'; frame-src 'none'; form-action 'none'";
+
+}  // namespace vault_shell::config

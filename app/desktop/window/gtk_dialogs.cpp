@@ -1,0 +1,98 @@
+#include "gtk_dialogs.h"
+
+#include <gtk/gtk.h>
+
+#include <future>
+#include <memory>
+
+namespace vault_shell {
+namespace {
+
+struct Request {
+  GtkWindow* parent;
+  GtkFileChooserAction action;
+  std::string title;
+  std::string suggested_name;
+  std::vector<FileFilter> filters;
+  std::promise<std::optional<std::filesystem::path>> answer;
+};
+
+GtkFileChooserNative* make_dialog(Request& r) {
+  const char* accept = r.action == GTK_FILE_CHOOSER_ACTION_SAVE ? "_Save"
+                       : r.action == GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER ? "_Select"
+                                                                           : "_Open";
+  GtkFileChooserNative* dialog =
+      gtk_file_chooser_native_new(r.title.c_str(), r.parent, r.action, accept, "_Cancel");
+  GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
+  if (r.action == GTK_FILE_CHOOSER_ACTION_SAVE) {
+    gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+    if (!r.suggested_name.empty()) gtk_file_chooser_set_current_name(chooser, r.suggested_name.c_str());
+  }
+  for (const FileFilter& f : r.filters) {
+    GtkFileFilter* filter = gtk_file_filter_new();
+    gtk_file_filter_set_name(filter, f.name.c_str());
+    for (const std::string& pattern : f.patterns) gtk_file_filter_add_pattern(filter, pattern.c_str());
+    gtk_file_chooser_add_filter(chooser, filter);  // takes the floating reference
+  }
+  return dialog;
+}
+
+std::optional<std::filesystem::path> chosen(GtkFileChooserNative* dialog, int response) {
+  if (response != GTK_RESPONSE_ACCEPT) return std::nullopt;
+  gchar* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog));
+  if (!name) return std::nullopt;  // a location that is no local file
+  std::filesystem::path path(name);
+  g_free(name);
+  return path;
+}
+
+void on_response(GtkNativeDialog* dialog, int response, gpointer data) {
+  std::unique_ptr<Request> request(static_cast<Request*>(data));
+  request->answer.set_value(chosen(GTK_FILE_CHOOSER_NATIVE(dialog), response));
+  g_object_unref(dialog);
+}
+
+std::optional<std::filesystem::path> ask(std::unique_ptr<Request> request) {
+  if (g_main_context_is_owner(g_main_context_default())) {
+    GtkFileChooserNative* dialog = make_dialog(*request);
+    int response = gtk_native_dialog_run(GTK_NATIVE_DIALOG(dialog));
+    auto answer = chosen(dialog, response);
+    g_object_unref(dialog);
+    return answer;
+  }
+  auto future = request->answer.get_future();
+  g_main_context_invoke(
+      nullptr,
+      [](gpointer data) -> gboolean {
+        auto* r = static_cast<Request*>(data);
+        GtkFileChooserNative* dialog = make_dialog(*r);
+        g_signal_connect(dialog, "response", G_CALLBACK(on_response), r);
+        gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
+        return G_SOURCE_REMOVE;
+      },
+      request.release());
+  return future.get();
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> GtkDialogs::save_file(const std::string& title,
+                                                           const std::string& suggested_name,
+                                                           const std::vector<FileFilter>& filters) {
+  return ask(std::make_unique<Request>(
+      Request{parent_, GTK_FILE_CHOOSER_ACTION_SAVE, title, suggested_name, filters, {}}));
+}
+
+std::optional<std::filesystem::path> GtkDialogs::open_file(const std::string& title,
+                                                           const std::vector<FileFilter>& filters) {
+  return ask(std::make_unique<Request>(
+      Request{parent_, GTK_FILE_CHOOSER_ACTION_OPEN, title, "", filters, {}}));
+}
+
+std::optional<std::filesystem::path> GtkDialogs::pick_folder(const std::string& title) {
+  return ask(std::make_unique<Request>(
+      Request{parent_, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, title, "", {}, {}}));
+}
+
+}  // namespace vault_shell

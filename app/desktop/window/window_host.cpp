@@ -1,0 +1,324 @@
+#include "window_host.h"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <atomic>
+#include <cstdio>
+#include <utility>
+
+#include "app_config.h"
+#include "page_files.h"
+
+namespace vault_shell {
+
+struct WindowHost::State {
+  CommandPort* port = nullptr;
+  WindowOptions options;
+  GtkWidget* window = nullptr;
+  WebKitWebView* view = nullptr;
+  WebKitWebContext* context = nullptr;
+  int exit_code = 0;
+};
+
+namespace {
+
+// Runs `fn` on the main loop's thread: at once when called there, queued otherwise.
+template <class Fn>
+void on_main_thread(Fn fn) {
+  auto* task = new Fn(std::move(fn));
+  g_main_context_invoke_full(
+      nullptr, G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        (*static_cast<Fn*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      task, [](gpointer data) { delete static_cast<Fn*>(data); });
+}
+
+// ---- page files ---------------------------------------------------------------------------
+
+void answer_page_request(WebKitURISchemeRequest* request, gpointer) {
+  const std::string uri = webkit_uri_scheme_request_get_uri(request);
+  if (!uri.starts_with(config::page_origin_prefix)) {
+    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not a page address");
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+    return;
+  }
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  auto answer = find_page_file(embedded_page_files(), path ? path : "");
+  if (!answer) {
+    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, answer.error().c_str());
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+    return;
+  }
+  const gsize size = answer->body.size();
+  auto* body = new std::string(std::move(answer->body));
+  GBytes* bytes = g_bytes_new_with_free_func(body->data(), size,
+                                             [](gpointer p) { delete static_cast<std::string*>(p); },
+                                             body);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  g_bytes_unref(bytes);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, size);
+  g_object_unref(stream);
+  webkit_uri_scheme_response_set_status(response, 200, "OK");
+  // The type goes both ways: headers without Content-Type make WebKit drop the type it was given
+  // and refuse the style sheet.
+  webkit_uri_scheme_response_set_content_type(response, answer->media_type.c_str());
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Type", answer->media_type.c_str());
+  if (answer->policy)
+    soup_message_headers_append(headers, "Content-Security-Policy", answer->policy->c_str());
+  webkit_uri_scheme_response_set_http_headers(response, headers);
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+}
+
+// ---- commands from the page ---------------------------------------------------------------
+
+// One page message waiting for its answer. Settled exactly once: by the command's reply, or, if
+// the reply is dropped unanswered, with an error, so the page's promise never hangs. The WebKit
+// objects are only touched and released on the main thread.
+class PendingReply {
+ public:
+  PendingReply(WebKitScriptMessageReply* reply, JSCContext* context)
+      : reply_(webkit_script_message_reply_ref(reply)),
+        context_(static_cast<JSCContext*>(g_object_ref(context))) {}
+  ~PendingReply() { settle({false, nullptr, "the command ended without an answer"}); }
+
+  void settle(CommandResult result) {
+    if (settled_.exchange(true)) return;
+    WebKitScriptMessageReply* reply = reply_;
+    JSCContext* context = context_;
+    std::string text = result.ok ? vault_core::json::dump(result.value) : std::move(result.error);
+    on_main_thread([reply, context, ok = result.ok, text = std::move(text)] {
+      if (ok) {
+        JSCValue* value = jsc_value_new_from_json(context, text.c_str());
+        webkit_script_message_reply_return_value(reply, value);
+        g_object_unref(value);
+      } else {
+        webkit_script_message_reply_return_error_message(reply, text.c_str());
+      }
+      webkit_script_message_reply_unref(reply);
+      g_object_unref(context);
+    });
+  }
+
+ private:
+  WebKitScriptMessageReply* reply_;
+  JSCContext* context_;
+  std::atomic<bool> settled_{false};
+};
+
+gboolean on_page_message(WebKitUserContentManager*, JSCValue* message,
+                         WebKitScriptMessageReply* reply, gpointer data) {
+  auto* state = static_cast<WindowHost::State*>(data);
+  auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(message));
+  gchar* text = jsc_value_to_json(message, 0);
+  auto parsed = vault_core::json::parse(text ? text : "");
+  g_free(text);
+  if (!parsed || !parsed->is_object() || !parsed->contains("cmd") ||
+      !(*parsed)["cmd"].is_string()) {
+    pending->settle({false, nullptr, "the page's message names no command"});
+    return TRUE;
+  }
+  if (!state->port) {
+    pending->settle({false, nullptr, "Corvelle is still starting; try again"});
+    return TRUE;
+  }
+  std::string name = (*parsed)["cmd"].get<std::string>();
+  Json payload = parsed->contains("payload") ? std::move((*parsed)["payload"]) : Json::object();
+  state->port->invoke(std::move(name), std::move(payload),
+                      [pending](CommandResult result) { pending->settle(std::move(result)); });
+  return TRUE;
+}
+
+// ---- what the page may do -----------------------------------------------------------------
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                          WebKitPolicyDecisionType type, gpointer) {
+  switch (type) {
+    case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
+      auto* action = webkit_navigation_policy_decision_get_navigation_action(
+          WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+      const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+      if (uri && std::string_view(uri).starts_with(config::page_origin_prefix))
+        webkit_policy_decision_use(decision);
+      else
+        webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
+    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    default:
+      return FALSE;
+  }
+}
+
+GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+
+void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                               gpointer data) {
+  auto* state = static_cast<WindowHost::State*>(data);
+  const char* why = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT
+                        ? "it used more memory than allowed"
+                        : "it crashed";
+  std::fprintf(stderr,
+               "Corvelle stopped: the web component that draws its window ended (%s). Your "
+               "records are safe; start Corvelle again.\n",
+               why);
+  state->exit_code = 1;
+  if (gtk_main_level() > 0) gtk_main_quit();
+}
+
+// ---- automation (test build) --------------------------------------------------------------
+
+WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer data) {
+  return static_cast<WindowHost::State*>(data)->view;
+}
+
+void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, "corvelle");
+  webkit_application_info_set_version(info, 0, 1, 0);
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_view), data);
+}
+
+// Runs before any page script, in every frame: no script can add or change members of the
+// prototype every plain object shares.
+constexpr const char* freeze_script = "Object.freeze(Object.prototype);";
+
+}  // namespace
+
+WindowHost::WindowHost(WindowOptions options, CommandPort* port)
+    : state_(std::make_shared<State>()) {
+  State& s = *state_;
+  s.port = port;
+  s.options = options;
+
+  s.context = webkit_web_context_new();
+  webkit_web_context_register_uri_scheme(s.context, config::scheme.data(), answer_page_request,
+                                         nullptr, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(s.context);
+  webkit_security_manager_register_uri_scheme_as_secure(security, config::scheme.data());
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, config::scheme.data());
+  if (options.automation) {
+    webkit_web_context_set_automation_allowed(s.context, TRUE);
+    g_signal_connect(s.context, "automation-started", G_CALLBACK(on_automation_started), &s);
+  }
+
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  WebKitUserScript* freeze = webkit_user_script_new(
+      freeze_script, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, freeze);
+  webkit_user_script_unref(freeze);
+  webkit_user_content_manager_register_script_message_handler_with_reply(
+      content, config::message_handler.data(), nullptr);
+  const std::string signal =
+      "script-message-with-reply-received::" + std::string(config::message_handler);
+  g_signal_connect(content, signal.c_str(), G_CALLBACK(on_page_message), &s);
+
+  WebKitSettings* settings = webkit_settings_new();
+  webkit_settings_set_enable_developer_extras(settings, options.developer_tools);
+  webkit_settings_set_enable_write_console_messages_to_stdout(settings, options.developer_tools);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+
+  s.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", s.context,
+                                        "user-content-manager", content, "settings", settings,
+                                        "is-controlled-by-automation",
+                                        options.automation ? TRUE : FALSE, nullptr));
+  g_object_unref(settings);
+  g_object_unref(content);
+  g_signal_connect(s.view, "decide-policy", G_CALLBACK(on_decide_policy), &s);
+  g_signal_connect(s.view, "create", G_CALLBACK(on_create), &s);
+  g_signal_connect(s.view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), &s);
+
+  s.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(s.window), config::product_name.data());
+  gtk_window_set_default_size(GTK_WINDOW(s.window), config::window_width, config::window_height);
+  GdkGeometry hints{};
+  hints.min_width = config::window_min_width;
+  hints.min_height = config::window_min_height;
+  gtk_window_set_geometry_hints(GTK_WINDOW(s.window), nullptr, &hints, GDK_HINT_MIN_SIZE);
+  gtk_container_add(GTK_CONTAINER(s.window), GTK_WIDGET(s.view));
+  // The window owns the view; once it is destroyed, queued events and replies find nothing.
+  g_signal_connect(s.window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+                     auto* st = static_cast<State*>(data);
+                     st->window = nullptr;
+                     st->view = nullptr;
+                     if (gtk_main_level() > 0) gtk_main_quit();
+                   }),
+                   &s);
+
+  webkit_web_view_load_uri(s.view, config::start_page.data());
+}
+
+WindowHost::~WindowHost() {
+  if (state_->window) gtk_widget_destroy(state_->window);
+  g_clear_object(&state_->context);
+}
+
+namespace {
+
+void emit_to(std::weak_ptr<WindowHost::State> weak, const std::string& name, const Json& payload) {
+  on_main_thread([weak = std::move(weak), name, text = vault_core::json::dump(payload)] {
+    auto state = weak.lock();
+    if (!state || !state->view || !g_utf8_validate(name.data(), name.size(), nullptr)) return;
+    GVariantBuilder args;
+    g_variant_builder_init(&args, G_VARIANT_TYPE("a{sv}"));
+    g_variant_builder_add(&args, "{sv}", "name", g_variant_new_string(name.c_str()));
+    g_variant_builder_add(&args, "{sv}", "payload", g_variant_new_string(text.c_str()));
+    // Name and payload travel as arguments, never as script text.
+    const std::string body = "window.dispatchEvent(new CustomEvent('" +
+                             std::string(config::page_event) +
+                             "', {detail: {name: name, payload: JSON.parse(payload)}}));";
+    webkit_web_view_call_async_javascript_function(state->view, body.c_str(), -1,
+                                                   g_variant_builder_end(&args), nullptr, nullptr,
+                                                   nullptr, nullptr, nullptr);
+  });
+}
+
+class HostEvents final : public EventSink {
+ public:
+  explicit HostEvents(std::weak_ptr<WindowHost::State> state) : state_(std::move(state)) {}
+  void emit(const std::string& name, const Json& payload) override {
+    emit_to(state_, name, payload);
+  }
+
+ private:
+  std::weak_ptr<WindowHost::State> state_;
+};
+
+}  // namespace
+
+void WindowHost::emit(const std::string& name, const Json& payload) {
+  emit_to(state_, name, payload);
+}
+
+std::shared_ptr<EventSink> WindowHost::events() const {
+  return std::make_shared<HostEvents>(state_);
+}
+
+void WindowHost::connect(CommandPort& port) { state_->port = &port; }
+
+void WindowHost::minimise() {
+  if (state_->window) gtk_window_iconify(GTK_WINDOW(state_->window));
+}
+
+GtkWindow* WindowHost::window() const { return GTK_WINDOW(state_->window); }
+WebKitWebView* WindowHost::view() const { return state_->view; }
+int WindowHost::exit_code() const { return state_->exit_code; }
+
+int run_window(WindowHost& host) {
+  gtk_widget_show_all(GTK_WIDGET(host.window()));
+  gtk_main();
+  return host.exit_code();
+}
+
+}  // namespace vault_shell

@@ -1,0 +1,71 @@
+// The program's one window: a GTK window holding one web view that shows the embedded page under
+// the content-security policy, and the page bridge.
+//
+// The bridge: the page sends {"cmd": name, "payload": {...}} to the script message handler
+// "corvelle" (window.webkit.messageHandlers.corvelle.postMessage) and gets a promise that
+// resolves with the command's JSON answer, or rejects with an Error whose message is the
+// command's error text (the page's client passes on that text, not the Error, so that the page
+// shows it unchanged). A message without "payload" is handed on with an empty object. Events
+// reach the page as a "corvelle-event" DOM event on window whose detail is {name, payload}.
+//
+// Threads: the host is created, used and destroyed on the GTK main thread. `emit` and the replies
+// handed to the command port may be called from any thread; they hop to the main loop before
+// touching the page, and do nothing once the window is gone. A reply that arrives after the page
+// reloaded reaches no one and does no harm.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "command_port.h"
+
+typedef struct _GtkWindow GtkWindow;
+typedef struct _WebKitWebView WebKitWebView;
+
+namespace vault_shell {
+
+struct WindowOptions {
+  // Test build only: developer tools, page console on standard output.
+  bool developer_tools = false;
+  // Test build only: let WebKitWebDriver drive this window.
+  bool automation = false;
+};
+
+class WindowHost final : public EventSink {
+ public:
+  // Creates the window and starts loading the page. GTK must be initialised. The page's
+  // commands go to `port` (which must outlive the host); until one is connected they are
+  // refused, which cannot happen while start-up runs before the main loop.
+  explicit WindowHost(WindowOptions options, CommandPort* port = nullptr);
+  ~WindowHost() override;
+  WindowHost(const WindowHost&) = delete;
+  WindowHost& operator=(const WindowHost&) = delete;
+
+  // Main thread only.
+  void connect(CommandPort& port);
+
+  // From any thread.
+  void emit(const std::string& name, const Json& payload) override;
+  // A sink that may outlive the host: once the window is gone, its events go nowhere.
+  std::shared_ptr<EventSink> events() const;
+
+  // Main thread only. Iconifies the window (without a window manager this may do nothing).
+  void minimise();
+
+  // Main thread only.
+  GtkWindow* window() const;
+  WebKitWebView* view() const;
+  // Ends the main loop the window runs in (run_window) with this exit code.
+  int exit_code() const;
+
+  struct State;
+
+ private:
+  std::shared_ptr<State> state_;
+};
+
+// Shows the window and runs the GTK main loop until it is closed; answers the process's exit
+// code (0, or 1 when the page's web process stopped).
+int run_window(WindowHost& host);
+
+}  // namespace vault_shell
