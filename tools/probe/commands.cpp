@@ -1,7 +1,8 @@
 // `corvelle-probe commands`: the page's commands without a window. It starts the shell as the
 // program does (same router, Backend, service and idle watch, settings from the environment),
-// with dialogs that answer "cancelled" and the device check scripted by VAULT_DEVICE_CHECK
-// ("confirmed", "cancelled", "denied", "unavailable", "error"), then reads one JSON object per line,
+// with dialogs that answer "cancelled", the device key kept in memory and the device check
+// scripted by VAULT_DEVICE_CHECK ("confirmed", "cancelled", "denied", "unavailable",
+// "error"), then reads one JSON object per line,
 //   {"cmd": NAME, "payload": {...}}
 // and prints one line per command in the order the commands finish,
 //   {"ok":true,"value":...}   or   {"ok":false,"error":"..."}
@@ -64,7 +65,8 @@ int run_commands(std::span<char* const> args) {
   auto events = std::make_shared<PrintedEvents>(out);
   auto shell = vault_shell::Shell::start(
       {events, std::make_shared<vault_shell::CancellingDialogs>(),
-       std::make_shared<vault_shell::ScriptedCheck>("VAULT_DEVICE_CHECK"), started.launcher, {}});
+       std::make_shared<vault_shell::ScriptedCheck>("VAULT_DEVICE_CHECK"), started.launcher, {},
+       std::make_shared<vault_service::MemoryCredentialStore>()});
   if (!shell) {
     std::fprintf(stderr, "corvelle-probe: %s\n", shell.error().c_str());
     return 2;

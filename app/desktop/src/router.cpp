@@ -42,16 +42,6 @@ Router::Router(ShellContext ctx, std::size_t max_workers)
 
 Router::~Router() = default;
 
-CommandResult Router::run(const std::string& name, const Json& payload) const {
-  const Command* c = find_command(name);
-  if (c == nullptr) {
-    CommandResult r;
-    r.error = no_such_command(name);
-    return r;
-  }
-  return run_arm(*c, *ctx_, payload);
-}
-
 void Router::invoke(std::string name, Json payload, Reply reply) {
   const Command* c = find_command(name);
   if (c == nullptr) {

@@ -24,9 +24,6 @@ class Router : public CommandPort {
 
   void invoke(std::string name, Json payload, Reply reply) override;
 
-  // Runs a command on this thread, whatever its kind.
-  CommandResult run(const std::string& name, const Json& payload) const;
-
  private:
   std::shared_ptr<const ShellContext> ctx_;
   TaskPool pool_;

@@ -18,7 +18,8 @@ namespace {
 // The process's one command service, shared by the router's and the idle watch's Backends.
 class ServiceTransport : public Transport {
  public:
-  explicit ServiceTransport(vault_service::Config config) : service_(std::move(config)) {}
+  ServiceTransport(vault_service::Config config, vault_service::Environment env)
+      : service_(std::move(config), std::move(env)) {}
   Answer call(std::string_view name, const Json& args) override { return service_.call(name, args); }
 
  private:
@@ -60,7 +61,9 @@ std::expected<std::unique_ptr<Shell>, std::string> Shell::start(ShellOptions opt
   config.dir = c.records_dir;
   config.known = c.other_dirs;
   config.idle = as_duration(c.idle_secs);
-  auto transport = std::make_shared<ServiceTransport>(std::move(config));
+  vault_service::Environment env;
+  env.credentials = std::move(options.credentials);
+  auto transport = std::make_shared<ServiceTransport>(std::move(config), std::move(env));
   auto others = std::make_shared<const FolderList>(c.other_dirs);
   Backend backend(transport, others);
 

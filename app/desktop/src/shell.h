@@ -16,6 +16,7 @@
 
 #include "command_port.h"
 #include "commands.h"
+#include "credential_store.h"
 #include "device_check.h"
 #include "dialogs.h"
 #include "launcher.h"
@@ -44,6 +45,9 @@ struct ShellOptions {
   std::shared_ptr<DeviceCheck> device_check;
   std::shared_ptr<Launcher> launcher;  // from begin_process
   Minimise minimise;                   // the window's; none leaves hide_now doing nothing
+  // Where the device key is kept: none is the desktop's Secret Service; the commands driver
+  // keeps it in memory.
+  std::shared_ptr<vault_service::CredentialStore> credentials;
 };
 
 class IdleWatch;

@@ -303,5 +303,21 @@ TEST(CommandsDriver, DeviceCheckPrivacyAndCrashReports) {
   EXPECT_EQ(d.call("hide_now"), ok(nullptr));
 }
 
+TEST(CommandsDriver, DeviceKeyAfterAConfirmedCheck) {
+  Home home;
+  Driver d(home.env({{"VAULT_DEVICE_CHECK", "confirmed"}}));
+  EXPECT_EQ(d.call("enable_keychain"), err("Corvelle is locked"));
+  ASSERT_EQ(d.call("create_vault", {{"passphrase", kPass}}), ok(nullptr));
+  auto enabled = d.call("enable_keychain");
+  SKIP_IF_NOT_BUILT(enabled);
+  EXPECT_EQ(enabled, ok(nullptr));
+  EXPECT_EQ(d.call("keychain_status")["value"]["enabled"], true);
+  EXPECT_EQ(d.call("lock"), ok(nullptr));
+  EXPECT_EQ(d.call("unlock_with_keychain"), ok(nullptr));
+  EXPECT_EQ(d.call("status")["value"]["unlocked"], true);
+  EXPECT_EQ(d.call("disable_keychain"), ok(nullptr));
+  EXPECT_EQ(d.call("keychain_status")["value"]["enabled"], false);
+}
+
 }  // namespace
 }  // namespace vault_shell
