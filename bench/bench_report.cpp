@@ -1,0 +1,94 @@
+// Cost of building the financial-records report over a large household: 600 statements
+// (50 accounts, 12 monthly statements each) holding 100,000 classified lines, and of
+// rendering it as its ten CSV files. The goal: the build under 200 ms.
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+#include "report/build.h"
+#include "report/csv_bundle.h"
+
+namespace {
+
+using namespace vault_core;
+
+struct Household {
+  profiles::Doc doc;
+  std::vector<library::Summary> summaries;
+  std::vector<library::Line> lines;
+  std::map<std::string, std::string> prints;
+};
+
+const Household& household() {
+  static const Household h = [] {
+    Household h;
+    h.doc.profiles = {{"p1", profiles::ProfileKind::me, "Us", {"Ann"}, {}, {}, {}}};
+    const char* kinds[] = {"spend",  "spend",    "spend",        "refund",
+                           "income", "transfer", "loan_payment", "card_payment"};
+    const char* categories[] = {"Groceries", "Dining", "Shopping", "Utilities", "Transport"};
+    const char* merchants[] = {"MARKET",   "CAFE ROSA",   "BIG STORE", "POWER CO",
+                               "BUS PASS", "STREAM FLIX", "GYM",       "BOOKS"};
+    for (int a = 0; a < 50; ++a) {
+      const std::string account = "a" + std::to_string(a);
+      h.doc.accounts.push_back(
+          {account, "Account " + std::to_string(a), "checking", "p1", {}, {}, "Bank", "1234"});
+      for (int m = 0; m < 12; ++m) {
+        const std::string id = account + "-" + std::to_string(m);
+        h.doc.statement_account[id] = account;
+        library::Summary s;
+        s.id = id;
+        s.file_name = id + ".pdf";
+        s.period_start = *make_date(2024, m + 1, 1);
+        s.period_end = last_of_month(*s.period_start);
+        s.opening = Decimal::from_int(1000);
+        s.closing = Decimal::from_int(900);
+        s.check = library::Check::gap;
+        s.difference = Decimal::from_int(-3);
+        h.summaries.push_back(s);
+        h.prints[id] = "0123456789abcdef";
+      }
+    }
+    for (int i = 0; i < 100'000; ++i) {
+      const library::Summary& s = h.summaries[static_cast<std::size_t>(i) % h.summaries.size()];
+      library::Line l;
+      l.statement_id = s.id;
+      l.kind = kinds[i % 8];
+      l.category = categories[i % 5];
+      l.description = std::string(merchants[i % 8]) + " " + std::to_string(i % 97);
+      l.owner = i % 3 == 0 ? "" : "mine";
+      l.amount = *Decimal::parse((l.kind == "income" || l.kind == "refund" ? "" : "-") +
+                                 std::to_string(1 + i % 900) + ".25");
+      l.date = add_days(*s.period_start, i % 28);
+      h.lines.push_back(std::move(l));
+    }
+    return h;
+  }();
+  return h;
+}
+
+report::Options options() {
+  report::Options o;
+  o.preparer = "Ann";
+  o.generated = "2024-12-31";
+  o.app_version = "0.1.0";
+  return o;
+}
+
+void BM_BuildReport(benchmark::State& state) {
+  const Household& h = household();
+  const report::Options o = options();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(report::build_from({h.doc, h.lines, h.summaries, h.prints}, o));
+  }
+}
+BENCHMARK(BM_BuildReport)->Unit(benchmark::kMillisecond);
+
+void BM_ReportCsvBundle(benchmark::State& state) {
+  const Household& h = household();
+  const report::Report r = *report::build_from({h.doc, h.lines, h.summaries, h.prints}, options());
+  for (auto _ : state) benchmark::DoNotOptimize(report::to_csvs(r));
+}
+BENCHMARK(BM_ReportCsvBundle)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,407 @@
+#include "report/build.h"
+
+#include <algorithm>
+#include <optional>
+#include <set>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "analyse/merchant_key.h"
+#include "analyse/recurring.h"
+#include "base/strings.h"
+#include "base/text.h"
+#include "report/months.h"
+#include "report/text.h"
+
+namespace vault_core::report {
+namespace {
+
+using library::Line;
+using library::Summary;
+using profiles::Account;
+using profiles::Doc;
+
+constexpr std::string_view kTransfersIn = "Transfers in";
+constexpr std::string_view kTransfersOut = "Transfers out";
+constexpr std::string_view kLoanPayments = "Loan payments";
+
+std::string month_of(Date d) { return format_date(d, "%Y-%m"); }
+
+// The effective owner of an account, known only when the account's profile is found.
+std::optional<profiles::Ownership> effective_owner(const Doc& doc, const Account& account) {
+  const profiles::Profile* profile = doc.find_profile(account.profile);
+  if (profile == nullptr) return std::nullopt;
+  if (account.ownership) return account.ownership;
+  switch (profile->kind) {
+    case profiles::ProfileKind::joint:
+      return profiles::Ownership::joint;
+    case profiles::ProfileKind::poa:
+      return profiles::Ownership::theirs;
+    case profiles::ProfileKind::me:
+    case profiles::ProfileKind::business:
+      return profiles::Ownership::mine;
+  }
+  return std::nullopt;
+}
+
+bool left_out_as_theirs(const Doc& doc, const Account& account, const Options& options) {
+  return options.hide_theirs && effective_owner(doc, account) == profiles::Ownership::theirs;
+}
+
+bool chosen(const Options& options, std::string_view account_id) {
+  return !options.accounts || std::find(options.accounts->begin(), options.accounts->end(),
+                                        account_id) != options.accounts->end();
+}
+
+std::string dates_text(const Summary& s) {
+  return cat(s.period_start ? format_date(*s.period_start) : "", " \u2013 ",
+             s.period_end ? format_date(*s.period_end) : "");
+}
+
+// Rows of one month table while it is being filled: label -> one amount per period month.
+using Cells = std::map<std::string, std::vector<Decimal>>;
+
+std::vector<Decimal>& row_of(Cells& cells, std::string_view label, std::size_t months) {
+  auto it = cells.find(std::string(label));
+  if (it == cells.end()) it = cells.emplace(label, std::vector<Decimal>(months)).first;
+  return it->second;
+}
+
+MonthTable table_of(const Cells& cells, const std::vector<std::string>& months,
+                    const std::vector<bool>& missing) {
+  MonthTable t{months, {}, missing};
+  for (const auto& [label, amounts] : cells) t.rows.emplace_back(label, amounts);
+  return t;
+}
+
+struct Period {
+  std::string from, to;
+  std::vector<std::string> months;
+};
+
+std::expected<Period, library::LibraryError> period_of(const std::vector<const Summary*>& reported,
+                                                       const Options& options) {
+  const auto too_short = [](const std::optional<std::string>& m) {
+    return m && char_count(*m) < 7;
+  };
+  if (too_short(options.from) || too_short(options.to)) {
+    return std::unexpected(
+        library::LibraryError::refused("the report's months must be written as YYYY-MM"));
+  }
+  Period p;
+  std::optional<std::string> last, first;
+  for (const Summary* s : reported) {
+    if (s->period_end && (!last || month_of(*s->period_end) > *last))
+      last = month_of(*s->period_end);
+    if (s->period_start && (!first || month_of(*s->period_start) < *first)) {
+      first = month_of(*s->period_start);
+    }
+  }
+  if (options.to) {
+    p.to = *options.to;
+  } else if (last) {
+    p.to = *last;
+  } else if (char_count(options.generated) >= 7) {
+    p.to = std::string(char_slice(options.generated, 0, 7));
+  } else {
+    return std::unexpected(
+        library::LibraryError::refused("the report's date must be written as YYYY-MM-DD"));
+  }
+  p.from = options.from ? *options.from : first ? *first : p.to;
+  p.months = months_between(p.from, p.to);
+  if (p.months.size() > kMaxPeriodMonths) {
+    p.months.erase(p.months.begin(), p.months.end() - kMaxPeriodMonths);
+    p.from = p.months.front();
+  }
+  return p;
+}
+
+}  // namespace
+
+std::map<std::string, std::string> fingerprints(
+    const std::vector<std::pair<std::string, json::Value>>& statements,
+    const std::vector<std::pair<std::string, json::Value>>& files) {
+  std::unordered_map<std::string, std::string> digest_of;
+  for (const auto& [id, meta] : files) {
+    const json::Value& sha = json::member(meta, "sha256");
+    if (sha.is_string()) digest_of[id] = std::string(char_slice(sha.get<std::string>(), 0, 16));
+  }
+  std::map<std::string, std::string> out;
+  for (const auto& [id, meta] : statements) {
+    const json::Value& file = json::member(meta, "file");
+    if (!file.is_string()) continue;
+    auto it = digest_of.find(file.get<std::string>());
+    if (it != digest_of.end()) out[id] = it->second;
+  }
+  return out;
+}
+
+std::expected<Report, library::LibraryError> build_from(const Sources& sources,
+                                                        const Options& options) {
+  const Doc& doc = sources.doc;
+  Report report;
+
+  // Statements: which are assigned, which are reported, and the account of each.
+  std::vector<const Summary*> reported;
+  std::unordered_map<std::string, std::size_t> position;  // statement id -> index in reported
+  for (const Summary& s : sources.summaries) {
+    auto assigned = doc.statement_account.find(s.id);
+    if (assigned == doc.statement_account.end()) {
+      ++report.excluded_unassigned;
+      continue;
+    }
+    if (!chosen(options, assigned->second)) continue;
+    const Account* account = doc.find_account(assigned->second);
+    if (account != nullptr && left_out_as_theirs(doc, *account, options)) continue;
+    position.emplace(s.id, reported.size());
+    reported.push_back(&s);
+  }
+  const auto account_name = [&](std::string_view statement_id) -> std::string {
+    auto assigned = doc.statement_account.find(std::string(statement_id));
+    if (assigned == doc.statement_account.end()) return "";
+    const Account* account = doc.find_account(assigned->second);
+    return account != nullptr ? account->name : "";
+  };
+
+  auto period = period_of(reported, options);
+  if (!period) return std::unexpected(period.error());
+  const std::vector<std::string>& months = period->months;
+  report.period = {period->from, period->to};
+  std::unordered_map<std::string, std::size_t> month_at;
+  for (std::size_t i = 0; i < months.size(); ++i) month_at.emplace(months[i], i);
+
+  // Lines that count: of a reported statement, in the period, and not repeated on a PDF.
+  struct Counted {
+    const Line* line;
+    std::size_t month;
+  };
+  std::vector<Counted> counted;
+  for (const Line& l : sources.lines) {
+    if (l.also_on_pdf || !position.contains(l.statement_id)) continue;
+    auto m = month_at.find(month_of(l.date));
+    if (m != month_at.end()) counted.push_back({&l, m->second});
+  }
+
+  if (options.hide_theirs) {
+    for (const Account& a : doc.accounts) {
+      if (chosen(options, a.id) && left_out_as_theirs(doc, a, options)) ++report.left_out_theirs;
+    }
+  }
+
+  // Accounts, their coverage and the months some account lacks.
+  std::set<std::string> missing_months;
+  for (const Account& a : doc.accounts) {
+    if (!chosen(options, a.id) || left_out_as_theirs(doc, a, options)) continue;
+    std::set<std::string> covered;
+    for (const Summary* s : reported) {
+      auto assigned = doc.statement_account.find(s->id);
+      if (assigned->second != a.id || !s->period_start || !s->period_end) continue;
+      for (std::string& m : months_between(month_of(*s->period_start), month_of(*s->period_end))) {
+        covered.insert(std::move(m));
+      }
+    }
+    AccountRow row;
+    row.name = a.name;
+    row.account_type = a.account_type;
+    if (auto owner = effective_owner(doc, a)) row.owner = profiles::json_name(*owner);
+    if (options.show_institution) {
+      row.institution = a.institution;
+      row.last4 = a.last4;
+    }
+    row.covered = covered.empty() ? "no statements"
+                                  : cat(month_label(*covered.begin()), " \u2013 ",
+                                        month_label(*covered.rbegin()));
+    for (const std::string& m : months) {
+      if (covered.contains(m)) continue;
+      missing_months.insert(m);
+      row.gaps.push_back(doc.known_gaps.contains({m, a.name})
+                             ? cat(month_label(m), " (can't be obtained)")
+                             : month_label(m));
+    }
+    report.accounts.push_back(std::move(row));
+  }
+  std::vector<bool> missing;
+  for (const std::string& m : months) missing.push_back(missing_months.contains(m));
+
+  // Month tables and spending by owner.
+  Cells income, transfers, spending;
+  std::map<std::string, OwnerAmounts> by_owner;
+  for (const auto& [line, i] : counted) {
+    const Line& l = *line;
+    if (l.kind == "income") {
+      add_to(row_of(income, l.category, months.size())[i], l.amount);
+    } else if (l.kind == "transfer") {
+      if (l.amount.is_positive()) {
+        add_to(row_of(transfers, kTransfersIn, months.size())[i], l.amount);
+      } else {
+        add_to(row_of(transfers, kTransfersOut, months.size())[i], -l.amount);
+      }
+    } else if (l.kind == "spend" || l.kind == "refund" || l.kind == "loan_payment") {
+      const std::string label = l.kind == "loan_payment" ? std::string(kLoanPayments) : l.category;
+      add_to(row_of(spending, label, months.size())[i], -l.amount);
+      add_to(by_owner[label][l.owner.empty() ? "unassigned" : l.owner], -l.amount);
+    }
+  }
+  report.income = table_of(income, months, missing);
+  report.transfers = table_of(transfers, months, missing);
+  report.spending = table_of(spending, months, missing);
+  for (auto& [label, owners] : by_owner) report.spending_by_owner.emplace_back(label, owners);
+  for (std::string_view owner : {"mine", "joint", "theirs", "unassigned"}) {
+    const bool occurs = std::any_of(by_owner.begin(), by_owner.end(), [&](const auto& entry) {
+      return entry.second.contains(std::string(owner));
+    });
+    if (occurs) report.owners.emplace_back(owner);
+  }
+
+  // Recurring commitments, found among the counted lines with no payee names passed in.
+  std::vector<model::Transaction> transactions;
+  transactions.reserve(counted.size());
+  for (const auto& c : counted) {
+    model::Transaction t;
+    t.description = c.line->description;
+    t.kind = c.line->kind;
+    t.category = c.line->category;
+    t.amount = c.line->amount;
+    t.date = c.line->date;
+    t.statement_number = static_cast<std::int64_t>(position.at(c.line->statement_id));
+    transactions.push_back(std::move(t));
+  }
+  for (analyse::Recurring& r : analyse::recurring(transactions)) {
+    RecurringRow row{r.category, r.label, r.amount, r.frequency, ""};
+    if (options.payee_names && r.label.starts_with("item ") && !r.group_key.empty()) {
+      row.label = title_case(r.group_key);
+    }
+    if (r.statement >= 0 && static_cast<std::size_t>(r.statement) < reported.size()) {
+      row.account = account_name(reported[static_cast<std::size_t>(r.statement)]->id);
+    }
+    report.recurring.push_back(std::move(row));
+  }
+
+  // Reconciliation and the statement index.
+  for (const Summary* s : reported) {
+    ReconRow row;
+    row.statement =
+        s->account.empty() ? s->file_name : cat(s->file_name, " (account ", s->account, ")");
+    row.account = account_name(s->id);
+    row.period = dates_text(*s);
+    row.opening = s->opening;
+    row.closing = s->closing;
+    row.credits = s->money_in;
+    row.debits = -s->money_out;
+    switch (s->check) {
+      case library::Check::reconciles:
+        row.status = "checked";
+        break;
+      case library::Check::gap:
+        row.status = cat("gap of ", money(s->difference.value_or(Decimal()).abs()));
+        break;
+      case library::Check::not_checkable:
+        row.status = "no printed balances";
+        break;
+    }
+    row.ok = s->check == library::Check::reconciles;
+    report.reconciliation.push_back(row);
+
+    auto fp = sources.fingerprints.find(s->id);
+    report.index.push_back({row.account, row.period, s->file_name,
+                            fp == sources.fingerprints.end() ? "" : fp->second});
+  }
+
+  // Notable items: large amounts at merchants seen in fewer than three months (with money
+  // going the same way), and every transfer.
+  std::map<std::pair<std::string, bool>, std::set<std::size_t>> merchant_months;
+  std::vector<std::string> keys;
+  keys.reserve(counted.size());
+  for (const auto& c : counted) {
+    keys.push_back(analyse::merchant_key(c.line->description));
+    if (!keys.back().empty()) {
+      merchant_months[{keys.back(), c.line->amount.is_positive()}].insert(c.month);
+    }
+  }
+  std::vector<NotableRow> rows;
+  for (std::size_t k = 0; k < counted.size(); ++k) {
+    const Line& l = *counted[k].line;
+    std::string what;
+    if (l.kind == "transfer") {
+      what = "transfer";
+    } else if (l.amount.abs() < options.notable_threshold || l.kind == "card_payment" ||
+               l.kind == "card_payment_received") {
+      continue;
+    } else if (keys[k].empty() || merchant_months[{keys[k], l.amount.is_positive()}].size() < 3) {
+      what = "large item";
+    } else {
+      continue;
+    }
+    rows.push_back({l.date, account_name(l.statement_id), l.description, l.amount, what});
+  }
+  std::stable_sort(rows.begin(), rows.end(),
+                   [](const NotableRow& a, const NotableRow& b) { return a.date < b.date; });
+  for (NotableRow& r : rows) {
+    (r.what == "transfer" ? report.transfer_items : report.notable).push_back(std::move(r));
+  }
+
+  report.preparer = std::string(trim_white_space(options.preparer));
+  report.generated = options.generated;
+  report.app_version = options.app_version;
+  report.watermark = report.preparer.empty()
+                         ? cat("Shared on ", options.generated)
+                         : cat("Shared by ", report.preparer, " on ", options.generated);
+  report.notable_threshold = options.notable_threshold;
+  report.summary = summary_lines(report);
+  return report;
+}
+
+std::vector<std::pair<std::string, std::string>> summary_lines(const Report& report) {
+  const MonthTable& months_of = report.income;
+  const std::size_t n = months_of.months.size();
+  std::size_t complete = 0;
+  for (std::size_t i = 0; i < n; ++i)
+    complete += i < months_of.missing.size() && months_of.missing[i] ? 0 : 1;
+
+  // (total over every month, average over the complete months or "no complete months")
+  const auto figures = [&](const MonthTable& t) {
+    Decimal total, over_complete;
+    for (const auto& [label, amounts] : t.rows) {
+      for (std::size_t i = 0; i < amounts.size(); ++i) {
+        add_to(total, amounts[i]);
+        if (!(i < t.missing.size() && t.missing[i])) add_to(over_complete, amounts[i]);
+      }
+    }
+    std::string average = "no complete months";
+    if (complete > 0) {
+      average =
+          money(over_complete.checked_div(Decimal::from_int(static_cast<std::int64_t>(complete)))
+                    .value_or(Decimal())
+                    .round(2, Rounding::half_even));
+    }
+    return std::pair(money(total), average);
+  };
+
+  std::vector<std::string> missing;
+  for (const AccountRow& a : report.accounts) {
+    if (!a.gaps.empty()) missing.push_back(cat(a.name, ": ", join(a.gaps, ", ")));
+  }
+  const std::size_t checked =
+      std::count_if(report.reconciliation.begin(), report.reconciliation.end(),
+                    [](const ReconRow& r) { return r.ok; });
+  const auto [income_total, income_average] = figures(report.income);
+  const auto [spending_total, spending_average] = figures(report.spending);
+  return {
+      {"Period", cat(month_label(report.period.first), " to ", month_label(report.period.second),
+                     " (", n, " months)")},
+      {"Accounts", cat(report.accounts.size(), " (section 1)")},
+      {"Statements missing", missing.empty() ? "none" : join(missing, "; ")},
+      {"Income received", cat(income_total, " in total; ", income_average,
+                              " a month on average over complete months (section 2)")},
+      {"Spending", cat(spending_total, " in total; ", spending_average,
+                       " a month on average over complete months (section 3)")},
+      {"Recurring commitments", cat(report.recurring.size(), " (section 4)")},
+      {"Statements checked", cat(checked, " of ", report.reconciliation.size(),
+                                 " reconcile to their printed balances (section 5)")},
+      {"Notable items",
+       cat(report.notable.size(), " one-off amounts of ", money(report.notable_threshold),
+           " or more (section 6); ", report.transfer_items.size(), " transfers (section 2)")},
+  };
+}
+
+}  // namespace vault_core::report
