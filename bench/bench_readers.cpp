@@ -62,7 +62,7 @@ void BM_ParseOfx10k(benchmark::State& state) {
   const std::string file = make_ofx();
   for (auto _ : state) {
     auto r = vault_core::ofx::parse_ofx(file);
-    if (!r || r->rows.size() != kRows) state.SkipWithError("wrong row count");
+    if (!r || r->size() != 1 || r->front().rows.size() != kRows) state.SkipWithError("wrong row count");
     benchmark::DoNotOptimize(r);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file.size()));

@@ -7,6 +7,7 @@
 #include "base/base64.h"
 #include "base/date.h"
 #include "base/strings.h"
+#include "feedback/layout_report.h"
 #include "requests.h"
 
 namespace vault_service {
@@ -43,8 +44,11 @@ Answer setup_backup(Service& service) {
   });
 }
 
-Answer layout_report(Service&, const std::string&, const std::string&, const vault_core::Bytes&) {
-  return not_built("layout_report");
+// Needs no records: it runs without the mutex and counts as no activity, so a file refused
+// while the records are locked can still be described.
+Answer layout_report(Service&, const std::string& name, const std::string& reason,
+                     const vault_core::Bytes& data) {
+  return Json(vault_core::feedback::layout_report(name, data, reason, kProgramVersion));
 }
 
 Answer make_backup(Service& service) {

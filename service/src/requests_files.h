@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/bytes.h"
@@ -12,6 +13,9 @@
 #include "service.h"
 
 namespace vault_service {
+
+// The program's version as the reports and the layout report carry it.
+inline constexpr std::string_view kProgramVersion = "0.1.0";
 
 // The report options as the page sent them: a JSON object, checked only for being one until the
 // report's own reader takes over.

@@ -78,7 +78,7 @@ TEST(Driver, CreateLockAndUnlock) {
       "err That passphrase doesn't open these records.",
       "ok null",
       "ok null",
-      "err not built yet: statements",
+      "ok []",
       // A failed unlock leaves the open records open.
       "err That passphrase doesn't open these records.",
       "ok null",
@@ -108,6 +108,31 @@ TEST(Driver, RestoreRefusalsInOrder) {
       "ok null",
       "err Corvelle already has records on this device",
       "err bad argument code: invalid type: null, expected a string",
+  };
+  EXPECT_EQ(lines, expected);
+}
+
+TEST(Driver, LayoutReportWhileLocked) {
+  TempDir dir;
+  const auto records = dir.path() / "Corvelle";
+  testing::cheap_vault(records, "correct horse");
+  const auto lines = drive(
+      flags_for(records),
+      "layout_report {\"name\":\"Export.CSV\",\"reason\":\"we couldn't read this one: the "
+      "column 'Amount' is missing (line 3)\",\"data_b64\":\"RGF0ZSxBbW91bnQKMjAyNC0wMS0wMiwtMTIuNTAK\"}\n"
+      "layout_report {\"name\":\"x.csv\",\"reason\":\"r\",\"data_b64\":\"%%\"}\n"
+      "layout_report {\"name\":\"x.csv\",\"data_b64\":\"\"}\n"
+      "statements\n",
+      dir.path());
+  const std::vector<std::string> expected = {
+      "ok \"Corvelle: a statement layout it couldn't read\\nCorvelle version: 0.1.0\\n"
+      "File type: csv\\nWhat Corvelle said: we couldn't read this one: the column is missing\\n"
+      "\\nBelow is the file's structure only. Words that aren't ordinary statement words are "
+      "shown as \u25A2 and every digit\\nas #, so no amounts, names, merchants or account numbers "
+      "are included.\\n\\nLines: 2\\nDate,Amount\\n####-##-##,-##.##\"",
+      "err the file couldn't be passed to Corvelle",
+      "err bad argument reason: invalid type: null, expected a string",
+      "err Corvelle is locked",
   };
   EXPECT_EQ(lines, expected);
 }

@@ -4,8 +4,9 @@
 //
 // For CSV and OFX the object is {"kind", "warnings", "closing", "period_start", "period_end",
 // "rows": [{"date", "description", "amount", "bank_category", "is_check"}]}, with null where
-// the reader gives nothing. Amounts are decimal text, dates "YYYY-MM-DD". Golden tests rely on
-// this shape; extend it, don't change it.
+// the reader gives nothing. Amounts are decimal text, dates "YYYY-MM-DD". An OFX download that
+// holds several accounts prints {"statements": [...]}, each element in that same shape. Golden
+// tests rely on these shapes; extend them, don't change them.
 #include <cstdio>
 #include <iostream>
 
@@ -76,16 +77,28 @@ int read_csv(std::string_view bytes) {
   return 0;
 }
 
+nlohmann::ordered_json ofx_json(const vault_core::ofx::OfxImport& statement) {
+  nlohmann::ordered_json out;
+  out["kind"] = vault_core::csvimport::kind_name(statement.kind);
+  out["warnings"] = statement.warnings;
+  out["closing"] = optional_json(statement.closing);
+  out["period_start"] = optional_json(statement.period_start);
+  out["period_end"] = optional_json(statement.period_end);
+  out["rows"] = rows_json(statement.rows);
+  return out;
+}
+
 int read_ofx(std::string_view bytes) {
   auto result = vault_core::ofx::parse_ofx(bytes);
   if (!result) return refused(result.error().text());
+  if (result->size() == 1) {
+    print_json(ofx_json(result->front()));
+    return 0;
+  }
+  auto list = nlohmann::ordered_json::array();
+  for (const auto& statement : *result) list.push_back(ofx_json(statement));
   nlohmann::ordered_json out;
-  out["kind"] = vault_core::csvimport::kind_name(result->kind);
-  out["warnings"] = result->warnings;
-  out["closing"] = optional_json(result->closing);
-  out["period_start"] = optional_json(result->period_start);
-  out["period_end"] = optional_json(result->period_end);
-  out["rows"] = rows_json(result->rows);
+  out["statements"] = std::move(list);
   print_json(out);
   return 0;
 }
@@ -122,15 +135,19 @@ std::expected<std::vector<vault_core::model::Statement>, std::string> ofx_statem
     std::string_view bytes) {
   auto result = vault_core::ofx::parse_ofx(bytes);
   if (!result) return std::unexpected(std::string(result.error().text()));
-  vault_core::model::Statement s;
-  s.format = "ofx";
-  s.kind = result->kind;
-  s.warnings = result->warnings;
-  s.closing = result->closing;
-  s.period_start = result->period_start;
-  s.period_end = result->period_end;
-  s.transactions = lines_of(result->rows);
-  return std::vector{std::move(s)};
+  std::vector<vault_core::model::Statement> statements;
+  for (auto& read : *result) {
+    vault_core::model::Statement s;
+    s.format = "ofx";
+    s.kind = read.kind;
+    s.warnings = std::move(read.warnings);
+    s.closing = read.closing;
+    s.period_start = read.period_start;
+    s.period_end = read.period_end;
+    s.transactions = lines_of(read.rows);
+    statements.push_back(std::move(s));
+  }
+  return statements;
 }
 
 const ReaderRegistration csv{{{"csv"}, read_csv, csv_statements}};

@@ -262,4 +262,40 @@ std::string_view char_slice(std::string_view text, std::size_t start, std::size_
   return rest.substr(0, count == std::string_view::npos ? rest.size() : byte_offset(rest, count));
 }
 
+std::vector<std::string_view> split_lines(std::string_view text) {
+  std::vector<std::string_view> out;
+  std::size_t begin = 0;
+  while (begin < text.size()) {
+    const std::size_t end = text.find('\n', begin);
+    if (end == std::string_view::npos) {
+      out.push_back(text.substr(begin));
+      break;
+    }
+    std::string_view line = text.substr(begin, end - begin);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    out.push_back(line);
+    begin = end + 1;
+  }
+  return out;
+}
+
+std::vector<std::string_view> split_white_space(std::string_view text) {
+  std::vector<std::string_view> out;
+  std::size_t pos = 0, begin = 0;
+  bool in_piece = false;
+  while (pos < text.size()) {
+    const std::size_t start = pos;
+    const char32_t c = next_char(text, pos);
+    if (is_white_space(c)) {
+      if (in_piece) out.push_back(text.substr(begin, start - begin));
+      in_piece = false;
+    } else if (!in_piece) {
+      begin = start;
+      in_piece = true;
+    }
+  }
+  if (in_piece) out.push_back(text.substr(begin));
+  return out;
+}
+
 }  // namespace vault_core

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vault_core {
 
@@ -49,5 +50,12 @@ std::size_t char_index(std::string_view text, std::size_t byte_pos);
 // The code points [start, start+count) as a view; clipped to the text.
 std::string_view char_slice(std::string_view text, std::size_t start,
                             std::size_t count = std::string_view::npos);
+
+// The lines of a text: split at each "\n", a "\r" just before it dropped; a final "\n" starts
+// no further line, so an empty text has no lines. Views into the argument.
+std::vector<std::string_view> split_lines(std::string_view text);
+// The pieces of a text between runs of Unicode White_Space; none is empty. Views into the
+// argument.
+std::vector<std::string_view> split_white_space(std::string_view text);
 
 }  // namespace vault_core

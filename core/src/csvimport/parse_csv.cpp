@@ -20,13 +20,21 @@ std::string_view cell(const Record& record, const ColumnMap& map, Role role) {
   return trim_white_space(record[*column]);
 }
 
-// Full Unicode lower-casing, with a short way for the common all-ASCII text.
-std::string lower(std::string_view text) {
-  if (std::ranges::any_of(text, [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
-    return to_lower(text);
-  std::string out(text);
+// Full Unicode lower-casing into a buffer that is reused from row to row, with a short way for
+// the common all-ASCII text.
+void lower_into(std::string_view text, std::string& out) {
+  if (std::ranges::any_of(text, [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
+    out = to_lower(text);
+    return;
+  }
+  out.assign(text);
   for (char& c : out)
     if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+}
+
+std::string lower(std::string_view text) {
+  std::string out;
+  lower_into(text, out);
   return out;
 }
 
@@ -71,8 +79,13 @@ std::string skipped_warning(std::size_t n) {
 }  // namespace
 
 std::expected<CsvImport, ImportError> parse_csv(std::string_view bytes) {
-  std::string decoded = is_valid_utf8(bytes) ? std::string(bytes) : decode_lossy(bytes);
-  std::string_view text = decoded;
+  // Valid text is read where it lies; only damaged text is copied to be mended.
+  std::string decoded;
+  std::string_view text = bytes;
+  if (!is_valid_utf8(bytes)) {
+    decoded = decode_lossy(bytes);
+    text = decoded;
+  }
   for (std::string_view rest = strip_bom(text); rest.size() != text.size(); rest = strip_bom(text))
     text = rest;
 
@@ -175,8 +188,10 @@ std::expected<CsvImport, ImportError> parse_csv(std::string_view bytes) {
     if (t == "payment") payments.push_back(i);
   }
   if (payments.empty()) {
+    std::string low;
     for (std::size_t i = 0; i < n; ++i) {
-      if (contains_any(lower(rows[i].description),
+      lower_into(rows[i].description, low);
+      if (contains_any(low,
                        {"payment thank you", "payment - thank you", "autopay payment",
                         "online payment", "payment received", "mobile payment",
                         "payment, thank you", "thank you for your payment"}))

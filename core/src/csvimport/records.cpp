@@ -53,6 +53,8 @@ void Records::end_record() {
 Records read_records(std::string_view text, char delimiter) {
   enum class State { record_start, field_start, in_field, in_quoted, quote_in_quoted };
   Records records;
+  // No record holds more text than the input, so the buffer is sized once.
+  records.reserve(text.size());
   State state = State::record_start;
 
   auto end_record = [&] {

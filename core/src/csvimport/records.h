@@ -73,6 +73,8 @@ class Records {
   bool empty() const { return record_first_.empty(); }
   Record operator[](std::size_t i) const;
 
+  // Room for this many bytes of field text, so that building never moves it.
+  void reserve(std::size_t bytes) { chars_.reserve(bytes); }
   // Building: text is added to the current field; a field or record ends explicitly.
   void append(char c) { chars_ += c; }
   void append(std::string_view s) { chars_ += s; }

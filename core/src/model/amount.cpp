@@ -1,4 +1,5 @@
 // Reading money amounts as statements print them, and the cached amount patterns.
+#include <cstdint>
 #include <string>
 
 #include "base/text.h"
@@ -30,9 +31,56 @@ std::string replace_minus_signs(std::string_view text) {
   return out;
 }
 
+// The plain forms nearly every export writes ("12.34", "-1234.56", "$1,234.56", "-$5.00"),
+// read without the pattern engine; nothing for any other text, which the pattern then decides.
+// Every text read here is one the pattern reads the same way: ASCII only, an optional "-" and
+// "$", digits in groups of three or not grouped at all, a point and exactly two digits.
+std::optional<std::pair<Decimal, std::optional<Mark>>> plain_amount(std::string_view t) {
+  std::size_t i = 0;
+  const bool minus = i < t.size() && t[i] == '-';
+  i += minus;
+  i += i < t.size() && t[i] == '$';
+  auto is_digit = [&](std::size_t at) { return at < t.size() && t[at] >= '0' && t[at] <= '9'; };
+  std::uint64_t mantissa = 0;
+  std::size_t digits = 0;
+  auto take = [&](std::size_t count) {
+    for (std::size_t k = 0; k < count; ++k) mantissa = mantissa * 10 + unsigned(t[i++] - '0');
+    digits += count;
+  };
+  std::size_t lead = 0;
+  while (is_digit(i + lead)) ++lead;
+  if (lead == 0) return std::nullopt;
+  if (i + lead < t.size() && t[i + lead] == ',') {
+    if (lead > 3) return std::nullopt;
+    take(lead);
+    while (i < t.size() && t[i] == ',') {
+      if (!(is_digit(i + 1) && is_digit(i + 2) && is_digit(i + 3)) || is_digit(i + 4))
+        return std::nullopt;
+      ++i;
+      take(3);
+    }
+  } else {
+    take(lead);
+  }
+  if (!(i + 3 == t.size() && t[i] == '.' && is_digit(i + 1) && is_digit(i + 2)))
+    return std::nullopt;
+  ++i;
+  take(2);
+  if (digits > 18) return std::nullopt;
+  auto magnitude = Decimal::from_parts(mantissa, false, 2);
+  if (!magnitude) return std::nullopt;
+  return std::pair{*magnitude, minus ? std::optional<Mark>(Mark::Minus) : std::nullopt};
+}
+
 }  // namespace
 
 std::optional<std::pair<Decimal, std::optional<Mark>>> parse_amount(std::string_view text) {
+  if (auto plain = plain_amount(trim_white_space(text))) return plain;
+  return parse_amount_by_pattern(text);
+}
+
+std::optional<std::pair<Decimal, std::optional<Mark>>> parse_amount_by_pattern(
+    std::string_view text) {
   // The standard trim on purpose: the information separators U+001C..U+001F stay, so a
   // text that begins with one is not an amount.
   std::string prepared = replace_minus_signs(trim_white_space(text));

@@ -76,6 +76,10 @@ enum class Mark { Minus, Cr, Dr };
 
 // Magnitude (two places, never negative) and the sign cue, or nothing for a non-amount.
 std::optional<std::pair<Decimal, std::optional<Mark>>> parse_amount(std::string_view text);
+// parse_amount by its pattern alone, without the short way for plain amounts: the reference
+// that the short way is tested against.
+std::optional<std::pair<Decimal, std::optional<Mark>>> parse_amount_by_pattern(
+    std::string_view text);
 
 struct DatePrefix {
   std::size_t count = 0;  // characters (not bytes) the date takes after py_strip
@@ -84,6 +88,9 @@ struct DatePrefix {
 };
 std::optional<DatePrefix> parse_date_prefix(std::string_view text,
                                             std::optional<std::int32_t> default_year);
+// parse_date_prefix by its pattern alone, the reference for its short way.
+std::optional<DatePrefix> parse_date_prefix_by_pattern(std::string_view text,
+                                                       std::optional<std::int32_t> default_year);
 std::optional<int> month_number(std::string_view text);
 
 inline constexpr std::string_view AMOUNT_IN_TEXT_PAT =

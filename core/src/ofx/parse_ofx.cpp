@@ -55,11 +55,48 @@ std::optional<std::string_view> value_in(Text text, std::string_view tag) {
   return value_at(text.original, *at + open.size());
 }
 
+// "1.234,56": one to three digits, groups of three after each ".", then a decimal comma and
+// its digits, with an optional sign in front. Nothing for any other text.
+std::optional<Decimal> read_dot_grouped(std::string_view text) {
+  std::string number;
+  std::size_t pos = 0;
+  if (!text.empty() && (text[0] == '-' || text[0] == '+')) number += text[pos++];
+  auto digits = [&](std::size_t from) {
+    std::size_t end = from;
+    while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
+    return end - from;
+  };
+  std::size_t lead = digits(pos);
+  if (lead < 1 || lead > 3) return std::nullopt;
+  number += text.substr(pos, lead);
+  pos += lead;
+  std::size_t groups = 0;
+  while (pos < text.size() && text[pos] == '.') {
+    if (digits(pos + 1) != 3) return std::nullopt;
+    number += text.substr(pos + 1, 3);
+    pos += 4;
+    ++groups;
+  }
+  if (groups == 0 || pos >= text.size() || text[pos] != ',') return std::nullopt;
+  std::size_t fraction = digits(pos + 1);
+  if (fraction == 0 || pos + 1 + fraction != text.size()) return std::nullopt;
+  number += '.';
+  number += text.substr(pos + 1);
+  return Decimal::parse(number);
+}
+
 // An OFX amount: an optional sign, digits and an optional point. Commas are thousands
 // separators and go, except a single decimal comma (one comma, one or two digits after it
 // and no point), which OFX allows in place of the point; dropping that one would make the
-// amount a hundred times too large.
+// amount a hundred times too large. A comma after a point means points group the digits and
+// the comma is the decimal one ("1.234,56"); such a text is read in that form or not at all,
+// since dropping its comma would read it a thousand times too small.
 std::optional<Decimal> read_amount(std::string_view text) {
+  auto last_point = text.rfind('.');
+  auto last_comma = text.rfind(',');
+  if (last_point != std::string_view::npos && last_comma != std::string_view::npos &&
+      last_comma > last_point)
+    return read_dot_grouped(text);
   std::string number;
   auto comma = text.find(',');
   bool decimal_comma = comma != std::string_view::npos &&
@@ -153,6 +190,59 @@ std::optional<Row> read_block(Text text) {
   return row;
 }
 
+// Where each statement response of a download opens ("<STMTRS>" for a bank account,
+// "<CCSTMTRS>" for a card), in file order.
+std::vector<std::size_t> statement_starts(std::string_view lower) {
+  std::vector<std::size_t> starts;
+  for (std::string_view tag : {std::string_view("<stmtrs>"), std::string_view("<ccstmtrs>")}) {
+    for (std::size_t pos = lower.find(tag); pos != std::string_view::npos;
+         pos = lower.find(tag, pos + tag.size()))
+      starts.push_back(pos);
+  }
+  std::ranges::sort(starts);
+  return starts;
+}
+
+// One statement from its part of the download; nothing when no block yields a row. Every
+// search stays inside `text`, so one account's balance or period never leaks into another's.
+std::optional<OfxImport> read_statement(Text text) {
+  OfxImport result;
+  result.kind = find_ci(text.lower, "<ccstmtrs>", 0) || find_ci(text.lower, "<ccacctfrom>", 0)
+                    ? Kind::card
+                    : Kind::deposit;
+
+  // Every pass starts strictly later than the one before, so the loop ends, and each tag's
+  // search resumes where it stopped: the text is scanned a bounded number of times.
+  constexpr std::string_view kOpen = "<stmttrn>", kClose = "</stmttrn>",
+                             kListEnd = "</banktranlist>";
+  NextTag opens{text.lower, kOpen}, closes{text.lower, kClose}, list_ends{text.lower, kListEnd};
+  std::size_t pos = 0;
+  while (auto open = opens.at_or_after(pos)) {
+    std::size_t begin = *open + kOpen.size();
+    auto close = closes.at_or_after(begin);
+    auto next = opens.at_or_after(begin);
+    auto list_end = list_ends.at_or_after(begin);
+    std::size_t end = std::string::npos;
+    for (auto found : {close, next, list_end})
+      if (found) end = std::min(end, *found);
+    if (end == std::string::npos) break;
+    pos = close && *close == end ? end + kClose.size() : end;
+    if (auto row = read_block(text.slice(begin, end))) result.rows.push_back(std::move(*row));
+  }
+  if (result.rows.empty()) return std::nullopt;
+
+  if (auto ledger = find_ci(text.lower, "<ledgerbal>", 0)) {
+    if (auto balamt = value_in(text.slice(*ledger, text.lower.size()), "balamt")) {
+      result.closing = read_amount(*balamt);
+      if (result.closing && result.kind == Kind::card) result.closing = -*result.closing;
+    }
+  }
+  result.period_start = date(value_in(text, "dtstart"));
+  result.period_end = date(value_in(text, "dtend"));
+  result.warnings.emplace_back(OFX_WARNING);
+  return result;
+}
+
 }  // namespace
 
 std::optional<std::size_t> find_ci(std::string_view text, std::string_view needle,
@@ -190,46 +280,25 @@ std::optional<Date> date(std::optional<std::string_view> value) {
   return make_date(parts[0], parts[1], parts[2]);
 }
 
-std::expected<OfxImport, OfxError> parse_ofx(std::string_view bytes) {
+std::expected<std::vector<OfxImport>, OfxError> parse_ofx(std::string_view bytes) {
   const std::string original = is_valid_utf8(bytes) ? std::string(bytes) : decode_lossy(bytes);
   const std::string lower = ascii_lower(original);
   const Text text{original, lower};
 
-  OfxImport result;
-  result.kind = find_ci(lower, "<ccstmtrs>", 0) || find_ci(lower, "<ccacctfrom>", 0)
-                    ? Kind::card
-                    : Kind::deposit;
-
-  // Every pass starts strictly later than the one before, so the loop ends, and each tag's
-  // search resumes where it stopped: the text is scanned a bounded number of times.
-  constexpr std::string_view kOpen = "<stmttrn>", kClose = "</stmttrn>",
-                             kListEnd = "</banktranlist>";
-  NextTag opens{lower, kOpen}, closes{lower, kClose}, list_ends{lower, kListEnd};
-  std::size_t pos = 0;
-  while (auto open = opens.at_or_after(pos)) {
-    std::size_t begin = *open + kOpen.size();
-    auto close = closes.at_or_after(begin);
-    auto next = opens.at_or_after(begin);
-    auto list_end = list_ends.at_or_after(begin);
-    std::size_t end = std::string::npos;
-    for (auto found : {close, next, list_end})
-      if (found) end = std::min(end, *found);
-    if (end == std::string::npos) break;
-    pos = close && *close == end ? end + kClose.size() : end;
-    if (auto row = read_block(text.slice(begin, end))) result.rows.push_back(std::move(*row));
-  }
-  if (result.rows.empty()) return std::unexpected(OfxError{});
-
-  if (auto ledger = find_ci(lower, "<ledgerbal>", 0)) {
-    if (auto balamt = value_in(text.slice(*ledger, lower.size()), "balamt")) {
-      result.closing = read_amount(*balamt);
-      if (result.closing && result.kind == Kind::card) result.closing = -*result.closing;
+  std::vector<OfxImport> statements;
+  const std::vector<std::size_t> starts = statement_starts(lower);
+  if (starts.size() <= 1) {
+    if (auto one = read_statement(text)) statements.push_back(std::move(*one));
+  } else {
+    for (std::size_t i = 0; i < starts.size(); ++i) {
+      // Whatever stands before the first response goes with it, so no row is lost.
+      std::size_t begin = i == 0 ? 0 : starts[i];
+      std::size_t end = i + 1 < starts.size() ? starts[i + 1] : lower.size();
+      if (auto one = read_statement(text.slice(begin, end))) statements.push_back(std::move(*one));
     }
   }
-  result.period_start = date(value_in(text, "dtstart"));
-  result.period_end = date(value_in(text, "dtend"));
-  result.warnings.emplace_back(OFX_WARNING);
-  return result;
+  if (statements.empty()) return std::unexpected(OfxError{});
+  return statements;
 }
 
 }  // namespace vault_core::ofx

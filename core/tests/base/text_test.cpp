@@ -128,5 +128,33 @@ TEST(Text, CountsAndSlicesByCodePoint) {
   EXPECT_EQ(back, "\xEF\xBF\xBD");
 }
 
+TEST(Text, SplitsLines) {
+  using Lines = std::vector<std::string_view>;
+  const std::pair<std::string_view, Lines> cases[] = {
+      {"", {}},
+      {"\n", {""}},
+      {"a", {"a"}},
+      {"a\n", {"a"}},
+      {"a\r\n\r\nb", {"a", "", "b"}},
+      // Only a carriage return right before a line feed goes.
+      {"a\rb\r", {"a\rb\r"}},
+      {"a\r\r\n", {"a\r"}},
+  };
+  for (const auto& [text, lines] : cases) EXPECT_EQ(split_lines(text), lines) << text;
+}
+
+TEST(Text, SplitsAtWhiteSpace) {
+  using Pieces = std::vector<std::string_view>;
+  const std::pair<std::string_view, Pieces> cases[] = {
+      {"", {}},
+      {" \t\n", {}},
+      {"a", {"a"}},
+      {"  a\u00A0\u3000b\u0085c  ", {"a", "b", "c"}},
+      // Information separators are not white space here.
+      {"a\x1F" "b", {"a\x1F" "b"}},
+  };
+  for (const auto& [text, pieces] : cases) EXPECT_EQ(split_white_space(text), pieces) << text;
+}
+
 }  // namespace
 }  // namespace vault_core

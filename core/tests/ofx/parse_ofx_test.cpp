@@ -15,6 +15,14 @@ std::vector<std::string> rows_of(const OfxImport& r) {
   return out;
 }
 
+// The only statement of a one-account download.
+std::expected<OfxImport, OfxError> one(std::string_view text) {
+  auto r = parse_ofx(text);
+  if (!r) return std::unexpected(r.error());
+  EXPECT_EQ(r->size(), 1u);
+  return r->front();
+}
+
 std::string block(std::string_view fields) { return cat("<STMTTRN>", fields, "</STMTTRN>\n"); }
 
 std::string bank(std::string_view body) {
@@ -34,7 +42,7 @@ TEST(ParseOfx, SgmlBlocksWithoutEndTags) {
       "<Memo>Deposit\r\n"
       "</BANKTRANLIST>\r\n<LEDGERBAL>\r\n<BALAMT>1,500.25\r\n<DTASOF>20240131\r\n</LEDGERBAL>\r\n"
       "</STMTRS>\r\n</OFX>\r\n";
-  auto r = parse_ofx(sgml);
+  auto r = one(sgml);
   ASSERT_TRUE(r.has_value());
   EXPECT_EQ(rows_of(*r), (std::vector<std::string>{"2024-01-05|COFFEE SHOP POS 1234|-12.50",
                                                   "2024-01-06||-1234.56|check",
@@ -55,7 +63,7 @@ TEST(ParseOfx, XmlCardDownload) {
       "<TRNAMT>100.00</TRNAMT><NAME>Payment</NAME></STMTTRN></BANKTRANLIST>"
       "<LEDGERBAL><BALAMT>-512.30</BALAMT></LEDGERBAL></CCSTMTRS></CCSTMTTRNRS>"
       "</CREDITCARDMSGSRSV1></OFX>";
-  auto r = parse_ofx(xml);
+  auto r = one(xml);
   ASSERT_TRUE(r.has_value());
   EXPECT_EQ(rows_of(*r), (std::vector<std::string>{"2024-01-05|Grocer|-40.00",
                                                   "2024-01-10|Payment|100.00"}));
@@ -64,10 +72,10 @@ TEST(ParseOfx, XmlCardDownload) {
   EXPECT_FALSE(r->period_start.has_value());
   EXPECT_FALSE(r->period_end.has_value());
 
-  auto deposit = parse_ofx(bank(block("<DTPOSTED>20240105<TRNAMT>1.00")) +
+  auto deposit = one(bank(block("<DTPOSTED>20240105<TRNAMT>1.00")) +
                            "<LEDGERBAL><BALAMT>-512.30</BALAMT></LEDGERBAL>");
   EXPECT_EQ(deposit->closing->to_string(), "-512.30");
-  EXPECT_EQ(parse_ofx("<CCACCTFROM>" + bank(block("<DTPOSTED>20240105<TRNAMT>1.00")))->kind,
+  EXPECT_EQ(one("<CCACCTFROM>" + bank(block("<DTPOSTED>20240105<TRNAMT>1.00")))->kind,
             Kind::card);
 }
 
@@ -93,6 +101,18 @@ TEST(ParseOfx, BlockFields) {
       {"<DTPOSTED>20240105<TRNAMT>12,5", "2024-01-05||12.5"},
       {"<DTPOSTED>20240105<TRNAMT>1,234", "2024-01-05||1234"},
       {"<DTPOSTED>20240105<TRNAMT>1,234,56", "2024-01-05||123456"},
+      // Points that group the digits before a decimal comma.
+      {"<DTPOSTED>20240105<TRNAMT>1,234.56", "2024-01-05||1234.56"},
+      {"<DTPOSTED>20240105<TRNAMT>1.234,56", "2024-01-05||1234.56"},
+      {"<DTPOSTED>20240105<TRNAMT>-1.234,56", "2024-01-05||-1234.56"},
+      {"<DTPOSTED>20240105<TRNAMT>1.234.567,8", "2024-01-05||1234567.8"},
+      {"<DTPOSTED>20240105<TRNAMT>1234,5", "2024-01-05||1234.5"},
+      {"<DTPOSTED>20240105<TRNAMT>12,345,678.9", "2024-01-05||12345678.9"},
+      {"<DTPOSTED>20240105<TRNAMT>1.2.3", std::nullopt},
+      {"<DTPOSTED>20240105<TRNAMT>1.23,45", std::nullopt},
+      {"<DTPOSTED>20240105<TRNAMT>1234.567,8", std::nullopt},
+      {"<DTPOSTED>20240105<TRNAMT>1.234,", std::nullopt},
+      {"<DTPOSTED>20240105<TRNAMT>1,234.5,6", std::nullopt},
       {"<DTPOSTED>20240105<TRNAMT>1<NAME><MEMO>POS 1", "2024-01-05|POS 1|1"},
       {"<DTPOSTED>20240105<TRNAMT>1<NAME>A<MEMO>", "2024-01-05|A|1"},
       {"<DTPOSTED>20240105<TRNAMT>1<NAME>A</NAME><MEMO>B</MEMO>", "2024-01-05|A B|1"},
@@ -103,7 +123,7 @@ TEST(ParseOfx, BlockFields) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.fields));
     // A good block after it, so that a skipped block does not fail the file.
-    auto r = parse_ofx(bank(block(c.fields) + block("<DTPOSTED>20991231<TRNAMT>0")));
+    auto r = one(bank(block(c.fields) + block("<DTPOSTED>20991231<TRNAMT>0")));
     ASSERT_TRUE(r.has_value());
     auto rows = rows_of(*r);
     rows.pop_back();
@@ -116,16 +136,16 @@ TEST(ParseOfx, BlockFields) {
 }
 
 TEST(ParseOfx, BalanceAfterTheLedgerTag) {
-  auto r = parse_ofx(bank(block("<DTPOSTED>20240105<TRNAMT>1.00")) +
+  auto r = one(bank(block("<DTPOSTED>20240105<TRNAMT>1.00")) +
                      "<LEDGERBAL><DTASOF>20240131</LEDGERBAL><AVAILBAL><BALAMT>77.00");
   EXPECT_EQ(r->closing->to_string(), "77.00");
-  auto before = parse_ofx("<AVAILBAL><BALAMT>5.00</AVAILBAL>" +
+  auto before = one("<AVAILBAL><BALAMT>5.00</AVAILBAL>" +
                           bank(block("<DTPOSTED>20240105<TRNAMT>1.00")) + "<LEDGERBAL>");
   EXPECT_FALSE(before->closing.has_value());
-  auto unreadable = parse_ofx(bank(block("<DTPOSTED>20240105<TRNAMT>1.00")) +
+  auto unreadable = one(bank(block("<DTPOSTED>20240105<TRNAMT>1.00")) +
                               "<LEDGERBAL><BALAMT>lots");
   EXPECT_FALSE(unreadable->closing.has_value());
-  auto comma = parse_ofx(bank(block("<DTPOSTED>20240105<TRNAMT>1.00")) +
+  auto comma = one(bank(block("<DTPOSTED>20240105<TRNAMT>1.00")) +
                          "<LEDGERBAL><BALAMT>-512,30");
   EXPECT_EQ(comma->closing->to_string(), "-512.30");
 }
@@ -147,12 +167,55 @@ TEST(ParseOfx, Refusals) {
 
 TEST(ParseOfx, BlocksEndAtTheNearestTag) {
   // The last SGML block ends at the list's end; nothing after it leaks into it.
-  auto r = parse_ofx(
+  auto r = one(
       "<BANKTRANLIST><STMTTRN><DTPOSTED>20240101<TRNAMT>1.00"
       "<STMTTRN><DTPOSTED>20240102<TRNAMT>2.00</BANKTRANLIST><NAME>not mine"
       "<STMTTRN><DTPOSTED>20240103<TRNAMT>3.00");
   ASSERT_TRUE(r.has_value());
   EXPECT_EQ(rows_of(*r), (std::vector<std::string>{"2024-01-01||1.00", "2024-01-02||2.00"}));
+}
+
+// A download that bundles accounts: one statement per statement response, each with its own
+// rows, kind, balance and period.
+TEST(ParseOfx, EachAccountOfADownloadIsAStatement) {
+  const std::string two_banks =
+      "<OFX><BANKMSGSRSV1>"
+      "<STMTTRNRS><STMTRS><BANKACCTFROM><ACCTID>1</BANKACCTFROM>"
+      "<BANKTRANLIST><DTSTART>20240101<DTEND>20240131"
+      "<STMTTRN><DTPOSTED>20240105<TRNAMT>-1.00</STMTTRN>"
+      "<STMTTRN><DTPOSTED>20240106<TRNAMT>-2.00</STMTTRN></BANKTRANLIST>"
+      "<LEDGERBAL><BALAMT>100.00</LEDGERBAL></STMTRS></STMTTRNRS>"
+      "<STMTTRNRS><StmtRs><BANKACCTFROM><ACCTID>2</BANKACCTFROM>"
+      "<BANKTRANLIST><DTSTART>20240201<DTEND>20240229"
+      "<STMTTRN><DTPOSTED>20240210<TRNAMT>3.00</STMTTRN></BANKTRANLIST>"
+      "</StmtRs></STMTTRNRS></BANKMSGSRSV1>"
+      "<CREDITCARDMSGSRSV1><CCSTMTTRNRS><CCSTMTRS><CCACCTFROM><ACCTID>3</CCACCTFROM>"
+      "<BANKTRANLIST><STMTTRN><DTPOSTED>20240301<TRNAMT>-4.00</STMTTRN></BANKTRANLIST>"
+      "<LEDGERBAL><BALAMT>-50.00</LEDGERBAL></CCSTMTRS></CCSTMTTRNRS></CREDITCARDMSGSRSV1>"
+      // An account without a readable row is left out.
+      "<CCSTMTTRNRS><CCSTMTRS><BANKTRANLIST></BANKTRANLIST>"
+      "<LEDGERBAL><BALAMT>9.00</LEDGERBAL></CCSTMTRS></CCSTMTTRNRS></OFX>";
+  auto r = parse_ofx(two_banks);
+  ASSERT_TRUE(r.has_value());
+  ASSERT_EQ(r->size(), 3u);
+  const auto& [first, second, card] = std::tie((*r)[0], (*r)[1], (*r)[2]);
+  EXPECT_EQ(rows_of(first), (std::vector<std::string>{"2024-01-05||-1.00", "2024-01-06||-2.00"}));
+  EXPECT_EQ(first.kind, Kind::deposit);
+  EXPECT_EQ(first.closing->to_string(), "100.00");
+  EXPECT_EQ(format_date(*first.period_start), "2024-01-01");
+  EXPECT_EQ(format_date(*first.period_end), "2024-01-31");
+
+  // The second account has no balance of its own and does not borrow the card's.
+  EXPECT_EQ(rows_of(second), std::vector<std::string>{"2024-02-10||3.00"});
+  EXPECT_EQ(second.kind, Kind::deposit);
+  EXPECT_FALSE(second.closing.has_value());
+  EXPECT_EQ(format_date(*second.period_start), "2024-02-01");
+
+  EXPECT_EQ(rows_of(card), std::vector<std::string>{"2024-03-01||-4.00"});
+  EXPECT_EQ(card.kind, Kind::card);
+  EXPECT_EQ(card.closing->to_string(), "50.00");
+  EXPECT_FALSE(card.period_start.has_value());
+  for (const auto& s : *r) EXPECT_EQ(s.warnings, std::vector<std::string>{std::string(OFX_WARNING)});
 }
 
 TEST(OfxHelpers, FindValueAndDate) {

@@ -33,8 +33,11 @@ void read_damaged(const fs::path& file, const std::string& bytes) {
   } else {
     auto r = ofx::parse_ofx(bytes);
     if (r) {
-      EXPECT_FALSE(r->rows.empty());
-      EXPECT_EQ(r->warnings.size(), 1u);
+      EXPECT_FALSE(r->empty());
+      for (const auto& statement : *r) {
+        EXPECT_FALSE(statement.rows.empty());
+        EXPECT_EQ(statement.warnings.size(), 1u);
+      }
     }
   }
 }

@@ -29,23 +29,29 @@ struct Outcome {
   std::size_t checks = 0;
 };
 
-struct Read {
-  std::string error;
+struct Statement {
   std::string kind;
   std::vector<csvimport::Row> rows;
   std::optional<Decimal> closing;
 };
 
+struct Read {
+  std::string error;
+  std::vector<Statement> statements;
+};
+
 Read read(std::string_view file, const std::string& bytes) {
-  Read out;
   if (file.ends_with(".csv")) {
     auto r = csvimport::parse_csv(bytes);
-    if (!r) return {std::string(r.error().text()), {}, {}, {}};
-    return {{}, std::string(csvimport::kind_name(r->kind)), r->rows, std::nullopt};
+    if (!r) return {std::string(r.error().text()), {}};
+    return {{}, {{std::string(csvimport::kind_name(r->kind)), r->rows, std::nullopt}}};
   }
   auto r = ofx::parse_ofx(bytes);
-  if (!r) return {std::string(r.error().text()), {}, {}, {}};
-  return {{}, std::string(csvimport::kind_name(r->kind)), r->rows, r->closing};
+  if (!r) return {std::string(r.error().text()), {}};
+  Read out;
+  for (const auto& s : *r)
+    out.statements.push_back({std::string(csvimport::kind_name(s.kind)), s.rows, s.closing});
+  return out;
 }
 
 TEST(RealStatements, ReadOrRefusedWithTheReadersOwnError) {
@@ -53,13 +59,17 @@ TEST(RealStatements, ReadOrRefusedWithTheReadersOwnError) {
       "no header row with a date column and an amount, debit or credit column";
   const std::string_view no_rows = "no transactions found";
   const std::string_view no_ofx = "no transactions found in this OFX/QFX file";
+  // A file that holds several accounts has one line per statement, in file order.
   const Outcome outcomes[] = {
       {"actual__1252.qfx", "", "deposit", 1, "-20.00", "9999.99"},
       {"actual__utf-8.qfx", "", "deposit", 1, "-20.00", "9999.99"},
       {"beangulp__2013-12-03.bofa.ofx", "", "card", 27, "-989.26", "2093.01"},
-      {"beangulp__example.qbo", "", "card", 23, "-691.81", "-368.62"},
+      {"beangulp__example.qbo", "", "deposit", 10, "-120.48", "368.62"},
+      {"beangulp__example.qbo", "", "deposit", 4, "-437.82", "2468.87"},
+      {"beangulp__example.qbo", "", "card", 9, "-133.51", "0.00"},
       {"libofx__failing-ofx-file1.xml", no_ofx},
-      {"libofx__ofx-2.1.1-sect-16.5.3.2.ofx", "", "card", 3, "247.00", "-2156.56"},
+      {"libofx__ofx-2.1.1-sect-16.5.3.2.ofx", "", "deposit", 1, "-80.00", "2156.56"},
+      {"libofx__ofx-2.1.1-sect-16.5.3.2.ofx", "", "card", 2, "327.00", "562.00"},
       {"libofx__ofx160_stmtrs_example.sgml", "", "deposit", 2, "-500.00", "200.29", 1},
       {"libofx__ofx201_stmtrs_example.xml", "", "deposit", 2, "-500.00", "200.29", 1},
       {"libofx__use-after-free.ofx", no_ofx},
@@ -81,22 +91,33 @@ TEST(RealStatements, ReadOrRefusedWithTheReadersOwnError) {
       {"csv2ofx__ubs-ch-fr_trimmed.csv", no_header},
       {"ledgerautosync__paypal.csv", no_header},  // "Gross" and "Net", no amount column
   };
-  for (const auto& o : outcomes) {
-    SCOPED_TRACE(std::string(o.file));
-    Read r = read(o.file, slurp(std::string(o.file)));
-    EXPECT_EQ(r.error, o.error);
-    if (!o.error.empty()) continue;
-    EXPECT_EQ(r.kind, o.kind);
-    EXPECT_EQ(r.rows.size(), o.rows);
-    Decimal sum;
-    std::size_t checks = 0;
-    for (const auto& row : r.rows) {
-      sum += row.amount;
-      checks += row.is_check;
+  for (std::size_t i = 0; i < std::size(outcomes);) {
+    const std::string_view file = outcomes[i].file;
+    SCOPED_TRACE(std::string(file));
+    std::size_t n = 0;
+    while (i + n < std::size(outcomes) && outcomes[i + n].file == file) ++n;
+    Read r = read(file, slurp(std::string(file)));
+    EXPECT_EQ(r.error, outcomes[i].error);
+    if (outcomes[i].error.empty()) {
+      EXPECT_EQ(r.statements.size(), n);
     }
-    EXPECT_EQ(sum, *Decimal::parse(o.sum));
-    EXPECT_EQ(checks, o.checks);
-    EXPECT_EQ(r.closing ? r.closing->to_string() : "", o.closing);
+    for (std::size_t k = 0; k < n && k < r.statements.size(); ++k) {
+      const Outcome& o = outcomes[i + k];
+      const Statement& s = r.statements[k];
+      SCOPED_TRACE(k);
+      EXPECT_EQ(s.kind, o.kind);
+      EXPECT_EQ(s.rows.size(), o.rows);
+      Decimal sum;
+      std::size_t checks = 0;
+      for (const auto& row : s.rows) {
+        sum += row.amount;
+        checks += row.is_check;
+      }
+      EXPECT_EQ(sum, *Decimal::parse(o.sum));
+      EXPECT_EQ(checks, o.checks);
+      EXPECT_EQ(s.closing ? s.closing->to_string() : "", o.closing);
+    }
+    i += n;
   }
 }
 
@@ -113,9 +134,9 @@ TEST(RealStatements, SingleByteTextIsReplacedNotRefused) {
   auto utf8 = ofx::parse_ofx(slurp("actual__utf-8.qfx"));
   auto cp1252 = ofx::parse_ofx(slurp("actual__1252.qfx"));
   ASSERT_TRUE(utf8 && cp1252);
-  EXPECT_EQ(utf8->rows.at(0).description,
+  EXPECT_EQ(utf8->at(0).rows.at(0).description,
             "Caf\xC3\xA9 M\xC3\xA9tro \xE2\x82\xACuro Paiement 5\xE2\x82\xAC \xE2\x80\x94 d\xC3\xA9" "bit");
-  EXPECT_TRUE(cp1252->rows.at(0).description.starts_with("Caf\xEF\xBF\xBD M\xEF\xBF\xBDtro"));
+  EXPECT_TRUE(cp1252->at(0).rows.at(0).description.starts_with("Caf\xEF\xBF\xBD M\xEF\xBF\xBDtro"));
 }
 
 }  // namespace

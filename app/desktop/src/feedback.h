@@ -1,0 +1,48 @@
+// Crash reports and feedback mail.
+//
+// The program keeps no log. When it must stop, `fatal` (and the terminate handler, for an
+// exception nobody caught) writes one short report into the crash-reports folder, prints the
+// message to standard error and ends the process with exit code 101. A report is
+//   "Corvelle stopped unexpectedly.\n{about}\nWhere: {file}:{line}\nWhat: {message}\n"
+// where the message has every run of three or more digits written "#", trailing white space
+// removed and at most 300 characters kept, so account numbers and amounts never reach it.
+// Crash messages are the program's own texts: they never carry statement data.
+#pragma once
+
+#include <filesystem>
+#include <source_location>
+#include <string>
+#include <string_view>
+
+namespace vault_shell::feedback {
+
+inline constexpr std::string_view kVersion = "0.1.0";
+inline constexpr std::string_view kSupportAddress = "helpme@corvelle.example.org";
+
+// "Corvelle 0.1.0 on linux (x86_64)": the system and machine as the kernel names them.
+std::string about_text();
+
+// Digit runs of three or more as "#", trailing white space removed, first 300 characters.
+std::string scrub(std::string_view message);
+// The last component of a source path ("/" or "\" separated), ":" and the line.
+std::string location_text(std::string_view file, unsigned line);
+// The report's whole text.
+std::string report_text(std::string_view message, std::string_view file, unsigned line);
+
+// Remembers the crash-reports folder and installs the terminate handler. Called once at
+// start-up; before it, `fatal` only prints and exits.
+void install_crash_hook(const std::filesystem::path& crash_dir);
+
+// Writes the crash report (when the hook is installed), prints the message and exits 101.
+[[noreturn]] void fatal(std::string_view message,
+                        std::source_location where = std::source_location::current());
+
+// RFC 3986 percent-encoding of the text's UTF-8 bytes: unreserved characters stay, every other
+// byte becomes "%" and two upper-case hexadecimal digits.
+std::string pct(std::string_view text);
+
+// "mailto:{address}?subject={subject}&body={body}", the body cut to its first 1,500
+// characters with a note appended when it was longer.
+std::string mail_link(std::string_view subject, std::string_view body);
+
+}  // namespace vault_shell::feedback

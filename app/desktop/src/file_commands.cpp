@@ -1,0 +1,184 @@
+// Saving files, restoring a backup and opening records from another folder. Every one runs
+// as a task: it may wait for a dialog, and it holds no lock while the dialog is open (the
+// service request, when there is one, has ended before the dialog opens).
+#include <system_error>
+
+#include "base/base64.h"
+#include "commands.h"
+#include "files.h"
+
+namespace vault_shell {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kDefaultFileName = "Corvelle file";
+constexpr std::string_view kDefaultCsvName = "section.csv";
+constexpr std::string_view kDefaultCsvFolder = "Financial records summary (CSV)";
+
+std::string text_member(const Json& object, const char* key, std::string_view fallback) {
+  if (object.is_object()) {
+    auto it = object.find(key);
+    if (it != object.end() && it->is_string()) return it->get<std::string>();
+  }
+  return std::string(fallback);
+}
+
+std::unexpected<std::string> fail(std::string text) { return std::unexpected(std::move(text)); }
+
+// Writes the bytes under `name` into VAULT_EXPORT_DIR, or where the save dialog says.
+Outcome save_bytes(const ShellContext& ctx, std::string_view name, vault_core::ByteView bytes) {
+  const std::string file_name = safe_name(name, kDefaultFileName);
+  fs::path target;
+  if (auto dir = ctx.env("VAULT_EXPORT_DIR")) {
+    std::error_code ignored;  // a folder that cannot be made shows in the write's failure
+    fs::create_directories(*dir, ignored);
+    target = fs::path(*dir) / file_name;
+  } else {
+    auto chosen = ctx.dialogs->save_file("", file_name, {});
+    if (!chosen) return Json(nullptr);
+    target = *chosen;
+  }
+  if (auto w = write_file(target, bytes); !w) return fail("couldn't save the file: " + w.error());
+  return Json(display_path(target));
+}
+
+Outcome save_file(const ShellContext& ctx, const Json& file) {
+  auto bytes = decode_file(file);
+  if (!bytes) return fail(bytes.error());
+  return save_bytes(ctx, text_member(file, "name", kDefaultFileName), *bytes);
+}
+
+Outcome save_report_text(const Command&, const ShellContext& ctx, const Payload& p) {
+  auto name = p.text("name");
+  if (!name) return fail(name.error());
+  auto text = p.text("text");
+  if (!text) return fail(text.error());
+  return save_bytes(ctx, *name, vault_core::as_bytes(*text));
+}
+
+// The request each saving command makes for its file.
+std::string_view request_of(std::string_view command) {
+  if (command == "save_backup") return "make_backup";
+  if (command == "export_report_pdf") return "report_pdf";
+  return command;  // export_csv, export_pdf
+}
+
+Outcome save_service_file(const Command& c, const ShellContext& ctx, const Payload& p) {
+  Json args = Json::object();
+  if (c.name == "export_report_pdf") {
+    auto options = p.any("options");
+    if (!options) return fail(options.error());
+    args["options"] = std::move(*options);
+  }
+  auto file = ctx.backend.call(request_of(c.name), args);
+  if (!file) return fail(file.error());
+  return save_file(ctx, *file);
+}
+
+Outcome export_report_csvs(const Command&, const ShellContext& ctx, const Payload& p) {
+  auto options = p.any("options");
+  if (!options) return fail(options.error());
+  auto set = ctx.backend.call("report_csvs", Json{{"options", std::move(*options)}});
+  if (!set) return fail(set.error());
+
+  fs::path base;
+  if (auto dir = ctx.env("VAULT_EXPORT_DIR")) {
+    base = *dir;
+  } else {
+    auto chosen = ctx.dialogs->pick_folder("");
+    if (!chosen) return Json(nullptr);
+    base = *chosen;
+  }
+  const fs::path folder =
+      base / safe_name(text_member(*set, "folder", kDefaultCsvFolder), kDefaultCsvFolder);
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (ec) return fail("couldn't make the folder: " + ec.message());
+
+  if (set->is_object()) {
+    auto files = set->find("files");
+    if (files != set->end() && files->is_array()) {
+      for (const auto& file : *files) {
+        const std::string name = safe_name(text_member(file, "name", kDefaultCsvName), kDefaultCsvName);
+        auto bytes = decode_file(file);
+        if (!bytes) return fail(bytes.error());
+        if (auto w = write_file(folder / name, *bytes); !w)
+          return fail("couldn't save the file: " + w.error());
+      }
+    }
+  }
+  return Json(display_path(folder));
+}
+
+Outcome restore_backup(const Command&, const ShellContext& ctx, const Payload& p) {
+  auto code = p.text("code");
+  if (!code) return fail(code.error());
+  auto passphrase = p.text("passphrase");
+  if (!passphrase) return fail(passphrase.error());
+
+  auto status = ctx.backend.call("status", Json::object());
+  if (!status) return fail(status.error());
+  if (status->is_object() && status->value("exists", Json(false)) == Json(true))
+    return fail("Corvelle already has records on this device");
+
+  fs::path file;
+  if (auto env = ctx.env("VAULT_RESTORE_FILE")) {
+    file = *env;
+  } else {
+    auto chosen = ctx.dialogs->open_file("", {{"Corvelle backup", {"*.corvelle", "*.vaultbackup"}}});
+    if (!chosen) return Json(false);
+    file = *chosen;
+  }
+  auto bytes = read_regular_file(file, true);
+  if (!bytes) return fail("couldn't read the backup: " + bytes.error());
+
+  auto restored = ctx.backend.call(
+      "restore_backup", Json{{"code", *code},
+                             {"passphrase", *passphrase},
+                             {"data_b64", vault_core::base64::encode(*bytes)}});
+  if (!restored) return fail(restored.error());
+  return Json(true);
+}
+
+Outcome open_existing_vault(const Command&, const ShellContext& ctx, const Payload& p) {
+  auto passphrase = p.text("passphrase");
+  if (!passphrase) return fail(passphrase.error());
+
+  fs::path folder;
+  if (auto env = ctx.env("VAULT_ADOPT_DIR")) {
+    folder = *env;
+  } else {
+    auto chosen = ctx.dialogs->pick_folder("Choose the folder that holds your records");
+    if (!chosen) return Json(false);
+    folder = *chosen;
+  }
+  std::error_code ec;
+  if (!fs::is_regular_file(folder / "VAULT", ec))
+    return fail(display_path(folder) + " isn't a Corvelle folder (there's no records file in it).");
+
+  Json files = Json::array();
+  if (auto w = walk(folder, folder, files); !w) return fail("couldn't read that folder: " + w.error());
+
+  auto adopted = ctx.backend.call("adopt_vault", Json{{"passphrase", *passphrase}, {"files", std::move(files)}});
+  if (!adopted) return fail(adopted.error());
+  return Json(true);
+}
+
+constexpr Command kFiles[] = {
+    {"save_report_text", Kind::long_running, save_report_text},
+    {"save_backup", Kind::long_running, save_service_file},
+    {"export_csv", Kind::long_running, save_service_file},
+    {"export_pdf", Kind::long_running, save_service_file},
+    {"export_report_pdf", Kind::long_running, save_service_file},
+    {"export_report_csvs", Kind::long_running, export_report_csvs},
+    {"restore_backup", Kind::long_running, restore_backup},
+    {"open_existing_vault", Kind::long_running, open_existing_vault},
+};
+
+}  // namespace
+
+std::span<const Command> file_commands() { return kFiles; }
+
+}  // namespace vault_shell

@@ -1,0 +1,113 @@
+#include "files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+#include "backend.h"
+#include "base/base64.h"
+#include "base/text.h"
+
+namespace vault_shell {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string errno_text(int err) { return std::system_category().message(err); }
+
+// Closes a descriptor on every path out.
+struct Fd {
+  int fd;
+  ~Fd() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+}  // namespace
+
+std::expected<vault_core::Bytes, std::string> decode_file(const Json& file) {
+  std::string b64;
+  if (file.is_object()) {
+    auto it = file.find("b64");
+    if (it != file.end() && it->is_string()) b64 = it->get<std::string>();
+  }
+  auto bytes = vault_core::base64::decode(b64);
+  if (!bytes) return std::unexpected(std::string("the service returned a damaged file"));
+  return std::move(*bytes);
+}
+
+std::string safe_name(std::string_view name, std::string_view fallback) {
+  std::string out;
+  for (char c : name)
+    if (c != '/' && c != '\0') out += c;
+  if (out.empty() || out == "." || out == "..") return std::string(fallback);
+  return out;
+}
+
+std::expected<void, std::string> write_file(const fs::path& target, vault_core::ByteView bytes) {
+  Fd f{::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)};
+  if (f.fd < 0) return std::unexpected(errno_text(errno));
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(f.fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(errno_text(errno));
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  int fd = f.fd;
+  f.fd = -1;
+  if (::close(fd) != 0) return std::unexpected(errno_text(errno));
+  return {};
+}
+
+std::expected<vault_core::Bytes, std::string> read_regular_file(const fs::path& path,
+                                                                bool follow_links) {
+  Fd f{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | (follow_links ? 0 : O_NOFOLLOW))};
+  if (f.fd < 0) return std::unexpected(errno_text(errno));
+  struct stat st {};
+  if (::fstat(f.fd, &st) != 0) return std::unexpected(errno_text(errno));
+  if (!S_ISREG(st.st_mode)) return std::unexpected(display_path(path) + " isn't a regular file");
+  vault_core::Bytes out;
+  out.reserve(static_cast<std::size_t>(st.st_size));
+  std::uint8_t buf[65536];
+  for (;;) {
+    ssize_t n = ::read(f.fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(errno_text(errno));
+    }
+    if (n == 0) break;
+    out.insert(out.end(), buf, buf + n);
+  }
+  return out;
+}
+
+std::expected<void, std::string> walk(const fs::path& root, const fs::path& dir, Json& files) {
+  std::error_code ec;
+  fs::directory_iterator it(dir, ec);
+  if (ec) return std::unexpected(ec.message());
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    const auto& entry = *it;
+    auto st = entry.symlink_status(ec);
+    if (ec) return std::unexpected(ec.message());
+    if (fs::is_symlink(st)) continue;
+    if (fs::is_directory(st)) {
+      if (auto r = walk(root, entry.path(), files); !r) return r;
+      continue;
+    }
+    auto bytes = read_regular_file(entry.path(), false);
+    if (!bytes) return std::unexpected(bytes.error());
+    const std::string rel = vault_core::decode_lossy(entry.path().lexically_relative(root).native());
+    files.push_back(Json{{"path", rel}, {"b64", vault_core::base64::encode(*bytes)}});
+  }
+  if (ec) return std::unexpected(ec.message());
+  return {};
+}
+
+}  // namespace vault_shell

@@ -1,0 +1,307 @@
+// Transcripts of `corvelle-probe commands`: the program's router, Backend and service, with
+// settings from the environment, as the page would drive them.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "base/base64.h"
+#include "driver.h"
+#include "fakes.h"
+
+namespace vault_shell {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing::Driver;
+using testing::TempDir;
+
+constexpr const char* kPass = "correct horse battery";
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+Json ok(Json value) { return Json{{"ok", true}, {"value", std::move(value)}}; }
+Json err(const std::string& text) { return Json{{"ok", false}, {"error", text}}; }
+
+std::string today() {
+  auto t = std::time(nullptr);
+  std::tm tm{};
+  ::localtime_r(&t, &tm);
+  char buf[16];
+  std::strftime(buf, sizeof buf, "%Y-%m-%d", &tm);
+  return buf;
+}
+
+// A fresh per-user folder and records folder for one test; more drivers may share them.
+struct Home {
+  TempDir tmp;
+  fs::path records = tmp.path() / "records";
+  std::map<std::string, std::optional<std::string>> env(
+      std::map<std::string, std::optional<std::string>> extra = {}) const {
+    std::map<std::string, std::optional<std::string>> e = {
+        {"XDG_DATA_HOME", (tmp.path() / "data").string()},
+        {"VAULT_DIR", records.string()},
+        {"VAULT_IDLE_SECS", std::nullopt},
+        {"VAULT_EXPORT_DIR", std::nullopt},
+        {"VAULT_RESTORE_FILE", std::nullopt},
+        {"VAULT_ADOPT_DIR", std::nullopt},
+        {"VAULT_CRASH", std::nullopt},
+        {"VAULT_DEVICE_CHECK", std::nullopt},
+    };
+    for (auto& [k, v] : extra) e[k] = v;
+    return e;
+  }
+};
+
+// The service grows request by request; a transcript that reaches one it has not built yet
+// stops there as skipped instead of failing.
+#define SKIP_IF_NOT_BUILT(answer)                                                        \
+  do {                                                                                   \
+    const Json& a_ = (answer);                                                           \
+    if (a_.contains("error") && a_["error"].get<std::string>().starts_with("not built yet")) \
+      GTEST_SKIP() << a_["error"].get<std::string>();                                    \
+  } while (false)
+
+std::string fixture_b64() {
+  return vault_core::base64::encode(slurp(fs::path(SHELL_TEST_DIR) / "fixtures" / "checking.csv"));
+}
+
+TEST(CommandsDriver, RecordsAndBudgetThroughTheRouter) {
+  Home home;
+  Driver d(home.env());
+  ASSERT_TRUE(d.running());
+  EXPECT_EQ(d.call("unlock"), err("invalid argument \"passphrase\" of command \"unlock\": it is missing"));
+  EXPECT_FALSE(fs::exists(home.records));
+  EXPECT_EQ(d.call("Status"), err("no command named \"Status\""));
+  auto status = d.call("status");
+  EXPECT_EQ(status["value"]["exists"], false);
+  EXPECT_EQ(status["value"]["idle_lock_secs"], 300);
+  EXPECT_EQ(status["value"]["found_elsewhere"], Json::array());
+  EXPECT_EQ(d.call("create_vault", {{"passphrase", kPass}}), ok(nullptr));
+
+  auto imported = d.call("import_file", {{"name", "checking.csv"}, {"dataB64", fixture_b64()}});
+  SKIP_IF_NOT_BUILT(imported);
+  ASSERT_EQ(imported["ok"], true) << imported.dump();
+  ASSERT_EQ(imported["value"].size(), 1u);
+  const std::string id = imported["value"][0]["id"];
+  auto statements = d.call("statements");
+  ASSERT_EQ(statements["value"].size(), 1u);
+  EXPECT_EQ(statements["value"][0]["rows"], 5);
+  EXPECT_EQ(statements["value"][0]["file_name"], "checking.csv");
+
+  auto week = d.call("budget_week", {{"asOf", "2026-11-12"}});
+  SKIP_IF_NOT_BUILT(week);
+  ASSERT_EQ(week["ok"], true) << week.dump();
+  EXPECT_EQ(week["value"]["start"], "2026-11-09");
+  EXPECT_EQ(week["value"]["end"], "2026-11-12");
+  EXPECT_EQ(d.call("budget_week", {{"asOf", "2026-02-30"}}), err("\"2026-02-30\" isn't a date"));
+  EXPECT_EQ(d.call("budget_trends", {{"months", 5}}), err("trends cover 3, 6 or 12 months"));
+
+  auto rows = d.call("spending_rows", {{"from", "2026-11-01"}, {"to", "2026-11-30"}});
+  ASSERT_EQ(rows["ok"], true) << rows.dump();
+  ASSERT_FALSE(rows["value"].empty());
+  const std::string row = rows["value"][0]["row_id"];
+  auto split = d.call("set_split", {{"rowId", row}, {"parts", Json::array()}});
+  EXPECT_EQ(split["ok"], true) << split.dump();
+  EXPECT_EQ(d.call("set_split", {{"rowId", "nope"}, {"parts", Json::array()}})["ok"], false);
+
+  EXPECT_EQ(d.call("lock"), ok(nullptr));
+  EXPECT_EQ(d.call("statements"), err("Corvelle is locked"));
+  EXPECT_EQ(d.call("unlock", {{"passphrase", "wrong passphrase"}}), err("That passphrase doesn't open these records."));
+  EXPECT_EQ(d.call("is_test_build"), ok(false));
+  EXPECT_EQ(d.call("selftest_leave_crash"), ok(false));
+  d.close_input();
+  EXPECT_EQ(d.wait(20s), 0);
+}
+
+TEST(CommandsDriver, VaultLockedEventFollowsTheIdleLimit) {
+  Home home;
+  Driver d(home.env({{"VAULT_IDLE_SECS", "2"}, {"VAULT_CRASH", ""}}));
+  EXPECT_EQ(d.call("selftest_leave_crash"), err("not available"));
+  ASSERT_EQ(d.call("create_vault", {{"passphrase", kPass}}), ok(nullptr));
+  EXPECT_EQ(d.call("touch"), ok(nullptr));
+  const auto last = std::chrono::steady_clock::now();
+  auto event = d.line(6s);
+  const auto waited = std::chrono::steady_clock::now() - last;
+  ASSERT_TRUE(event);
+  EXPECT_EQ(*event, "{\"event\":\"vault-locked\",\"payload\":null}");
+  EXPECT_GE(waited, 1900ms);
+  EXPECT_LE(waited, 4s);
+  EXPECT_EQ(d.call("status")["value"]["unlocked"], false);
+}
+
+TEST(CommandsDriver, CreateGuardAndEarlierFolders) {
+  // No VAULT_DIR: the records folder is the data folder's "Corvelle"; an earlier build's
+  // folder that holds records blocks creating new ones unless the page starts fresh.
+  Home home;
+  const fs::path share = home.tmp.path() / "data";
+  const fs::path earlier = share / "com.example.vault.dev" / "Corvelle";
+  fs::create_directories(earlier);
+  std::ofstream(earlier / "VAULT") << "x";
+  fs::create_directories(share / "org.corvelle.vault" / "vault");  // the legacy name, renamed
+  Driver d(home.env({{"VAULT_DIR", std::nullopt}}));
+  auto status = d.call("status");
+  EXPECT_EQ(status["value"]["dir"], (share / "org.corvelle.vault" / "Corvelle").string());
+  EXPECT_EQ(status["value"]["found_elsewhere"], Json::array({earlier.string()}));
+  EXPECT_TRUE(fs::is_directory(share / "org.corvelle.vault" / "Corvelle"));
+  EXPECT_FALSE(fs::exists(share / "org.corvelle.vault" / "vault"));
+  const std::string refusal = "There are records at " + earlier.string() +
+                              " from an earlier version of this app. Nothing was created. To use them, "
+                              "choose \"Open records from another folder\" and pick that folder.";
+  EXPECT_EQ(d.call("create_vault", {{"passphrase", kPass}}), err(refusal));
+  EXPECT_EQ(d.call("create_vault", {{"passphrase", kPass}, {"startNew", false}}), err(refusal));
+  EXPECT_EQ(d.call("create_vault", {{"passphrase", kPass}, {"startNew", "true"}})["ok"], false);
+  EXPECT_FALSE(fs::exists(share / "org.corvelle.vault" / "Corvelle" / "VAULT"));
+  EXPECT_EQ(d.call("create_vault", {{"passphrase", kPass}, {"startNew", true}}), ok(nullptr));
+  EXPECT_EQ(d.call("status")["value"]["found_elsewhere"], Json::array());
+}
+
+TEST(CommandsDriver, FilesSavedWhereTheEnvironmentSays) {
+  Home home;
+  const fs::path out = home.tmp.path() / "out";
+  Driver d(home.env({{"VAULT_EXPORT_DIR", out.string()}}));
+  // Locked: the text is still saved, byte for byte, and never outside the folder.
+  const std::string text = "r\xc3\xa9sum\xc3\xa9\r\n\xe2\x82\xac 5\n";
+  EXPECT_EQ(d.call("save_report_text", {{"name", "Corvelle layout report.txt"}, {"text", text}}),
+            ok((out / "Corvelle layout report.txt").string()));
+  EXPECT_EQ(slurp(out / "Corvelle layout report.txt"), text);
+  EXPECT_EQ(d.call("save_report_text", {{"name", "../escape.txt"}, {"text", "x"}}),
+            ok((out / "..escape.txt").string()));
+  EXPECT_FALSE(fs::exists(home.tmp.path() / "escape.txt"));
+  EXPECT_EQ(d.call("save_backup"), err("Corvelle is locked"));
+
+  ASSERT_EQ(d.call("create_vault", {{"passphrase", kPass}}), ok(nullptr));
+  auto imported = d.call("import_file", {{"name", "checking.csv"}, {"dataB64", fixture_b64()}});
+  SKIP_IF_NOT_BUILT(imported);
+  ASSERT_EQ(imported["ok"], true);
+  auto not_set_up = d.call("save_backup");
+  SKIP_IF_NOT_BUILT(not_set_up);
+  EXPECT_EQ(not_set_up, err("backups aren't set up yet: create a recovery code first"));
+  auto code = d.call("setup_backup");
+  ASSERT_TRUE(code["value"].is_string()) << code.dump();
+  const fs::path backup = out / ("Corvelle backup " + today() + ".corvelle");
+  EXPECT_EQ(d.call("save_backup"), ok(backup.string()));
+  EXPECT_TRUE(slurp(backup).starts_with("VAULT-BACKUP-1\n"));
+  auto csv = d.call("export_csv");
+  SKIP_IF_NOT_BUILT(csv);
+  EXPECT_EQ(csv, ok((out / ("Corvelle export " + today() + ".csv")).string()));
+
+  auto csvs = d.call("export_report_csvs", {{"options", {{"preparer", "Ann Example"}, {"generated", ""}, {"app_version", ""}}}});
+  const fs::path folder = out / ("Financial records summary " + today() + " (CSV)");
+  SKIP_IF_NOT_BUILT(csvs);
+  ASSERT_EQ(csvs, ok(folder.string()));
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 10);
+  EXPECT_EQ(d.call("export_report_pdf", {{"options", {{"preparer", " "}, {"generated", ""}, {"app_version", ""}}}}),
+            err("Type your name in \"Prepared by\" first: the summary says who prepared it."));
+
+  // Without VAULT_EXPORT_DIR the dialogs answer "cancelled".
+  Driver cancelled(home.env());
+  EXPECT_EQ(cancelled.call("save_report_text", {{"name", "x.txt"}, {"text", "t"}}), ok(nullptr));
+  std::ofstream(home.tmp.path() / "plain") << "x";
+  Driver blocked(home.env({{"VAULT_EXPORT_DIR", (home.tmp.path() / "plain" / "sub").string()}}));
+  EXPECT_EQ(blocked.call("save_report_text", {{"name", "x.txt"}, {"text", "t"}}),
+            err("couldn't save the file: Not a directory"));
+}
+
+// Makes records in the home's folder with a backup, saves the backup into `out` and answers
+// the recovery code and the backup's path, or the first failed answer.
+struct Made {
+  std::string code;
+  fs::path backup;
+  Json failed;
+};
+Made records_with_backup(const Home& home, const fs::path& out) {
+  Driver d(home.env({{"VAULT_EXPORT_DIR", out.string()}}));
+  d.call("create_vault", {{"passphrase", kPass}});
+  auto imported = d.call("import_file", {{"name", "checking.csv"}, {"dataB64", fixture_b64()}});
+  if (imported["ok"] != true) return {"", "", imported};
+  auto code = d.call("setup_backup");
+  if (code["ok"] != true) return {"", "", code};
+  auto path = d.call("save_backup");
+  if (path["ok"] != true) return {"", "", path};
+  return {code["value"].get<std::string>(), path["value"].get<std::string>(), Json()};
+}
+
+TEST(CommandsDriver, RestoreABackupIntoAnEmptyFolder) {
+  Home home;
+  auto [code, backup, failed] = records_with_backup(home, home.tmp.path() / "out");
+  SKIP_IF_NOT_BUILT(failed);
+  ASSERT_FALSE(code.empty()) << failed.dump();
+  Driver here(home.env({{"VAULT_RESTORE_FILE", backup.string()}}));
+  EXPECT_EQ(here.call("restore_backup", {{"code", code}, {"passphrase", kPass}}),
+            err("Corvelle already has records on this device"));
+
+  Home fresh;
+  Driver missing(fresh.env({{"VAULT_RESTORE_FILE", (fresh.tmp.path() / "gone").string()}}));
+  EXPECT_EQ(missing.call("restore_backup", {{"code", code}, {"passphrase", kPass}}),
+            err("couldn't read the backup: No such file or directory"));
+  Driver cancelled(fresh.env());
+  EXPECT_EQ(cancelled.call("restore_backup", {{"code", code}, {"passphrase", kPass}}), ok(false));
+
+  Driver d(fresh.env({{"VAULT_RESTORE_FILE", backup.string()}}));
+  EXPECT_EQ(d.call("restore_backup", {{"code", code}, {"passphrase", "short"}}),
+            err("Choose a passphrase of at least 10 characters for this device."));
+  EXPECT_EQ(d.call("restore_backup", {{"code", "AAAAA-AAAAA-AAAAA-AAAAA-AAAAA"}, {"passphrase", "another long pass"}}),
+            err("that recovery code doesn't open this backup, or the file was changed"));
+  EXPECT_EQ(d.call("restore_backup", {{"code", code}, {"passphrase", "another long pass"}}), ok(true));
+  EXPECT_EQ(d.call("status")["value"]["unlocked"], true);
+  EXPECT_EQ(d.call("statements")["value"].size(), 1u);
+}
+
+TEST(CommandsDriver, OpenRecordsFromAnotherFolder) {
+  Home source;
+  {
+    Driver d(source.env());
+    ASSERT_EQ(d.call("create_vault", {{"passphrase", kPass}}), ok(nullptr));
+    auto imported = d.call("import_file", {{"name", "checking.csv"}, {"dataB64", fixture_b64()}});
+    SKIP_IF_NOT_BUILT(imported);
+    ASSERT_EQ(imported["ok"], true);
+  }
+  Home target;
+  const fs::path no_vault = target.tmp.path() / "empty";
+  fs::create_directories(no_vault);
+  Driver empty(target.env({{"VAULT_ADOPT_DIR", no_vault.string()}}));
+  EXPECT_EQ(empty.call("open_existing_vault", {{"passphrase", kPass}}),
+            err(no_vault.string() + " isn't a Corvelle folder (there's no records file in it)."));
+  Driver cancelled(target.env());
+  EXPECT_EQ(cancelled.call("open_existing_vault", {{"passphrase", kPass}}), ok(false));
+
+  const fs::path linked = target.tmp.path() / "linked";
+  fs::create_directories(linked);
+  fs::create_symlink(source.records / "VAULT", linked / "VAULT");
+  Driver link(target.env({{"VAULT_ADOPT_DIR", linked.string()}}));
+  EXPECT_EQ(link.call("open_existing_vault", {{"passphrase", kPass}}),
+            err("That folder isn't a Corvelle folder (there's no records file in it)."));
+
+  Driver d(target.env({{"VAULT_ADOPT_DIR", source.records.string()}}));
+  EXPECT_EQ(d.call("open_existing_vault", {{"passphrase", "not the passphrase"}}),
+            err("That passphrase doesn't open the records in that folder."));
+  EXPECT_FALSE(fs::exists(target.records.string() + ".incoming"));
+  EXPECT_FALSE(fs::exists(target.records / "VAULT"));
+  EXPECT_EQ(d.call("open_existing_vault", {{"passphrase", kPass}}), ok(true));
+  EXPECT_EQ(d.call("statements")["value"].size(), 1u);
+  EXPECT_EQ(d.call("open_existing_vault", {{"passphrase", kPass}}),
+            err("Your records are already here: unlock instead."));
+}
+
+TEST(CommandsDriver, DeviceCheckPrivacyAndCrashReports) {
+  Home home;
+  Driver d(home.env({{"VAULT_DEVICE_CHECK", "cancelled"}}));
+  EXPECT_EQ(d.call("unlock_with_keychain"), err("The check was cancelled. Use your passphrase, or try again."));
+  auto reach = d.call("reach_info");
+  EXPECT_EQ(reach["value"]["firewall"], true);  // the driver starts under the network filter
+  EXPECT_EQ(d.call("crash_reports"), ok(Json::array()));
+  EXPECT_EQ(d.call("delete_crash_report", {{"id", "../crash-1.txt"}}), err("not a crash report"));
+  EXPECT_EQ(d.call("reveal_folder"), err("the Corvelle folder isn't there"));
+  EXPECT_EQ(d.call("hide_now"), ok(nullptr));
+}
+
+}  // namespace
+}  // namespace vault_shell

@@ -1,0 +1,174 @@
+#include "feedback.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+#include "harness.h"
+
+namespace vault_shell {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Harness;
+using testing::TempDir;
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+TEST(CrashReport, ScrubsDigitRunsTrimsTheEndAndCutsAt300Characters) {
+  struct Case {
+    std::string message;
+    std::string what;
+  };
+  const std::vector<Case> cases = {
+      {"card 12345 charged 12 at 9", "card # charged 12 at 9"},
+      {"ends in digits 4242", "ends in digits #"},
+      {"123", "#"},
+      {"", ""},
+      {"  lead kept, trail gone \t\n\xe2\x80\x83", "  lead kept, trail gone"},
+      {std::string(500, 'a'), std::string(300, 'a')},
+      {std::string(299, 'b') + "\xc3\xa9\xc3\xa9", std::string(299, 'b') + "\xc3\xa9"},
+      {std::string(298, 'c') + "    x", std::string(298, 'c') + "  "},
+  };
+  for (const auto& c : cases) EXPECT_EQ(feedback::scrub(c.message), c.what) << c.message;
+}
+
+TEST(CrashReport, WhereIsTheFileNameAndLineWhateverTheSeparator) {
+  EXPECT_EQ(feedback::location_text("src/shell/idle.rs", 88), "idle.rs:88");
+  EXPECT_EQ(feedback::location_text("C:\\build\\src\\idle.rs", 88), "idle.rs:88");
+  EXPECT_EQ(feedback::location_text("mixed/a\\b/c.cpp", 1), "c.cpp:1");
+  EXPECT_EQ(feedback::location_text("bare.cpp", 7), "bare.cpp:7");
+}
+
+// The only crash-reports file written under `dir`.
+std::string only_report(const fs::path& dir) {
+  std::vector<fs::path> files;
+  for (const auto& e : fs::directory_iterator(dir)) files.push_back(e.path());
+  EXPECT_EQ(files.size(), 1u);
+  if (files.empty()) return {};
+  const std::string name = files[0].filename();
+  EXPECT_TRUE(name.starts_with("crash-") && name.ends_with(".txt")) << name;
+  return slurp(files[0]);
+}
+
+TEST(CrashReportDeathTest, FatalWritesTheReportAndStopsWith101) {
+  TempDir tmp;
+  const fs::path dir = tmp.path() / "made" / "crash-reports";
+  const std::string message = "account 1234567890 failed after 12 tries   ";
+  EXPECT_EXIT(
+      {
+        feedback::install_crash_hook(dir);
+        feedback::fatal(message);
+      },
+      ::testing::ExitedWithCode(101), "Corvelle stopped: account 1234567890");
+  const std::string text = only_report(dir);
+  const std::string about = feedback::about_text();
+  EXPECT_EQ(about, "Corvelle 0.1.0 on linux (x86_64)");
+  const std::string head = "Corvelle stopped unexpectedly.\n" + about + "\nWhere: feedback_test.cpp:";
+  EXPECT_TRUE(text.starts_with(head)) << text;
+  EXPECT_TRUE(text.ends_with("\nWhat: account # failed after 12 tries\n")) << text;
+}
+
+TEST(CrashReportDeathTest, AnUncaughtExceptionNamesOnlyItsType) {
+  TempDir tmp;
+  EXPECT_EXIT(
+      {
+        feedback::install_crash_hook(tmp.path());
+        // Escaping a thread's function, the exception reaches the terminate handler.
+        std::thread([] { throw std::runtime_error("statement row 55 Grocer 1234"); }).join();
+      },
+      ::testing::ExitedWithCode(101), "nobody caught");
+  const std::string text = only_report(tmp.path());
+  EXPECT_NE(text.find("\nWhat: an exception nobody caught: std::runtime_error\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find("Grocer"), std::string::npos);
+}
+
+TEST(CrashReports, ListedInByteOrderWithOtherFilesLeftOut) {
+  TempDir tmp;
+  const fs::path dir = tmp.path() / "crash-reports";
+  fs::create_directories(dir);
+  for (auto [name, text] : std::vector<std::pair<std::string, std::string>>{
+           {"crash-20.txt", "twenty"}, {"crash-100.txt", "hundred"}, {"crash-3.txt", "three"},
+           {"crash-bad.txt", "\xff\xfe"}, {"notes.txt", "x"}, {"crash-1.log", "x"}, {"Crash-2.txt", "x"}})
+    std::ofstream(dir / name, std::ios::binary) << text;
+  Harness h({}, {}, tmp.path());
+  auto r = h.call("crash_reports");
+  ASSERT_TRUE(r.ok) << r.error;
+  const Json want = Json::array({Json{{"id", "crash-100.txt"}, {"text", "hundred"}},
+                                 Json{{"id", "crash-20.txt"}, {"text", "twenty"}},
+                                 Json{{"id", "crash-3.txt"}, {"text", "three"}},
+                                 Json{{"id", "crash-bad.txt"}, {"text", ""}}});
+  EXPECT_EQ(r.value, want);
+
+  Harness none({}, {}, tmp.path() / "no such folder");
+  EXPECT_EQ(none.call("crash_reports").value, Json::array());
+}
+
+TEST(CrashReports, DeleteTakesOnlyTheNameOfAReportInTheFolder) {
+  TempDir tmp;
+  const fs::path dir = tmp.path() / "crash-reports";
+  fs::create_directories(dir / "crash-1");
+  std::ofstream(dir / "crash-1.txt") << "r";
+  std::ofstream(tmp.path() / "crash-1.txt") << "outside";
+  std::ofstream(dir / "crash-1" / "x.txt") << "inside a folder";
+  Harness h({}, {}, tmp.path());
+  struct Case {
+    std::string id;
+    std::string error;  // empty: deleted
+  };
+  const std::vector<Case> cases = {
+      {"crash-1/../x.txt", "not a crash report"},
+      {"../crash-1.txt", "not a crash report"},
+      {"crash-1/x.txt", "not a crash report"},
+      {"crash-1\\x.txt", "not a crash report"},
+      {"crash-..txt", "not a crash report"},
+      {"crash-1.TXT", "not a crash report"},
+      {"notes.txt", "not a crash report"},
+      {"crash-1.txt", ""},
+      {"crash-1.txt", "No such file or directory"},
+  };
+  for (const auto& c : cases) {
+    auto r = h.call("delete_crash_report", {{"id", c.id}});
+    EXPECT_EQ(r.ok, c.error.empty()) << c.id;
+    if (!c.error.empty()) {
+      EXPECT_EQ(r.error, c.error) << c.id;
+    }
+  }
+  EXPECT_TRUE(fs::exists(tmp.path() / "crash-1.txt"));
+  EXPECT_TRUE(fs::exists(dir / "crash-1" / "x.txt"));
+}
+
+TEST(FeedbackMail, PercentEncodesEveryPartAndCutsTheBodyAt1500Characters) {
+  const std::string address = "helpme%40corvelle.example.org";
+  EXPECT_EQ(feedback::pct("\xc3\xa9 & x"), "%C3%A9%20%26%20x");
+  EXPECT_EQ(feedback::pct("A-z_0.9~\n/?"), "A-z_0.9~%0A%2F%3F");
+  EXPECT_EQ(feedback::mail_link("Corvelle feedback", "\xc3\xa9 & x"),
+            "mailto:" + address + "?subject=Corvelle%20feedback&body=%C3%A9%20%26%20x");
+
+  const std::string note = "%0A%0A%5BThe%20rest%20is%20in%20the%20file%20Corvelle%20saved%3B%20please%20attach%20it.%5D";
+  std::string exactly;
+  for (int i = 0; i < 1500; ++i) exactly += "\xc3\xa9";  // 1,500 characters, 3,000 bytes
+  std::string encoded;
+  for (int i = 0; i < 1500; ++i) encoded += "%C3%A9";
+  EXPECT_EQ(feedback::mail_link("s", exactly), "mailto:" + address + "?subject=s&body=" + encoded);
+  EXPECT_EQ(feedback::mail_link("s", exactly + "z"),
+            "mailto:" + address + "?subject=s&body=" + encoded + note);
+}
+
+TEST(FeedbackMail, AboutTextAndNoLauncher) {
+  Harness h;
+  EXPECT_EQ(h.call("feedback_about").value, Json(feedback::about_text()));
+  auto r = h.call("feedback_mail", {{"subject", "s"}, {"body", "b"}});
+  EXPECT_EQ(r.error, "couldn't open your email app (the launcher isn't running)");
+}
+
+}  // namespace
+}  // namespace vault_shell

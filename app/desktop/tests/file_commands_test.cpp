@@ -1,0 +1,388 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "base/base64.h"
+#include "harness.h"
+
+namespace vault_shell {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Env;
+using testing::Harness;
+using testing::TempDir;
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void put(const fs::path& p, std::string_view bytes) {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << bytes;
+}
+
+std::string b64(std::string_view s) { return vault_core::base64::encode(s); }
+
+Json file_object(std::string_view name, std::string_view bytes) {
+  return Json{{"name", name}, {"b64", b64(bytes)}};
+}
+
+TEST(SaveReportText, WritesExactlyTheTextsBytesIntoTheExportFolderAndNothingOutsideIt) {
+  TempDir tmp;
+  const fs::path out = tmp.path() / "new" / "deeper";
+  Harness h({}, Env{{{"VAULT_EXPORT_DIR", out.string()}}});
+  struct Case {
+    std::string name;
+    std::string stored_as;
+  };
+  const std::string text = "Caf\xc3\xa9 \xe2\x82\xac 12\r\nline two\n";
+  const std::vector<Case> cases = {
+      {"Corvelle layout report.txt", "Corvelle layout report.txt"},
+      {"../escape.txt", "..escape.txt"},
+      {"a/b/c.txt", "abc.txt"},
+      {std::string("nul\0.txt", 8), "nul.txt"},
+      {"..", "Corvelle file"},
+      {".", "Corvelle file"},
+      {"/", "Corvelle file"},
+      {"", "Corvelle file"},
+  };
+  for (const auto& c : cases) {
+    auto r = h.call("save_report_text", {{"name", c.name}, {"text", text}});
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.value, Json((out / c.stored_as).string()));
+    EXPECT_EQ(slurp(out / c.stored_as), text);
+  }
+  EXPECT_FALSE(fs::exists(out.parent_path() / "escape.txt"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(tmp.path()), fs::directory_iterator()), 1);
+  EXPECT_EQ(h.dialogs->shown, 0);
+  EXPECT_TRUE(h.transport->requests().empty());
+}
+
+TEST(SaveFile, FolderBelowAPlainFileCannotBeSavedInto) {
+  TempDir tmp;
+  put(tmp.path() / "plain", "x");
+  Harness h({}, Env{{{"VAULT_EXPORT_DIR", (tmp.path() / "plain" / "sub").string()}}});
+  auto r = h.call("save_report_text", {{"name", "r.txt"}, {"text", "t"}});
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.error, "couldn't save the file: Not a directory");
+}
+
+TEST(SaveFile, ServiceFilesAreDecodedStrictlyBeforeAnyDialog) {
+  struct Case {
+    Json file;
+    std::string stored_as;  // empty: refused as damaged
+    std::string bytes;
+  };
+  const std::vector<Case> cases = {
+      {file_object("Corvelle export 2026-12-13.csv", "a,b\n"), "Corvelle export 2026-12-13.csv", "a,b\n"},
+      {Json{{"b64", b64("xyz")}}, "Corvelle file", "xyz"},
+      {Json{{"name", 5}, {"b64", b64("xyz")}}, "Corvelle file", "xyz"},
+      {Json{{"name", "empty.csv"}}, "empty.csv", ""},
+      {Json{{"name", "e.csv"}, {"b64", nullptr}}, "e.csv", ""},
+      {Json{{"name", "x"}, {"b64", "QUI"}}, "", ""},        // no closing "="
+      {Json{{"name", "x"}, {"b64", "QR=="}}, "", ""},       // spare bits set
+      {Json{{"name", "x"}, {"b64", "QU\nI="}}, "", ""},     // a line break
+  };
+  for (const auto& c : cases) {
+    TempDir tmp;
+    Harness h([&](const std::string&, const Json&) -> Answer { return c.file; });
+    h.dialogs->answer = tmp.path() / "picked.bin";
+    auto r = h.call("export_csv");
+    EXPECT_EQ(h.transport->names(), std::vector<std::string>{"export_csv"});
+    if (c.stored_as.empty()) {
+      EXPECT_FALSE(r.ok);
+      EXPECT_EQ(r.error, "the service returned a damaged file");
+      EXPECT_EQ(h.dialogs->shown, 0);
+      EXPECT_FALSE(fs::exists(tmp.path() / "picked.bin"));
+    } else {
+      ASSERT_TRUE(r.ok) << r.error;
+      EXPECT_EQ(h.dialogs->last_suggested, c.stored_as);
+      EXPECT_EQ(h.dialogs->last_title, "");
+      EXPECT_TRUE(h.dialogs->last_filters.empty());
+      EXPECT_EQ(r.value, Json((tmp.path() / "picked.bin").string()));
+      EXPECT_EQ(slurp(tmp.path() / "picked.bin"), c.bytes);
+    }
+  }
+}
+
+TEST(SaveFile, EachCommandAsksItsRequestAndCancelAnswersNull) {
+  struct Case {
+    std::string command;
+    Json payload;
+    std::string request;
+    Json args;
+  };
+  const Json options = {{"preparer", "Ann"}};
+  const std::vector<Case> cases = {
+      {"save_backup", Json::object(), "make_backup", Json::object()},
+      {"export_csv", Json::object(), "export_csv", Json::object()},
+      {"export_pdf", Json::object(), "export_pdf", Json::object()},
+      {"export_report_pdf", {{"options", options}}, "report_pdf", {{"options", options}}},
+      {"export_report_csvs", {{"options", nullptr}}, "report_csvs", {{"options", nullptr}}},
+  };
+  for (const auto& c : cases) {
+    Harness h([](const std::string&, const Json&) -> Answer {
+      return Json{{"name", "f"}, {"b64", ""}, {"folder", "d"}, {"files", Json::array()}};
+    });
+    auto r = h.call(c.command, c.payload);
+    ASSERT_TRUE(r.ok) << c.command << ": " << r.error;
+    EXPECT_TRUE(r.value.is_null()) << c.command;
+    EXPECT_EQ(h.dialogs->shown, 1) << c.command;
+    ASSERT_EQ(h.transport->requests().size(), 1u);
+    EXPECT_EQ(h.transport->requests()[0].name, c.request);
+    EXPECT_EQ(h.transport->requests()[0].args, c.args);
+  }
+}
+
+TEST(SaveFile, ServiceRefusalIsAnsweredWithoutADialog) {
+  Harness h([](const std::string&, const Json&) -> Answer {
+    return std::unexpected("Corvelle is locked");
+  });
+  for (const char* command : {"save_backup", "export_csv", "export_pdf"}) {
+    auto r = h.call(command);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error, "Corvelle is locked");
+  }
+  auto csvs = h.call("export_report_csvs", {{"options", Json::object()}});
+  EXPECT_EQ(csvs.error, "Corvelle is locked");
+  EXPECT_EQ(h.dialogs->shown, 0);
+  auto missing = h.call("export_report_pdf");
+  EXPECT_EQ(missing.error, "invalid argument \"options\" of command \"export_report_pdf\": it is missing");
+}
+
+TEST(ExportReportCsvs, WritesEachFileInOrderIntoTheSuggestedFolder) {
+  TempDir tmp;
+  const fs::path existing = tmp.path() / "Financial records summary 2026-12-13 (CSV)";
+  put(existing / "keep.txt", "mine");
+  put(existing / "income.csv", "old");
+  Json set = {{"folder", "Financial records summary 2026-12-13 (CSV)"},
+              {"files", Json::array({file_object("income.csv", "new income"),
+                                     file_object("twice.csv", "first"),
+                                     file_object("twice.csv", "second"),
+                                     Json("not an object"),
+                                     Json{{"b64", b64("unnamed")}},
+                                     file_object("../up.csv", "up")})}};
+  Harness h([&](const std::string&, const Json&) -> Answer { return set; },
+            Env{{{"VAULT_EXPORT_DIR", tmp.path().string()}}});
+  auto r = h.call("export_report_csvs", {{"options", Json::object()}});
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.value, Json(existing.string()));
+  EXPECT_EQ(slurp(existing / "keep.txt"), "mine");
+  EXPECT_EQ(slurp(existing / "income.csv"), "new income");
+  EXPECT_EQ(slurp(existing / "twice.csv"), "second");
+  EXPECT_EQ(slurp(existing / "section.csv"), "unnamed");
+  EXPECT_EQ(slurp(existing / "..up.csv"), "up");
+  EXPECT_EQ(h.dialogs->shown, 0);
+}
+
+TEST(ExportReportCsvs, DefaultsEmptySetsAndADamagedFileHalfWay) {
+  TempDir tmp;
+  struct Case {
+    Json set;
+    std::string folder;
+    std::vector<std::string> written;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {Json{{"files", Json::array()}}, "Financial records summary (CSV)", {}, ""},
+      {Json{{"folder", ".."}, {"files", "x"}}, "Financial records summary (CSV)", {}, ""},
+      {Json{{"folder", "half"},
+            {"files", Json::array({file_object("a.csv", "a"), Json{{"name", "b.csv"}, {"b64", "@@@@"}},
+                                   file_object("c.csv", "c")})}},
+       "half", {"a.csv"}, "the service returned a damaged file"},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(tmp.path() / c.folder);
+    Harness h([&](const std::string&, const Json&) -> Answer { return c.set; });
+    h.dialogs->answer = tmp.path();
+    auto r = h.call("export_report_csvs", {{"options", Json::object()}});
+    EXPECT_EQ(r.ok, c.error.empty()) << r.error;
+    if (!c.error.empty()) EXPECT_EQ(r.error, c.error);
+    else EXPECT_EQ(r.value, Json((tmp.path() / c.folder).string()));
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(tmp.path() / c.folder)) names.push_back(e.path().filename());
+    EXPECT_EQ(names, c.written);
+  }
+  put(tmp.path() / "file", "x");
+  Harness blocked([](const std::string&, const Json&) -> Answer { return Json{{"folder", "f"}}; },
+                  Env{{{"VAULT_EXPORT_DIR", (tmp.path() / "file").string()}}});
+  auto r = blocked.call("export_report_csvs", {{"options", Json::object()}});
+  EXPECT_EQ(r.error, "couldn't make the folder: Not a directory");
+}
+
+TEST(SaveFile, SeveralSavesRunAtOnce) {
+  // Each export waits inside its request until both have arrived: only side-by-side tasks
+  // can finish.
+  std::atomic<int> arrived{0};
+  Harness h([&](const std::string&, const Json&) -> Answer {
+    ++arrived;
+    for (int i = 0; i < 10000 && arrived.load() < 2; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (arrived.load() < 2) return std::unexpected("ran alone");
+    return Json{{"name", "x"}, {"b64", ""}};
+  });
+  std::promise<CommandResult> a, b;
+  h.router.invoke("export_csv", Json::object(), [&](CommandResult r) { a.set_value(std::move(r)); });
+  h.router.invoke("export_csv", Json::object(), [&](CommandResult r) { b.set_value(std::move(r)); });
+  auto status = h.call("backup_status");  // answered while both wait
+  EXPECT_TRUE(status.ok);
+  EXPECT_TRUE(a.get_future().get().ok);
+  EXPECT_TRUE(b.get_future().get().ok);
+}
+
+// ---- restore_backup and open_existing_vault ---------------------------------------------
+
+Answer records_here(bool exists, const std::string& n) {
+  if (n == "status") return Json{{"exists", exists}};
+  return Json(nullptr);
+}
+
+TEST(RestoreBackup, RefusesWithRecordsHereAndCancelSendsOnlyStatus) {
+  TempDir tmp;
+  put(tmp.path() / "b.corvelle", "VAULT-BACKUP-1\n...");
+  for (bool with_env : {false, true}) {
+    Env env;
+    if (with_env) env.vars["VAULT_RESTORE_FILE"] = (tmp.path() / "b.corvelle").string();
+    Harness here([](const std::string& n, const Json&) { return records_here(true, n); }, env);
+    auto r = here.call("restore_backup", {{"code", "c"}, {"passphrase", "p"}});
+    EXPECT_EQ(r.error, "Corvelle already has records on this device");
+    EXPECT_EQ(here.transport->names(), std::vector<std::string>{"status"});
+    EXPECT_EQ(here.dialogs->shown, 0);
+  }
+  Harness cancel([](const std::string& n, const Json&) { return records_here(false, n); });
+  auto r = cancel.call("restore_backup", {{"code", "c"}, {"passphrase", "p"}});
+  ASSERT_TRUE(r.ok);
+  EXPECT_EQ(r.value, Json(false));
+  EXPECT_EQ(cancel.transport->names(), std::vector<std::string>{"status"});
+  ASSERT_EQ(cancel.dialogs->last_filters.size(), 1u);
+  EXPECT_EQ(cancel.dialogs->last_filters[0].name, "Corvelle backup");
+  EXPECT_EQ(cancel.dialogs->last_filters[0].patterns,
+            (std::vector<std::string>{"*.corvelle", "*.vaultbackup"}));
+}
+
+TEST(RestoreBackup, SendsTheWholeFileAndPassesTheServiceTextOn) {
+  TempDir tmp;
+  const std::string content = std::string("VAULT-BACKUP-1\n\0\xff", 17);
+  put(tmp.path() / "b.corvelle", content);
+  Harness h(
+      [](const std::string& n, const Json& args) -> Answer {
+        if (n == "status") return Json{{"exists", false}};
+        if (args["code"] == "bad") return std::unexpected("this isn't a Corvelle backup file");
+        return Json(nullptr);
+      },
+      Env{{{"VAULT_RESTORE_FILE", (tmp.path() / "b.corvelle").string()}}});
+  auto ok = h.call("restore_backup", {{"code", "ABCDE"}, {"passphrase", "short"}});
+  ASSERT_TRUE(ok.ok) << ok.error;
+  EXPECT_EQ(ok.value, Json(true));
+  auto reqs = h.transport->requests();
+  ASSERT_EQ(reqs.size(), 2u);
+  EXPECT_EQ(reqs[1].name, "restore_backup");
+  EXPECT_EQ(reqs[1].args, (Json{{"code", "ABCDE"}, {"passphrase", "short"}, {"data_b64", b64(content)}}));
+  auto bad = h.call("restore_backup", {{"code", "bad"}, {"passphrase", "p"}});
+  EXPECT_EQ(bad.error, "this isn't a Corvelle backup file");
+
+  Harness missing([](const std::string& n, const Json&) { return records_here(false, n); },
+                  Env{{{"VAULT_RESTORE_FILE", (tmp.path() / "gone.corvelle").string()}}});
+  auto r = missing.call("restore_backup", {{"code", "c"}, {"passphrase", "p"}});
+  EXPECT_EQ(r.error, "couldn't read the backup: No such file or directory");
+}
+
+TEST(OpenExistingVault, RefusesAFolderWithoutARecordsFileAndSendsNothing) {
+  TempDir tmp;
+  put(tmp.path() / "plain", "x");
+  fs::create_directories(tmp.path() / "vault-is-folder" / "VAULT");
+  fs::create_directories(tmp.path() / "empty");
+  for (const char* name : {"empty", "vault-is-folder", "plain", "missing"}) {
+    const fs::path dir = tmp.path() / name;
+    Harness h({}, Env{{{"VAULT_ADOPT_DIR", dir.string()}}});
+    auto r = h.call("open_existing_vault", {{"passphrase", "p"}});
+    EXPECT_EQ(r.error, dir.string() + " isn't a Corvelle folder (there's no records file in it).");
+    EXPECT_TRUE(h.transport->requests().empty());
+  }
+  Harness cancel;
+  auto r = cancel.call("open_existing_vault", {{"passphrase", "p"}});
+  EXPECT_EQ(r.value, Json(false));
+  EXPECT_EQ(cancel.dialogs->last_title, "Choose the folder that holds your records");
+  EXPECT_TRUE(cancel.transport->requests().empty());
+}
+
+std::map<std::string, std::string> sent_files(const Json& args) {
+  std::map<std::string, std::string> out;
+  for (const auto& f : args["files"]) {
+    auto bytes = vault_core::base64::decode(f["b64"].get<std::string>());
+    out[f["path"]] = std::string(bytes->begin(), bytes->end());
+  }
+  return out;
+}
+
+TEST(OpenExistingVault, SendsEveryFileUnderTheFolderAndSkipsLinks) {
+  TempDir tmp;
+  const fs::path dir = tmp.path() / "records";
+  put(dir / "VAULT", "header");
+  put(dir / "objects" / "ab12", "sealed 1");
+  put(dir / "objects" / "cd34", "sealed 2");
+  put(dir / ".hidden", "h");
+  fs::create_directories(dir / "empty" / "deeper");
+  put(tmp.path() / "outside.txt", "secret");
+  fs::create_symlink(tmp.path() / "outside.txt", dir / "link.txt");
+  fs::create_directory_symlink(tmp.path(), dir / "objects" / "loop");
+  Harness h({}, Env{{{"VAULT_ADOPT_DIR", dir.string()}}});
+  auto r = h.call("open_existing_vault", {{"passphrase", "pass phrase"}});
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.value, Json(true));
+  auto reqs = h.transport->requests();
+  ASSERT_EQ(reqs.size(), 1u);
+  EXPECT_EQ(reqs[0].name, "adopt_vault");
+  EXPECT_EQ(reqs[0].args["passphrase"], "pass phrase");
+  const std::map<std::string, std::string> want = {
+      {"VAULT", "header"}, {"objects/ab12", "sealed 1"}, {"objects/cd34", "sealed 2"}, {".hidden", "h"}};
+  EXPECT_EQ(sent_files(reqs[0].args), want);
+  // Depth first: a sub-folder's files follow one another.
+  std::vector<std::string> order;
+  for (const auto& f : reqs[0].args["files"]) order.push_back(f["path"]);
+  auto first = std::find(order.begin(), order.end(), "objects/ab12") - order.begin();
+  auto second = std::find(order.begin(), order.end(), "objects/cd34") - order.begin();
+  EXPECT_EQ(std::abs(first - second), 1);
+}
+
+TEST(OpenExistingVault, LinkedRecordsFileIsSkippedAndUnreadableFilesStopEverything) {
+  TempDir tmp;
+  const fs::path linked = tmp.path() / "linked";
+  put(tmp.path() / "real" / "VAULT", "header");
+  fs::create_directories(linked);
+  fs::create_symlink(tmp.path() / "real" / "VAULT", linked / "VAULT");
+  put(linked / "objects" / "x", "x");
+  Harness h({}, Env{{{"VAULT_ADOPT_DIR", linked.string()}}});
+  ASSERT_TRUE(h.call("open_existing_vault", {{"passphrase", "p"}}).ok);
+  EXPECT_EQ(sent_files(h.transport->requests()[0].args), (std::map<std::string, std::string>{{"objects/x", "x"}}));
+
+  const fs::path fifo_dir = tmp.path() / "fifo";
+  put(fifo_dir / "VAULT", "header");
+  ASSERT_EQ(::mkfifo((fifo_dir / "pipe").c_str(), 0600), 0);
+  Harness f({}, Env{{{"VAULT_ADOPT_DIR", fifo_dir.string()}}});
+  auto r = f.call("open_existing_vault", {{"passphrase", "p"}});
+  EXPECT_EQ(r.error, "couldn't read that folder: " + (fifo_dir / "pipe").string() + " isn't a regular file");
+  EXPECT_TRUE(f.transport->requests().empty());
+
+  if (::geteuid() != 0) {  // root reads anything
+    const fs::path locked = tmp.path() / "locked";
+    put(locked / "VAULT", "header");
+    put(locked / "objects" / "y", "y");
+    fs::permissions(locked / "objects", fs::perms::none);
+    Harness u({}, Env{{{"VAULT_ADOPT_DIR", locked.string()}}});
+    auto ru = u.call("open_existing_vault", {{"passphrase", "p"}});
+    EXPECT_EQ(ru.error, "couldn't read that folder: Permission denied");
+    EXPECT_TRUE(u.transport->requests().empty());
+    fs::permissions(locked / "objects", fs::perms::owner_all);
+  }
+}
+
+}  // namespace
+}  // namespace vault_shell

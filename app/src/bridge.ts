@@ -1,0 +1,92 @@
+// The one module that knows how the page reaches the window. Nothing else in the page touches
+// the web view's message handlers or defines functions for the window to call.
+//
+// Page → window: the window registers the script message handler "corvelle" with reply. The page
+// posts {"cmd": name, "payload": {...}}; the handler's promise resolves with the command's JSON
+// answer, or rejects with an Error whose message is the command's error text. The page passes on
+// that text alone, so every screen shows it unchanged.
+//
+// Window → page: the window dispatches the window event "corvelle-event" whose detail is
+// {name, payload}; this module hands it to every handler listening to that name.
+//
+// Listening is kept in the page: handlers get numeric ids in a registry, and a listener table maps
+// an event name to ids. The window sends its events whether anyone listens or not.
+
+/** The window event that carries the shell's events to the page. */
+export const EVENT_NAME = 'corvelle-event';
+
+interface ReplyHandler {
+  postMessage(message: { cmd: string; payload: object }): Promise<unknown>;
+}
+
+interface WebKitWindow {
+  webkit?: { messageHandlers?: { corvelle?: ReplyHandler } };
+}
+
+const NO_WINDOW = 'the window isn\'t connected';
+
+function handler(): ReplyHandler | undefined {
+  return (window as unknown as WebKitWindow).webkit?.messageHandlers?.corvelle;
+}
+
+function errorText(reason: unknown): string {
+  if (reason instanceof Error) return reason.message;
+  return String(reason);
+}
+
+/** Sends one command; resolves with its answer or rejects with the error text. */
+export async function invoke(name: string, payload: object): Promise<unknown> {
+  const h = handler();
+  if (!h) throw NO_WINDOW;
+  try {
+    return (await h.postMessage({ cmd: name, payload })) ?? null;
+  } catch (reason) {
+    throw errorText(reason);
+  }
+}
+
+type EventHandler = (payload: unknown) => void;
+
+const callbacks = new Map<number, EventHandler>();
+const listeners = new Map<string, Set<number>>();
+let nextId = 1;
+
+/** Puts a handler in the callback registry and answers its id. */
+export function registerCallback(h: EventHandler): number {
+  const id = nextId++;
+  callbacks.set(id, h);
+  return id;
+}
+
+export function unregisterCallback(id: number): void {
+  callbacks.delete(id);
+}
+
+/** Sends the named event to the callback with this id from now on. */
+export function listen(event: string, id: number): void {
+  let ids = listeners.get(event);
+  if (!ids) listeners.set(event, (ids = new Set()));
+  ids.add(id);
+}
+
+export function unlisten(event: string, id: number): void {
+  listeners.get(event)?.delete(id);
+}
+
+/** Delivers one event to its listeners; a faulty handler doesn't stop the rest. */
+export function deliver(name: string, payload: unknown = null): void {
+  for (const id of [...(listeners.get(name) ?? [])]) {
+    const h = callbacks.get(id);
+    if (!h) continue;
+    try {
+      h(payload);
+    } catch (e) {
+      console.error(e);
+    }
+  }
+}
+
+window.addEventListener(EVENT_NAME, (e) => {
+  const detail = (e as CustomEvent<{ name?: unknown; payload?: unknown } | null>).detail;
+  if (detail && typeof detail.name === 'string') deliver(detail.name, detail.payload ?? null);
+});

@@ -1,0 +1,189 @@
+// The page's one door to the desktop shell: a named command with a JSON payload, and the shell's
+// events. Screens use the three API objects below and never spell a command name or payload key
+// themselves; only the test harness calls `callCommand` with its own test commands.
+//
+// Nothing here retries, times out, caches or rewords: every answer and every error text reaches
+// the screen exactly as the shell sent it.
+import { invoke, listen, registerCallback, unlisten, unregisterCallback } from './bridge';
+
+export type Payload = Record<string, unknown>;
+
+export function callCommand<T = unknown>(name: string, payload: Payload = {}): Promise<T> {
+  return invoke(name, payload) as Promise<T>;
+}
+
+/** Listens to a shell event; resolves with the function that stops listening. */
+export async function listenTo(event: string, handler: (payload: unknown) => void): Promise<() => void> {
+  const id = registerCallback(handler);
+  listen(event, id);
+  return () => {
+    unregisterCallback(id);
+    unlisten(event, id);
+  };
+}
+
+// ---- records as the page reads them ----
+
+export interface Status {
+  exists: boolean;
+  unlocked: boolean;
+  idle_lock_secs: number;
+  dir: string;
+  missing: boolean;
+  found_elsewhere: string[];
+}
+
+export interface Summary {
+  id: string;
+  file_name: string;
+  format: string;
+  kind: string;
+  account: string;
+  period_start: string | null;
+  period_end: string | null;
+  opening: string | null;
+  closing: string | null;
+  money_in: string;
+  money_out: string;
+  rows: number;
+  check: 'reconciles' | 'gap' | 'not_checkable';
+  difference: string | null;
+  expected_closing: string | null;
+  warnings: string[];
+}
+
+export interface Month {
+  month: string;
+  checked: boolean;
+  gaps: string[];
+  missing: string[];
+  known_gap: boolean;
+}
+
+export interface Profile {
+  id: string;
+  kind: 'me' | 'joint' | 'poa' | 'business';
+  label: string;
+  people: string[];
+  principal?: string;
+  agent?: string;
+}
+
+export interface Account {
+  id: string;
+  name: string;
+  account_type: string;
+  profile: string;
+  ownership?: Ownership;
+  purpose?: 'personal' | 'business';
+  institution?: string;
+  last4?: string;
+}
+
+export interface Change {
+  what: string;
+  undone: boolean;
+}
+
+export interface Doc {
+  profiles: Profile[];
+  accounts: Account[];
+  statement_account: Record<string, string>;
+  history: Change[];
+}
+
+export type Ownership = 'mine' | 'joint' | 'theirs';
+
+export interface Override {
+  ownership?: Ownership;
+  purpose?: 'personal' | 'business';
+}
+
+export interface KeychainStatus {
+  enabled: boolean;
+  kind: string;
+  account?: string;
+}
+
+export interface FileObject {
+  name: string;
+  b64: string;
+}
+
+// ---- the three API objects ----
+
+const c = callCommand;
+
+export const vaultApi = {
+  revealFolder: () => c<null>('reveal_folder'),
+  status: () => c<Status>('status'),
+  unlock: (passphrase: string) => c<null>('unlock', { passphrase }),
+  createVault: (passphrase: string, startNew = false) => c<null>('create_vault', { passphrase, startNew }),
+  lock: () => c<null>('lock'),
+  touch: () => c<null>('touch'),
+  hideNow: () => c<null>('hide_now'),
+  isTestBuild: () => c<boolean>('is_test_build'),
+  setKnownGap: (month: string, accounts: string[], known: boolean) =>
+    c<null>('set_known_gap', { month, accounts, known }),
+  importFile: (name: string, dataB64: string) => c<Summary[]>('import_file', { name, dataB64 }),
+  statements: () => c<Summary[]>('statements'),
+  months: () => c<Month[]>('months'),
+  rows: (id: string) => c<unknown[]>('statement_rows', { id }),
+  setBalances: (id: string, opening: string, closing: string) =>
+    c<Summary>('set_balances', { id, opening, closing }),
+  profiles: () => c<Doc>('profiles'),
+  upsertProfile: (profile: Profile) => c<Doc>('upsert_profile', { profile }),
+  upsertAccount: (account: Account) => c<Doc>('upsert_account', { account }),
+  assignStatement: (id: string, account: string | null) => c<Doc>('assign_statement', { id, account }),
+  taggedRows: (id: string) => c<unknown[]>('tagged_rows', { id }),
+  bulkTag: (rowIds: string[], text: string | null, set: Override) => c<number>('bulk_tag', { rowIds, text, set }),
+  undoTags: () => c<string | null>('undo_tags'),
+  backupStatus: () => c<boolean>('backup_status'),
+  setupBackup: () => c<string>('setup_backup'),
+  saveBackup: () => c<string | null>('save_backup'),
+  exportCsv: () => c<string | null>('export_csv'),
+  exportPdf: () => c<string | null>('export_pdf'),
+  reportPreview: (options: unknown) => c<unknown>('report_preview', { options }),
+  exportReportPdf: (options: unknown) => c<string | null>('export_report_pdf', { options }),
+  exportReportCsvs: (options: unknown) => c<string | null>('export_report_csvs', { options }),
+  handoff: (from: string | null, to: string | null, extra: string[]) =>
+    c<{ text: string; blocked: [number, string][] }>('handoff_summary', { from, to, extra }),
+  reachInfo: () => c<unknown>('reach_info'),
+  keychainStatus: () => c<KeychainStatus>('keychain_status'),
+  enableKeychain: () => c<unknown>('enable_keychain'),
+  disableKeychain: () => c<null>('disable_keychain'),
+  unlockWithKeychain: () => c<null>('unlock_with_keychain'),
+  restoreBackup: (code: string, passphrase: string) => c<boolean>('restore_backup', { code, passphrase }),
+  openExistingVault: (passphrase: string) => c<boolean>('open_existing_vault', { passphrase }),
+};
+
+export const budgetApi = {
+  odd: () => c<unknown[]>('budget_odd'),
+  safe: () => c<unknown>('budget_safe'),
+  spendingRows: (from: string, to: string) => c<unknown[]>('spending_rows', { from, to }),
+  setSplit: (rowId: string, parts: unknown[]) => c<unknown>('set_split', { rowId, parts }),
+  undoSplits: () => c<unknown>('undo_splits'),
+  rules: () => c<unknown>('merchant_rules'),
+  income: () => c<unknown>('budget_income'),
+  goalAccounts: () => c<string[]>('goal_accounts'),
+  goals: () => c<unknown[]>('budget_goals'),
+  debtSuggestions: () => c<unknown[]>('debt_suggestions'),
+  payoff: (debts: unknown[], monthly: string) => c<unknown>('budget_payoff', { debts, monthly }),
+  saveRules: (rules: unknown[]) => c<unknown>('save_merchant_rules', { rules }),
+  undoRules: () => c<unknown>('undo_merchant_rules'),
+  bills: () => c<unknown[]>('budget_bills'),
+  trends: (months: number) => c<unknown>('budget_trends', { months }),
+  plan: () => c<unknown>('budget_plan'),
+  save: (plan: unknown) => c<unknown>('save_budget_plan', { plan }),
+  week: (asOf: string | null) => c<unknown>('budget_week', { asOf }),
+};
+
+export const feedbackApi = {
+  about: () => c<string>('feedback_about'),
+  mail: (subject: string, body: string) => c<null>('feedback_mail', { subject, body }),
+  crashes: () => c<{ id: string; text: string }[]>('crash_reports'),
+  deleteCrash: (id: string) => c<null>('delete_crash_report', { id }),
+  layoutReport: (name: string, dataB64: string, reason: string) =>
+    c<string>('layout_report', { name, dataB64, reason }),
+  saveText: (name: string, text: string) => c<string | null>('save_report_text', { name, text }),
+};

@@ -1,0 +1,101 @@
+// Opening records from another folder and restoring a backup: both forms open for good once
+// asked for, and the shell itself asks for the folder or file. A cancelled dialog changes nothing.
+import { useState, type FormEvent } from 'react';
+import { vaultApi } from '../client';
+
+export function OpenFromFolder({ onOpened }: { onOpened: () => void }) {
+  const [open, setOpen] = useState(false);
+  const [passphrase, setPassphrase] = useState('');
+  const [error, setError] = useState('');
+  if (!open) {
+    return (
+      <p>
+        <button type="button" className="ghost" onClick={() => setOpen(true)}>
+          Open records from another folder…
+        </button>
+      </p>
+    );
+  }
+  const submit = async (e: FormEvent) => {
+    e.preventDefault();
+    setError('');
+    try {
+      if (await vaultApi.openExistingVault(passphrase)) onOpened();
+    } catch (err) {
+      setError(String(err));
+    }
+  };
+  return (
+    <form className="restore" onSubmit={submit}>
+      <h3>Open records from another folder</h3>
+      <p className="muted small">
+        Choose the Corvelle folder that holds them (it has the records file in it). Corvelle copies it here; the original
+        folder isn't changed.
+      </p>
+      <label>
+        The passphrase for those records{' '}
+        <input type="password" autoComplete="off" value={passphrase} onChange={(e) => setPassphrase(e.target.value)} />
+      </label>
+      <button type="submit" disabled={passphrase === ''}>
+        Choose folder and open
+      </button>
+      {error && (
+        <p className="bad" role="alert">
+          {error}
+        </p>
+      )}
+    </form>
+  );
+}
+
+export function RestoreFromBackup({ onRestored }: { onRestored: () => void }) {
+  const [open, setOpen] = useState(false);
+  const [code, setCode] = useState('');
+  const [passphrase, setPassphrase] = useState('');
+  const [error, setError] = useState('');
+  if (!open) {
+    return (
+      <p>
+        <button type="button" className="ghost" onClick={() => setOpen(true)}>
+          Restore from a backup…
+        </button>
+      </p>
+    );
+  }
+  const submit = async (e: FormEvent) => {
+    e.preventDefault();
+    setError('');
+    try {
+      if (await vaultApi.restoreBackup(code, passphrase)) onRestored();
+    } catch (err) {
+      setError(String(err));
+    }
+  };
+  return (
+    <form className="restore" onSubmit={submit}>
+      <h3>Restore from a backup</h3>
+      <label>
+        Recovery code{' '}
+        <input
+          type="text"
+          autoComplete="off"
+          placeholder="XXXXX-XXXXX-XXXXX-XXXXX-XXXXX"
+          value={code}
+          onChange={(e) => setCode(e.target.value)}
+        />
+      </label>
+      <label>
+        New passphrase for this device{' '}
+        <input type="password" autoComplete="off" value={passphrase} onChange={(e) => setPassphrase(e.target.value)} />
+      </label>
+      <button type="submit" disabled={code.trim() === '' || passphrase === ''}>
+        Choose backup file and restore
+      </button>
+      {error && (
+        <p className="bad" role="alert">
+          {error}
+        </p>
+      )}
+    </form>
+  );
+}

@@ -1,0 +1,169 @@
+// The only screen while the records are locked: unlock them, create them on first run, or start
+// fresh when earlier records are missing or lie elsewhere; open records from another folder or
+// restore a backup. The page sets no rule on the passphrase itself: the meter and the hint
+// advise, the service refuses, and its text is shown unchanged.
+import { useEffect, useState, type FormEvent } from 'react';
+import { vaultApi } from '../client';
+import { deviceLabel } from '../formats';
+import { EarlyAccessNote } from '../privacy/Licences';
+import { ProductMark } from '../ui/Icon';
+import { OpenFromFolder, RestoreFromBackup } from './Elsewhere';
+import { NeutralNamesQuestion, TextSizeQuestion } from './LookQuestions';
+import { StrengthMeter } from './StrengthMeter';
+
+export interface Lost {
+  missing: boolean;
+  elsewhere: string[];
+}
+
+export interface LockScreenProps {
+  exists: boolean;
+  dir: string;
+  lost: Lost;
+  notice: string;
+  onUnlocked: () => void;
+}
+
+/** The file manager's name as this platform's users know it. */
+export function folderLinkText(userAgent: string): string {
+  if (userAgent.includes('Windows')) return 'Show in File Explorer';
+  if (userAgent.includes('Mac')) return 'Show in Finder';
+  return 'Show the folder';
+}
+
+export function LockScreen({ exists, dir, lost, notice, onUnlocked }: LockScreenProps) {
+  const [passphrase, setPassphrase] = useState('');
+  const [startFresh, setStartFresh] = useState(false);
+  const [error, setError] = useState('');
+  const [busy, setBusy] = useState(false);
+  const [deviceKind, setDeviceKind] = useState<string | null>(null);
+  const elsewhere = !exists && (lost.missing || lost.elsewhere.length > 0);
+
+  useEffect(() => {
+    if (!exists) return;
+    let live = true;
+    vaultApi
+      .keychainStatus()
+      .then((s) => live && setDeviceKind(s.enabled ? s.kind : null))
+      .catch(() => {});
+    return () => {
+      live = false;
+    };
+  }, [exists]);
+
+  const submit = async (e: FormEvent) => {
+    e.preventDefault();
+    if (passphrase === '') {
+      setError(exists ? 'Type your passphrase first.' : 'Choose a passphrase first.');
+      return;
+    }
+    setBusy(true);
+    setError('');
+    try {
+      if (exists) await vaultApi.unlock(passphrase);
+      else await vaultApi.createVault(passphrase, elsewhere && startFresh);
+      setPassphrase('');
+      onUnlocked();
+    } catch (err) {
+      setError(String(err));
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  const unlockWithDevice = async () => {
+    setError('');
+    try {
+      await vaultApi.unlockWithKeychain();
+      onUnlocked();
+    } catch (err) {
+      setError(String(err));
+    }
+  };
+
+  const fieldLabel = exists ? 'Passphrase' : 'Choose a passphrase for Corvelle';
+  const buttonText = exists ? 'Unlock' : elsewhere ? 'Start fresh' : 'Get started';
+
+  return (
+    <main className="lock">
+      <div className="wm">
+        <ProductMark size={34} /> Corvelle
+      </div>
+      <p className="muted">Your statements, encrypted on this computer. Nothing here goes online.</p>
+      <TextSizeQuestion />
+      <NeutralNamesQuestion />
+      {notice && (
+        <p className="notice" role="status">
+          {notice}
+        </p>
+      )}
+      {elsewhere && (
+        <div className="warn" role="alert">
+          {lost.missing && (
+            <p>
+              <b>The records this app had open are no longer in their folder.</b> Corvelle hasn't deleted anything. If
+              you moved the folder, put it back or open it below; or restore a backup.
+            </p>
+          )}
+          {lost.elsewhere.map((folder) => (
+            <p key={folder}>
+              <b>Records from an earlier version of this app are at</b> <code>{folder}</code>. To use them, choose "Open
+              records from another folder" below and pick that folder.
+            </p>
+          ))}
+          <label className="check">
+            <input type="checkbox" checked={startFresh} onChange={(e) => setStartFresh(e.target.checked)} />
+            Start fresh instead. My other records aren't opened, moved or changed.
+          </label>
+        </div>
+      )}
+      <form onSubmit={submit}>
+        <label>
+          {fieldLabel}
+          <input
+            type="password"
+            autoComplete="off"
+            autoFocus
+            value={passphrase}
+            onChange={(e) => setPassphrase(e.target.value)}
+          />
+        </label>
+        {!exists && passphrase !== '' && <StrengthMeter passphrase={passphrase} />}
+        <button type="submit" disabled={busy || (elsewhere && !startFresh)}>
+          {buttonText}
+        </button>
+      </form>
+      {dir !== '' && (
+        <p className="muted small">
+          Your records are in the Corvelle folder on this computer.{' '}
+          <button type="button" className="link" onClick={() => vaultApi.revealFolder().catch(() => {})}>
+            {folderLinkText(navigator.userAgent)}
+          </button>
+        </p>
+      )}
+      {!exists && <EarlyAccessNote />}
+      {!exists && (
+        <p className="muted small">
+          At least 10 characters. A few unrelated words are easy to remember and hard to guess.
+        </p>
+      )}
+      <p className="notice small">
+        <b>There's no reset.</b> Nobody, including us, can open your records without the passphrase. The only way back
+        from a forgotten one is a backup and its recovery code: once you're in, go to Backup and make a recovery code
+        now.
+      </p>
+      {exists && deviceKind !== null && (
+        <button type="button" className="ghost" onClick={unlockWithDevice}>
+          Unlock with {deviceLabel(deviceKind)}
+        </button>
+      )}
+      {error && (
+        <p className="bad" role="alert">
+          {error}
+        </p>
+      )}
+      {!exists && <OpenFromFolder onOpened={onUnlocked} />}
+      {!exists && <RestoreFromBackup onRestored={onUnlocked} />}
+    </main>
+  );
+}

@@ -1,0 +1,47 @@
+// The two one-time questions on the lock screen. Each answer is saved at once and the question
+// is not asked again; the Privacy screen changes the same settings later.
+import { saveLook, useLook } from '../look';
+import { Icon } from '../ui/Icon';
+
+export function TextSizeQuestion() {
+  const look = useLook();
+  if (look.asked) return null;
+  return (
+    <div className="sealed" role="group" aria-label="Text size">
+      <b>
+        <Icon name="info" size={17} /> Would larger text be easier to read?
+      </b>
+      <div className="settings-row">
+        <button type="button" className="ghost" aria-pressed={look.large} onClick={() => saveLook({ large: true, asked: true })}>
+          Larger text
+        </button>
+        <button type="button" className="ghost" aria-pressed={!look.large} onClick={() => saveLook({ large: false, asked: true })}>
+          Keep standard
+        </button>
+      </div>
+      <p className="muted">You can change this any time in Privacy.</p>
+    </div>
+  );
+}
+
+export function NeutralNamesQuestion() {
+  const look = useLook();
+  if (look.askedQuiet) return null;
+  return (
+    <div className="sealed" role="group" aria-label="Neutral names">
+      <b>
+        <Icon name="info" size={17} /> Use neutral names on screen?
+      </b>
+      <p className="muted">The menu then says "Reports" instead of "Separation report".</p>
+      <div className="settings-row">
+        <button type="button" className="ghost" aria-pressed={look.quiet} onClick={() => saveLook({ quiet: true, askedQuiet: true })}>
+          Use neutral names
+        </button>
+        <button type="button" className="ghost" aria-pressed={!look.quiet} onClick={() => saveLook({ quiet: false, askedQuiet: true })}>
+          Keep the usual names
+        </button>
+      </div>
+      <p className="muted">You can change this any time in Privacy.</p>
+    </div>
+  );
+}

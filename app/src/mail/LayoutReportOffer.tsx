@@ -1,0 +1,59 @@
+// Turns a statement file that couldn't be read into a layout report (words and digits masked by
+// the service) that the user reads whole before sending or saving it.
+import { useState } from 'react';
+import { feedbackApi } from '../client';
+import { MailButton } from './MailButton';
+
+export function LayoutReportOffer({ name, b64, reason }: { name: string; b64: string; reason: string }) {
+  const [report, setReport] = useState<string | null>(null);
+  const [saved, setSaved] = useState('');
+  const make = async () => {
+    try {
+      setReport(await feedbackApi.layoutReport(name, b64, reason));
+    } catch {
+      // Nothing changes: the offer stays.
+    }
+  };
+  const save = async () => {
+    try {
+      const path = await feedbackApi.saveText('Corvelle layout report.txt', report ?? '');
+      if (path) setSaved(`Saved to ${path}`);
+    } catch {
+      // A failed save changes nothing.
+    }
+  };
+  if (report === null) {
+    return (
+      <div>
+        <button type="button" className="link" onClick={make}>
+          Help us support this layout…
+        </button>
+        {saved && <p className="small muted">{saved}</p>}
+      </div>
+    );
+  }
+  return (
+    <div className="layout-report">
+      <p>
+        This describes the file's <b>layout only</b>. Every word that isn't an ordinary statement word is shown as ▢ and
+        every digit as #, so no amounts, names, merchants or account numbers are in it. Read it all before you decide:
+      </p>
+      <pre className="report">{report}</pre>
+      <p>
+        <MailButton
+          label="Send from my email…"
+          subject="Corvelle: a statement layout it couldn't read"
+          body={report}
+          opened="Your email app should have opened. Long reports are cut there: save the file and attach it."
+        />{' '}
+        <button type="button" className="ghost" onClick={save}>
+          Save as a file…
+        </button>{' '}
+        <button type="button" className="ghost" onClick={() => setReport(null)}>
+          Close
+        </button>
+      </p>
+      {saved && <p className="small muted">{saved}</p>}
+    </div>
+  );
+}

@@ -1,0 +1,189 @@
+// The frame of every screen while the records are open: the side bar with the tabs, the header
+// with the current screen's title and actions, and the content. It holds what several screens
+// share (statement summaries, monthly coverage, the profiles document) and reloads all three
+// after every change on the Statements screen. A screen that is left is unmounted and loads its
+// own data again when shown; this state survives tab switches and goes when the shell does.
+import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
+import { vaultApi, type Doc, type Month, type Summary } from '../client';
+import { monthLabel } from '../formats';
+import { tabLabel, useLook } from '../look';
+import { PrivacyScreen } from '../privacy/PrivacyScreen';
+import { importFiles, type ImportMessage } from '../statements/importRun';
+import { StatementsScreen } from '../statements/StatementsScreen';
+import { Icon, ProductMark } from '../ui/Icon';
+import { useActivityTouch } from './activity';
+import { useTestBuild } from './testBuild';
+
+export type TabKey = 'statements' | 'budget' | 'accounts' | 'report' | 'backup' | 'privacy';
+
+export const TABS: { key: TabKey; label: string; icon: string }[] = [
+  { key: 'statements', label: 'Statements', icon: 'statements' },
+  { key: 'budget', label: 'Budget', icon: 'budget' },
+  { key: 'accounts', label: 'Accounts', icon: 'accounts' },
+  { key: 'report', label: 'Separation report', icon: 'report' },
+  { key: 'backup', label: 'Backup', icon: 'backup' },
+  { key: 'privacy', label: 'Privacy', icon: 'privacy' },
+];
+
+export function MainShell({ onLock }: { onLock: () => Promise<void> }) {
+  const look = useLook();
+  const testBuild = useTestBuild();
+  const [tab, setTab] = useState<TabKey>('statements');
+  const [statements, setStatements] = useState<Summary[]>([]);
+  const [months, setMonths] = useState<Month[]>([]);
+  const [doc, setDoc] = useState<Doc | null>(null);
+  const [selectedId, setSelectedId] = useState<string | null>(null);
+  const [messages, setMessages] = useState<ImportMessage[]>([]);
+  const [dropHover, setDropHover] = useState(false);
+  const pickerRef = useRef<HTMLInputElement | null>(null);
+
+  useActivityTouch();
+
+  // One after the other; a failure ends the reload there and keeps what already arrived.
+  const reloadRecords = useCallback(async () => {
+    try {
+      setStatements(await vaultApi.statements());
+      setMonths(await vaultApi.months());
+      setDoc(await vaultApi.profiles());
+    } catch {
+      // Nothing is shown: the screens keep their last data.
+    }
+  }, []);
+
+  useEffect(() => {
+    reloadRecords();
+  }, [reloadRecords]);
+
+  // Runs started while another is under way go on beside it; the last to end shows its lines.
+  const runImport = async (files: File[]) => {
+    setMessages(await importFiles(files));
+    await reloadRecords();
+  };
+
+  // A file dropped anywhere but the drop zone must not make the window open it.
+  useEffect(() => {
+    const stop = (e: DragEvent) => e.preventDefault();
+    window.addEventListener('dragover', stop);
+    window.addEventListener('drop', stop);
+    return () => {
+      window.removeEventListener('dragover', stop);
+      window.removeEventListener('drop', stop);
+    };
+  }, []);
+
+  const switchTo = (key: TabKey) => {
+    setTab(key);
+    window.scrollTo(0, 0);
+  };
+  const openPicker = () => pickerRef.current?.click();
+  const lock = () => {
+    onLock().catch(() => {});
+  };
+  const hideNow = async () => {
+    try {
+      await vaultApi.hideNow();
+    } catch {
+      // Hidden or not, the records are locked next.
+    }
+    lock();
+  };
+  const showCheckYourself = () => {
+    switchTo('privacy');
+    setTimeout(() => document.getElementById('check-yourself')?.scrollIntoView(), 50);
+  };
+
+  const label = (key: TabKey) => {
+    const t = TABS.find((x) => x.key === key)!;
+    return key === 'report' ? tabLabel(t.label, look.quiet) : t.label;
+  };
+
+  let content: ReactNode = null;
+  if (tab === 'statements') {
+    content = (
+      <StatementsScreen
+        statements={statements}
+        months={months}
+        doc={doc}
+        selectedId={selectedId}
+        setSelectedId={setSelectedId}
+        messages={messages}
+        dropHover={dropHover}
+        setDropHover={setDropHover}
+        importFiles={runImport}
+        openPicker={openPicker}
+        pickerRef={pickerRef}
+        reloadRecords={reloadRecords}
+      />
+    );
+  } else if (tab === 'privacy') {
+    content = <PrivacyScreen />;
+  }
+
+  return (
+    <div className="shell">
+      <aside className="side" aria-label="Corvelle">
+        <div className="wm">
+          <ProductMark size={32} /> Corvelle
+        </div>
+        <nav role="tablist" aria-label="Screens">
+          {TABS.map((t) => (
+            <button
+              key={t.key}
+              type="button"
+              role="tab"
+              aria-selected={tab === t.key}
+              className={tab === t.key ? 'si on' : 'si'}
+              onClick={() => switchTo(t.key)}
+            >
+              <Icon name={t.icon} size={20} />
+              {label(t.key)}
+            </button>
+          ))}
+        </nav>
+        <div className="sfoot">
+          <div className="sealed">
+            <b>
+              <Icon name="privacy" size={17} /> Sealed on this computer
+            </b>
+            <p>
+              No network. No account.{' '}
+              <button type="button" className="link" onClick={showCheckYourself}>
+                Encrypted at rest
+              </button>
+              .
+            </p>
+          </div>
+          {testBuild && (
+            <div className="syn">
+              <Icon name="info" size={16} /> Test build · synthetic data only
+            </div>
+          )}
+          <button type="button" className="ghost" onClick={lock}>
+            <Icon name="lock" size={16} /> Lock
+          </button>
+        </div>
+      </aside>
+      <div className="main">
+        <header className="tb">
+          <h1>{label(tab)}</h1>
+          {tab === 'statements' && months.length > 0 && (
+            <span className="sub">
+              {months.length} months · {monthLabel(months[0].month)} – {monthLabel(months[months.length - 1].month)}
+            </span>
+          )}
+          <div className="r">
+            {tab === 'statements' && (
+              <button type="button" onClick={openPicker}>
+                <Icon name="plus" size={16} stroke={2.2} /> Add statements
+              </button>
+            )}
+            <button type="button" className="ghost" title="Hides Corvelle and locks it" onClick={hideNow}>
+              <Icon name="eye" size={16} /> Hide now
+            </button>
+          </div>
+        </header>
+        <div className="content">{content}</div>
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,139 @@
+// Month by month: whether the stored statements cover each month and check out, with the missing
+// statements called out and a way to mark them as ones that can't be got.
+import { Fragment, useState } from 'react';
+import { vaultApi, type Month } from '../client';
+import { monthLabel } from '../formats';
+import { Icon } from '../ui/Icon';
+
+export const MONTH_NAMES = ['Jan', 'Feb', 'Mar', 'Apr', 'May', 'Jun', 'Jul', 'Aug', 'Sep', 'Oct', 'Nov', 'Dec'];
+
+type CellState = { cls: string; word: string | null };
+
+export function cellState(m: Month | undefined): CellState {
+  if (!m) return { cls: 'm e', word: null };
+  if (m.checked) return { cls: 'm', word: 'Checked' };
+  if (m.missing.length > 0 && m.known_gap) return { cls: 'm known', word: 'Known gap' };
+  if (m.missing.length > 0) return { cls: 'm miss', word: 'Missing' };
+  if (m.gaps.length > 0) return { cls: 'm bad', word: "Doesn't add up" };
+  return { cls: 'm open', word: 'Not checked' };
+}
+
+function Cell({ month, record }: { month: string; record: Month | undefined }) {
+  const { cls, word } = cellState(record);
+  const name = <span className="mn">{MONTH_NAMES[Number(month.slice(5, 7)) - 1]}</span>;
+  if (word === null) return <div className={cls} role="cell">{name}</div>;
+  const label = monthLabel(month);
+  return (
+    <div className={cls} role="cell" title={`${label}: ${word}`}>
+      {name}
+      {word === 'Checked' ? (
+        <>
+          <Icon name="check" size={18} stroke={2.4} />
+          <span className="sr">{label} checked</span>
+        </>
+      ) : (
+        <>
+          <Icon name={word === 'Missing' ? 'warn' : 'info'} size={15} /> {word}
+        </>
+      )}
+    </div>
+  );
+}
+
+export function MonthsCalendar({ months, onAdd, onChanged }: { months: Month[]; onAdd: () => void; onChanged: () => Promise<void> | void }) {
+  const [error, setError] = useState('');
+  const byMonth = new Map(months.map((m) => [m.month, m]));
+  const years = [...new Set(months.map((m) => m.month.slice(0, 4)))];
+  const checked = months.filter((m) => m.checked).length;
+
+  const toggle = async (m: Month) => {
+    setError('');
+    try {
+      await vaultApi.setKnownGap(m.month, m.missing, !m.known_gap);
+      Promise.resolve(onChanged()).catch(() => {});
+    } catch (err) {
+      setError(String(err));
+    }
+  };
+
+  return (
+    <section className="card">
+      <h2>
+        Months
+        <span className="legend">
+          <span className="ok">
+            <Icon name="check" size={15} /> Checked
+          </span>
+          <span className="miss">
+            <Icon name="warn" size={15} /> Missing
+          </span>
+          <span>
+            {checked} of {months.length} complete
+          </span>
+        </span>
+      </h2>
+      <div className="scroll">
+        <div className="cal" role="table" aria-label="Months">
+          <div className="h0" role="columnheader" />
+          {MONTH_NAMES.map((n) => (
+            <div key={n} className="h" role="columnheader">
+              {n}
+            </div>
+          ))}
+          {years.map((y) => (
+            <Fragment key={y}>
+              <div className="y" role="rowheader">
+                {y}
+              </div>
+              {MONTH_NAMES.map((_, i) => {
+                const month = `${y}-${String(i + 1).padStart(2, '0')}`;
+                return (
+                  <Fragment key={month}>
+                    {i === 6 && <div className="half" aria-hidden="true" />}
+                    <Cell month={month} record={byMonth.get(month)} />
+                  </Fragment>
+                );
+              })}
+            </Fragment>
+          ))}
+        </div>
+      </div>
+      {months
+        .filter((m) => m.missing.length > 0)
+        .map((m) => (
+          <div key={m.month} className={m.known_gap ? 'callout known' : 'callout'}>
+            <div className="row">
+              <Icon name={m.known_gap ? 'info' : 'warn'} size={20} />
+              <span>
+                <b>{monthLabel(m.month)}</b> · {m.known_gap ? "Marked as can't be got" : 'Missing'}: {m.missing.join(', ')}
+              </span>
+              <span className="push">
+                {!m.known_gap && (
+                  <>
+                    <button type="button" className="ghost" onClick={onAdd}>
+                      Add these statements
+                    </button>{' '}
+                  </>
+                )}
+                <button type="button" className="ghost" onClick={() => toggle(m)}>
+                  {m.known_gap ? 'I found them after all' : "I can't get these"}
+                </button>
+              </span>
+            </div>
+            {!m.known_gap && (
+              <p className="paper">
+                Only have it on paper? Corvelle can't read scans or photos of statements yet. Your bank's website usually
+                keeps past statements to download as PDFs or as a CSV export; add those here. If you can't get them, "I
+                can't get these" keeps the gap and says so in the report.
+              </p>
+            )}
+          </div>
+        ))}
+      {error && (
+        <p className="bad" role="alert">
+          {error}
+        </p>
+      )}
+    </section>
+  );
+}

@@ -1,0 +1,244 @@
+// One stored statement beside the list: its account, whether its rows lead from the opening to
+// the closing balance, balances for an export that prints none, its warnings and its rows, with
+// owner and use tags once it belongs to an account. Lists always show the stored values: a new
+// choice appears only when the reload after a successful change brings it.
+import { useCallback, useEffect, useState, type FormEvent } from 'react';
+import { vaultApi, type Doc, type Override, type Summary } from '../client';
+import { formatMoney, periodLabel } from '../formats';
+
+interface TaggedRow {
+  row_id: string;
+  date: string;
+  description: string;
+  is_check: boolean;
+  amount: string;
+  ownership: string | null;
+  purpose: string | null;
+  overridden: boolean;
+}
+
+const OWNERS = ['mine', 'joint', 'theirs'];
+const USES = ['personal', 'business'];
+
+export interface StatementDetailProps {
+  statement: Summary;
+  doc: Doc;
+  onChanged: () => Promise<void>;
+}
+
+export function StatementDetail({ statement: s, doc, onChanged }: StatementDetailProps) {
+  const [rows, setRows] = useState<TaggedRow[]>([]);
+  const [opening, setOpening] = useState(s.opening ?? '');
+  const [closing, setClosing] = useState(s.closing ?? '');
+  const [error, setError] = useState('');
+  const [notice, setNotice] = useState('');
+  const [text, setText] = useState('');
+  const [owner, setOwner] = useState('');
+  const [use, setUse] = useState('');
+
+  const word = s.kind === 'card' ? 'owed' : 'balance';
+  const assigned = doc.statement_account[s.id] ?? '';
+  const undoable = [...doc.history].reverse().find((c) => c.undone !== true);
+
+  const loadRows = useCallback(async () => {
+    try {
+      const answer = await vaultApi.taggedRows(s.id);
+      setRows(Array.isArray(answer) ? (answer as TaggedRow[]) : []);
+    } catch (err) {
+      setError(String(err));
+    }
+  }, [s.id]);
+
+  // Each reload brings a new profiles document, and with it the rows' new tags.
+  useEffect(() => {
+    loadRows();
+  }, [loadRows, doc]);
+
+  const change = async (run: () => Promise<string | null>) => {
+    setError('');
+    try {
+      const result = await run();
+      if (result !== null) setNotice(result);
+      onChanged().catch(() => {});
+      loadRows();
+    } catch (err) {
+      setError(String(err));
+    }
+  };
+
+  const assign = (account: string) =>
+    change(async () => {
+      await vaultApi.assignStatement(s.id, account === '' ? null : account);
+      return null;
+    });
+
+  const saveBalances = async (e: FormEvent) => {
+    e.preventDefault();
+    setError('');
+    try {
+      await vaultApi.setBalances(s.id, opening, closing);
+      onChanged().catch(() => {});
+    } catch (err) {
+      setError(String(err));
+    }
+  };
+
+  const tagByText = (e: FormEvent) => {
+    e.preventDefault();
+    const set: Override = {};
+    if (owner) set.ownership = owner as Override['ownership'];
+    if (use) set.purpose = use as Override['purpose'];
+    change(async () => `Tagged ${await vaultApi.bulkTag([], text, set)} rows.`);
+  };
+
+  const tagRow = (rowId: string, set: Override) =>
+    change(async () => {
+      await vaultApi.bulkTag([rowId], null, set);
+      return null;
+    });
+
+  const undo = () =>
+    change(async () => {
+      const what = await vaultApi.undoTags();
+      return what ? `Undone: ${what}` : 'Nothing to undo.';
+    });
+
+  return (
+    <aside className="detail">
+      <h2>
+        {s.file_name}
+        {s.account !== '' && ` · account ${s.account}`}
+      </h2>
+      <p className="muted">
+        {periodLabel(s.period_start, s.period_end)} · {s.rows} rows · {s.format.toUpperCase()}
+      </p>
+      <label className="row">
+        Account
+        <select aria-label="Account" value={assigned} onChange={(e) => assign(e.target.value)}>
+          <option value="">Not assigned</option>
+          {doc.accounts.map((a) => (
+            <option key={a.id} value={a.id}>
+              {a.name}
+            </option>
+          ))}
+        </select>
+      </label>
+      {s.check === 'reconciles' && (
+        <p className="ok">
+          Checked to the cent: opening {word} {formatMoney(s.opening)}, then the {s.rows} rows, gives the printed closing{' '}
+          {word} {formatMoney(s.closing)}.
+        </p>
+      )}
+      {s.check === 'gap' && (
+        <p className="bad" role="alert">
+          Doesn't add up. The rows give a closing {word} of {formatMoney(s.expected_closing)}, but the statement says{' '}
+          {formatMoney(s.closing)}: a gap of {formatMoney(s.difference)} for {periodLabel(s.period_start, s.period_end)}.
+        </p>
+      )}
+      {s.format !== 'pdf' && (
+        <form className="balances" onSubmit={saveBalances}>
+          <p className="muted">
+            {s.check === 'not_checkable' && 'This export prints no balances. '}Type the opening and closing {word} from
+            the statement for this period to check it.
+          </p>
+          <label>
+            Opening <input type="text" inputMode="decimal" value={opening} onChange={(e) => setOpening(e.target.value)} />
+          </label>
+          <label>
+            Closing <input type="text" inputMode="decimal" value={closing} onChange={(e) => setClosing(e.target.value)} />
+          </label>
+          <button type="submit">Check</button>
+        </form>
+      )}
+      {s.warnings.length > 0 && (
+        <ul className="warnings">
+          {s.warnings.map((w, i) => (
+            <li key={i}>{w}</li>
+          ))}
+        </ul>
+      )}
+      {assigned !== '' && (
+        <form className="bulk" onSubmit={tagByText}>
+          Tag every row containing
+          <input
+            type="text"
+            placeholder="text in the description"
+            aria-label="Text to match"
+            value={text}
+            onChange={(e) => setText(e.target.value)}
+          />
+          <select aria-label="Owner" value={owner} onChange={(e) => setOwner(e.target.value)}>
+            <option value="">owner…</option>
+            {OWNERS.map((o) => (
+              <option key={o}>{o}</option>
+            ))}
+          </select>
+          <select aria-label="Use" value={use} onChange={(e) => setUse(e.target.value)}>
+            <option value="">use…</option>
+            {USES.map((u) => (
+              <option key={u}>{u}</option>
+            ))}
+          </select>
+          <button type="submit" disabled={text.trim() === '' || (owner === '' && use === '')}>
+            Tag
+          </button>
+          <button type="button" className="ghost" disabled={!undoable} title={undoable?.what} onClick={undo}>
+            Undo
+          </button>
+        </form>
+      )}
+      {notice && (
+        <p className="notice" role="status">
+          {notice}
+        </p>
+      )}
+      {error && (
+        <p className="bad" role="alert">
+          {error}
+        </p>
+      )}
+      <div className="scroll">
+      <table>
+        <thead>
+          <tr>
+            <th>Date</th>
+            <th>Description</th>
+            <th className="n">Amount</th>
+            {assigned !== '' && <th>Owner</th>}
+            {assigned !== '' && <th>Use</th>}
+          </tr>
+        </thead>
+        <tbody>
+          {rows.map((r) => (
+            <tr key={r.row_id} className={r.overridden ? 'overridden' : undefined}>
+              <td className="nowrap">{r.date}</td>
+              <td>{r.description === '' && r.is_check ? 'Check' : r.description}</td>
+              <td className="n">{formatMoney(r.amount)}</td>
+              {assigned !== '' && (
+                <td>
+                  <select aria-label="Owner" value={r.ownership ?? ''} onChange={(e) => tagRow(r.row_id, { ownership: e.target.value as Override['ownership'] })}>
+                    {r.ownership === null && <option value="" hidden />}
+                    {OWNERS.map((o) => (
+                      <option key={o}>{o}</option>
+                    ))}
+                  </select>
+                </td>
+              )}
+              {assigned !== '' && (
+                <td>
+                  <select aria-label="Use" value={r.purpose ?? ''} onChange={(e) => tagRow(r.row_id, { purpose: e.target.value as Override['purpose'] })}>
+                    {r.purpose === null && <option value="" hidden />}
+                    {USES.map((u) => (
+                      <option key={u}>{u}</option>
+                    ))}
+                  </select>
+                </td>
+              )}
+            </tr>
+          ))}
+        </tbody>
+      </table>
+      </div>
+    </aside>
+  );
+}

@@ -1,0 +1,166 @@
+// Where statement files come in: the drop zone with each file's result, the months calendar, and
+// the statement list whose selected row opens the detail beside it. The records live in the main
+// shell, which reloads them after every change made here.
+import type { DragEvent, MutableRefObject } from 'react';
+import type { Doc, Month, Summary } from '../client';
+import { formatMoney, periodLabel } from '../formats';
+import { LayoutReportOffer } from '../mail/LayoutReportOffer';
+import { Icon } from '../ui/Icon';
+import type { ImportMessage } from './importRun';
+import { MonthsCalendar } from './MonthsCalendar';
+import { StatementDetail } from './StatementDetail';
+
+export function accountLabel(statement: Summary, doc: Doc | null): string {
+  const id = doc?.statement_account[statement.id];
+  const account = id === undefined ? undefined : doc?.accounts.find((a) => a.id === id);
+  if (account) return account.name;
+  if (statement.account !== '') return `account ${statement.account}`;
+  return 'Not assigned';
+}
+
+export function CheckBadge({ statement }: { statement: Summary }) {
+  if (statement.check === 'reconciles') {
+    return (
+      <span className="badge ok">
+        <Icon name="check" size={15} stroke={2.4} /> Checked
+      </span>
+    );
+  }
+  if (statement.check === 'gap') {
+    return (
+      <span className="badge bad">
+        <Icon name="warn" size={15} /> Gap {formatMoney(statement.difference)}
+      </span>
+    );
+  }
+  return (
+    <span className="badge none">
+      <Icon name="info" size={15} /> Needs balances
+    </span>
+  );
+}
+
+export interface StatementsScreenProps {
+  statements: Summary[];
+  months: Month[];
+  doc: Doc | null;
+  selectedId: string | null;
+  setSelectedId: (id: string) => void;
+  messages: ImportMessage[];
+  dropHover: boolean;
+  setDropHover: (over: boolean) => void;
+  importFiles: (files: File[]) => void;
+  openPicker: () => void;
+  pickerRef: MutableRefObject<HTMLInputElement | null>;
+  reloadRecords: () => Promise<void>;
+}
+
+export function StatementsScreen(p: StatementsScreenProps) {
+  const selected = p.statements.find((s) => s.id === p.selectedId);
+  const onDrop = (e: DragEvent) => {
+    e.preventDefault();
+    p.setDropHover(false);
+    const files = [...e.dataTransfer.files];
+    if (files.length > 0) p.importFiles(files);
+  };
+  const n = p.statements.length;
+  return (
+    <>
+      <section
+        className={p.dropHover ? 'drop over' : 'drop'}
+        onDragOver={(e) => {
+          e.preventDefault();
+          if (!p.dropHover) p.setDropHover(true);
+        }}
+        onDragLeave={() => p.setDropHover(false)}
+        onDrop={onDrop}
+      >
+        <div className="row">
+          <Icon name="upload" size={20} />
+          <span>Drop statement PDFs, or CSV, OFX or QFX exports. They are read on this computer only.</span>
+          <button type="button" className="ghost push" onClick={p.openPicker}>
+            Choose files…
+          </button>
+          <input
+            ref={p.pickerRef}
+            type="file"
+            multiple
+            accept=".pdf,.csv,.ofx,.qfx,.qbo"
+            hidden
+            onChange={(e) => {
+              const files = [...(e.target.files ?? [])];
+              e.target.value = '';
+              if (files.length > 0) p.importFiles(files);
+            }}
+          />
+        </div>
+        {p.messages.length > 0 && (
+          <ul className="messages">
+            {p.messages.map((m, i) => (
+              <li key={i} className={m.ok ? undefined : 'bad'}>
+                {m.text}
+                {m.file && <LayoutReportOffer name={m.file.name} b64={m.file.b64} reason={m.text} />}
+              </li>
+            ))}
+          </ul>
+        )}
+      </section>
+      {p.months.length > 0 && <MonthsCalendar months={p.months} onAdd={p.openPicker} onChanged={p.reloadRecords} />}
+      <section className={selected ? 'split' : undefined}>
+        <div className="card">
+          <h2>
+            Statements<span className="x">{n} {n === 1 ? 'statement' : 'statements'}</span>
+          </h2>
+          <p className="explain">
+            <Icon name="check" size={15} /> <b>Checked</b> means the statement adds up: opening balance + money in − money
+            out = closing balance, to the cent.
+          </p>
+          {n === 0 ? (
+            <p className="muted">No statements yet.</p>
+          ) : (
+            <div className="scroll">
+              <table className="list">
+                <thead>
+                  <tr>
+                    <th>Statement file</th>
+                    <th>Account</th>
+                    <th>Period</th>
+                    <th className="n">In</th>
+                    <th className="n">Out</th>
+                    <th>Check</th>
+                  </tr>
+                </thead>
+                <tbody>
+                  {p.statements.map((s) => (
+                    <tr
+                      key={s.id}
+                      tabIndex={0}
+                      className={s.id === p.selectedId ? 'sel' : undefined}
+                      aria-selected={s.id === p.selectedId}
+                      onClick={() => p.setSelectedId(s.id)}
+                      onKeyDown={(e) => {
+                        if (e.key === 'Enter') p.setSelectedId(s.id);
+                      }}
+                    >
+                      <td>{s.file_name}</td>
+                      <td className="nowrap">
+                        {accountLabel(s, p.doc)} <span className="tag">{s.kind === 'card' ? 'Card' : 'Bank'}</span>
+                      </td>
+                      <td className="nowrap">{periodLabel(s.period_start, s.period_end)}</td>
+                      <td className="n">{formatMoney(s.money_in)}</td>
+                      <td className="n">{formatMoney(s.money_out)}</td>
+                      <td>
+                        <CheckBadge statement={s} />
+                      </td>
+                    </tr>
+                  ))}
+                </tbody>
+              </table>
+            </div>
+          )}
+        </div>
+        {selected && p.doc && <StatementDetail key={selected.id} statement={selected} doc={p.doc} onChanged={p.reloadRecords} />}
+      </section>
+    </>
+  );
+}

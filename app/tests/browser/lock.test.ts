@@ -1,0 +1,298 @@
+import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import type { Browser } from 'playwright-core';
+import { launch, open, shot, type Session } from './harness';
+import { DIR, fakeShell, PASSPHRASE, type FakeState } from './fakeShell';
+
+let browser: Browser;
+let s: Session | undefined;
+beforeAll(async () => {
+  browser = await launch();
+});
+afterAll(async () => {
+  await browser?.close();
+});
+afterEach(async () => {
+  if (s) expect(s.problems).toEqual([]);
+  await s?.context.close();
+  s = undefined;
+});
+
+const ASKED = { asked: true, askedQuiet: true };
+
+async function start(initial: Partial<FakeState>, look: Record<string, unknown> | null = ASKED, extra = {}) {
+  const fake = fakeShell(initial);
+  s = await open(browser, '/', { answer: fake.answer, look, ...extra });
+  await s.page.waitForSelector('main.lock');
+  return { ...fake, s, page: s.page };
+}
+
+const texts = (sel: string) => s!.page.locator(sel).allInnerTexts();
+
+describe('lock screen variants', () => {
+  it.each([
+    {
+      name: 'unlock',
+      state: { exists: true },
+      label: 'Passphrase',
+      button: 'Unlock',
+      meter: false,
+      warn: false,
+      elsewhereForms: false,
+    },
+    {
+      name: 'first-run',
+      state: { exists: false },
+      label: 'Choose a passphrase for Corvelle',
+      button: 'Get started',
+      meter: true,
+      warn: false,
+      elsewhereForms: true,
+    },
+    {
+      name: 'start-fresh',
+      state: { exists: false, missing: true, found_elsewhere: ['/home/sam/.local/share/old/vault', '/media/usb/Corvelle'] },
+      label: 'Choose a passphrase for Corvelle',
+      button: 'Start fresh',
+      meter: true,
+      warn: true,
+      elsewhereForms: true,
+    },
+    {
+      // records here: the earlier folders and the missing flag don't matter
+      name: 'unlock-with-lost-flags',
+      state: { exists: true, missing: true, found_elsewhere: ['/old'] },
+      label: 'Passphrase',
+      button: 'Unlock',
+      meter: false,
+      warn: false,
+      elsewhereForms: false,
+    },
+  ])('$name', async ({ name, state, label, button, meter, warn, elsewhereForms }) => {
+    const { page } = await start(state);
+    await expect(page.locator('form label').first().innerText()).resolves.toBe(label);
+    const field = page.getByLabel(label);
+    expect(await field.evaluate((e) => e === document.activeElement)).toBe(true);
+    await field.fill('plum kite fern salt');
+    expect(await page.locator('.meter').count()).toBe(meter ? 1 : 0);
+    if (meter) expect(await page.locator('.meter').innerText()).toBe('Fair. OK. One more unrelated word makes it much harder to guess.');
+    expect(await page.getByRole('button', { name: button, exact: true }).count()).toBe(1);
+    expect(await page.locator('.warn[role=alert]').count()).toBe(warn ? 1 : 0);
+    expect(await page.getByRole('button', { name: 'Open records from another folder…' }).count()).toBe(elsewhereForms ? 1 : 0);
+    expect(await page.getByRole('button', { name: 'Restore from a backup…' }).count()).toBe(elsewhereForms ? 1 : 0);
+    expect(await page.locator('.early').count()).toBe(elsewhereForms ? 1 : 0);
+    expect(await texts('.lock > p.muted.small')).toEqual(
+      elsewhereForms
+        ? ['Your records are in the Corvelle folder on this computer. Show the folder',
+          'At least 10 characters. A few unrelated words are easy to remember and hard to guess.']
+        : ['Your records are in the Corvelle folder on this computer. Show the folder'],
+    );
+    if (warn) {
+      expect(await texts('.warn p')).toEqual([
+        "The records this app had open are no longer in their folder. Corvelle hasn't deleted anything. If you moved the folder, put it back or open it below; or restore a backup.",
+        'Records from an earlier version of this app are at /home/sam/.local/share/old/vault. To use them, choose "Open records from another folder" below and pick that folder.',
+        'Records from an earlier version of this app are at /media/usb/Corvelle. To use them, choose "Open records from another folder" below and pick that folder.',
+      ]);
+    }
+    await shot(page, `lock-${name}`);
+  });
+
+  it.each([
+    ['dark', { ...ASKED, theme: 'dark' }],
+    ['large', { ...ASKED, large: true }],
+  ])('first run in the %s look', async (name, look) => {
+    const { page } = await start({ exists: false, found_elsewhere: ['/old/vault'] }, look);
+    await page.getByLabel('Choose a passphrase for Corvelle').fill('Tk9#mQ2%vLx8^pW6');
+    await shot(page, `lock-first-run-${name}`);
+  });
+});
+
+describe('the passphrase form', () => {
+  it.each([
+    [{ exists: true }, 'Type your passphrase first.'],
+    [{ exists: false }, 'Choose a passphrase first.'],
+  ])('an empty field invokes nothing (%j)', async (state, text) => {
+    const { page } = await start(state);
+    const before = s!.commands().length;
+    await page.locator('form button[type=submit]').click();
+    await expect(page.locator('p.bad[role=alert]').innerText()).resolves.toBe(text);
+    expect(s!.commands().slice(before).filter((c) => c === 'unlock' || c === 'create_vault')).toEqual([]);
+  });
+
+  it('sends blanks unchanged and shows the service text', async () => {
+    const { page } = await start({ exists: true });
+    await page.getByLabel('Passphrase').fill('   ');
+    await page.getByRole('button', { name: 'Unlock', exact: true }).click();
+    await expect(page.locator('p.bad').innerText()).resolves.toBe("That passphrase doesn't open these records.");
+    expect(s!.calls.find((c) => c.command === 'unlock')!.payload).toEqual({ passphrase: '   ' });
+  });
+
+  it('shows the too-short text and a blank-only meter', async () => {
+    const { page } = await start({ exists: false });
+    const field = page.getByLabel('Choose a passphrase for Corvelle');
+    await field.fill('   ');
+    expect(await page.locator('.meter.weak').innerText()).toBe('Weak.');
+    expect(await page.locator('.meter .bar > span').evaluate((e) => e.getBoundingClientRect().width)).toBe(0);
+    await field.fill('short');
+    await expect(page.locator('.meter').innerText()).resolves.toBe('Weak. Use at least 10 characters.');
+    await page.getByRole('button', { name: 'Get started' }).click();
+    await expect(page.locator('p.bad').innerText()).resolves.toBe(
+      'Choose a passphrase of at least 10 characters. A few unrelated words work well.',
+    );
+    expect(s!.calls.find((c) => c.command === 'create_vault')!.payload).toEqual({ passphrase: 'short', startNew: false });
+  });
+
+  it('starts fresh only once the box is ticked, and says so', async () => {
+    const { page } = await start({ exists: false, missing: true });
+    await page.getByLabel('Choose a passphrase for Corvelle').fill(PASSPHRASE);
+    const button = page.getByRole('button', { name: 'Start fresh', exact: true });
+    expect(await button.isDisabled()).toBe(true);
+    await page.getByLabel("Start fresh instead. My other records aren't opened, moved or changed.").check();
+    await button.click();
+    await page.waitForSelector('.shell');
+    expect(s!.calls.find((c) => c.command === 'create_vault')!.payload).toEqual({ passphrase: PASSPHRASE, startNew: true });
+  });
+});
+
+describe('other ways in', () => {
+  it('offers the device only after it says it is on, and shows its failure', async () => {
+    const { page, state } = await start({ exists: true, keychain: true });
+    const device = page.getByRole('button', { name: "Unlock with this device's keychain" });
+    await device.waitFor();
+    state.failing.unlock_with_keychain = 'The check was cancelled. Use your passphrase, or try again.';
+    await device.click();
+    await expect(page.locator('p.bad').innerText()).resolves.toBe('The check was cancelled. Use your passphrase, or try again.');
+    delete state.failing.unlock_with_keychain;
+    await device.click();
+    await page.waitForSelector('.shell');
+  });
+
+  it('asks about the device only when records exist', async () => {
+    await start({ exists: false, keychain: true });
+    expect(s!.commands()).not.toContain('keychain_status');
+    expect(await s!.page.getByRole('button', { name: /^Unlock with/ }).count()).toBe(0);
+  });
+
+  it.each([
+    ['Open records from another folder…', 'open_existing_vault', 'The passphrase for those records', 'Choose folder and open'],
+    ['Restore from a backup…', 'restore_backup', 'New passphrase for this device', 'Choose backup file and restore'],
+  ])('%s: cancel changes nothing, a failure shows, success opens', async (opener, command, fieldLabel, submit) => {
+    const { page, state } = await start({ exists: false });
+    await page.getByRole('button', { name: opener }).click();
+    const form = page.locator('form.restore');
+    const go = form.getByRole('button', { name: submit });
+    expect(await go.isDisabled()).toBe(true);
+    if (command === 'restore_backup') {
+      await form.getByLabel('Recovery code').fill('   ');
+      await form.getByLabel(fieldLabel).fill('x');
+      expect(await go.isDisabled()).toBe(true);
+      await form.getByLabel('Recovery code').fill('abcde-12345-fghij-67890-klmno');
+    } else {
+      await form.getByLabel(fieldLabel).fill('x');
+    }
+    state.answers[command] = false;
+    await go.click();
+    await page.waitForTimeout(200);
+    expect(await form.locator('.bad').count()).toBe(0);
+    expect(await form.isVisible()).toBe(true);
+
+    state.failing[command] = 'That passphrase doesn\'t open the records in that folder.';
+    await go.click();
+    await expect(form.locator('p.bad[role=alert]').innerText()).resolves.toBe(
+      "That passphrase doesn't open the records in that folder.",
+    );
+    delete state.failing[command];
+    state.answers[command] = true;
+    state.exists = state.unlocked = true;
+    await go.click();
+    await page.waitForSelector('.shell');
+    if (command === 'restore_backup') {
+      expect(s!.calls.find((c) => c.command === command)!.payload).toEqual({
+        code: 'abcde-12345-fghij-67890-klmno',
+        passphrase: 'x',
+      });
+    }
+  });
+
+  it('reveals the folder and ignores a failure', async () => {
+    const { page, state } = await start({ exists: true });
+    state.failing.reveal_folder = "couldn't open the file manager: no such program";
+    await page.getByRole('button', { name: 'Show the folder' }).click();
+    await page.waitForTimeout(200);
+    expect(s!.commands()).toContain('reveal_folder');
+    expect(await page.locator('p.bad').count()).toBe(0);
+    expect(await page.locator('.lock').innerText()).not.toContain(DIR);
+  });
+});
+
+describe('the look questions', () => {
+  it('are answered once, saved at once and not asked again', async () => {
+    const { page } = await start({ exists: true }, null);
+    expect(await page.getByRole('group').evaluateAll((gs) => gs.map((g) => g.getAttribute('aria-label')))).toEqual([
+      'Text size',
+      'Neutral names',
+    ]);
+    await shot(page, 'lock-questions');
+    await page.getByRole('button', { name: 'Larger text' }).click();
+    expect(await page.getByRole('group', { name: 'Text size' }).count()).toBe(0);
+    expect(await page.evaluate(() => document.documentElement.dataset.size)).toBe('large');
+    await page.getByRole('button', { name: 'Use neutral names' }).click();
+    expect(await page.getByRole('group').count()).toBe(0);
+    await page.reload();
+    await page.waitForSelector('main.lock');
+    expect(await page.getByRole('group').count()).toBe(0);
+    expect(await page.evaluate(() => JSON.parse(localStorage.getItem('vault-look')!))).toEqual({
+      theme: 'auto',
+      large: true,
+      quiet: true,
+      asked: true,
+      askedQuiet: true,
+    });
+  });
+});
+
+describe('root', () => {
+  it('shows the idle notice after "vault-locked", also when already locked', async () => {
+    const { page, state } = await start({ exists: true });
+    state.unlocked = true;
+    await page.getByLabel('Passphrase').fill(PASSPHRASE);
+    await page.getByRole('button', { name: 'Unlock', exact: true }).click();
+    await page.waitForSelector('.shell');
+    state.unlocked = false;
+    await s!.emit('vault-locked');
+    await expect(page.locator('.notice[role=status]').innerText()).resolves.toBe('Locked after 5 minutes without activity.');
+    await s!.emit('vault-locked');
+    await expect(page.locator('.notice[role=status]').innerText()).resolves.toBe('Locked after 5 minutes without activity.');
+    await shot(page, 'lock-idle-notice');
+    // a way in clears it
+    await page.getByLabel('Passphrase').fill(PASSPHRASE);
+    await page.getByRole('button', { name: 'Unlock', exact: true }).click();
+    await page.waitForSelector('.shell');
+    await page.getByRole('button', { name: 'Lock', exact: true }).click();
+    await page.waitForSelector('main.lock');
+    expect(await page.locator('.notice[role=status]').count()).toBe(0);
+  });
+
+  it('replaces everything with the stopped screen for good', async () => {
+    const { page, state } = await start({ exists: true, unlocked: false });
+    state.unlocked = true;
+    await page.getByLabel('Passphrase').fill(PASSPHRASE);
+    await page.keyboard.press('Enter');
+    await page.waitForSelector('.shell');
+    await s!.emit('vault-stopped', 'the records service stopped');
+    const stopped = page.locator('main.stopped.card[role=alert]');
+    await expect(stopped.innerText()).resolves.toBe(
+      "Part of Corvelle stopped\n\nYour statements are safe on this computer, but this window can't reach them any more. Quit Corvelle and open it again, then unlock as usual.",
+    );
+    state.unlocked = false;
+    await s!.emit('vault-locked');
+    await page.waitForTimeout(200);
+    expect(await page.locator('main.lock, .shell').count()).toBe(0);
+    await shot(page, 'stopped');
+  });
+
+  it('shows nothing while the first status fails', async () => {
+    s = await open(browser, '/', { answer: fakeShell({ failing: { status: 'no' } }).answer, look: ASKED });
+    await s.page.waitForTimeout(300);
+    expect(await s.page.locator('#root').innerHTML()).toBe('');
+  });
+});

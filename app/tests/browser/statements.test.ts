@@ -1,0 +1,309 @@
+import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import type { Browser } from 'playwright-core';
+import { launch, open, shot, type Session } from './harness';
+import { fakeShell, type FakeState } from './fakeShell';
+
+let browser: Browser;
+let s: Session | undefined;
+beforeAll(async () => {
+  browser = await launch();
+});
+afterAll(async () => {
+  await browser?.close();
+});
+afterEach(async () => {
+  if (s) expect(s.problems).toEqual([]);
+  await s?.context.close();
+  s = undefined;
+});
+
+type Check = 'reconciles' | 'gap' | 'not_checkable';
+function summary(id: string, over: Record<string, unknown> = {}) {
+  return {
+    id,
+    file_name: `${id}.csv`,
+    format: 'csv',
+    kind: 'deposit',
+    account: '',
+    period_start: '2024-09-01',
+    period_end: '2024-09-30',
+    opening: null,
+    closing: null,
+    money_in: '2450.00',
+    money_out: '-1987.35',
+    rows: 3,
+    check: 'not_checkable' as Check,
+    difference: null,
+    expected_closing: null,
+    warnings: [],
+    ...over,
+  };
+}
+const month = (m: string, over: Record<string, unknown> = {}) => ({
+  month: m,
+  checked: false,
+  gaps: [],
+  missing: [],
+  known_gap: false,
+  ...over,
+});
+
+async function openStatements(initial: Partial<FakeState>, look: Record<string, unknown> = { asked: true, askedQuiet: true }) {
+  const fake = fakeShell({ exists: true, unlocked: true, ...initial });
+  s = await open(browser, '/', { answer: fake.answer, look });
+  await s.page.waitForSelector('section.drop');
+  return { ...fake, page: s.page };
+}
+
+const calls = (command: string) => s!.calls.filter((c) => c.command === command).map((c) => c.payload);
+
+describe('importing', () => {
+  it('lists one line per file once the run ends, with the offer for unreadable files', async () => {
+    const { page, state } = await openStatements({});
+    const stored = new Set<string>();
+    state.answers.import_file = (p: { name: string }) => {
+      if (p.name === 'junk.pdf') throw "junk.pdf: Corvelle couldn't read this file as a statement";
+      if (stored.has(p.name)) throw 'This file is already stored.';
+      stored.add(p.name);
+      if (p.name === 'two.ofx') return [summary('a', { check: 'reconciles' }), summary('b', { check: 'gap' })];
+      return [summary('x')];
+    };
+    state.answers.layout_report = 'Nothing here can identify anyone; account numbers are included.\nLines: 2';
+    const junk = Buffer.from([0x25, 0x50, 0x44, 0x46, 0x00, 0xff, 0x10]);
+    await page.locator('input[type=file]').setInputFiles([
+      { name: 'x.csv', mimeType: 'text/csv', buffer: Buffer.from('Date,Amount\n') },
+      { name: 'two.ofx', mimeType: 'application/x-ofx', buffer: Buffer.from('OFX') },
+      { name: 'x.csv', mimeType: 'text/csv', buffer: Buffer.from('Date,Amount\n') },
+      { name: 'junk.pdf', mimeType: 'application/pdf', buffer: junk },
+    ]);
+    const lines = page.locator('.messages > li');
+    await expect.poll(() => lines.count()).toBe(4);
+    expect(await lines.evaluateAll((ls) => ls.map((l) => [l.className, l.firstChild!.textContent]))).toEqual([
+      ['', 'x.csv: 1 statement, needs its balances.'],
+      ['', "two.ofx: 2 statements, checked to the cent; doesn't add up."],
+      ['bad', 'x.csv: This file is already stored.'],
+      ['bad', "junk.pdf: junk.pdf: Corvelle couldn't read this file as a statement"],
+    ]);
+    expect(await lines.nth(2).getByRole('button').count()).toBe(0);
+    expect(calls('import_file').map((p) => p.name)).toEqual(['x.csv', 'two.ofx', 'x.csv', 'junk.pdf']);
+    expect(calls('import_file')[3].dataB64).toBe(junk.toString('base64'));
+
+    await lines.nth(3).getByRole('button', { name: 'Help us support this layout…' }).click();
+    await expect(page.locator('.layout-report pre.report').innerText()).resolves.toContain('Lines: 2');
+    expect(calls('layout_report')).toEqual([
+      { name: 'junk.pdf', dataB64: junk.toString('base64'), reason: "junk.pdf: junk.pdf: Corvelle couldn't read this file as a statement" },
+    ]);
+    await shot(page, 'statements-import');
+    // the same files again start a new run: the picker was emptied
+    expect(await page.locator('input[type=file]').evaluate((e) => (e as HTMLInputElement).value)).toBe('');
+  });
+});
+
+describe('months calendar', () => {
+  it('shows each state, two year rows, and marks a missing month as a known gap', async () => {
+    const months = [
+      month('2024-11', { checked: true }),
+      // its statements check out, but an account's statement is missing: not checked
+      month('2024-12', { checked: false, missing: ['Joint checking'] }),
+      month('2025-01', { gaps: ['s1'] }),
+      month('2025-02', {}),
+    ];
+    const { page, state } = await openStatements({ months, statements: [summary('s1')] });
+    const cells = page.locator('.cal [role=cell]');
+    expect(await cells.count()).toBe(24);
+    const titled = await cells.evaluateAll((cs) =>
+      cs.filter((c) => c.getAttribute('title')).map((c) => [c.className, c.getAttribute('title')]),
+    );
+    expect(titled).toEqual([
+      ['m', 'Nov 2024: Checked'],
+      ['m miss', 'Dec 2024: Missing'],
+      ['m bad', "Jan 2025: Doesn't add up"],
+      ['m open', 'Feb 2025: Not checked'],
+    ]);
+    expect(await page.locator('.cal .y').allInnerTexts()).toEqual(['2024', '2025']);
+    expect(await page.locator('.legend').innerText()).toContain('1 of 4 complete');
+    const callout = page.locator('.callout');
+    expect(await callout.locator('.row').innerText()).toBe("Dec 2024 · Missing: Joint checking\nAdd these statements I can't get these");
+    expect(await callout.locator('.paper').count()).toBe(1);
+    await shot(page, 'statements-calendar');
+
+    state.answers.set_known_gap = () => {
+      state.months = months.map((m) => (m.month === '2024-12' ? { ...m, known_gap: true } : m));
+      return null;
+    };
+    await callout.getByRole('button', { name: "I can't get these" }).click();
+    await expect.poll(() => callout.getAttribute('class')).toBe('callout known');
+    expect(calls('set_known_gap')).toEqual([{ month: '2024-12', accounts: ['Joint checking'], known: true }]);
+    expect(await callout.getByRole('button').allInnerTexts()).toEqual(['I found them after all']);
+    expect(await callout.locator('.paper').count()).toBe(0);
+    expect(await page.locator('.cal [title="Dec 2024: Known gap"]').count()).toBe(1);
+
+    state.failing.set_known_gap = 'not a month: 2024-13';
+    await callout.getByRole('button', { name: 'I found them after all' }).click();
+    await expect(page.locator('.card p.bad[role=alert]').innerText()).resolves.toBe('not a month: 2024-13');
+  });
+
+  it('is not shown without months, and the list says so', async () => {
+    const { page } = await openStatements({});
+    await page.waitForTimeout(200);
+    expect(await page.locator('.cal').count()).toBe(0);
+    expect(await page.locator('.card .muted').innerText()).toBe('No statements yet.');
+    expect(await page.locator('.card h2 .x').innerText()).toBe('0 statements');
+  });
+});
+
+describe('statement list and detail', () => {
+  const doc = () => ({
+    profiles: [{ id: 'us', kind: 'joint', label: 'Us', people: [] }],
+    accounts: [
+      { id: 'joint', name: 'Joint checking', account_type: 'checking', profile: 'us' },
+      { id: 'visa', name: 'Visa', account_type: 'card', profile: 'us' },
+    ],
+    statement_account: { s2: 'visa', s3: 'gone' } as Record<string, string>,
+    history: [] as { what: string; undone: boolean }[],
+  });
+
+  it('labels accounts and checks, and selects by click or Enter', async () => {
+    const statements = [
+      summary('s1'),
+      summary('s2', { kind: 'card', check: 'reconciles', account: '4417' }),
+      summary('s3', { account: '0042', check: 'gap', difference: '-12.5' }),
+    ];
+    const { page } = await openStatements({ statements, doc: doc() });
+    const rows = page.locator('table.list tbody tr');
+    await expect.poll(() => rows.count()).toBe(3);
+    expect(await rows.evaluateAll((rs) => rs.map((r) => [...r.querySelectorAll('td')].map((td) => td.textContent)))).toEqual([
+      ['s1.csv', 'Not assigned Bank', 'Sep 1 – Sep 30, 2024', '2,450.00', '−1,987.35', ' Needs balances'],
+      ['s2.csv', 'Visa Card', 'Sep 1 – Sep 30, 2024', '2,450.00', '−1,987.35', ' Checked'],
+      ['s3.csv', 'account 0042 Bank', 'Sep 1 – Sep 30, 2024', '2,450.00', '−1,987.35', ' Gap −12.50'],
+    ]);
+    await rows.nth(1).click();
+    expect(await page.locator('tr.sel td').first().innerText()).toBe('s2.csv');
+    await rows.nth(2).focus();
+    await page.keyboard.press('Enter');
+    expect(await page.locator('tr.sel td').first().innerText()).toBe('s3.csv');
+    expect(await page.locator('section.split aside.detail h2').innerText()).toBe('s3.csv · account 0042');
+  });
+
+  it('checks typed balances, assigns, tags by text and row, and undoes', async () => {
+    const statements = [summary('s1', { rows: 2 })];
+    const d = doc();
+    const { page, state } = await openStatements({ statements, doc: d });
+    const rowsOf = (ownership: string | null) => [
+      { row_id: 's1:0', date: '2024-09-03', description: 'ZELLE TO SAM', is_check: false, amount: '-40.00', ownership, purpose: null, overridden: ownership === 'mine' },
+      { row_id: 's1:1', date: '2024-09-05', description: '', is_check: true, amount: '-120.00', ownership: 'joint', purpose: 'personal', overridden: false },
+    ];
+    let tagged: string | null = null;
+    state.answers.tagged_rows = () => rowsOf(tagged);
+    await page.locator('table.list tbody tr').first().click();
+    const detail = page.locator('aside.detail');
+    await expect(detail.locator('.balances p.muted').innerText()).resolves.toBe(
+      'This export prints no balances. Type the opening and closing balance from the statement for this period to check it.',
+    );
+    expect(await detail.locator('.bulk').count()).toBe(0);
+    expect(await detail.locator('thead th').allInnerTexts()).toEqual(['Date', 'Description', 'Amount']);
+    expect(await detail.locator('tbody tr').nth(1).locator('td').nth(1).innerText()).toBe('Check');
+
+    state.failing.set_balances = "\"12,x\" isn't an amount";
+    await detail.getByLabel('Opening').fill('12,x');
+    await detail.getByLabel('Closing').fill(' 1,000.50 ');
+    await detail.getByRole('button', { name: 'Check' }).click();
+    await expect(detail.locator('p.bad').innerText()).resolves.toBe("\"12,x\" isn't an amount");
+    delete state.failing.set_balances;
+    state.answers.set_balances = (p: { opening: string }) => {
+      state.statements = [summary('s1', { rows: 2, check: 'reconciles', opening: '1000', closing: '1040.5' })];
+      return { ...p };
+    };
+    await detail.getByLabel('Opening').fill('1000');
+    await detail.getByRole('button', { name: 'Check' }).click();
+    await expect(detail.locator('p.ok').innerText()).resolves.toBe(
+      'Checked to the cent: opening balance 1,000.00, then the 2 rows, gives the printed closing balance 1,040.50.',
+    );
+    expect(calls('set_balances').at(-1)).toEqual({ id: 's1', opening: '1000', closing: ' 1,000.50 ' });
+    await expect.poll(() => page.locator('table.list .badge').innerText()).toBe('Checked');
+
+    state.answers.assign_statement = (p: { account: string | null }) => {
+      if (p.account) d.statement_account.s1 = p.account;
+      else delete d.statement_account.s1;
+      return d;
+    };
+    await detail.getByLabel('Account', { exact: true }).selectOption('joint');
+    await detail.locator('form.bulk').waitFor();
+    expect(await detail.locator('thead th').allInnerTexts()).toEqual(['Date', 'Description', 'Amount', 'Owner', 'Use']);
+
+    const tag = detail.getByRole('button', { name: 'Tag', exact: true });
+    const undo = detail.getByRole('button', { name: 'Undo' });
+    expect(await undo.isDisabled()).toBe(true);
+    await detail.getByLabel('Text to match').fill('   ');
+    await detail.locator('form.bulk').getByLabel('Owner').selectOption('mine');
+    expect(await tag.isDisabled()).toBe(true);
+    await detail.getByLabel('Text to match').fill('zelle ');
+    state.answers.bulk_tag = () => {
+      tagged = 'mine';
+      d.history.push({ what: 'Tagged rows containing "zelle " as mine', undone: false });
+      return 1;
+    };
+    await tag.click();
+    await expect(detail.locator('.notice[role=status]').innerText()).resolves.toBe('Tagged 1 rows.');
+    expect(calls('bulk_tag').at(-1)).toEqual({ rowIds: [], text: 'zelle ', set: { ownership: 'mine' } });
+    await expect.poll(() => detail.locator('tbody tr.overridden').count()).toBe(1);
+    expect(await undo.getAttribute('title')).toBe('Tagged rows containing "zelle " as mine');
+    await shot(page, 'statements-detail');
+
+    await detail.locator('tbody tr').nth(1).getByLabel('Use').selectOption('business');
+    expect(calls('bulk_tag').at(-1)).toEqual({ rowIds: ['s1:1'], text: null, set: { purpose: 'business' } });
+
+    state.answers.undo_tags = () => {
+      tagged = null;
+      d.history.forEach((c) => (c.undone = true));
+      return 'Tagged rows containing "zelle " as mine';
+    };
+    await undo.click();
+    await expect(detail.locator('.notice').innerText()).resolves.toBe('Undone: Tagged rows containing "zelle " as mine');
+    await expect.poll(() => detail.locator('tbody tr.overridden').count()).toBe(0);
+    await expect.poll(() => undo.isDisabled()).toBe(true);
+
+    await detail.getByLabel('Account', { exact: true }).selectOption('');
+    expect(calls('assign_statement').at(-1)).toEqual({ id: 's1', account: null });
+  });
+
+  it('says "owed" on a card and shows no balances form for a PDF', async () => {
+    const statements = [
+      summary('s1', { format: 'pdf', kind: 'card', check: 'gap', closing: '500', expected_closing: '487.5', difference: '-12.5', warnings: ['Page 2 has no rows.'] }),
+    ];
+    const { page } = await openStatements({ statements, doc: doc() });
+    await page.locator('table.list tbody tr').first().click();
+    const detail = page.locator('aside.detail');
+    await expect(detail.locator('p.bad[role=alert]').innerText()).resolves.toBe(
+      "Doesn't add up. The rows give a closing owed of 487.50, but the statement says 500.00: a gap of −12.50 for Sep 1 – Sep 30, 2024.",
+    );
+    expect(await detail.locator('.balances').count()).toBe(0);
+    expect(await detail.locator('.warnings li').allInnerTexts()).toEqual(['Page 2 has no rows.']);
+    expect(await detail.locator('p.muted').first().innerText()).toBe('Sep 1 – Sep 30, 2024 · 3 rows · PDF');
+  });
+
+  it.each(['light', 'dark'])('a dozen statements in the %s look', async (theme) => {
+    const banks = ['Joint checking', 'Visa', 'Savings'];
+    const statements = Array.from({ length: 12 }, (_, i) => {
+      const m = String((i % 4) + 6).padStart(2, '0');
+      return summary(`2024-${m}-${banks[i % 3].toLowerCase().replace(/ /g, '-')}`, {
+        kind: i % 3 === 1 ? 'card' : 'deposit',
+        format: i % 2 ? 'pdf' : 'csv',
+        period_start: `2024-${m}-01`,
+        period_end: `2024-${m}-28`,
+        check: (['reconciles', 'gap', 'not_checkable', 'reconciles'] as Check[])[i % 4],
+        difference: i % 4 === 1 ? '-3.20' : null,
+        money_in: `${1200 + i * 37.5}`,
+        money_out: `-${900 + i * 12.25}`,
+      });
+    });
+    const months = ['2024-06', '2024-07', '2024-08', '2024-09'].map((m, i) =>
+      month(m, { checked: i === 0, gaps: i === 1 ? ['x'] : [], missing: i === 2 ? ['Savings'] : [] }),
+    );
+    const { page } = await openStatements({ statements, months, doc: doc() }, { asked: true, askedQuiet: true, theme });
+    await expect.poll(() => page.locator('table.list tbody tr').count()).toBe(12);
+    await page.locator('table.list tbody tr').nth(1).click();
+    await page.locator('aside.detail').waitFor();
+    await shot(page, `statements-dozen-${theme}`);
+  });
+});

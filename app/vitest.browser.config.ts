@@ -1,0 +1,15 @@
+import { defineConfig } from 'vitest/config';
+
+// Page tests in a real browser. Each file starts its own browser, so files run one at a time
+// to stay light on a busy machine; every wait has a limit.
+export default defineConfig({
+  test: {
+    include: ['tests/browser/**/*.test.ts'],
+    globalSetup: ['tests/browser/global-setup.ts'],
+    environment: 'node',
+    fileParallelism: false,
+    testTimeout: 60_000,
+    hookTimeout: 90_000,
+    teardownTimeout: 20_000,
+  },
+});

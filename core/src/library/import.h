@@ -1,0 +1,49 @@
+// Importing a statement file: the one way statements enter the records.
+//
+// Order matters and is kept: the file's bytes are hashed and refused if those exact bytes are
+// stored already; then the reader chosen by the file name's extension reads the whole file;
+// only a file that was read is stored, first its bytes (kind "statement-file", with its
+// SHA-256) and then one "statement" object per statement the reader found, each pointing at
+// the file's object. A file no reader accepts leaves no trace in the records.
+//
+// There is no transaction across the writes: a failing write answers the store's error and
+// leaves what was written before it; importing the same bytes again is then refused.
+// The file's bytes are held once, by the caller, and only viewed by every step.
+#pragma once
+
+#include <expected>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/bytes.h"
+#include "library/error.h"
+#include "library/stored_statement.h"
+#include "model/model.h"
+#include "vault/vault.h"
+
+namespace vault_core::library {
+
+struct ReadFile {
+  std::string format;  // "pdf", "csv" or "ofx"
+  std::vector<model::Statement> statements;
+};
+
+// The reading step: picks the reader by the extension (after the last ".", any case) and
+// turns what it found into model statements. The error is the text the user reads.
+std::expected<ReadFile, std::string> read(std::string_view name, ByteView bytes);
+
+// Stores the file and its statements and answers their summaries, in the reader's order.
+std::expected<std::vector<Summary>, LibraryError> import(vault::Vault& vault,
+                                                         std::string_view name, ByteView bytes);
+
+// The storing steps of import for a file already read: the file's object (with its hash), then
+// one statement object per read statement; answers their summaries.
+std::expected<std::vector<Summary>, LibraryError> store(vault::Vault& vault, std::string_view name,
+                                                        ByteView bytes, std::string_view hash,
+                                                        ReadFile found);
+
+// The SHA-256 of the bytes as 64 lower-case hexadecimal digits.
+std::string sha256_hex(ByteView bytes);
+
+}  // namespace vault_core::library

@@ -1,0 +1,116 @@
+// `corvelle-probe commands`: the page's commands without a window. It starts the shell as the
+// program does (same router, Backend, service and idle watch, settings from the environment),
+// with dialogs that answer "cancelled" and the device check scripted by VAULT_DEVICE_CHECK
+// ("confirmed", "cancelled", "denied", "unavailable", "error"), then reads one JSON object per line,
+//   {"cmd": NAME, "payload": {...}}
+// and prints one line per command in the order the commands finish,
+//   {"ok":true,"value":...}   or   {"ok":false,"error":"..."}
+// plus {"event":NAME,"payload":...} for every event. At the end of its input it waits for the
+// commands still running, then ends.
+#include <condition_variable>
+#include <cstdio>
+#include <iostream>
+#include <mutex>
+#include <string>
+
+#include "base/json.h"
+#include "cancelling_dialogs.h"
+#include "command.h"
+#include "shell.h"
+
+namespace {
+
+namespace json = vault_core::json;
+using vault_shell::CommandResult;
+using vault_shell::Json;
+
+class Output {
+ public:
+  void line(const std::string& text) {
+    std::lock_guard lock(m_);
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+  }
+
+ private:
+  std::mutex m_;
+};
+
+class PrintedEvents : public vault_shell::EventSink {
+ public:
+  explicit PrintedEvents(Output& out) : out_(out) {}
+  void emit(const std::string& name, const Json& payload) override {
+    out_.line("{\"event\":" + json::dump(Json(name)) + ",\"payload\":" + json::dump(payload) + "}");
+  }
+
+ private:
+  Output& out_;
+};
+
+std::string result_line(const CommandResult& r) {
+  if (r.ok) return "{\"ok\":true,\"value\":" + json::dump(r.value) + "}";
+  return "{\"ok\":false,\"error\":" + json::dump(Json(r.error)) + "}";
+}
+
+int run_commands(std::span<char* const> args) {
+  if (!args.empty()) {
+    std::fputs("usage: corvelle-probe commands < lines\n", stderr);
+    return 2;
+  }
+  // As the program does: the launcher first, then the network filter.
+  auto started = vault_shell::begin_process(CORVELLE_LAUNCHER);
+  Output out;
+  auto events = std::make_shared<PrintedEvents>(out);
+  auto shell = vault_shell::Shell::start(
+      {events, std::make_shared<vault_shell::CancellingDialogs>(),
+       std::make_shared<vault_shell::ScriptedCheck>("VAULT_DEVICE_CHECK"), started.launcher, {}});
+  if (!shell) {
+    std::fprintf(stderr, "corvelle-probe: %s\n", shell.error().c_str());
+    return 2;
+  }
+
+  std::mutex m;
+  std::condition_variable cv;
+  std::size_t pending = 0;
+  auto reply = [&](CommandResult r) {
+    out.line(result_line(r));
+    std::lock_guard lock(m);
+    --pending;
+    cv.notify_all();
+  };
+
+  std::string text;
+  while (std::getline(std::cin, text)) {
+    if (text.find_first_not_of(" \t\r") == std::string::npos) continue;
+    auto line = json::parse(text);
+    const Json* cmd = nullptr;
+    if (line && line->is_object()) {
+      auto it = line->find("cmd");
+      if (it != line->end() && it->is_string()) cmd = &*it;
+    }
+    if (cmd == nullptr) {
+      CommandResult r;
+      r.error = line ? "a command line is an object with the command's name under \"cmd\""
+                     : "not JSON: " + line.error().message;
+      out.line(result_line(r));
+      continue;
+    }
+    Json payload = Json::object();
+    if (auto it = line->find("payload"); it != line->end()) payload = *it;
+    {
+      std::lock_guard lock(m);
+      ++pending;
+    }
+    (*shell)->port().invoke(cmd->get<std::string>(), std::move(payload), reply);
+  }
+  std::unique_lock lock(m);
+  cv.wait(lock, [&] { return pending == 0; });
+  lock.unlock();
+  shell->reset();
+  return 0;
+}
+
+const probe::Registration reg{{"commands", "commands  (JSON command lines on standard input)", run_commands}};
+
+}  // namespace
