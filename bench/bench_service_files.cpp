@@ -1,0 +1,106 @@
+// The file requests of the command service at 600 statements: "make_backup" from the request to
+// its answer. Besides the time, each run reports the largest amount of heap memory live at once
+// during the request (peak_bytes) and the backup file's size (file_bytes): the answer should hold
+// no more than about three copies of the payload (sealed bytes, Base64, the answer).
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <new>
+#include <random>
+#include <string>
+
+#include "backup/backup.h"
+#include "service.h"
+
+namespace {
+
+std::atomic<std::size_t> g_live{0};
+std::atomic<std::size_t> g_peak{0};
+
+void note_alloc(void* p) {
+  if (p == nullptr) return;
+  const std::size_t now = g_live.fetch_add(malloc_usable_size(p)) + malloc_usable_size(p);
+  std::size_t peak = g_peak.load();
+  while (now > peak && !g_peak.compare_exchange_weak(peak, now)) {
+  }
+}
+
+}  // namespace
+
+void* operator new(std::size_t n) {
+  void* p = std::malloc(n == 0 ? 1 : n);
+  if (p == nullptr) throw std::bad_alloc();
+  note_alloc(p);
+  return p;
+}
+// Kept out of line, so the compiler does not pair it with a call site's allocation.
+__attribute__((noinline)) void operator delete(void* p) noexcept {
+  if (p != nullptr) g_live.fetch_sub(malloc_usable_size(p));
+  std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
+
+namespace {
+
+using namespace vault_core;
+namespace fs = std::filesystem;
+
+constexpr vault::KdfParams kCheap{1024, 1, 1};
+
+struct Folder {
+  fs::path path;
+  Folder() {
+    std::random_device rd;
+    path = fs::temp_directory_path() /
+           ("corvelle-bench-" + std::to_string(rd()) + std::to_string(rd()));
+  }
+  ~Folder() {
+    std::error_code ec;
+    fs::remove_all(path, ec);
+  }
+};
+
+// A service holding open records of n statement-sized objects, set up for backups.
+struct OpenRecords {
+  Folder folder;
+  vault_service::Service service{vault_service::Config{folder.path / "Corvelle", {}, std::chrono::hours(1)}};
+  explicit OpenRecords(int n) {
+    auto vault = vault::Vault::create_with(folder.path / "Corvelle", "p", kCheap).value();
+    Bytes data(6000, 0x41);
+    for (int i = 0; i < n; ++i)
+      (void)vault.put("statement", "statement " + std::to_string(i), data,
+                      vault::Json{{"account", "A"}});
+    (void)vault.save_index();
+    (void)backup::set_up_with(vault, kCheap).value();
+    service.opened(std::move(vault));
+  }
+};
+
+void BM_MakeBackupRequest(benchmark::State& state) {
+  OpenRecords records(static_cast<int>(state.range(0)));
+  const vault_service::Json none = vault_service::Json::object();
+  std::size_t file_bytes = 0;
+  std::size_t peak = 0;
+  for (auto _ : state) {
+    const std::size_t before = g_live.load();
+    g_peak.store(before);
+    auto answer = records.service.call("make_backup", none);
+    peak = g_peak.load() - before;
+    if (!answer) {
+      state.SkipWithError(answer.error().c_str());
+      return;
+    }
+    file_bytes = (*answer)["b64"].get_ref<const std::string&>().size() / 4 * 3;
+    benchmark::DoNotOptimize(answer);
+  }
+  state.counters["file_bytes"] = static_cast<double>(file_bytes);
+  state.counters["peak_bytes"] = static_cast<double>(peak);
+  state.counters["peak_per_file"] = file_bytes ? static_cast<double>(peak) / file_bytes : 0;
+}
+BENCHMARK(BM_MakeBackupRequest)->Arg(600)->Unit(benchmark::kMillisecond);
+
+}  // namespace
