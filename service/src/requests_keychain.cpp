@@ -1,12 +1,69 @@
 #include "requests_keychain.h"
 
-#include "requests.h"
+#include "device_key.h"
+#include "vault/key.h"
+#include "vault/vault.h"
 
 namespace vault_service {
 
-Answer keychain_status(Service&) { return not_built("keychain_status"); }
-Answer enable_keychain(Service& service) { return not_built_on_records(service, "enable_keychain"); }
-Answer disable_keychain(Service& service) { return not_built_on_records(service, "disable_keychain"); }
-Answer unlock_with_keychain(Service&) { return not_built("unlock_with_keychain"); }
+using vault_core::vault::Key;
+using vault_core::vault::Vault;
+
+Answer keychain_status(Service& service) {
+  const std::string account = devicekey::account_for(service.config().dir);
+  auto header = Vault::header(service.config().dir);
+  const bool enabled = header && header->keychain_wrapped_key &&
+                       devicekey::present(service.credentials(), account);
+  Json answer = Json::object();
+  answer["account"] = account;
+  answer["enabled"] = enabled;
+  answer["kind"] = "keychain";
+  answer["window_keeps_key"] = false;
+  return answer;
+}
+
+Answer enable_keychain(Service& service) {
+  const std::string account = devicekey::account_for(service.config().dir);
+  auto done = service.with_vault([&](Vault& vault) -> Answer {
+    auto key = vault.add_keychain_slot();  // a Key wipes itself on every path
+    if (!key) return std::unexpected(key.error().text());
+    auto stored = devicekey::put(service.credentials(), account, key->view());
+    if (!stored) {
+      // No header slot may stay behind without its key in the store.
+      (void)vault.remove_keychain_slot();
+      return std::unexpected(std::move(stored.error()));
+    }
+    return Json(nullptr);
+  });
+  if (!done) return done;
+  Json answer = Json::object();
+  answer["account"] = account;
+  answer["device_key_b64"] = nullptr;
+  return answer;
+}
+
+Answer disable_keychain(Service& service) {
+  auto done = service.with_vault([](Vault& vault) -> Answer {
+    auto removed = vault.remove_keychain_slot();
+    if (!removed) return std::unexpected(removed.error().text());
+    return Json(nullptr);
+  });
+  if (!done) return done;
+  // The store is slow and may ask the desktop; it runs after the mutex is released.
+  devicekey::remove(service.credentials(), devicekey::account_for(service.config().dir));
+  return Json(nullptr);
+}
+
+Answer unlock_with_keychain(Service& service) {
+  const std::string account = devicekey::account_for(service.config().dir);
+  auto secret = devicekey::get(service.credentials(), account);
+  if (!secret) return std::unexpected(std::move(secret.error()));
+  std::optional<Key> key = Key::from(secret->view());
+  if (!key) return std::unexpected("the device key is damaged; use your passphrase");
+  auto vault = Vault::unlock_with_device_key(service.config().dir, key->view());
+  if (!vault) return std::unexpected("the device key doesn't open this vault; use your passphrase");
+  service.opened(std::move(*vault));
+  return Json(nullptr);
+}
 
 }  // namespace vault_service

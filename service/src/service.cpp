@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "base/text.h"
+#include "secret_service_store.h"
 
 namespace vault_service {
 
@@ -19,7 +20,9 @@ Service::Service(Config config, Environment env)
     : config_(std::move(config)),
       monotonic_(env.monotonic ? std::move(env.monotonic) : MonotonicClock(steady_now)),
       calendar_(env.calendar ? std::move(env.calendar)
-                             : std::make_shared<const vault_core::SystemClock>()) {
+                             : std::make_shared<const vault_core::SystemClock>()),
+      credentials_(env.credentials ? std::move(env.credentials)
+                                   : std::make_shared<SecretServiceStore>()) {
   inner_.last_touch = monotonic_();
 }
 

@@ -41,6 +41,7 @@
 
 #include "base/date.h"
 #include "base/json.h"
+#include "credential_store.h"
 #include "vault/vault.h"
 
 namespace vault_service {
@@ -58,10 +59,11 @@ struct Config {
 using MonotonicClock = std::function<std::chrono::steady_clock::time_point()>;
 
 // What the service reads from the world besides the file system. Every member left empty takes
-// the real one: the steady clock, the local calendar.
+// the real one: the steady clock, the local calendar, the desktop's Secret Service.
 struct Environment {
   MonotonicClock monotonic;
   std::shared_ptr<const vault_core::Clock> calendar;
+  std::shared_ptr<CredentialStore> credentials;
 };
 
 inline constexpr std::string_view kLocked = "Corvelle is locked";
@@ -82,6 +84,9 @@ class Service {
   const Config& config() const { return config_; }
   // Today's local calendar date (or the injected one).
   vault_core::Date today() const { return calendar_->today(); }
+  // Where the device key is kept. Calls on it are slow: make them outside the mutex where the
+  // request allows it.
+  CredentialStore& credentials() const { return *credentials_; }
 
   // True when an entry named "VAULT" exists in the folder (file, folder, link); errors give false.
   static bool exists(const std::filesystem::path& folder);
@@ -147,6 +152,7 @@ class Service {
   const Config config_;
   MonotonicClock monotonic_;
   std::shared_ptr<const vault_core::Clock> calendar_;
+  std::shared_ptr<CredentialStore> credentials_;
   std::mutex mutex_;
   Inner inner_;
   std::atomic<bool> stopped_{false};

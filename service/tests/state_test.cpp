@@ -36,7 +36,7 @@ struct Fixture {
   std::filesystem::path records = dir.path() / "Corvelle";
   Service service;
   explicit Fixture(std::chrono::seconds idle)
-      : service(Config{dir.path() / "Corvelle", {}, idle}, Environment{clock.clock(), nullptr}) {}
+      : service(Config{dir.path() / "Corvelle", {}, idle}, Environment{clock.clock(), nullptr, nullptr}) {}
   void open() { service.opened(cheap_vault(records, "correct horse")); }
   std::string touch() {
     auto a = service.call("touch", Json::object());

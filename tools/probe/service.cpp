@@ -86,6 +86,8 @@ bool parse_seconds(std::string_view text, std::int64_t& out) {
 int run_service(std::span<char* const> args) {
   vault_service::Config config;
   vault_service::Environment env;
+  // The device key stays in this process: the driver never touches the desktop's keyring.
+  env.credentials = std::make_shared<vault_service::MemoryCredentialStore>();
   bool have_dir = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string_view flag = args[i];
