@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "analyse/classify.h"
+#include "base/date.h"
 #include "rules/parse.h"
 #include "rules/starter_rules.h"
 
@@ -12,7 +13,8 @@ namespace {
 
 using namespace vault_core;
 
-// A mix of lines that stop at an early rule, a late rule, a fixed test or no rule at all.
+// A mix of lines that stop at an early rule, a late rule, a fixed test or no rule at all, spread
+// over ten years of days as a household's records are.
 std::vector<model::Statement> make_statements(std::size_t count) {
   static const char* const DESCRIPTIONS[] = {
       "POS PURCHASE WHOLE FOODS MKT #10234 CAMBRIDGE MA",
@@ -42,6 +44,7 @@ std::vector<model::Statement> make_statements(std::size_t count) {
     t.description = DESCRIPTIONS[i % std::size(DESCRIPTIONS)];
     t.amount = *Decimal::parse(AMOUNTS[i % std::size(AMOUNTS)]);
     t.statement_number = s.number;
+    t.date = add_days(*make_date(2015, 1, 1), static_cast<std::int64_t>(i % 3650));
     t.is_check = i % 7 == 0;
     if (i % 3 == 0) t.bank_category = "Food & Drink";
     s.transactions.push_back(std::move(t));
@@ -59,6 +62,42 @@ void BM_ClassifyLines(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_ClassifyLines)->Arg(100'000)->Unit(benchmark::kMillisecond);
+
+// A user's own rules after the built-in ones, as the rules document holds them.
+constexpr std::string_view kUserRules =
+    "TRADER JOE => Groceries\n"
+    "re:\\bUBER\\b => Transport\n"
+    "re:^AMZN => Shopping\n"
+    "check 120.00 => Housing | Landlord\n"
+    "Caf\xC3\xA9 M\xC3\xBCller => Dining\n"
+    "re:\\b(NETFLIX|HULU|SPOTIFY)\\b => Subscriptions | Streaming\n"
+    "CORNER BISTRO => Dining | Bistro\n"
+    "SQ * => Dining\n"
+    "re:\\bGAS\\b => Utilities\n"
+    "KIOSK => Personal\n"
+    "re:\\bPHARMA\\w* => Health\n"
+    "ZXQ VENDOR => Shopping\n"
+    "re:\\bZOO\\b => Personal\n"
+    "check 1,500.00 => Housing\n"
+    "re:\\bSCHOOL\\b => Education/childcare\n"
+    "LIBRARY => Personal\n"
+    "SUPPORT PAYMENT => Support\n"
+    "re:\\bINSUR(ANCE|ER)\\b => Insurance\n"
+    "HARDWARE DEPOT => Shopping | Hardware\n"
+    "GYM MEMBERSHIP => Personal | Gym\n";
+
+// The built-in rules and twenty of the user's, pairing included: what every budget and report
+// request pays for ten years of records.
+void BM_ClassifyWithUserRules(benchmark::State& state) {
+  const auto rules = *rules::parse_rules(std::string(rules::STARTER_RULES) + std::string(kUserRules));
+  const auto statements = make_statements(static_cast<std::size_t>(state.range(0)));
+  for (auto _ : state) {
+    auto lines = analyse::classify(statements, rules);
+    benchmark::DoNotOptimize(lines.data());
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_ClassifyWithUserRules)->Arg(100'000)->Unit(benchmark::kMillisecond);
 
 void BM_ParseStarterRules(benchmark::State& state) {
   for (auto _ : state) {

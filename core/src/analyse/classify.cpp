@@ -1,6 +1,7 @@
 #include "analyse/classify.h"
 
 #include <array>
+#include <initializer_list>
 #include <string>
 #include <utility>
 
@@ -8,6 +9,7 @@
 #include "base/pattern.h"
 #include "base/text.h"
 #include "rules/categories.h"
+#include "rules/rule_index.h"
 
 namespace vault_core::analyse {
 namespace {
@@ -37,6 +39,27 @@ const Pattern& debt_move() {
   static PatternCell cell;
   return rx(cell,
             R"(\b(balance transfers?|bal(?:ance)? xfer|bt from|cash advances?|convenience check)\b)");
+}
+
+// Every match of a fixed pattern holds one of a few words; a text with none of them (most
+// lines) cannot match, and the engine need not run.
+bool holds_any(std::string_view text, std::initializer_list<std::string_view> words) {
+  for (std::string_view w : words)
+    if (text.find(w) != std::string_view::npos) return true;
+  return false;
+}
+bool has_payment_word(std::string_view low) {
+  return holds_any(low, {"pay", "pymt", "pmt", "thank you"}) && search(payment_word(), low);
+}
+bool has_card_fee(std::string_view low) {
+  return holds_any(low, {"fee", "interest", "finance charge"}) && search(card_fee(), low);
+}
+bool in_fees_section(std::string_view low) {
+  return holds_any(low, {"fee", "interest"}) && search(FEES_SEC(), low);
+}
+bool has_debt_move(std::string_view low) {
+  return holds_any(low, {"transfer", "xfer", "bt from", "advance", "convenience check"}) &&
+         search(debt_move(), low);
 }
 
 // How a card says it received a payment.
@@ -78,12 +101,10 @@ bool contains(std::string_view text, std::string_view part) {
   return text.find(part) != std::string_view::npos;
 }
 
-const rules::Rule* first_match(const std::vector<rules::Rule>& rules, const Transaction& line,
+const rules::Rule* first_match(const rules::RuleIndex& rules, const Transaction& line,
                                std::string_view low_description) {
   const rules::SearchText text(line.description, low_description);
-  for (const rules::Rule& rule : rules)
-    if (rule.matches(text, line.amount, line.is_check)) return &rule;
-  return nullptr;
+  return rules.first_match(text, line.amount, line.is_check);
 }
 
 void take_rule(Transaction& line, const rules::Rule& rule) {
@@ -99,31 +120,28 @@ void set(Transaction& line, std::string_view kind, std::string_view category) {
 }
 
 // The category of a deposit refund, found from the text after its prefix word.
-std::string_view refund_category(const std::vector<rules::Rule>& rules, std::string_view low) {
+std::string_view refund_category(const rules::RuleIndex& rules, std::string_view low) {
   const std::size_t blank = low.find(' ');
   const std::string_view rest_view = blank == std::string_view::npos ? std::string_view{}
                                                                      : low.substr(blank + 1);
   const rules::SearchText rest(rest_view, rest_view);
-  for (const rules::Rule& rule : rules) {
-    if (rule.check_amount || !rule.pattern) continue;
-    if (rule.finds(rest))
-      return rule.kind == line_kind::spend ? std::string_view(rule.category)
-                                           : rules::UNCATEGORIZED;
-  }
+  if (const rules::Rule* rule = rules.first_finding(rest))
+    return rule->kind == line_kind::spend ? std::string_view(rule->category)
+                                          : rules::UNCATEGORIZED;
   return rules::UNCATEGORIZED;
 }
 
 // A charge on a card: true when a debt or fee test decided the line.
 bool card_charge(Transaction& line, const rules::Rule* rule, std::string_view low_description,
                  std::string_view low_detail) {
-  const bool fee_in_description = search(card_fee(), low_description);
-  if (search(debt_move(), low_description) || search(debt_move(), low_detail)) {
+  const bool fee_in_description = has_card_fee(low_description);
+  if (has_debt_move(low_description) || has_debt_move(low_detail)) {
     if (!fee_in_description) {
       set(line, line_kind::debt_transfer, "");
       return true;
     }
   }
-  if (fee_in_description || search(FEES_SEC(), low_detail)) {
+  if (fee_in_description || in_fees_section(low_detail)) {
     // A spending rule with a category of its own is more precise than "a fee".
     if (rule && rule->kind == line_kind::spend &&
         rule->category != rules::CARD_INTEREST_AND_FEES)
@@ -140,7 +158,7 @@ void card_credit(Transaction& line, const rules::Rule* rule, std::string_view lo
   bool payment = rule && (rule->kind == line_kind::transfer || rule->kind == line_kind::card_payment);
   for (std::size_t i = 0; !payment && i < PAYMENT_PHRASES.size(); ++i)
     payment = contains(low_description, PAYMENT_PHRASES[i]);
-  payment = payment || search(payment_word(), low_description) || contains(low_detail, "payment");
+  payment = payment || has_payment_word(low_description) || contains(low_detail, "payment");
   if (payment) {
     line.kind = line_kind::card_payment_received;
     return;
@@ -154,7 +172,7 @@ void card_credit(Transaction& line, const rules::Rule* rule, std::string_view lo
 }
 
 void other_line(Transaction& line, Kind account, const rules::Rule* rule,
-                const std::vector<rules::Rule>& rules, std::string_view low_description) {
+                const rules::RuleIndex& rules, std::string_view low_description) {
   const bool below_zero = line.amount.is_negative();
   if (rule) {
     if (rule->kind == line_kind::spend && account == Kind::deposit && line.amount.is_positive()) {
@@ -186,7 +204,7 @@ void other_line(Transaction& line, Kind account, const rules::Rule* rule,
   set(line, line_kind::income, rules::OTHER_INCOME);
 }
 
-void classify_line(Transaction& line, Kind account, const std::vector<rules::Rule>& rules) {
+void classify_line(Transaction& line, Kind account, const rules::RuleIndex& rules) {
   const std::string low_description = to_lower(line.description);
   const std::string low_detail = to_lower(line.section);
   const rules::Rule* rule = first_match(rules, line, low_description);
@@ -222,7 +240,8 @@ std::vector<Transaction> classify_lines(const std::vector<model::Statement>& sta
   lines.reserve(total);
   for (const model::Statement& s : statements)
     for (const Transaction& t : s.transactions) lines.push_back(t);
-  for (Transaction& line : lines) classify_line(line, kind_of_line(kinds, line), rules);
+  const rules::RuleIndex index(rules);
+  for (Transaction& line : lines) classify_line(line, kind_of_line(kinds, line), index);
   return lines;
 }
 
