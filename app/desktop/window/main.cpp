@@ -1,13 +1,20 @@
-// The window program: opens Corvelle's one window with its page and runs until it is closed.
+// The window program: opens Corvelle's one window with its page, connects it to the shell's
+// commands and runs until the window is closed.
 #include <gtk/gtk.h>
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
-#include "standin_port.h"
+#include "device_check.h"
+#include "gtk_dialogs.h"
+#include "shell.h"
 #include "window_host.h"
 
 int main(int argc, char** argv) {
+  // Before anything else, and before any thread exists: the launcher, then the network filter.
+  auto started = vault_shell::begin_process();
+
   vault_shell::WindowOptions options;
 #ifdef CORVELLE_TEST_BUILD
   options.developer_tools = true;
@@ -22,7 +29,31 @@ int main(int argc, char** argv) {
                  "(DISPLAY or WAYLAND_DISPLAY must name a running graphical session)\n");
     return 101;
   }
-  vault_shell::StandinPort port;
-  vault_shell::WindowHost host(options, &port);
-  return vault_shell::run_window(host);
+
+  vault_shell::WindowHost host(options);
+  vault_shell::ShellOptions shell_options;
+  shell_options.events = host.events();
+  shell_options.dialogs = std::make_shared<vault_shell::GtkDialogs>(host.window());
+#ifdef CORVELLE_TEST_BUILD
+  // The test build confirms the user's presence from a variable, so unattended runs can
+  // answer the device check.
+  shell_options.device_check = std::make_shared<vault_shell::ScriptedCheck>("VAULT_DEVICE_CHECK");
+#else
+  shell_options.device_check = std::make_shared<vault_shell::PolkitCheck>();
+#endif
+  shell_options.launcher = started.launcher;
+  shell_options.minimise = [&host]() -> std::expected<void, std::string> {
+    host.minimise();
+    return {};
+  };
+  auto shell = vault_shell::Shell::start(std::move(shell_options));
+  if (!shell) {
+    std::fprintf(stderr, "error while running the app: %s\n", shell.error().c_str());
+    return 1;
+  }
+  host.connect((*shell)->port());
+  const int code = vault_shell::run_window(host);
+  // Stops the idle watch and waits for running tasks before the window goes.
+  shell->reset();
+  return code;
 }
