@@ -4,6 +4,8 @@
 // after every change on the Statements screen. A screen that is left is unmounted and loads its
 // own data again when shown; this state survives tab switches and goes when the shell does.
 import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
+import { AccountsScreen } from '../accounts/AccountsScreen';
+import { BackupScreen } from '../backup/BackupScreen';
 import { vaultApi, type Doc, type Month, type Summary } from '../client';
 import { monthLabel } from '../formats';
 import { tabLabel, useLook } from '../look';
@@ -115,6 +117,10 @@ export function MainShell({ onLock }: { onLock: () => Promise<void> }) {
         reloadRecords={reloadRecords}
       />
     );
+  } else if (tab === 'accounts') {
+    content = doc && <AccountsScreen doc={doc} setDoc={setDoc} />;
+  } else if (tab === 'backup') {
+    content = <BackupScreen />;
   } else if (tab === 'privacy') {
     content = <PrivacyScreen />;
   }
