@@ -8,19 +8,20 @@
 
 #include "device_check.h"
 #include "gtk_dialogs.h"
+#include "network_filter.h"
 #include "shell.h"
 #include "window_host.h"
 
 int main(int argc, char** argv) {
-  // Before anything else, and before any thread exists: the launcher, then the network filter.
-  auto started = vault_shell::begin_process();
-
   vault_shell::WindowOptions options;
 #ifdef CORVELLE_TEST_BUILD
   options.developer_tools = true;
   for (int i = 1; i < argc; ++i)
     if (std::strcmp(argv[i], "--automation") == 0) options.automation = true;
 #endif
+  // Before anything else, and before any thread exists: the launcher, then the network filter
+  // (under automation the filter waits for the driver's session, below).
+  auto started = vault_shell::begin_process(vault_shell::launcher_beside_program(), !options.automation);
   g_set_prgname("corvelle");
   g_set_application_name("Corvelle");
   if (!gtk_init_check(&argc, &argv)) {
@@ -30,6 +31,16 @@ int main(int argc, char** argv) {
     return 101;
   }
 
+#ifdef CORVELLE_TEST_BUILD
+  // WebDriver reaches an automated window through WebKit's inspector connection on a local
+  // TCP port, which opens only as the driver's session starts; the filter goes on then, so
+  // the driven window is refused the internet as the program is and reach_info says so.
+  if (options.automation) {
+    options.automation_started = [&started] {
+      started.filtered = vault_shell::install_network_filter();
+    };
+  }
+#endif
   vault_shell::WindowHost host(options);
   vault_shell::ShellOptions shell_options;
   shell_options.events = host.events();

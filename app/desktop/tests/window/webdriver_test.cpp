@@ -11,9 +11,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 
+#include "base/base64.h"
 #include "base/json.h"
 
 extern char** environ;
@@ -143,6 +147,76 @@ TEST(WebDriver, DrivesTheTestBuildsWindow) {
   EXPECT_TRUE(answer["value"]["ok"].is_object()) << answer.dump();
 
   driver.call("DELETE", s);
+}
+
+// Runs an asynchronous script in the page; answers the value it calls back with.
+Json run_in_page(Driver& driver, const std::string& session, const std::string& script) {
+  return driver.call("POST", session + "/execute/async",
+                     {{"script", "const done = arguments[arguments.length - 1];" + script},
+                      {"args", Json::array()}})["value"];
+}
+
+// The program's own start-up filter, as the Privacy screen shows it in the real window: fresh
+// records made through the bridge, the page reloaded onto them, then the Privacy tab.
+TEST(WebDriver, PrivacyScreenShowsTheNetworkFilterInForce) {
+  char scratch[] = "/tmp/corvelle-webdriver-XXXXXX";
+  ASSERT_NE(mkdtemp(scratch), nullptr);
+  const std::filesystem::path dir = scratch;
+  setenv("VAULT_DIR", (dir / "vault").c_str(), 1);
+  {
+    Driver driver;
+    ASSERT_GT(driver.pid(), 0) << "WebKitWebDriver did not start";
+    ASSERT_TRUE(driver.ready());
+    Json caps = {{"capabilities",
+                  {{"alwaysMatch",
+                    {{"browserName", "corvelle"},
+                     {"webkitgtk:browserOptions",
+                      {{"binary", TESTBUILD_PATH}, {"args", {"--automation"}}}}}}}}};
+    Json session = driver.call("POST", "/session", caps);
+    ASSERT_TRUE(session["value"].contains("sessionId")) << session.dump();
+    const std::string s = "/session/" + session["value"]["sessionId"].get<std::string>();
+    driver.call("POST", s + "/timeouts", {{"script", 60000}});
+
+    Json made = run_in_page(
+        driver, s,
+        "window.webkit.messageHandlers.corvelle.postMessage({cmd: 'create_vault', payload: "
+        "{passphrase: 'lantern orchard quietly', startNew: false}})"
+        "  .then(() => done('made'), (e) => done(e.message));");
+    ASSERT_EQ(made, "made") << made.dump();
+    driver.call("POST", s + "/refresh", Json::object());
+
+    Json line = run_in_page(
+        driver, s,
+        "const until = Date.now() + 45000;"
+        "(function poll() {"
+        "  const p = document.querySelector('#check-yourself p.small.muted');"
+        "  if (p) return done(p.textContent);"
+        "  const tab = [...document.querySelectorAll('[role=tab]')]"
+        "    .find((t) => t.textContent.includes('Privacy'));"
+        "  if (tab && tab.getAttribute('aria-selected') !== 'true') tab.click();"
+        "  if (Date.now() > until) return done(null);"
+        "  setTimeout(poll, 100);"
+        "})();");
+    EXPECT_EQ(line, "Checked just now: Linux is refusing this copy of Corvelle any internet "
+                    "connection.");
+
+    // Kept for a person to look at, beside the build.
+    run_in_page(driver, s,
+                "document.getElementById('check-yourself').scrollIntoView(); done(null);");
+    Json shot = driver.call("GET", s + "/screenshot")["value"];
+    if (shot.is_string()) {
+      if (auto png = vault_core::base64::decode(shot.get<std::string>())) {
+        std::filesystem::create_directories(SHOTS_DIR);
+        std::ofstream(std::filesystem::path(SHOTS_DIR) / "window-privacy-reach.png",
+                      std::ios::binary)
+            .write(reinterpret_cast<const char*>(png->data()),
+                   static_cast<std::streamsize>(png->size()));
+      }
+    }
+    driver.call("DELETE", s);
+  }
+  unsetenv("VAULT_DIR");
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
