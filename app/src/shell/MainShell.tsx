@@ -8,8 +8,10 @@ import { AccountsScreen } from '../accounts/AccountsScreen';
 import { BackupScreen } from '../backup/BackupScreen';
 import { vaultApi, type Doc, type Month, type Summary } from '../client';
 import { monthLabel } from '../formats';
+import { CrashBanner } from '../mail/CrashBanner';
 import { tabLabel, useLook } from '../look';
 import { PrivacyScreen } from '../privacy/PrivacyScreen';
+import { ReportScreen } from '../report/ReportScreen';
 import { importFiles, type ImportMessage } from '../statements/importRun';
 import { StatementsScreen } from '../statements/StatementsScreen';
 import { Icon, ProductMark } from '../ui/Icon';
@@ -119,6 +121,8 @@ export function MainShell({ onLock }: { onLock: () => Promise<void> }) {
     );
   } else if (tab === 'accounts') {
     content = doc && <AccountsScreen doc={doc} setDoc={setDoc} />;
+  } else if (tab === 'report') {
+    content = doc && <ReportScreen doc={doc} />;
   } else if (tab === 'backup') {
     content = <BackupScreen />;
   } else if (tab === 'privacy') {
@@ -188,7 +192,10 @@ export function MainShell({ onLock }: { onLock: () => Promise<void> }) {
             </button>
           </div>
         </header>
-        <div className="content">{content}</div>
+        <div className="content">
+          <CrashBanner />
+          {content}
+        </div>
       </div>
     </div>
   );
