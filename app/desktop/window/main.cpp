@@ -19,9 +19,11 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i)
     if (std::strcmp(argv[i], "--automation") == 0) options.automation = true;
 #endif
-  // Before anything else, and before any thread exists: the launcher, then the network filter
-  // (under automation the filter waits for the driver's session, below).
-  auto started = vault_shell::begin_process(vault_shell::launcher_beside_program(), !options.automation);
+  // Before the records are touched: the launcher, then the network filter (under automation
+  // the filter waits for the driver's session, below).
+  auto started = vault_shell::begin_process(vault_shell::launcher_beside_program(),
+                                            /*filter=*/!options.automation);
+
   g_set_prgname("corvelle");
   g_set_application_name("Corvelle");
   if (!gtk_init_check(&argc, &argv)) {
