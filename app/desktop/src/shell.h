@@ -35,7 +35,10 @@ struct ProcessStart {
 // default the one beside the program), then installs the network filter. Neither failure
 // stops the program: reach_info then says the filter is off, and mail and folders cannot
 // be opened.
-ProcessStart begin_process(const std::filesystem::path& launcher = launcher_beside_program());
+// `filter` false leaves the filter out: only the test build under WebDriver automation, whose
+// remote inspector listens on a loopback port inside this process.
+ProcessStart begin_process(const std::filesystem::path& launcher = launcher_beside_program(),
+                           bool filter = true);
 
 struct ShellOptions {
   std::shared_ptr<EventSink> events;

@@ -12,15 +12,18 @@
 #include "window_host.h"
 
 int main(int argc, char** argv) {
-  // Before anything else, and before any thread exists: the launcher, then the network filter.
-  auto started = vault_shell::begin_process();
-
   vault_shell::WindowOptions options;
 #ifdef CORVELLE_TEST_BUILD
   options.developer_tools = true;
   for (int i = 1; i < argc; ++i)
     if (std::strcmp(argv[i], "--automation") == 0) options.automation = true;
 #endif
+  // Before anything else, and before any thread exists: the launcher, then the network filter.
+  // WebDriver reaches the test build through a remote inspector that listens on a loopback port
+  // in this process, which the filter would refuse; so an automated test build runs without it
+  // (its privacy screen then says the filter is off).
+  auto started = vault_shell::begin_process(vault_shell::launcher_beside_program(), !options.automation);
+
   g_set_prgname("corvelle");
   g_set_application_name("Corvelle");
   if (!gtk_init_check(&argc, &argv)) {
