@@ -18,11 +18,12 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i)
     if (std::strcmp(argv[i], "--automation") == 0) options.automation = true;
 #endif
-  // Before anything else, and before any thread exists: the launcher, then the network filter.
-  // WebDriver reaches the test build through a remote inspector that listens on a loopback port
-  // in this process, which the filter would refuse; so an automated test build runs without it
-  // (its privacy screen then says the filter is off).
-  auto started = vault_shell::begin_process(vault_shell::launcher_beside_program(), !options.automation);
+  // Before the records are touched: the launcher, then the network filter. WebDriver talks to
+  // the window through WebKit's inspector connection, a TCP socket on the loopback address that
+  // the filter would refuse, so a test-build window under automation runs without the filter
+  // (and says so where the page shows it); every other window has it.
+  auto started = vault_shell::begin_process(vault_shell::launcher_beside_program(),
+                                            /*filter=*/!options.automation);
 
   g_set_prgname("corvelle");
   g_set_application_name("Corvelle");
