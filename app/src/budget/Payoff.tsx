@@ -183,9 +183,7 @@ export function PayoffPanel({ plan, save }: { plan: Plan; save: SavePlan }) {
                 <tr>
                   <td>Interest paid</td>
                   {orders.map((o, i) => (
-                    <td key={i} className="num">
-                      {formatMoney(o.total_interest)}
-                    </td>
+                    <td key={i}>{formatMoney(o.total_interest)}</td>
                   ))}
                 </tr>
                 {debts.map((d, i) => (

@@ -181,8 +181,11 @@ describe('dashboard', () => {
     expect(await stale.locator('p.plain.secondary').innerText()).toBe(
       'If none of these bills has been paid yet: 55.00 by payday (Fri, Mar 15). Bills of 20.00 are due, and your limits have 187.50 left.',
     );
+    // lands on Statements with the file picker open
+    const chooser = page.waitForEvent('filechooser', { timeout: 5_000 });
     await stale.getByRole('button', { name: 'Add newer statements' }).click();
-    await expect.poll(() => page.getByRole('tab', { selected: true }).innerText()).toBe('Statements');
+    expect((await chooser).isMultiple()).toBe(true);
+    expect(await page.getByRole('tab', { selected: true }).innerText()).toBe('Statements');
 
     state.failing.budget_safe = 'Corvelle is locked';
     state.failing.budget_odd = 'Corvelle is locked';
