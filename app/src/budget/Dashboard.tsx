@@ -272,7 +272,11 @@ export function BudgetDashboard({ plan, week, onAddStatements, onSeeStatements, 
 
   // Asked again with every new plan record, which every load of the screen brings.
   useEffect(() => {
-    budgetApi.safe().then(setSafe, () => setSafe(null));
+    budgetApi.safe().then(
+      // A list the answer leaves out reads as empty.
+      (a) => setSafe({ ...a, overspent: a.overspent ?? [], bills_due: a.bills_due ?? [], left_out: a.left_out ?? [] }),
+      () => setSafe(null),
+    );
     budgetApi.odd().then(setOdd, () => setOdd([]));
   }, [plan]);
 

@@ -172,7 +172,8 @@ describe('dashboard', () => {
 
   it('asks for newer statements when they are stale, and falls back when there is no figure', async () => {
     const { page, state } = await openBudget((st) => {
-      st.answers.budget_safe = safe({ stale: true, safe: '55', bills_total: '20' });
+      // an answer without the list of left-out accounts reads as none left out
+      st.answers.budget_safe = safe({ stale: true, safe: '55', bills_total: '20', left_out: undefined });
     });
     const stale = page.locator('.hero.stale');
     await expect(stale.locator('.lead').innerText()).resolves.toBe(
