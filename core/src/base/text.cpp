@@ -1,5 +1,6 @@
 #include "base/text.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include <unicode/uchar.h>
@@ -88,6 +89,9 @@ std::size_t trailing_trim_size(std::string_view text, bool separators) {
 }
 
 std::string_view trim(std::string_view text, bool separators) {
+  // Printable ASCII at both ends, as most texts have, is never trimmed.
+  auto printable = [](char c) { return c > 0x20 && c < 0x7F; };
+  if (text.empty() || (printable(text.front()) && printable(text.back()))) return text;
   std::size_t begin = 0;
   while (begin < text.size()) {
     Decoded d = decode_at(text, begin);
@@ -156,6 +160,13 @@ std::string map_case(std::string_view text, Case which) {
 
 bool is_valid_utf8(std::string_view bytes) {
   for (std::size_t pos = 0; pos < bytes.size();) {
+    // Runs of ASCII, the bulk of any statement, are passed eight bytes at a time.
+    std::uint64_t word;
+    if (pos + 8 <= bytes.size() &&
+        (std::memcpy(&word, bytes.data() + pos, 8), (word & 0x8080808080808080ull) == 0)) {
+      pos += 8;
+      continue;
+    }
     if (static_cast<unsigned char>(bytes[pos]) < 0x80) {
       ++pos;
       continue;
