@@ -6,6 +6,7 @@
 import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
 import { AccountsScreen } from '../accounts/AccountsScreen';
 import { BackupScreen } from '../backup/BackupScreen';
+import { BudgetScreen } from '../budget/BudgetScreen';
 import { vaultApi, type Doc, type Month, type Summary } from '../client';
 import { monthLabel } from '../formats';
 import { CrashBanner } from '../mail/CrashBanner';
@@ -117,6 +118,16 @@ export function MainShell({ onLock }: { onLock: () => Promise<void> }) {
         openPicker={openPicker}
         pickerRef={pickerRef}
         reloadRecords={reloadRecords}
+      />
+    );
+  } else if (tab === 'budget') {
+    content = (
+      <BudgetScreen
+        onAddStatements={() => {
+          switchTo('statements');
+          setTimeout(openPicker, 50);
+        }}
+        onSeeStatements={() => switchTo('statements')}
       />
     );
   } else if (tab === 'accounts') {
