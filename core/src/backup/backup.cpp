@@ -1,8 +1,12 @@
 #include "backup/backup.h"
 
+#include <algorithm>
+#include <cstddef>
+#include <span>
 #include <vector>
 
 #include "base/base64.h"
+#include "base/strings.h"
 #include "vault/random.h"
 #include "vault/seal.h"
 
@@ -55,35 +59,48 @@ std::expected<Bytes, BackupError> make_backup(const Vault& vault) {
   vault::wipe(*raw_key);
   if (!key) return std::unexpected(BackupError::not_set_up());
 
-  // The payload is built as text: entries in ascending id order (the order items gives),
-  // members data, id, meta.
+  // The payload is JSON text: entries in ascending id order (the order items gives), members
+  // data, id, meta. It is kept in pieces, each allocated at its final size, and sealed straight
+  // into the file's buffer: a backup holds the payload about twice (pieces and file), never in
+  // one more buffer or in a growing one.
   auto all = vault.items();
-  std::string payload = "{\"objects\":[";
+  std::vector<std::string> pieces;
+  pieces.reserve(3 * all.size() + 2);
+  pieces.emplace_back("{\"objects\":[");
+  const auto wipe_pieces = [&pieces] {
+    for (std::string& piece : pieces) vault::wipe_text(piece);
+  };
   for (std::size_t i = 0; i < all.size(); ++i) {
     auto data = vault.get(all[i].first);
-    if (!data) return std::unexpected(BackupError(data.error()));
-    if (i > 0) payload += ',';
-    payload += "{\"data\":\"";
-    payload += base64::encode(*data);
-    payload += "\",\"id\":";
-    payload += json_string(all[i].first);
-    payload += ",\"meta\":";
-    payload += json::dump(all[i].second);
-    payload += '}';
+    if (!data) {
+      wipe_pieces();
+      return std::unexpected(BackupError(data.error()));
+    }
+    pieces.emplace_back(i > 0 ? ",{\"data\":\"" : "{\"data\":\"");
+    pieces.push_back(base64::encode(*data));
+    vault::wipe(*data);
+    pieces.push_back(cat("\",\"id\":", json_string(all[i].first), ",\"meta\":",
+                         json::dump(all[i].second), "}"));
   }
-  payload += "]}";
+  pieces.emplace_back("]}");
 
   BackupHeader header{1, "scrypt", stored->params, stored->salt, all.size()};
-  std::string line = json::to_text(header);
-  Bytes sealed = vault::seal(*key, as_bytes(payload), as_bytes(line));
-  vault::wipe_text(payload);
+  const std::string line = json::to_text(header);
+  std::vector<ByteView> parts;
+  parts.reserve(pieces.size());
+  std::size_t payload_size = 0;
+  for (const std::string& piece : pieces) {
+    parts.push_back(as_bytes(piece));
+    payload_size += piece.size();
+  }
 
-  Bytes out;
-  out.reserve(kBackupMagic.size() + line.size() + 1 + sealed.size());
-  out.insert(out.end(), kBackupMagic.begin(), kBackupMagic.end());
-  out.insert(out.end(), line.begin(), line.end());
-  out.push_back('\n');
-  out.insert(out.end(), sealed.begin(), sealed.end());
+  const std::size_t prefix = kBackupMagic.size() + line.size() + 1;
+  Bytes out(prefix + vault::kSealOverhead + payload_size);
+  std::copy(kBackupMagic.begin(), kBackupMagic.end(), out.begin());
+  std::copy(line.begin(), line.end(), out.begin() + static_cast<std::ptrdiff_t>(kBackupMagic.size()));
+  out[prefix - 1] = '\n';
+  vault::seal_parts_into(*key, parts, as_bytes(line), std::span(out).subspan(prefix));
+  wipe_pieces();
   return out;
 }
 
