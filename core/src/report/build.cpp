@@ -10,6 +10,9 @@
 #include "analyse/recurring.h"
 #include "base/strings.h"
 #include "base/text.h"
+#include "library/lines.h"
+#include "library/profiles.h"
+#include "library/statements.h"
 #include "report/months.h"
 #include "report/text.h"
 
@@ -349,6 +352,18 @@ std::expected<Report, library::LibraryError> build_from(const Sources& sources,
   report.notable_threshold = options.notable_threshold;
   report.summary = summary_lines(report);
   return report;
+}
+
+std::expected<Report, library::LibraryError> build(const vault::Vault& vault,
+                                                   const Options& options) {
+  auto doc = library::profiles(vault);
+  if (!doc) return std::unexpected(std::move(doc.error()));
+  auto lines = library::lines(vault);
+  if (!lines) return std::unexpected(std::move(lines.error()));
+  auto summaries = library::list(vault);
+  if (!summaries) return std::unexpected(std::move(summaries.error()));
+  const auto prints = fingerprints(vault.items("statement"), vault.items("statement-file"));
+  return build_from({*doc, *lines, *summaries, prints}, options);
 }
 
 std::vector<std::pair<std::string, std::string>> summary_lines(const Report& report) {
