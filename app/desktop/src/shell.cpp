@@ -34,10 +34,10 @@ std::chrono::seconds as_duration(std::uint64_t secs) {
 
 }  // namespace
 
-ProcessStart begin_process(const std::filesystem::path& launcher) {
+ProcessStart begin_process(const std::filesystem::path& launcher, bool filter) {
   ProcessStart started;
   if (auto l = Launcher::start(launcher)) started.launcher = std::move(*l);
-  started.filtered = install_network_filter();
+  started.filtered = filter && install_network_filter();
   return started;
 }
 

@@ -32,10 +32,11 @@ struct ProcessStart {
 };
 
 // First thing in `main`, before anything else starts: starts the launcher (`launcher`, by
-// default the one beside the program), then installs the network filter. Neither failure
-// stops the program: reach_info then says the filter is off, and mail and folders cannot
-// be opened.
-ProcessStart begin_process(const std::filesystem::path& launcher = launcher_beside_program());
+// default the one beside the program), then installs the network filter unless `filter` is
+// false (only the test build driven by WebDriver). Neither failure stops the program:
+// reach_info then says the filter is off, and mail and folders cannot be opened.
+ProcessStart begin_process(const std::filesystem::path& launcher = launcher_beside_program(),
+                           bool filter = true);
 
 struct ShellOptions {
   std::shared_ptr<EventSink> events;

@@ -12,15 +12,19 @@
 #include "window_host.h"
 
 int main(int argc, char** argv) {
-  // Before anything else, and before any thread exists: the launcher, then the network filter.
-  auto started = vault_shell::begin_process();
-
   vault_shell::WindowOptions options;
 #ifdef CORVELLE_TEST_BUILD
   options.developer_tools = true;
   for (int i = 1; i < argc; ++i)
     if (std::strcmp(argv[i], "--automation") == 0) options.automation = true;
 #endif
+  // Before the records are touched: the launcher, then the network filter. WebDriver talks to
+  // the window through WebKit's inspector connection, a TCP socket on the loopback address that
+  // the filter would refuse, so a test-build window under automation runs without the filter
+  // (and says so where the page shows it); every other window has it.
+  auto started = vault_shell::begin_process(vault_shell::launcher_beside_program(),
+                                            /*filter=*/!options.automation);
+
   g_set_prgname("corvelle");
   g_set_application_name("Corvelle");
   if (!gtk_init_check(&argc, &argv)) {
