@@ -5,6 +5,22 @@
 // Nothing here retries, times out, caches or rewords: every answer and every error text reaches
 // the screen exactly as the shell sent it.
 import { invoke, listen, registerCallback, unlisten, unregisterCallback } from './bridge';
+import type {
+  Bill,
+  Debt,
+  GoalProgress,
+  IncomeBaseline,
+  MerchantRule,
+  MerchantRules,
+  OddCharge,
+  PayoffPair,
+  Plan,
+  SafeToSpend,
+  SpendingRow,
+  SplitPart,
+  Trend,
+  Week,
+} from './budget/records';
 
 export type Payload = Record<string, unknown>;
 
@@ -158,24 +174,24 @@ export const vaultApi = {
 };
 
 export const budgetApi = {
-  odd: () => c<unknown[]>('budget_odd'),
-  safe: () => c<unknown>('budget_safe'),
-  spendingRows: (from: string, to: string) => c<unknown[]>('spending_rows', { from, to }),
-  setSplit: (rowId: string, parts: unknown[]) => c<unknown>('set_split', { rowId, parts }),
+  odd: () => c<OddCharge[]>('budget_odd'),
+  safe: () => c<SafeToSpend>('budget_safe'),
+  spendingRows: (from: string, to: string) => c<SpendingRow[]>('spending_rows', { from, to }),
+  setSplit: (rowId: string, parts: SplitPart[]) => c<unknown>('set_split', { rowId, parts }),
   undoSplits: () => c<unknown>('undo_splits'),
-  rules: () => c<unknown>('merchant_rules'),
-  income: () => c<unknown>('budget_income'),
+  rules: () => c<MerchantRules>('merchant_rules'),
+  income: () => c<IncomeBaseline>('budget_income'),
   goalAccounts: () => c<string[]>('goal_accounts'),
-  goals: () => c<unknown[]>('budget_goals'),
-  debtSuggestions: () => c<unknown[]>('debt_suggestions'),
-  payoff: (debts: unknown[], monthly: string) => c<unknown>('budget_payoff', { debts, monthly }),
-  saveRules: (rules: unknown[]) => c<unknown>('save_merchant_rules', { rules }),
-  undoRules: () => c<unknown>('undo_merchant_rules'),
-  bills: () => c<unknown[]>('budget_bills'),
-  trends: (months: number) => c<unknown>('budget_trends', { months }),
-  plan: () => c<unknown>('budget_plan'),
-  save: (plan: unknown) => c<unknown>('save_budget_plan', { plan }),
-  week: (asOf: string | null) => c<unknown>('budget_week', { asOf }),
+  goals: () => c<GoalProgress[]>('budget_goals'),
+  debtSuggestions: () => c<Debt[]>('debt_suggestions'),
+  payoff: (debts: Debt[], monthly: string) => c<PayoffPair>('budget_payoff', { debts, monthly }),
+  saveRules: (rules: MerchantRule[]) => c<MerchantRules>('save_merchant_rules', { rules }),
+  undoRules: () => c<MerchantRules | null>('undo_merchant_rules'),
+  bills: () => c<Bill[]>('budget_bills'),
+  trends: (months: number) => c<Trend>('budget_trends', { months }),
+  plan: () => c<Plan>('budget_plan'),
+  save: (plan: Plan) => c<Plan>('save_budget_plan', { plan }),
+  week: (asOf: string | null) => c<Week>('budget_week', { asOf }),
 };
 
 export const feedbackApi = {

@@ -1,4 +1,5 @@
-// What every request arm shares: the arm's shape and the answer of work not built yet.
+// What every request arm shares: the arm's shape, the answer of a library result and the answer
+// of work not built yet.
 //
 // An arm is a free function `Answer name(Service&, <its arguments, already read>)` in the file
 // of its area (requests_lock, requests_keychain, requests_statements, requests_budget,
@@ -8,12 +9,34 @@
 // records, through `Service::opened` after opening a vault outside it.
 #pragma once
 
+#include <expected>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 
+#include "base/json.h"
+#include "library/error.h"
+#include "profiles/forms.h"
 #include "service.h"
 
 namespace vault_service {
+
+// A library result as the request's answer: the value in its JSON form (an absent optional as
+// null, nothing as null), or the error's text.
+template <class T>
+Answer answer(std::expected<T, vault_core::library::LibraryError> result) {
+  if (!result) return std::unexpected(result.error().text());
+  if constexpr (std::is_void_v<T>) {
+    return Json(nullptr);
+  } else if constexpr (std::is_same_v<T, Json>) {
+    return std::move(*result);
+  } else if constexpr (std::is_same_v<T, vault_core::profiles::Doc>) {
+    return vault_core::profiles::to_value(*result);
+  } else {
+    return vault_core::json::to_value(*result);
+  }
+}
 
 // "not built yet: {name}", for a request whose work does not exist yet.
 Answer not_built(std::string_view name);

@@ -14,6 +14,7 @@
 
 #include <filesystem>
 #include <system_error>
+#include <unordered_set>
 
 #include "base/quoted.h"
 #include "base/strings.h"
@@ -133,12 +134,24 @@ Answer adopt_vault(Service& service, const Secret& passphrase,
   remove_quietly(staging);
   if (auto copied = write_copy(staging, files); !copied) return std::unexpected(copied.error());
 
-  if (auto check = Vault::unlock(staging, passphrase.view()); !check) {
-    remove_quietly(staging);
-    if (check.error().kind() == VaultError::Kind::CannotOpen)
-      return std::unexpected("That passphrase doesn't open the records in that folder.");
-    return std::unexpected(check.error().text());
-  }
+  {
+    auto check = Vault::unlock(staging, passphrase.view());
+    if (!check) {
+      remove_quietly(staging);
+      if (check.error().kind() == VaultError::Kind::CannotOpen)
+        return std::unexpected("That passphrase doesn't open the records in that folder.");
+      return std::unexpected(check.error().text());
+    }
+    // Two ids that differ only in letter case would share one file wherever names ignore
+    // case, and one of the two objects would be lost: such a copy is refused as damaged.
+    std::unordered_set<std::string> seen;
+    for (const auto& [id, meta] : check->items()) {
+      if (!seen.insert(vault_core::to_lower(id)).second) {
+        remove_quietly(staging);
+        return std::unexpected(VaultError::bad_data("bad object id").text());
+      }
+    }
+  }  // the copy's vault is closed (its key wiped) before the move
 
   if (records_present) fs::remove(records, ec);
   fs::rename(staging, records, ec);

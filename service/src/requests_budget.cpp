@@ -1,48 +1,107 @@
 #include "requests_budget.h"
 
+#include <utility>
+
+#include "base/decimal.h"
+#include "base/text.h"
+#include "budget/figures_json.h"
+#include "budget/outlook_json.h"
+#include "budget/payoff.h"
+#include "library/budget_figures.h"
+#include "library/budget_records.h"
+#include "library/spending.h"
+#include "library/splits.h"
 #include "requests.h"
 
 namespace vault_service {
 
 namespace budget = vault_core::budget;
+namespace library = vault_core::library;
+using vault_core::vault::Vault;
 
-Answer budget_plan(Service& service) { return not_built_on_records(service, "budget_plan"); }
-Answer save_budget_plan(Service& service, const budget::Plan&) {
-  return not_built_on_records(service, "save_budget_plan");
+namespace {
+
+// The page may send the amount as the user typed it: blanks around it, a dollar sign and
+// thousands commas go; blanks inside it stay and make it no number.
+std::optional<vault_core::Decimal> monthly_amount(std::string_view typed) {
+  std::string cleaned;
+  for (char c : vault_core::trim_white_space(typed))
+    if (c != '$' && c != ',') cleaned.push_back(c);
+  return vault_core::Decimal::parse(cleaned);
 }
-Answer budget_week(Service& service, std::optional<Date>, Date) {
-  return not_built_on_records(service, "budget_week");
+
+}  // namespace
+
+Answer budget_plan(Service& service) {
+  return service.with_vault([](Vault& v) { return answer(library::budget_plan(v)); });
 }
-Answer budget_bills(Service& service) { return not_built_on_records(service, "budget_bills"); }
-Answer budget_odd(Service& service, Date) { return not_built_on_records(service, "budget_odd"); }
-Answer budget_safe(Service& service, Date) { return not_built_on_records(service, "budget_safe"); }
-Answer spending_rows(Service& service, Date, Date) {
-  return not_built_on_records(service, "spending_rows");
+Answer save_budget_plan(Service& service, const budget::Plan& plan) {
+  return service.with_vault([&](Vault& v) { return answer(library::save_budget_plan(v, plan)); });
 }
-Answer set_split(Service& service, const std::string&, const std::vector<budget::SplitPart>&) {
-  return not_built_on_records(service, "set_split");
+Answer budget_week(Service& service, std::optional<Date> as_of, Date today) {
+  return service.with_vault(
+      [&](Vault& v) { return answer(library::budget_week(v, as_of, today)); });
 }
-Answer undo_splits(Service& service) { return not_built_on_records(service, "undo_splits"); }
-Answer budget_income(Service& service, Date) {
-  return not_built_on_records(service, "budget_income");
+Answer budget_bills(Service& service) {
+  return service.with_vault([](Vault& v) { return answer(library::budget_bills(v)); });
 }
-Answer goal_accounts(Service& service) { return not_built_on_records(service, "goal_accounts"); }
-Answer budget_goals(Service& service, Date) { return not_built_on_records(service, "budget_goals"); }
+Answer budget_odd(Service& service, Date today) {
+  return service.with_vault([&](Vault& v) { return answer(library::budget_odd(v, today)); });
+}
+Answer budget_safe(Service& service, Date today) {
+  return service.with_vault([&](Vault& v) { return answer(library::budget_safe(v, today)); });
+}
+Answer spending_rows(Service& service, Date from, Date to) {
+  return service.with_vault(
+      [&](Vault& v) { return answer(library::spending_rows(v, from, to)); });
+}
+Answer set_split(Service& service, const std::string& row_id,
+                 const std::vector<budget::SplitPart>& parts) {
+  return service.with_vault(
+      [&](Vault& v) { return answer(library::set_split(v, row_id, parts)); });
+}
+Answer undo_splits(Service& service) {
+  return service.with_vault([](Vault& v) { return answer(library::undo_splits(v)); });
+}
+Answer budget_income(Service& service, Date today) {
+  return service.with_vault([&](Vault& v) { return answer(library::budget_income(v, today)); });
+}
+Answer goal_accounts(Service& service) {
+  return service.with_vault([](Vault& v) { return answer(library::goal_accounts(v)); });
+}
+Answer budget_goals(Service& service, Date today) {
+  return service.with_vault([&](Vault& v) { return answer(library::budget_goals(v, today)); });
+}
 Answer debt_suggestions(Service& service) {
-  return not_built_on_records(service, "debt_suggestions");
+  return service.with_vault([](Vault& v) { return answer(library::debt_suggestions(v)); });
 }
-Answer budget_payoff(Service&, const std::vector<budget::Debt>&, const std::string&, Date) {
-  return not_built("budget_payoff");
+
+// Needs no records: it runs without the mutex and records no activity, so it answers while
+// the records are locked and never holds off the idle lock.
+Answer budget_payoff(Service&, const std::vector<budget::Debt>& debts, const std::string& monthly,
+                     Date today) {
+  const auto amount = monthly_amount(monthly);
+  if (!amount) return std::unexpected("the monthly amount isn't a number");
+  auto both = budget::payoff_both(debts, *amount, vault_core::add_months(
+                                                      vault_core::first_of_month(today), 1));
+  if (!both) return std::unexpected(both.error().text());
+  return vault_core::json::to_value(*both);
 }
-Answer merchant_rules(Service& service) { return not_built_on_records(service, "merchant_rules"); }
-Answer save_merchant_rules(Service& service, const std::vector<budget::MerchantRule>&) {
-  return not_built_on_records(service, "save_merchant_rules");
+
+Answer merchant_rules(Service& service) {
+  return service.with_vault([](Vault& v) { return answer(library::merchant_rules(v)); });
+}
+Answer save_merchant_rules(Service& service, const std::vector<budget::MerchantRule>& rules) {
+  return service.with_vault(
+      [&](Vault& v) { return answer(library::save_merchant_rules(v, rules)); });
 }
 Answer undo_merchant_rules(Service& service) {
-  return not_built_on_records(service, "undo_merchant_rules");
+  return service.with_vault([](Vault& v) { return answer(library::undo_merchant_rules(v)); });
 }
-Answer budget_trends(Service& service, std::uint32_t, Date) {
-  return not_built_on_records(service, "budget_trends");
+Answer budget_trends(Service& service, std::uint32_t months, Date today) {
+  return service.with_vault([&](Vault& v) {
+    return answer(library::budget_trends(v, months, std::nullopt, today));
+  });
 }
 
 }  // namespace vault_service

@@ -13,27 +13,6 @@ namespace vault_service {
 namespace library = vault_core::library;
 using vault_core::vault::Vault;
 
-namespace {
-
-// A library result as the request's answer: the value in its JSON form, or the error's text.
-template <class T>
-Answer answer(std::expected<T, library::LibraryError> result) {
-  if (!result) return std::unexpected(result.error().text());
-  if constexpr (std::is_void_v<T>) {
-    return Json(nullptr);
-  } else if constexpr (std::is_same_v<T, Json>) {
-    return std::move(*result);
-  } else if constexpr (std::is_same_v<T, vault_core::profiles::Doc>) {
-    return vault_core::profiles::to_value(*result);
-  } else if constexpr (std::is_same_v<T, std::optional<std::string>>) {
-    return *result ? Json(**result) : Json(nullptr);
-  } else {
-    return vault_core::json::to_value(*result);
-  }
-}
-
-}  // namespace
-
 Answer import_file(Service& service, const std::string& name, const vault_core::Bytes& data) {
   return service.with_vault([&](Vault& v) { return answer(library::import(v, name, data)); });
 }

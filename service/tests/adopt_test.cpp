@@ -152,5 +152,18 @@ TEST(Adopt, TrailingSeparatorsAndLaterEntriesWin) {
   EXPECT_FALSE(fs::exists(f.staging));
 }
 
+TEST(Adopt, IdsThatDifferOnlyInCaseAreRefused) {
+  AdoptFixture f;
+  {
+    auto v = testing::cheap_vault(f.source, kPassphrase);
+    ASSERT_TRUE(v.put_with_id(std::string(32, 'a'), "statement", "one", vault_core::as_bytes("1"), nullptr));
+    ASSERT_TRUE(v.put_with_id(std::string(32, 'A'), "statement", "two", vault_core::as_bytes("2"), nullptr));
+  }
+  const auto lines = drive(flags_for(f.records), adopt_line(f.source, kPassphrase, false), f.dir.path());
+  EXPECT_EQ(lines, std::vector<std::string>{"err bad data: bad object id"});
+  EXPECT_FALSE(fs::exists(f.records));
+  EXPECT_FALSE(fs::exists(f.staging));
+}
+
 }  // namespace
 }  // namespace vault_service

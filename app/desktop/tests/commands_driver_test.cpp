@@ -69,8 +69,8 @@ struct Home {
       GTEST_SKIP() << a_["error"].get<std::string>();                                    \
   } while (false)
 
-std::string fixture_b64() {
-  return vault_core::base64::encode(slurp(fs::path(SHELL_TEST_DIR) / "fixtures" / "checking.csv"));
+std::string fixture_b64(const char* name = "checking.csv") {
+  return vault_core::base64::encode(slurp(fs::path(SHELL_TEST_DIR) / "fixtures" / name));
 }
 
 TEST(CommandsDriver, RecordsAndBudgetThroughTheRouter) {
@@ -97,7 +97,6 @@ TEST(CommandsDriver, RecordsAndBudgetThroughTheRouter) {
   EXPECT_EQ(statements["value"][0]["file_name"], "checking.csv");
 
   auto week = d.call("budget_week", {{"asOf", "2026-11-12"}});
-  SKIP_IF_NOT_BUILT(week);
   ASSERT_EQ(week["ok"], true) << week.dump();
   EXPECT_EQ(week["value"]["start"], "2026-11-09");
   EXPECT_EQ(week["value"]["end"], "2026-11-12");
@@ -110,7 +109,10 @@ TEST(CommandsDriver, RecordsAndBudgetThroughTheRouter) {
   const std::string row = rows["value"][0]["row_id"];
   auto split = d.call("set_split", {{"rowId", row}, {"parts", Json::array()}});
   EXPECT_EQ(split["ok"], true) << split.dump();
-  EXPECT_EQ(d.call("set_split", {{"rowId", "nope"}, {"parts", Json::array()}})["ok"], false);
+  EXPECT_EQ(d.call("set_split", {{"rowId", "nope"},
+                                 {"parts", {{{"category", "Dining"}, {"amount", "1"}},
+                                            {{"category", "Groceries"}, {"amount", "1"}}}}}),
+            err("not a row"));
 
   EXPECT_EQ(d.call("lock"), ok(nullptr));
   EXPECT_EQ(d.call("statements"), err("Corvelle is locked"));
@@ -119,6 +121,94 @@ TEST(CommandsDriver, RecordsAndBudgetThroughTheRouter) {
   EXPECT_EQ(d.call("selftest_leave_crash"), ok(false));
   d.close_input();
   EXPECT_EQ(d.wait(20s), 0);
+}
+
+// The Budget tab's requests over two imported months (October and November 2026 of one
+// account); the figures of "now" rest on the last row, 2026-11-12, as long as today is later.
+TEST(CommandsDriver, BudgetTabOverTwoMonths) {
+  Home home;
+  Driver d(home.env());
+  ASSERT_EQ(d.call("create_vault", {{"passphrase", kPass}}), ok(nullptr));
+  for (const char* file : {"checking-october.csv", "checking.csv"}) {
+    auto imported = d.call("import_file", {{"name", file}, {"dataB64", fixture_b64(file)}});
+    SKIP_IF_NOT_BUILT(imported);
+    ASSERT_EQ(imported["ok"], true) << imported.dump();
+  }
+
+  const Json plan = {{"limits", {{{"name", "Food"}, {"categories", {"Groceries", "Dining"}}, {"monthly", "400.00"}}}}};
+  auto saved = d.call("save_budget_plan", {{"plan", plan}});
+  ASSERT_EQ(saved["ok"], true) << saved.dump();
+  EXPECT_EQ(d.call("budget_plan"), saved);
+  EXPECT_EQ(saved["value"]["limits"][0]["monthly"], "400.00");
+
+  auto week = d.call("budget_week", {{"asOf", nullptr}});
+  ASSERT_EQ(week["ok"], true) << week.dump();
+  EXPECT_EQ(week["value"]["start"], "2026-11-09");
+  EXPECT_EQ(week["value"]["end"], "2026-11-12");
+  ASSERT_EQ(week["value"]["limits"].size(), 1u);
+  EXPECT_EQ(week["value"]["limits"][0]["week"], "61.45");
+  EXPECT_EQ(week["value"]["limits"][0]["month_to_date"], "169.05");
+
+  auto safe = d.call("budget_safe");
+  ASSERT_EQ(safe["ok"], true) << safe.dump();
+  EXPECT_EQ(safe["value"]["as_of"], "2026-11-12");
+  EXPECT_EQ(safe["value"]["money_left"], "230.95");
+  auto bills = d.call("budget_bills");
+  ASSERT_EQ(bills["ok"], true) << bills.dump();
+  EXPECT_TRUE(bills["value"].is_array());
+  auto odd = d.call("budget_odd");
+  ASSERT_EQ(odd["ok"], true) << odd.dump();
+  EXPECT_TRUE(odd["value"].is_array());
+  auto income = d.call("budget_income");
+  ASSERT_EQ(income["ok"], true) << income.dump();
+  EXPECT_EQ(income["value"]["limits_total"], "400.00");
+  auto trends = d.call("budget_trends", {{"months", 3}});
+  ASSERT_EQ(trends["ok"], true) << trends.dump();
+  EXPECT_EQ(trends["value"]["months"], Json({"2026-09", "2026-10", "2026-11"}));
+  EXPECT_EQ(trends["value"]["missing"], Json({"2026-09"}));
+  EXPECT_EQ(d.call("goal_accounts"), ok(Json({"checking-october.csv", "checking.csv"})));
+  EXPECT_EQ(d.call("debt_suggestions"), ok(Json::array()));
+  EXPECT_EQ(d.call("budget_goals"), ok(Json::array()));
+
+  // Merchant rules: saved, seen on the spending rows, undone.
+  const Json rules = {{{"match", "greenleaf"}, {"name", "Greenleaf"}, {"category", "Groceries"}}};
+  auto with_rules = d.call("save_merchant_rules", {{"rules", rules}});
+  ASSERT_EQ(with_rules["ok"], true) << with_rules.dump();
+  EXPECT_EQ(with_rules["value"]["rules"], rules);
+  EXPECT_EQ(d.call("merchant_rules"), with_rules);
+  auto rows = d.call("spending_rows", {{"from", "2026-11-01"}, {"to", "2026-11-30"}});
+  ASSERT_EQ(rows["ok"], true) << rows.dump();
+  ASSERT_EQ(rows["value"].size(), 4u);
+  EXPECT_EQ(rows["value"][0]["label"], "Greenleaf");
+  EXPECT_EQ(d.call("undo_merchant_rules"), ok({{"history", Json::array()}, {"rules", Json::array()}}));
+  EXPECT_EQ(d.call("undo_merchant_rules"), ok(nullptr));
+
+  // A split set, shown on its row, and undone.
+  const std::string grocery = rows["value"][2]["row_id"];
+  EXPECT_EQ(rows["value"][2]["amount"], "-84.10");
+  const Json parts = {{{"category", "Groceries"}, {"amount", "50.00"}}, {{"category", "Shopping"}, {"amount", "34.10"}}};
+  auto split = d.call("set_split", {{"rowId", grocery}, {"parts", parts}});
+  ASSERT_EQ(split["ok"], true) << split.dump();
+  EXPECT_EQ(split["value"]["by_row"][grocery], parts);
+  rows = d.call("spending_rows", {{"from", "2026-11-05"}, {"to", "2026-11-05"}});
+  EXPECT_EQ(rows["value"][0]["parts"], parts);
+  EXPECT_EQ(d.call("set_split", {{"rowId", grocery}, {"parts", {parts[0]}}}),
+            err("not split: split a line into at least two parts; the parts add up to 50.00, but the line is 84.10; "
+                "they must match to the cent"));
+  auto undone = d.call("undo_splits");
+  ASSERT_EQ(undone["ok"], true) << undone.dump();
+  EXPECT_EQ(undone["value"]["by_row"], Json::object());
+  EXPECT_EQ(d.call("undo_splits"), ok(nullptr));
+
+  // The payoff plan needs no records.
+  EXPECT_EQ(d.call("lock"), ok(nullptr));
+  EXPECT_EQ(d.call("budget_week", {{"asOf", nullptr}}), err("Corvelle is locked"));
+  const Json debts = {{{"name", "Visa"}, {"balance", "900"}, {"apr", "0"}, {"minimum", "25"}}};
+  auto payoff = d.call("budget_payoff", {{"debts", debts}, {"monthly", "$300"}});
+  ASSERT_EQ(payoff["ok"], true) << payoff.dump();
+  EXPECT_EQ(payoff["value"]["snowball"]["months"], 3);
+  EXPECT_EQ(payoff["value"]["avalanche"]["total_paid"], "900");
+  EXPECT_EQ(d.call("budget_payoff", {{"debts", debts}, {"monthly", "3 00"}}), err("the monthly amount isn't a number"));
 }
 
 TEST(CommandsDriver, VaultLockedEventFollowsTheIdleLimit) {

@@ -4,6 +4,7 @@
 // after every change on the Statements screen. A screen that is left is unmounted and loads its
 // own data again when shown; this state survives tab switches and goes when the shell does.
 import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
+import { BudgetScreen } from '../budget/BudgetScreen';
 import { vaultApi, type Doc, type Month, type Summary } from '../client';
 import { monthLabel } from '../formats';
 import { tabLabel, useLook } from '../look';
@@ -113,6 +114,16 @@ export function MainShell({ onLock }: { onLock: () => Promise<void> }) {
         openPicker={openPicker}
         pickerRef={pickerRef}
         reloadRecords={reloadRecords}
+      />
+    );
+  } else if (tab === 'budget') {
+    content = (
+      <BudgetScreen
+        onAddStatements={() => {
+          switchTo('statements');
+          setTimeout(openPicker, 50);
+        }}
+        onSeeStatements={() => switchTo('statements')}
       />
     );
   } else if (tab === 'privacy') {

@@ -7,7 +7,7 @@ plain-list inline cols code check x push early
 shell side wm mark si on sfoot sealed syn main tb sub r content grid2 col lock restore first-run stopped settings-row
 panel card banner state neg pos warn badge none callout known
 hero-card hero stale lead secondary work fig driver next t note over-line lims lim nm v vi over bar st more bill d big
-tot acct once wk look more-budget editor cats seg trends limitbar fill pace fields actions rows
+tot acct once wk look asof more-budget editor cats seg trends limitbar fill pace fields actions rows
 drop messages cal y h h0 m e miss open mn half legend split list sel scroll detail balances warnings overridden bulk
 report layout-report
 recovery accounts preview handoff summary licences months-table miss-note meter fair strong steps done stepcards act`
@@ -17,8 +17,8 @@ recovery accounts preview handoff summary licences months-table miss-note meter 
 const css = readFileSync(new URL('./app.css', import.meta.url), 'utf8').replace(/\/\*[\s\S]*?\*\//g, '');
 
 describe('style sheet', () => {
-  it('names all 139 component classes once each in the list', () => {
-    expect(new Set(CLASSES).size).toBe(139);
+  it('names all 140 component classes once each in the list', () => {
+    expect(new Set(CLASSES).size).toBe(140);
   });
 
   it.each(CLASSES)('has a rule for .%s', (name) => {

@@ -152,6 +152,8 @@ export async function shot(page: Page, name: string): Promise<string> {
   mkdirSync(SHOTS, { recursive: true });
   const path = join(SHOTS, `${name}.png`);
   await page.evaluate(() => document.fonts.ready);
+  // A scrolled page pictures its sticky bars halfway down the full-page shot.
+  await page.evaluate(() => window.scrollTo(0, 0));
   await page.screenshot({ path, fullPage: true });
   return path;
 }

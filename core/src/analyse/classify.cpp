@@ -204,9 +204,18 @@ void other_line(Transaction& line, Kind account, const rules::Rule* rule,
   set(line, line_kind::income, rules::OTHER_INCOME);
 }
 
-void classify_line(Transaction& line, Kind account, const rules::RuleIndex& rules) {
-  const std::string low_description = to_lower(line.description);
-  const std::string low_detail = to_lower(line.section);
+// The lower-cased texts of the line at hand, kept from line to line so that their room is
+// allocated once.
+struct Lowered {
+  std::string description;
+  std::string detail;
+};
+
+void classify_line(Transaction& line, Kind account, const rules::RuleIndex& rules, Lowered& low) {
+  to_lower(line.description, low.description);
+  to_lower(line.section, low.detail);
+  const std::string_view low_description = low.description;
+  const std::string_view low_detail = low.detail;
   const rules::Rule* rule = first_match(rules, line, low_description);
 
   if (account == Kind::card && line.amount.is_negative()) {
@@ -238,10 +247,15 @@ std::vector<Transaction> classify_lines(const std::vector<model::Statement>& sta
   for (const model::Statement& s : statements) total += s.transactions.size();
   std::vector<Transaction> lines;
   lines.reserve(total);
-  for (const model::Statement& s : statements)
-    for (const Transaction& t : s.transactions) lines.push_back(t);
   const rules::RuleIndex index(rules);
-  for (Transaction& line : lines) classify_line(line, kind_of_line(kinds, line), index);
+  Lowered low;
+  // Each line is classified as it is copied, while it is still in the cache.
+  for (const model::Statement& s : statements) {
+    for (const Transaction& t : s.transactions) {
+      Transaction& line = lines.emplace_back(t);
+      classify_line(line, kind_of_line(kinds, line), index, low);
+    }
+  }
   return lines;
 }
 

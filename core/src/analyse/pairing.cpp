@@ -5,6 +5,7 @@
 #include <limits>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "analyse/merchant_key.h"
 #include "base/date.h"
@@ -30,11 +31,6 @@ bool on_card(const StatementKinds& kinds, const Transaction& t) {
 }
 
 std::int64_t day_of(const Transaction& t) { return to_days(t.date); }
-
-std::int64_t distance(const Transaction& a, const Transaction& b) {
-  const std::int64_t d = day_of(a) - day_of(b);
-  return d < 0 ? -d : d;
-}
 
 // An amount in a canonical form (no trailing zeros after the point, never a negative zero), so
 // that equal values give equal keys: 12.5 and 12.50 meet in one bucket.
@@ -70,8 +66,15 @@ struct MoneyHash {
 // line order itself, so the result is what a scan of every line would give.
 class CandidateIndex {
  public:
-  void add(std::size_t index, const Transaction& t) {
-    by_amount_[money_of(t.amount)].push_back(Entry{day_of(t), index});
+  struct Entry {
+    std::int64_t day;
+    std::size_t line;
+    // What the caller noted about the line when adding it (facts that hold while it waits).
+    std::uint32_t notes;
+  };
+
+  void add(std::size_t index, const Transaction& t, std::uint32_t notes = 0) {
+    by_amount_[money_of(t.amount)].push_back(Entry{day_of(t), index, notes});
   }
 
   // Call once every line has been added.
@@ -81,22 +84,24 @@ class CandidateIndex {
                        [](const Entry& a, const Entry& b) { return a.day < b.day; });
   }
 
-  // Calls visit(line index) for every line of `amount` dated within `window` days of `day`.
+  // Calls visit(entry) for every line of `amount` dated within `window` days of `day`.
   template <typename Visit>
-  void each(const Money& amount, std::int64_t day, std::int64_t window, Visit&& visit) const {
+  void each_entry(const Money& amount, std::int64_t day, std::int64_t window, Visit&& visit) const {
     const auto it = by_amount_.find(amount);
     if (it == by_amount_.end()) return;
     const std::vector<Entry>& entries = it->second;
     auto at = std::lower_bound(entries.begin(), entries.end(), day - window,
                                [](const Entry& e, std::int64_t d) { return e.day < d; });
-    for (; at != entries.end() && at->day <= day + window; ++at) visit(at->line);
+    for (; at != entries.end() && at->day <= day + window; ++at) visit(*at);
+  }
+
+  // Calls visit(line index) for every line of `amount` dated within `window` days of `day`.
+  template <typename Visit>
+  void each(const Money& amount, std::int64_t day, std::int64_t window, Visit&& visit) const {
+    each_entry(amount, day, window, [&](const Entry& e) { visit(e.line); });
   }
 
  private:
-  struct Entry {
-    std::int64_t day;
-    std::size_t line;
-  };
   std::unordered_map<Money, std::vector<Entry>, MoneyHash> by_amount_;
 };
 
@@ -104,8 +109,8 @@ bool empty_or(const std::string& category, std::string_view other) {
   return category.empty() || category == other;
 }
 
-bool names_a_return(std::string_view description) {
-  const std::string low = to_lower(description);
+bool names_a_return(std::string_view description, std::string& low) {
+  to_lower(description, low);
   const std::string_view text = low;
   for (std::string_view word : kReturnWords) {
     if (text.starts_with(word)) return true;
@@ -121,17 +126,27 @@ bool deposit_side_kind(const std::string& kind) {
   return kind == "card_payment" || kind == "spend" || kind == "transfer";
 }
 
+// What decides whether a deposit-side line may be paired with a card's credit. A line's kind,
+// category and amount change only when it is paired, so they are noted once, when the line is
+// filed, and only `paired` is read again.
+constexpr std::uint32_t kPayment = 1;     // a "card_payment"
+constexpr std::uint32_t kEligible = 2;    // a payment, or a line without a category of its own
+constexpr std::uint32_t kRefundSize = 4;  // a payment, or at least 25 (what a refund in disguise pays)
+
+std::uint32_t deposit_notes(const Transaction& t) {
+  static const Decimal kRefundFloor = Decimal::from_int(25);
+  const bool payment = t.kind == "card_payment";
+  std::uint32_t notes = payment ? kPayment : 0;
+  if (payment || empty_or(t.category, "Uncategorized")) notes |= kEligible;
+  if (payment || !(t.amount.abs() < kRefundFloor)) notes |= kRefundSize;
+  return notes;
+}
+
 // Whether a deposit-side line may still be paired with a card's credit; `refund` narrows the
 // choice for a card refund that may be a payment in disguise.
-bool card_payment_candidate(const Transaction& t, bool refund) {
-  if (t.paired || !deposit_side_kind(t.kind)) return false;
-  const bool payment = t.kind == "card_payment";
-  if (!payment && !empty_or(t.category, "Uncategorized")) return false;
-  if (refund && !payment) {
-    static const Decimal kRefundFloor = Decimal::from_int(25);
-    if (t.amount.abs() < kRefundFloor) return false;
-  }
-  return true;
+bool card_payment_candidate(const Transaction& t, std::uint32_t notes, bool refund) {
+  if (t.paired || !(notes & kEligible)) return false;
+  return !refund || (notes & kRefundSize);
 }
 
 Decimal spreading_tolerance(const Decimal& amount) {
@@ -145,18 +160,69 @@ bool spreadable(const Transaction& t) {
   return t.kind == "spend" && t.category == "Uncategorized" && !t.by_rule;
 }
 
+// Amounts this small and short are added and compared exactly (no rounding at 96 bits or 28
+// places), so "within the tolerance" is the same as "between amount - tolerance and amount +
+// tolerance", and a group sorted by amount can be searched instead of scanned.
+bool plain_money(const Decimal& d) {
+  return d.scale() <= 8 && d.mantissa() < Decimal::u128(10'000'000'000'000'000);
+}
+
+// The members of one merchant key's group, sorted by amount, with the ones already labelled
+// skipped over: each payment visits only the members within its tolerance that are still free.
+class SpreadGroup {
+ public:
+  SpreadGroup(const std::vector<Transaction>& lines, const std::vector<std::size_t>& members)
+      : by_amount_(members) {
+    std::stable_sort(by_amount_.begin(), by_amount_.end(), [&](std::size_t a, std::size_t b) {
+      return lines[a].amount < lines[b].amount;
+    });
+    next_free_.resize(by_amount_.size() + 1);
+    for (std::size_t i = 0; i < next_free_.size(); ++i) next_free_[i] = i;
+  }
+
+  // Calls label(line) for every free member with an amount in [low, high], which then stops
+  // being free when label returns true.
+  template <typename Label>
+  void each_between(const std::vector<Transaction>& lines, const Decimal& low, const Decimal& high,
+                    Label&& label) {
+    auto at = std::lower_bound(by_amount_.begin(), by_amount_.end(), low,
+                               [&](std::size_t i, const Decimal& v) { return lines[i].amount < v; });
+    for (std::size_t k = free_from(static_cast<std::size_t>(at - by_amount_.begin()));
+         k < by_amount_.size() && lines[by_amount_[k]].amount <= high; k = free_from(k + 1)) {
+      if (label(by_amount_[k])) next_free_[k] = k + 1;
+    }
+  }
+
+ private:
+  std::size_t free_from(std::size_t k) {
+    std::size_t root = k;
+    while (next_free_[root] != root) root = next_free_[root];
+    while (next_free_[k] != root) k = std::exchange(next_free_[k], root);
+    return root;
+  }
+
+  std::vector<std::size_t> by_amount_;
+  std::vector<std::size_t> next_free_;  // the first free position at or after each one
+};
+
 void spread_payment_labels(std::vector<Transaction>& lines, const StatementKinds& kinds) {
   std::vector<std::size_t> payments;
   // Lines that may take a payment's label, by merchant key, each key's lines in line order.
   // A line's key is computed once here; a line that takes a label leaves its group for good.
   std::unordered_map<std::string, std::vector<std::size_t>> by_key;
+  // Plain amounts everywhere let every group be searched by amount; otherwise a group is
+  // scanned for each payment, which gives the same lines more slowly.
+  bool plain = true;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const Transaction& t = lines[i];
     if (on_card(kinds, t)) continue;
     if (t.kind == "card_payment" && t.paired) payments.push_back(i);
     else if (spreadable(t)) by_key[merchant_key(t.description)].push_back(i);
+    else continue;
+    plain = plain && plain_money(t.amount);
   }
   if (by_key.empty()) return;
+  std::unordered_map<std::string_view, SpreadGroup> sorted;
   for (std::size_t p : payments) {
     const std::string key = merchant_key(lines[p].description);
     if (key.empty()) continue;
@@ -165,8 +231,7 @@ void spread_payment_labels(std::vector<Transaction>& lines, const StatementKinds
     const Decimal amount = lines[p].amount;
     const std::string label = lines[p].label;
     const Decimal tolerance = spreading_tolerance(amount);
-    std::vector<std::size_t>& members = group->second;
-    std::erase_if(members, [&](std::size_t i) {
+    auto take = [&](std::size_t i) {
       Transaction& t = lines[i];
       if (!spreadable(t)) return true;
       const auto diff = t.amount.checked_sub(amount);
@@ -175,7 +240,14 @@ void spread_payment_labels(std::vector<Transaction>& lines, const StatementKinds
       t.category.clear();
       t.label = label;
       return true;
-    });
+    };
+    if (plain) {
+      auto it = sorted.find(group->first);
+      if (it == sorted.end()) it = sorted.try_emplace(group->first, lines, group->second).first;
+      it->second.each_between(lines, amount - tolerance, amount + tolerance, take);
+    } else {
+      std::erase_if(group->second, take);
+    }
   }
 }
 
@@ -265,12 +337,14 @@ void pair_card_payments(std::vector<Transaction>& lines, const StatementKinds& k
                         const std::vector<Statement>& statements) {
   std::vector<std::size_t> card_side, card_refunds;
   CandidateIndex deposit_side;
+  std::string low;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const Transaction& t = lines[i];
     const bool card = on_card(kinds, t);
     if (t.kind == "card_payment_received") card_side.push_back(i);
-    else if (card && t.kind == "refund" && !names_a_return(t.description)) card_refunds.push_back(i);
-    else if (!card && deposit_side_kind(t.kind)) deposit_side.add(i, t);
+    else if (card && t.kind == "refund" && !names_a_return(t.description, low))
+      card_refunds.push_back(i);
+    else if (!card && deposit_side_kind(t.kind)) deposit_side.add(i, t, deposit_notes(t));
   }
   card_side.insert(card_side.end(), card_refunds.begin(), card_refunds.end());
   deposit_side.seal();
@@ -284,12 +358,14 @@ void pair_card_payments(std::vector<Transaction>& lines, const StatementKinds& k
     std::size_t best = kNone;
     bool best_payment = false;
     std::int64_t best_distance = 0;
-    deposit_side.each(opposite(money_of(credit.amount)), day_of(credit), kCardPaymentWindow,
-                      [&](std::size_t i) {
-                        const Transaction& t = lines[i];
-                        if (!card_payment_candidate(t, refund)) return;
-                        const bool payment = t.kind == "card_payment";
-                        const std::int64_t dist = distance(t, credit);
+    const std::int64_t credit_day = day_of(credit);
+    deposit_side.each_entry(opposite(money_of(credit.amount)), credit_day, kCardPaymentWindow,
+                      [&](const CandidateIndex::Entry& e) {
+                        const std::size_t i = e.line;
+                        if (!card_payment_candidate(lines[i], e.notes, refund)) return;
+                        const bool payment = e.notes & kPayment;
+                        const std::int64_t dist =
+                            e.day < credit_day ? credit_day - e.day : e.day - credit_day;
                         if (best == kNone || (payment && !best_payment) ||
                             (payment == best_payment &&
                              (dist < best_distance || (dist == best_distance && i < best)))) {

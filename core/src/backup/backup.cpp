@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "backup/reading.h"
 #include "base/base64.h"
 #include "vault/random.h"
 #include "vault/seal.h"
@@ -30,12 +31,21 @@ std::expected<std::string, BackupError> set_up_with(Vault& vault, const vault::K
   Bytes salt = vault::random_bytes(16);
   auto key = derive(code, salt, params);
   if (!key) return std::unexpected(key.error());
-  StoredKey stored{base64::encode(salt), base64::encode(key->view()), params};
-  std::string bytes = json::to_text(stored);
+  // The StoredKey text, members in its declared order, is put together here rather than by
+  // the record writer: the writer's temporary values would free copies of the key's Base64
+  // without wiping them.
+  std::string key_text = base64::encode(key->view());
+  std::string bytes;
+  vault::append_secret(bytes, "{\"salt\":");
+  vault::append_secret(bytes, json_string(base64::encode(salt)));
+  vault::append_secret(bytes, ",\"key\":\"");
+  vault::append_secret(bytes, key_text);
+  vault::append_secret(bytes, "\",\"params\":");
+  vault::append_secret(bytes, json::to_text(params));
+  vault::append_secret(bytes, "}");
+  vault::wipe_text(key_text);
   auto put = vault.put(kBackupKeyKind, kBackupKeyKind, as_bytes(bytes), Json::object());
-  // The text held the backup key in Base64; it is sealed now, so wipe the plain copies.
   vault::wipe_text(bytes);
-  vault::wipe_text(stored.key);
   if (!put) return std::unexpected(BackupError(put.error()));
   return code;
 }
@@ -56,27 +66,42 @@ std::expected<Bytes, BackupError> make_backup(const Vault& vault) {
   if (!key) return std::unexpected(BackupError::not_set_up());
 
   // The payload is built as text: entries in ascending id order (the order items gives),
-  // members data, id, meta.
+  // members data, id, meta. Every buffer that held a record's plaintext or its Base64 is wiped
+  // as soon as it is done with, on the failing paths too.
   auto all = vault.items();
-  std::string payload = "{\"objects\":[";
+  std::string payload;
+  struct Wiped {
+    std::string& text;
+    ~Wiped() { vault::wipe_text(text); }
+  } wiped{payload};
+  std::size_t expected = 16;
+  for (const auto& [id, meta] : all) {
+    auto size = meta.is_object() ? meta.find("size") : meta.end();
+    if (size != meta.end() && size->is_number_unsigned())
+      expected += (size->get<std::uint64_t>() + 2) / 3 * 4 + 160;
+  }
+  payload.reserve(expected);
+  vault::append_secret(payload, "{\"objects\":[");
   for (std::size_t i = 0; i < all.size(); ++i) {
     auto data = vault.get(all[i].first);
     if (!data) return std::unexpected(BackupError(data.error()));
-    if (i > 0) payload += ',';
-    payload += "{\"data\":\"";
-    payload += base64::encode(*data);
-    payload += "\",\"id\":";
-    payload += json_string(all[i].first);
-    payload += ",\"meta\":";
-    payload += json::dump(all[i].second);
-    payload += '}';
+    std::string text = base64::encode(*data);
+    vault::wipe(*data);
+    if (i > 0) vault::append_secret(payload, ",");
+    vault::append_secret(payload, "{\"data\":\"");
+    vault::append_secret(payload, text);
+    vault::wipe_text(text);
+    vault::append_secret(payload, "\",\"id\":");
+    vault::append_secret(payload, json_string(all[i].first));
+    vault::append_secret(payload, ",\"meta\":");
+    vault::append_secret(payload, json::dump(all[i].second));
+    vault::append_secret(payload, "}");
   }
-  payload += "]}";
+  vault::append_secret(payload, "]}");
 
   BackupHeader header{1, "scrypt", stored->params, stored->salt, all.size()};
   std::string line = json::to_text(header);
   Bytes sealed = vault::seal(*key, as_bytes(payload), as_bytes(line));
-  vault::wipe_text(payload);
 
   Bytes out;
   out.reserve(kBackupMagic.size() + line.size() + 1 + sealed.size());
@@ -91,64 +116,15 @@ std::expected<Vault, BackupError> restore_with(ByteView bytes, std::string_view 
                                                const std::filesystem::path& folder,
                                                std::string_view passphrase,
                                                const vault::KdfParams& params) {
-  const auto not_a_backup = std::unexpected(BackupError::not_a_backup());
-  std::string_view file = as_text(bytes);
-  if (!file.starts_with(kBackupMagic)) return not_a_backup;
-  std::size_t end_of_line = file.find('\n', kBackupMagic.size());
-  if (end_of_line == std::string_view::npos) return not_a_backup;
-  std::string_view line = file.substr(kBackupMagic.size(), end_of_line - kBackupMagic.size());
-  ByteView sealed = bytes.subspan(end_of_line + 1);
-
-  auto header = json::read_text<BackupHeader>(line);
-  if (!header || header->format != 1 || header->kdf != "scrypt") return not_a_backup;
-  auto salt = base64::decode(header->salt);
-  if (!salt) return not_a_backup;
-  auto key = derive(code, *salt, header->kdf_params);
-  if (!key) return std::unexpected(key.error());
-  auto plain = vault::open(*key, sealed, as_bytes(line));
-  if (!plain) return std::unexpected(BackupError::wrong_code());
-
-  auto payload = json::parse(as_text(*plain));
-  vault::wipe(*plain);
-  if (!payload || !payload->is_object()) return not_a_backup;
-  auto objects = payload->find("objects");
-  if (objects == payload->end() || !objects->is_array() || objects->size() != header->objects)
-    return not_a_backup;
-
+  auto payload = open_payload(bytes, code);
+  if (!payload) return std::unexpected(payload.error());
   // Records already there are refused before anything else is examined or written.
   if (Vault::has_records(folder)) return std::unexpected(BackupError(VaultError::already_exists()));
-
   // Every entry is checked and decoded before the first byte is written, so a damaged entry
   // can never leave a folder holding part of the records.
-  std::vector<vault::NewObject> entries;
-  entries.reserve(objects->size());
-  for (Json& entry : *objects) {
-    if (!entry.is_object()) return not_a_backup;
-    auto id = entry.find("id");
-    if (id == entry.end() || !id->is_string()) return not_a_backup;
-    vault::NewObject obj;
-    obj.id = id->get<std::string>();
-    if (!vault::is_object_id(obj.id))
-      return std::unexpected(BackupError(VaultError::bad_data("bad object id")));
-    auto meta = entry.find("meta");
-    obj.meta = meta == entry.end() ? Json(nullptr) : std::move(*meta);
-    if (obj.meta.is_object()) {
-      auto kind = obj.meta.find("kind");
-      if (kind != obj.meta.end() && kind->is_string()) obj.kind = kind->get<std::string>();
-      auto name = obj.meta.find("name");
-      if (name != obj.meta.end() && name->is_string()) obj.name = name->get<std::string>();
-    }
-    auto data = entry.find("data");
-    auto decoded = base64::decode(data != entry.end() && data->is_string()
-                                      ? std::string_view(data->get_ref<const std::string&>())
-                                      : std::string_view());
-    if (!decoded) return not_a_backup;
-    obj.bytes = std::move(*decoded);
-    if (data != entry.end()) *data = nullptr;  // the Base64 copy is no longer needed
-    entries.push_back(std::move(obj));
-  }
-
-  auto restored = Vault::create_filled(folder, passphrase, params, entries);
+  auto entries = read_entries(*payload);
+  if (!entries) return std::unexpected(entries.error());
+  auto restored = Vault::create_filled(folder, passphrase, params, entries->objects);
   if (!restored) return std::unexpected(BackupError(restored.error()));
   return std::move(*restored);
 }

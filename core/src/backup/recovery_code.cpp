@@ -19,6 +19,8 @@ std::string new_recovery_code() {
 
 std::expected<std::string, BackupError> normalise_code(std::string_view text) {
   std::string out;
+  // Room for a code and a little more, so the text never grows and leaves a copy behind.
+  out.reserve(kCodeLength + 8);
   std::size_t pos = 0;
   // Bounded by the text; a code is short, so stop as soon as it is clearly too long.
   while (pos < text.size() && out.size() <= kCodeLength) {
@@ -29,8 +31,10 @@ std::expected<std::string, BackupError> normalise_code(std::string_view text) {
     if (c == U'O') c = U'0';
     append_utf8(out, c);
   }
-  if (out.size() != kCodeLength || out.find_first_not_of(kCodeAlphabet) != std::string::npos)
+  if (out.size() != kCodeLength || out.find_first_not_of(kCodeAlphabet) != std::string::npos) {
+    vault::wipe_text(out);
     return std::unexpected(BackupError::bad_code());
+  }
   return out;
 }
 
@@ -39,6 +43,7 @@ std::expected<vault::Key, BackupError> derive(std::string_view code, ByteView sa
   auto normal = normalise_code(code);
   if (!normal) return std::unexpected(normal.error());
   auto key = vault::kek(*normal, salt, params);
+  vault::wipe_text(*normal);
   if (!key) return std::unexpected(BackupError(key.error()));
   return std::move(*key);
 }

@@ -1,5 +1,8 @@
 #include "base/text.h"
 
+#include <cstdint>
+#include <cstring>
+
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
 
@@ -54,11 +57,20 @@ Decoded decode_at(std::string_view text, std::size_t pos) {
   return {c, taken, true};
 }
 
+// Without an early exit the loop runs many bytes at a time; texts here are short.
 bool is_ascii(std::string_view text) {
-  for (char ch : text) {
-    if (static_cast<unsigned char>(ch) >= 0x80) return false;
+  unsigned char any = 0;
+  for (char ch : text) any |= static_cast<unsigned char>(ch);
+  return any < 0x80;
+}
+
+// Branch-free, so that the loops run many bytes at a time.
+void ascii_map_case(std::string& out, bool lower) {
+  const unsigned char first = lower ? 'A' : 'a';
+  for (char& ch : out) {
+    const auto b = static_cast<unsigned char>(ch);
+    ch = static_cast<char>(static_cast<unsigned char>(b - first) < 26 ? b ^ 0x20 : b);
   }
-  return true;
 }
 
 bool is_trim_char(char32_t c, bool separators) {
@@ -77,6 +89,9 @@ std::size_t trailing_trim_size(std::string_view text, bool separators) {
 }
 
 std::string_view trim(std::string_view text, bool separators) {
+  // Printable ASCII at both ends, as most texts have, is never trimmed.
+  auto printable = [](char c) { return c > 0x20 && c < 0x7F; };
+  if (text.empty() || (printable(text.front()) && printable(text.back()))) return text;
   std::size_t begin = 0;
   while (begin < text.size()) {
     Decoded d = decode_at(text, begin);
@@ -93,10 +108,7 @@ enum class Case { lower, upper };
 std::string map_case(std::string_view text, Case which) {
   if (is_ascii(text)) {
     std::string out(text);
-    for (char& ch : out) {
-      if (which == Case::lower && ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-      if (which == Case::upper && ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
-    }
+    ascii_map_case(out, which == Case::lower);
     return out;
   }
   std::u16string source;
@@ -148,6 +160,13 @@ std::string map_case(std::string_view text, Case which) {
 
 bool is_valid_utf8(std::string_view bytes) {
   for (std::size_t pos = 0; pos < bytes.size();) {
+    // Runs of ASCII, the bulk of any statement, are passed eight bytes at a time.
+    std::uint64_t word;
+    if (pos + 8 <= bytes.size() &&
+        (std::memcpy(&word, bytes.data() + pos, 8), (word & 0x8080808080808080ull) == 0)) {
+      pos += 8;
+      continue;
+    }
     if (static_cast<unsigned char>(bytes[pos]) < 0x80) {
       ++pos;
       continue;
@@ -180,6 +199,33 @@ std::string_view strip_bom(std::string_view text) {
 }
 
 std::string to_lower(std::string_view text) { return map_case(text, Case::lower); }
+void to_lower(std::string_view text, std::string& out) {
+  // Copies and lower-cases eight ASCII bytes at a time, noting whether any byte was beyond
+  // ASCII (then the full mapping redoes the text).
+  constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+  out.assign(text);
+  char* data = out.data();
+  const std::size_t size = out.size();
+  std::uint64_t beyond = 0;
+  std::size_t i = 0;
+  for (; i + 8 <= size; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, data + i, 8);
+    beyond |= word;
+    const std::uint64_t low7 = word & ~kHigh;
+    const std::uint64_t from_a = low7 + (0x80 - 'A') * kOnes;  // high bit: byte >= 'A'
+    const std::uint64_t past_z = low7 + (0x7F - 'Z') * kOnes;  // high bit: byte > 'Z'
+    word |= (from_a & ~past_z & ~word & kHigh) >> 2;
+    std::memcpy(data + i, &word, 8);
+  }
+  for (; i < size; ++i) {
+    const auto b = static_cast<unsigned char>(data[i]);
+    beyond |= b;
+    data[i] = static_cast<char>(static_cast<unsigned char>(b - 'A') < 26 ? b ^ 0x20 : b);
+  }
+  if (beyond & kHigh) out = map_case(text, Case::lower);
+}
 std::string to_upper(std::string_view text) { return map_case(text, Case::upper); }
 
 bool is_white_space(char32_t c) {

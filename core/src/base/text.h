@@ -20,6 +20,8 @@ std::string decode_lossy(std::string_view bytes);
 std::string_view strip_bom(std::string_view text);
 
 std::string to_lower(std::string_view text);
+// to_lower into `out`, reusing its room: for loops that lower-case many texts.
+void to_lower(std::string_view text, std::string& out);
 std::string to_upper(std::string_view text);
 
 // Unicode White_Space.

@@ -20,23 +20,10 @@ std::string_view cell(const Record& record, const ColumnMap& map, Role role) {
   return trim_white_space(record[*column]);
 }
 
-// Full Unicode lower-casing into a buffer that is reused from row to row, with a short way for
-// the common all-ASCII text.
-void lower_into(std::string_view text, std::string& out) {
-  if (std::ranges::any_of(text, [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
-    out = to_lower(text);
-    return;
-  }
-  out.assign(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-}
+// Full Unicode lower-casing into a buffer that is reused from row to row.
+void lower_into(std::string_view text, std::string& out) { to_lower(text, out); }
 
-std::string lower(std::string_view text) {
-  std::string out;
-  lower_into(text, out);
-  return out;
-}
+std::string lower(std::string_view text) { return to_lower(text); }
 
 bool equals_ascii_ci(std::string_view a, std::string_view b) {
   return std::ranges::equal(a, b, [](char x, char y) {
@@ -54,6 +41,9 @@ bool starts_with_word(std::string_view lower, std::string_view word) {
 }
 
 bool is_check_description(std::string_view description) {
+  // Every word starts with "c", and nothing beyond ASCII lower-cases to a "c": most lines are
+  // settled by their first byte.
+  if (description.empty() || (description[0] | 0x20) != 'c') return false;
   // The words are short: lower-casing the first characters is enough to compare them.
   std::string start = lower(char_slice(description, 0, 12));
   return starts_with_word(start, "check") || starts_with_word(start, "cheque") ||
@@ -191,7 +181,9 @@ std::expected<CsvImport, ImportError> parse_csv(std::string_view bytes) {
     std::string low;
     for (std::size_t i = 0; i < n; ++i) {
       lower_into(rows[i].description, low);
-      if (contains_any(low,
+      // Every phrase holds "payment".
+      if (low.find("payment") != std::string::npos &&
+          contains_any(low,
                        {"payment thank you", "payment - thank you", "autopay payment",
                         "online payment", "payment received", "mobile payment",
                         "payment, thank you", "thank you for your payment"}))

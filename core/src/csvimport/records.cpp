@@ -1,6 +1,9 @@
 #include "csvimport/records.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
 
 namespace vault_core::csvimport {
 
@@ -20,11 +23,6 @@ char vote_delimiter(std::string_view text) {
   return commas > semicolons ? ',' : ';';
 }
 
-std::string_view Records::field(std::size_t index) const {
-  const std::size_t begin = index == 0 ? 0 : field_end_[index - 1];
-  return std::string_view(chars_).substr(begin, field_end_[index] - begin);
-}
-
 std::string_view Record::operator[](std::size_t i) const { return records_->field(first_ + i); }
 
 std::string_view Record::iterator::operator*() const { return records_->field(field_); }
@@ -32,8 +30,8 @@ std::string_view Record::iterator::operator*() const { return records_->field(fi
 Records::Records(std::initializer_list<std::initializer_list<std::string_view>> records) {
   for (const auto& record : records) {
     for (std::string_view field : record) {
-      append(field);
-      end_field();
+      fields_.push_back(Field{own_.size(), field.size(), 1});
+      own_ += field;
     }
     end_record();
   }
@@ -41,99 +39,89 @@ Records::Records(std::initializer_list<std::initializer_list<std::string_view>> 
 
 Record Records::operator[](std::size_t i) const {
   const std::size_t first = record_first_[i];
-  const std::size_t next = i + 1 < record_first_.size() ? record_first_[i + 1] : field_end_.size();
+  const std::size_t next = i + 1 < record_first_.size() ? record_first_[i + 1] : fields_.size();
   return Record(*this, first, next - first);
 }
 
-void Records::end_record() {
-  record_first_.push_back(fields_done_);
-  fields_done_ = field_end_.size();
-}
-
 Records read_records(std::string_view text, char delimiter) {
-  enum class State { record_start, field_start, in_field, in_quoted, quote_in_quoted };
   Records records;
-  // No record holds more text than the input, so the buffer is sized once.
-  records.reserve(text.size());
-  State state = State::record_start;
+  records.text_ = text;
+  const std::size_t n = text.size();
 
-  auto end_record = [&] {
-    records.end_field();
-    records.end_record();
-    state = State::record_start;
-  };
-
-  // Plain runs inside a field are copied whole; only the bytes that can change the state go
-  // through the state machine one by one.
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    if (state == State::in_field || state == State::in_quoted) {
-      std::size_t stop = pos;
-      if (state == State::in_quoted) {
-        stop = text.find('"', pos);
-        if (stop == std::string_view::npos) stop = text.size();
-      } else {
-        while (stop < text.size() && text[stop] != delimiter && text[stop] != '\n' &&
-               text[stop] != '\r')
-          ++stop;
+  // The bytes that end an unquoted run: the delimiter and the line ends.
+  bool stops[256] = {};
+  stops[static_cast<unsigned char>(delimiter)] = true;
+  stops['\n'] = stops['\r'] = true;
+  // Eight bytes at a time: a byte equal to a stop becomes zero after XOR, and the lowest byte
+  // flagged by the zero-byte test is always a true one.
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+  constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+  const std::uint64_t by_delimiter = kOnes * static_cast<unsigned char>(delimiter);
+  auto zero_bytes = [](std::uint64_t x) { return (x - kOnes) & ~x & kHigh; };
+  auto run_end = [&](std::size_t pos) {
+    for (; pos + 8 <= n; pos += 8) {
+      std::uint64_t word;
+      std::memcpy(&word, text.data() + pos, 8);
+      const std::uint64_t hit = zero_bytes(word ^ by_delimiter) | zero_bytes(word ^ (kOnes * '\n')) |
+                                zero_bytes(word ^ (kOnes * '\r'));
+      if (hit) {
+        const int bit = std::endian::native == std::endian::little ? std::countr_zero(hit)
+                                                                   : std::countl_zero(hit);
+        return pos + static_cast<std::size_t>(bit) / 8;
       }
-      records.append(text.substr(pos, stop - pos));
-      pos = stop;
-      if (pos == text.size()) break;
     }
-    const char c = text[pos++];
-    const bool line_end = c == '\n' || c == '\r';
-    switch (state) {
-      case State::record_start:
-        if (line_end) break;  // blank lines, and the LF of a CR LF
-        state = State::field_start;
-        [[fallthrough]];
-      case State::field_start:
-        if (c == '"') {
-          state = State::in_quoted;
-        } else if (c == delimiter) {
-          records.end_field();
-        } else if (line_end) {
-          end_record();
-        } else {
-          records.append(c);
-          state = State::in_field;
-        }
-        break;
-      case State::in_field:
-        if (c == delimiter) {
-          records.end_field();
-          state = State::field_start;
-        } else if (line_end) {
-          end_record();
-        } else {
-          records.append(c);
-        }
-        break;
-      case State::in_quoted:
-        if (c == '"') {
-          state = State::quote_in_quoted;
-        } else {
-          records.append(c);
-        }
-        break;
-      case State::quote_in_quoted:
-        if (c == '"') {
-          records.append('"');
-          state = State::in_quoted;
-        } else if (c == delimiter) {
-          records.end_field();
-          state = State::field_start;
-        } else if (line_end) {
-          end_record();
-        } else {
-          records.append(c);
-          state = State::in_field;
-        }
-        break;
+    while (pos < n && !stops[static_cast<unsigned char>(text[pos])]) ++pos;
+    return pos;
+  };
+  auto is_line_end = [](char c) { return c == '\n' || c == '\r'; };
+
+  std::size_t pos = 0;
+  while (pos < n) {
+    if (is_line_end(text[pos])) {  // blank lines, and the LF of a CR LF
+      ++pos;
+      continue;
     }
+    // One record: fields until a line end or the end of the text.
+    while (true) {
+      Records::Field field{pos, 0, 0};
+      if (pos < n && text[pos] == '"') {
+        field.begin = ++pos;
+        const std::size_t quote = std::min(text.find('"', pos), n);
+        field.size = quote - pos;
+        pos = quote == n ? n : quote + 1;  // never closed: the rest is the field
+        // A doubled quote stands for one, and text after the closing quote joins the field:
+        // either way the field is no longer one piece of the text, and is put together.
+        auto to_own = [&] {
+          if (field.own) return;
+          const std::size_t at = records.own_.size();
+          records.own_.append(text.substr(field.begin, field.size));
+          field.begin = at;
+          field.own = 1;
+        };
+        while (pos < n && text[pos] == '"') {
+          to_own();
+          const std::size_t next = std::min(text.find('"', pos + 1), n);
+          records.own_.append(text.substr(pos, next - pos));  // the quote and what follows
+          field.size += next - pos;
+          pos = next == n ? n : next + 1;
+        }
+        if (pos < n && !stops[static_cast<unsigned char>(text[pos])]) {
+          to_own();
+          const std::size_t stop = run_end(pos);
+          records.own_.append(text.substr(pos, stop - pos));
+          field.size += stop - pos;
+          pos = stop;
+        }
+      } else {
+        pos = run_end(pos);
+        field.size = pos - field.begin;
+      }
+      records.fields_.push_back(field);
+      if (pos >= n) break;
+      if (text[pos++] != delimiter) break;  // a line end
+    }
+    records.end_record();
   }
-  if (state != State::record_start) end_record();
   return records;
 }
 

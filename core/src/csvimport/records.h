@@ -10,8 +10,10 @@
 // an ordinary character, text after a closing quote joins the field, and a quoted field left
 // open at the end of the text ends there. So every text reads, in one pass over its bytes.
 //
-// All field texts sit in one buffer of the Records they belong to (a year of transactions is
-// tens of thousands of fields); a Record is a view into it, valid while its Records lives.
+// A field is a view of the text it was read from wherever the text holds it as it is (every
+// unquoted field, and every quoted one without doubled quotes or text after its closing
+// quote); only the other fields are put together in a buffer of the Records. So a Record, and
+// every field it gives, is valid while both its Records and the text read live.
 #pragma once
 
 #include <cstddef>
@@ -66,26 +68,41 @@ class Record {
 class Records {
  public:
   Records() = default;
-  // Records from their field texts (tests, and anyone building records by hand).
+  // Records from their field texts (tests, and anyone building records by hand); they keep
+  // copies of the texts.
   Records(std::initializer_list<std::initializer_list<std::string_view>> records);
+  Records(const Records&) = delete;
+  Records& operator=(const Records&) = delete;
+  Records(Records&&) = default;
+  Records& operator=(Records&&) = default;
 
   std::size_t size() const { return record_first_.size(); }
   bool empty() const { return record_first_.empty(); }
   Record operator[](std::size_t i) const;
 
-  // Room for this many bytes of field text, so that building never moves it.
-  void reserve(std::size_t bytes) { chars_.reserve(bytes); }
-  // Building: text is added to the current field; a field or record ends explicitly.
-  void append(char c) { chars_ += c; }
-  void append(std::string_view s) { chars_ += s; }
-  void end_field() { field_end_.push_back(chars_.size()); }
-  void end_record();
-
  private:
   friend class Record;
-  std::string_view field(std::size_t index) const;
-  std::string chars_;
-  std::vector<std::size_t> field_end_;     // end of each field in chars_
+  friend Records read_records(std::string_view text, char delimiter);
+
+  // Where a field's text lies: in the text read, or (own) in own_.
+  struct Field {
+    std::size_t begin;
+    std::size_t size : 63;
+    std::size_t own : 1;
+  };
+
+  std::string_view field(std::size_t index) const {
+    const Field& f = fields_[index];
+    return {(f.own ? std::string_view(own_) : text_).data() + f.begin, f.size};
+  }
+  void end_record() {
+    record_first_.push_back(fields_done_);
+    fields_done_ = fields_.size();
+  }
+
+  std::string_view text_;
+  std::string own_;
+  std::vector<Field> fields_;
   std::vector<std::size_t> record_first_;  // index of each record's first field
   std::size_t fields_done_ = 0;            // fields that belong to finished records
 };

@@ -34,7 +34,9 @@ struct Text {
 std::string_view value_at(std::string_view text, std::size_t begin) {
   std::string_view rest = text.substr(begin);
   std::size_t pos = 0;
-  while (pos < rest.size()) {
+  // ASCII white space is passed byte by byte; anything beyond ASCII is decoded.
+  while (pos < rest.size() && (rest[pos] == ' ' || (rest[pos] >= '\t' && rest[pos] <= '\r'))) ++pos;
+  while (pos < rest.size() && static_cast<unsigned char>(rest[pos]) >= 0x80) {
     std::size_t start = pos;
     if (!is_white_space(next_char(rest, pos))) {
       pos = start;
@@ -92,6 +94,8 @@ std::optional<Decimal> read_dot_grouped(std::string_view text) {
 // the comma is the decimal one ("1.234,56"); such a text is read in that form or not at all,
 // since dropping its comma would read it a thousand times too small.
 std::optional<Decimal> read_amount(std::string_view text) {
+  // Without a comma the text is read as it stands.
+  if (text.find(',') == std::string_view::npos) return Decimal::parse(text);
   auto last_point = text.rfind('.');
   auto last_comma = text.rfind(',');
   if (last_point != std::string_view::npos && last_comma != std::string_view::npos &&
@@ -115,27 +119,8 @@ std::optional<Decimal> read_amount(std::string_view text) {
   return Decimal::parse(number);
 }
 
-// The next occurrence of one tag, for searches from positions that never move backwards.
-class NextTag {
- public:
-  NextTag(std::string_view lower, std::string_view tag) : lower_(lower), tag_(tag) {}
-
-  std::optional<std::size_t> at_or_after(std::size_t from) {
-    if (searched_ && (!found_ || *found_ >= from)) return found_;
-    found_ = find_ci(lower_, tag_, from);
-    searched_ = true;
-    return found_;
-  }
-
- private:
-  std::string_view lower_;
-  std::string_view tag_;
-  std::optional<std::size_t> found_;
-  bool searched_ = false;
-};
-
-// The elements a transaction block is read from, and where each first opens in a block: one
-// pass over the block's tags instead of one search per element.
+// The elements a transaction block is read from, and where each first opens in a block, noted
+// as the statement's one pass over its tags meets them.
 enum Field { dtposted, trnamt, name, memo, trntype, checknum, kFieldCount };
 constexpr std::string_view kFieldTags[kFieldCount] = {"dtposted", "trnamt", "name",
                                                       "memo",     "trntype", "checknum"};
@@ -144,19 +129,16 @@ struct BlockFields {
   Text block;
   std::array<std::optional<std::size_t>, kFieldCount> value_begin;
 
-  explicit BlockFields(Text b) : block(b) {
-    std::size_t missing = kFieldCount;
-    for (std::size_t lt = block.lower.find('<'); lt != std::string_view::npos && missing > 0;
-         lt = block.lower.find('<', lt + 1)) {
-      std::string_view rest = block.lower.substr(lt + 1);
-      for (int f = 0; f < kFieldCount; ++f) {
-        std::string_view tag = kFieldTags[f];
-        if (value_begin[f] || rest.size() <= tag.size() || !rest.starts_with(tag) ||
-            rest[tag.size()] != '>')
-          continue;
-        value_begin[f] = lt + 1 + tag.size() + 1;
-        --missing;
-      }
+  // Notes the tag that opens at `lt` (a "<" of the block's lower-cased text) when it is one
+  // of the fields and the first of its name.
+  void note_tag(std::size_t lt) {
+    const std::string_view rest = block.lower.substr(lt + 1);
+    for (int f = 0; f < kFieldCount; ++f) {
+      const std::string_view tag = kFieldTags[f];
+      if (value_begin[f] || rest.size() <= tag.size() || rest[0] != tag[0] ||
+          !rest.starts_with(tag) || rest[tag.size()] != '>')
+        continue;
+      value_begin[f] = lt + 1 + tag.size() + 1;
     }
   }
 
@@ -166,8 +148,7 @@ struct BlockFields {
   }
 };
 
-std::optional<Row> read_block(Text text) {
-  const BlockFields block(text);
+std::optional<Row> read_block(const BlockFields& block) {
   auto posted = date(block[dtposted]);
   if (!posted) return std::nullopt;
   auto amount_text = block[trnamt];
@@ -186,7 +167,13 @@ std::optional<Row> read_block(Text text) {
   }
   auto type = block[trntype];
   auto number = block[checknum];
-  row.is_check = (type && to_upper(*type) == "CHECK") || (number && !number->empty());
+  // Only ASCII letters upper-case to C, H, E and K, so an ASCII comparison is the full one.
+  auto is_check_word = [](std::string_view t) {
+    return t.size() == 5 && std::ranges::equal(t, std::string_view("check"), [](char a, char b) {
+             return ascii_lower(a) == b;
+           });
+  };
+  row.is_check = (type && is_check_word(*type)) || (number && !number->empty());
   return row;
 }
 
@@ -195,9 +182,8 @@ std::optional<Row> read_block(Text text) {
 std::vector<std::size_t> statement_starts(std::string_view lower) {
   std::vector<std::size_t> starts;
   for (std::string_view tag : {std::string_view("<stmtrs>"), std::string_view("<ccstmtrs>")}) {
-    for (std::size_t pos = lower.find(tag); pos != std::string_view::npos;
-         pos = lower.find(tag, pos + tag.size()))
-      starts.push_back(pos);
+    for (auto pos = find_ci(lower, tag, 0); pos; pos = find_ci(lower, tag, *pos + tag.size()))
+      starts.push_back(*pos);
   }
   std::ranges::sort(starts);
   return starts;
@@ -211,23 +197,30 @@ std::optional<OfxImport> read_statement(Text text) {
                     ? Kind::card
                     : Kind::deposit;
 
-  // Every pass starts strictly later than the one before, so the loop ends, and each tag's
-  // search resumes where it stopped: the text is scanned a bounded number of times.
+  // One pass over the tags. A transaction block runs from its "<STMTTRN>" to the first
+  // "</STMTTRN>", "<STMTTRN>" or "</BANKTRANLIST>" after it; a block that nothing ends is not
+  // read. Inside a block, the first tag of each field's name gives that field; a value ends at
+  // the next "<" at the latest, so it never runs past its block.
   constexpr std::string_view kOpen = "<stmttrn>", kClose = "</stmttrn>",
                              kListEnd = "</banktranlist>";
-  NextTag opens{text.lower, kOpen}, closes{text.lower, kClose}, list_ends{text.lower, kListEnd};
-  std::size_t pos = 0;
-  while (auto open = opens.at_or_after(pos)) {
-    std::size_t begin = *open + kOpen.size();
-    auto close = closes.at_or_after(begin);
-    auto next = opens.at_or_after(begin);
-    auto list_end = list_ends.at_or_after(begin);
-    std::size_t end = std::string::npos;
-    for (auto found : {close, next, list_end})
-      if (found) end = std::min(end, *found);
-    if (end == std::string::npos) break;
-    pos = close && *close == end ? end + kClose.size() : end;
-    if (auto row = read_block(text.slice(begin, end))) result.rows.push_back(std::move(*row));
+  const std::string_view lower = text.lower;
+  std::optional<BlockFields> block;
+  for (std::size_t lt = lower.find('<'); lt != std::string_view::npos;) {
+    const std::string_view at = lower.substr(lt);
+    const char first = at.size() > 1 ? at[1] : '\0';
+    const bool open = first == 's' && at.starts_with(kOpen);
+    if (block && (open || (first == '/' && (at.starts_with(kClose) || at.starts_with(kListEnd))))) {
+      if (auto row = read_block(*block)) result.rows.push_back(std::move(*row));
+      block.reset();
+    }
+    std::size_t next = lt + 1;
+    if (open) {
+      block.emplace(BlockFields{text, {}});
+      next = lt + kOpen.size();
+    } else if (block) {
+      block->note_tag(lt);
+    }
+    lt = lower.find('<', next);
   }
   if (result.rows.empty()) return std::nullopt;
 

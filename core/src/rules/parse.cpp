@@ -115,11 +115,15 @@ bool may_alternate(std::string_view pattern) {
 // around a group of plain words ("\b(DENTAL|CLINIC)\b"). Any other shape gives no texts, and
 // the engine decides every line. Under "(?i)" an ASCII letter matches only itself in either
 // case when the line is ASCII, so the lower-cased words are safe to look for.
+// A pattern anchored at the start ("^AMZN") needs its leading run of letters and digits the
+// same way.
 std::vector<std::string> needed_words(std::string_view pattern) {
-  if (!pattern.starts_with("\\b")) return {};
-  std::string_view rest = pattern.substr(2);
+  const bool anchored = pattern.starts_with("^");
+  if (!anchored && !pattern.starts_with("\\b")) return {};
+  std::string_view rest = pattern.substr(anchored ? 1 : 2);
 
   for (std::string_view open : {"(?:", "("}) {
+    if (anchored) break;
     if (!rest.starts_with(open) || !rest.ends_with(")\\b")) continue;
     if (open == "(" && rest.starts_with("(?")) continue;
     const std::string_view body = rest.substr(open.size(), rest.size() - open.size() - 3);
@@ -142,6 +146,41 @@ std::vector<std::string> needed_words(std::string_view pattern) {
   if (n < rest.size() && std::string_view("?*+{").find(rest[n]) != std::string_view::npos) --n;
   if (n == 0) return {};
   return {ascii_lower(rest.substr(0, n))};
+}
+
+// The words of a pattern that is exactly "\bWORD\b" or "\b(WORD|WORD...)\b" (or with "(?:"),
+// every word made of ASCII letters and digits; otherwise none.
+std::vector<std::string> whole_words(std::string_view pattern) {
+  if (!pattern.starts_with("\\b") || !pattern.ends_with("\\b") || pattern.size() < 5) return {};
+  std::string_view body = pattern.substr(2, pattern.size() - 4);
+  if (body.starts_with("(?:") && body.ends_with(')')) {
+    body = body.substr(3, body.size() - 4);
+  } else if (body.starts_with('(') && !body.starts_with("(?") && body.ends_with(')')) {
+    body = body.substr(1, body.size() - 2);
+  } else if (!std::all_of(body.begin(), body.end(), is_ascii_alnum)) {
+    return {};
+  }
+  std::vector<std::string> words;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t bar = body.find('|', start);
+    const std::string_view word = body.substr(start, bar == body.npos ? body.npos : bar - start);
+    if (word.empty() || !std::all_of(word.begin(), word.end(), is_ascii_alnum)) return {};
+    words.push_back(ascii_lower(word));
+    if (bar == body.npos) return words;
+    start = bar + 1;
+  }
+}
+
+// Whether a plain text holds a character that only a character beyond ASCII matches, ignoring
+// case: every one beyond ASCII but U+212A KELVIN SIGN (k) and U+017F LATIN SMALL LETTER LONG S (s).
+bool only_beyond_ascii(std::string_view text) {
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const char32_t c = next_char(text, pos);
+    if (c >= 0x80 && c != 0x212A && c != 0x17F) return true;
+  }
+  return false;
 }
 
 bool starts_with_white_space(std::string_view text) {
@@ -169,6 +208,7 @@ std::optional<std::string_view> build_matcher(std::string_view left, Rule& rule)
     rule.pattern = std::move(*pattern);
     rule.step_limit = RULE_PATTERN_STEP_LIMIT;
     rule.ascii_needs_one_of = needed_words(written);
+    rule.ascii_whole_words = whole_words(written);
     return std::nullopt;
   }
 
@@ -179,6 +219,8 @@ std::optional<std::string_view> build_matcher(std::string_view left, Rule& rule)
   if (std::all_of(left.begin(), left.end(),
                   [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
     rule.ascii_literal = std::string(low_view);
+  else
+    rule.needs_non_ascii = only_beyond_ascii(left);
   return std::nullopt;
 }
 

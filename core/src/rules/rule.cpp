@@ -12,6 +12,27 @@ bool is_ascii(std::string_view text) {
                      [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
+bool is_word_byte(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+bool holds_whole_word(std::string_view lower, const std::vector<std::string>& words) {
+  for (const std::string& word : words) {
+    for (std::size_t at = lower.find(word); at != std::string_view::npos;
+         at = lower.find(word, at + 1)) {
+      const std::size_t end = at + word.size();
+      if ((at == 0 || !is_word_byte(lower[at - 1])) &&
+          (end == lower.size() || !is_word_byte(lower[end])))
+        return true;
+    }
+  }
+  return false;
+}
+
+// Texts up to this long cannot make a whole-word pattern reach its step limit, so a word found
+// by comparing bytes is the engine's answer too; a longer text asks the engine.
+constexpr std::size_t kSureWordText = 512;
+
 }  // namespace
 
 SearchText::SearchText(std::string_view text) : text_(text) {
@@ -31,6 +52,12 @@ bool Rule::finds(const SearchText& text) const {
   // s (LONG S); with both sides ASCII, comparing lower-cased bytes gives the engine's answer.
   if (ascii_literal && text.ascii_lower())
     return text.ascii_lower()->find(*ascii_literal) != std::string_view::npos;
+  if (needs_non_ascii && text.ascii_lower()) return false;
+  if (!ascii_whole_words.empty() && text.ascii_lower()) {
+    // Not finding a word is always the engine's answer: one that gives up finds nothing too.
+    if (!holds_whole_word(*text.ascii_lower(), ascii_whole_words)) return false;
+    if (text.text().size() <= kSureWordText) return true;
+  }
   if (!ascii_needs_one_of.empty() && text.ascii_lower()) {
     const std::string_view lower = *text.ascii_lower();
     if (std::none_of(ascii_needs_one_of.begin(), ascii_needs_one_of.end(),

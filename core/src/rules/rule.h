@@ -63,6 +63,13 @@ struct Rule {
   // when the pattern's shape says nothing). An ASCII line with none of them cannot match, so
   // the engine need not run.
   std::vector<std::string> ascii_needs_one_of;
+  // For a pattern that is one word or a group of words between word boundaries ("\bRENT\b",
+  // "\b(DINER|CAFE)\b"): those words lower-cased. In an ASCII text the pattern finds exactly
+  // where one of them stands with no letter, digit or "_" on either side.
+  std::vector<std::string> ascii_whole_words;
+  // For a plain-text rule holding a character that no ASCII character matches even ignoring
+  // case (any beyond ASCII but the Kelvin sign and the long s): no ASCII text can hold it.
+  bool needs_non_ascii = false;
 
   // Whether the pattern is found anywhere in text; false for a check rule and for a search
   // that gives up.

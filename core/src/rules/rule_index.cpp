@@ -1,6 +1,7 @@
 #include "rules/rule_index.h"
 
 #include <algorithm>
+#include <bit>
 #include <map>
 #include <string_view>
 
@@ -22,6 +23,7 @@ RuleIndex::RuleIndex(const std::vector<Rule>& rules) : rules_(&rules) {
     const Rule& rule = rules[i];
     if (rule.check_amount) {
       roles_.push_back(Role::check);
+      always_.push_back(i);
     } else if (rule.ascii_literal && !rule.ascii_literal->empty()) {
       roles_.push_back(Role::literal);
       texts[*rule.ascii_literal].push_back(i);
@@ -30,9 +32,11 @@ RuleIndex::RuleIndex(const std::vector<Rule>& rules) : rules_(&rules) {
                             [](const std::string& w) { return w.empty(); })) {
       roles_.push_back(Role::needs_words);
       need_bit_[i] = need_rules++;
+      need_rule_.push_back(i);
       for (const std::string& word : rule.ascii_needs_one_of) texts[word].push_back(i);
     } else {
       roles_.push_back(Role::pattern);
+      always_.push_back(i);
     }
   }
   mask_words_ = (need_rules + 63) / 64;
@@ -170,18 +174,23 @@ const Rule* RuleIndex::first(const SearchText& text, const Decimal* amount,
     for (std::size_t w = 0; w < mask_words_; ++w) mask[w] |= needs_[state * mask_words_ + w];
   }
 
+  // The candidates before the first plain-text rule found, in list order: the rules tried
+  // whatever the text holds, merged with the word-needing rules whose words occur (their bits
+  // follow list order).
   const std::size_t end = std::min<std::size_t>(limit, rules.size());
-  for (std::size_t i = 0; i < end; ++i) {
-    switch (roles_[i]) {
-      case Role::literal:
-        continue;  // not in the text, or it would have set the limit
-      case Role::needs_words:
-        if (!(mask[need_bit_[i] / 64] >> (need_bit_[i] % 64) & 1)) continue;
-        break;
-      case Role::check:
-      case Role::pattern:
-        break;
-    }
+  std::size_t next_always = 0;
+  std::size_t word = 0;
+  std::uint64_t bits = mask_words_ ? mask[0] : 0;
+  while (true) {
+    while (bits == 0 && ++word < mask_words_) bits = mask[word];
+    const std::size_t by_words =
+        bits == 0 ? end
+                  : need_rule_[word * 64 + static_cast<std::size_t>(std::countr_zero(bits))];
+    const std::size_t by_role = next_always < always_.size() ? always_[next_always] : end;
+    const std::size_t i = std::min({by_words, by_role, end});
+    if (i == end) break;
+    if (i == by_words) bits &= bits - 1;
+    else ++next_always;
     if (tried(rules[i])) return &rules[i];
   }
   return limit == kNone ? nullptr : &rules[limit];

@@ -43,8 +43,11 @@ class RuleIndex {
 
   const std::vector<Rule>* rules_;
   std::vector<Role> roles_;
-  // For a rule with the needs_words role, its bit among those rules.
+  // For a rule with the needs_words role, its bit among those rules; and for each bit, its rule.
   std::vector<std::uint32_t> need_bit_;
+  std::vector<std::uint32_t> need_rule_;
+  // The rules that are tried whatever the text holds (check and pattern roles), in list order.
+  std::vector<std::uint32_t> always_;
   std::size_t mask_words_ = 0;
 
   // The automaton: bytes fall into classes (one class for every byte no text holds); a full

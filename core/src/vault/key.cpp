@@ -43,4 +43,15 @@ void wipe_text(std::string& text) {
   if (!text.empty()) OPENSSL_cleanse(text.data(), text.size());
 }
 
+void append_secret(std::string& text, std::string_view more) {
+  if (text.size() + more.size() > text.capacity()) {
+    std::string bigger;
+    bigger.reserve(std::max(text.capacity() * 2, text.size() + more.size()));
+    bigger.append(text);
+    wipe_text(text);
+    text.swap(bigger);
+  }
+  text.append(more);
+}
+
 }  // namespace vault_core::vault

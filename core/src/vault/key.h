@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "base/bytes.h"
 
@@ -40,5 +41,8 @@ class Key {
 // Overwrites a buffer that held secret bytes (a decrypted key slot, a derived key's scratch).
 void wipe(Bytes& bytes);
 void wipe_text(std::string& text);
+// Appends to a text that holds secrets. When the text must grow it moves to a buffer twice
+// as large by hand and wipes the old one, which plain growth would free with the secret in it.
+void append_secret(std::string& text, std::string_view more);
 
 }  // namespace vault_core::vault

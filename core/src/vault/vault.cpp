@@ -9,8 +9,11 @@
 #include <cstdlib>
 #include <memory>
 #include <system_error>
+#include <unordered_set>
 
 #include "base/base64.h"
+#include "base/strings.h"
+#include "base/text.h"
 #include "vault/files.h"
 #include "vault/random.h"
 #include "vault/seal.h"
@@ -30,15 +33,6 @@ std::string hex(ByteView bytes) {
     out += kHex[b & 15];
   }
   return out;
-}
-
-bool same_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
 }
 
 std::string compute_index_id(const Key& key) {
@@ -161,8 +155,13 @@ std::expected<Vault, VaultError> Vault::create_filled(const fs::path& folder,
                                                       std::span<const NewObject> objects) {
   fs::path target = folder.filename().empty() ? folder.parent_path() : folder;
   if (has_records(target)) return std::unexpected(VaultError::already_exists());
-  for (const auto& obj : objects)
-    if (!is_object_id(obj.id)) return std::unexpected(VaultError::bad_data("bad object id"));
+  // Ids that differ only in letter case would share one file where names ignore case, and a
+  // repeated id would keep one of two objects: both are refused, as an id that cannot be kept.
+  std::unordered_set<std::string> seen;
+  for (const auto& obj : objects) {
+    if (!is_object_id(obj.id) || !seen.insert(to_lower(obj.id)).second)
+      return std::unexpected(VaultError::bad_data("bad object id"));
+  }
 
   std::error_code ec;
   fs::path parent = target.parent_path().empty() ? fs::path(".") : target.parent_path();
@@ -288,7 +287,7 @@ std::expected<std::string, VaultError> Vault::put_with_id(std::string_view id, s
 std::expected<void, VaultError> Vault::check_new_id(std::string_view id) const {
   // Case is ignored against the index id: on a file system that folds case the two would
   // name the same file, and the index must never be overwritten by an object.
-  if (!is_object_id(id) || same_ignoring_case(id, index_id_))
+  if (!is_object_id(id) || equal_ascii_nocase(id, index_id_))
     return std::unexpected(VaultError::bad_data("bad object id"));
   return {};
 }
@@ -320,7 +319,25 @@ std::expected<Bytes, VaultError> Vault::get(std::string_view id) const {
   if (!is_object_id(id)) return std::unexpected(VaultError::bad_data("bad object id"));
   auto sealed = read_file(path(id));
   if (!sealed) return std::unexpected(io_error(sealed.error()));
-  return open(key_, *sealed, as_bytes(id));
+  auto plain = open(key_, *sealed, as_bytes(id));
+  if (!plain) return plain;
+  // An earlier copy of an object's file still opens under its id; when its length differs
+  // from the one the index recorded at the last write, it is not the object the index lists.
+  if (auto size = listed_size(id); size && *size != plain->size()) {
+    wipe(*plain);
+    return std::unexpected(VaultError::cannot_open());
+  }
+  return plain;
+}
+
+std::optional<std::uint64_t> Vault::listed_size(std::string_view id) const {
+  auto objs = index_.find("objects");
+  if (objs == index_.end() || !objs->is_object()) return std::nullopt;
+  auto entry = objs->find(std::string(id));
+  if (entry == objs->end() || !entry->is_object()) return std::nullopt;
+  auto size = entry->find("size");
+  if (size == entry->end() || !size->is_number_unsigned()) return std::nullopt;
+  return size->get<std::uint64_t>();
 }
 
 std::vector<std::pair<std::string, Json>> Vault::items(std::optional<std::string_view> kind) const {

@@ -100,7 +100,9 @@ class Vault {
                                                      const Json& meta);
   // New content for a listed object: size is updated, meta's members set, the rest kept.
   std::expected<void, VaultError> replace(std::string_view id, ByteView bytes, const Json& meta);
-  // An object's plaintext, read from its file (the index is not consulted).
+  // An object's plaintext, read from its file. A file the index does not list can be read by
+  // its id; one whose length differs from the size the index lists is refused as CannotOpen
+  // (an earlier copy of the file put back).
   std::expected<Bytes, VaultError> get(std::string_view id) const;
   // Copies of the index entries, optionally only those of one kind, in ascending id order.
   std::vector<std::pair<std::string, Json>> items(
@@ -130,6 +132,8 @@ class Vault {
   void set_entry(std::string_view id, std::string_view kind, std::string_view name,
                  std::size_t size, const Json& meta);
   Json& objects();
+  // The index's size of a listed object, when it is an unsigned number.
+  std::optional<std::uint64_t> listed_size(std::string_view id) const;
 
   std::filesystem::path folder_;
   Key key_;

@@ -537,7 +537,10 @@ void ref_pair_debt_transfers(std::vector<Transaction>& lines, const StatementKin
 TEST(Pairing, IndexedPassesMatchPlainScans) {
   std::mt19937 rng(20260613);
   auto pick = [&](const auto& options) { return options[rng() % std::size(options)]; };
-  const char* amounts[] = {"10.00", "10", "24.99", "25.00", "30.5", "30.50", "100.00", "0.00"};
+  // The last amount has more places than a search by amount takes on trust, which sends the
+  // label spreading of its rounds down the scanning path.
+  const char* amounts[] = {"10.00", "10",     "24.99", "25.00",
+                           "30.5",  "30.50",  "100.00", "0.00", "11.000000001"};
   const char* kinds[] = {"spend", "income", "transfer", "card_payment", "card_payment_received",
                          "refund", "debt_transfer", "loan_payment"};
   const char* categories[] = {"", "Uncategorized", "Other", "Groceries", "Shopping"};

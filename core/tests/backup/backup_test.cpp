@@ -91,7 +91,7 @@ struct Records {
   Vault vault = Vault::create_with(tmp / "records", "old pass", kTestKdf).value();
   Records() {
     EXPECT_TRUE(vault.put("statement-file", "march.pdf", as_bytes("%PDF-1.4 \x01\x02"),
-                          Json{{"sha256", "ab"}, {"size", 99}}));
+                          Json{{"sha256", "ab"}, {"pages", 99}}));
     EXPECT_TRUE(vault.put("statement", "march", Bytes{}, nullptr));
     Bytes binary(3000);
     for (std::size_t i = 0; i < binary.size(); ++i) binary[i] = static_cast<std::uint8_t>(i * 7);
@@ -233,6 +233,17 @@ TEST(Backup, RestoreRefusesDamagedOrForeignFilesBeforeWritingAnything) {
       {"id not a string",
        forge(header_of + "2}", "{\"objects\":[{\"data\":\"\",\"id\":\"" + std::string(32, 'a') +
                                    "\"},{\"data\":\"\",\"id\":7}]}", code, salt),
+       code, kNotABackup},
+      {"an id twice",
+       forge(header_of + "2}", "{\"objects\":[{\"data\":\"eA==\",\"id\":\"" + std::string(32, 'a') +
+                                   "\"},{\"data\":\"eQ==\",\"id\":\"" + std::string(32, 'a') + "\"}]}",
+             code, salt),
+       code, kNotABackup},
+      {"ids that differ only in letter case",
+       forge(header_of + "3}", "{\"objects\":[{\"data\":\"\",\"id\":\"" + std::string(32, 'b') +
+                                   "\"},{\"data\":\"eA==\",\"id\":\"" + std::string(31, 'a') + "A" +
+                                   "\"},{\"data\":\"eQ==\",\"id\":\"" + std::string(32, 'a') + "\"}]}",
+             code, salt),
        code, kNotABackup},
       {"id naming another folder",
        forge(header_of + "1}", "{\"objects\":[{\"data\":\"\",\"id\":\"../../../../../../../tmp/xxxxxxxxxx\"}]}", code, salt),

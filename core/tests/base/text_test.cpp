@@ -44,9 +44,33 @@ TEST(Text, MapsCaseFullyEvenWhenTheLengthChanges) {
       {"\xF0\x90\x90\x80", "\xF0\x90\x90\xA8", "\xF0\x90\x90\x80"},  // Deseret, outside the BMP
       {"A\xFF", "a\xEF\xBF\xBD", "A\xEF\xBF\xBD"},
   };
+  std::string into = "room already used";
   for (auto [text, lower, upper] : cases) {
     EXPECT_EQ(to_lower(text), lower) << text;
     EXPECT_EQ(to_upper(text), upper) << text;
+    to_lower(text, into);
+    EXPECT_EQ(into, lower) << text;
+  }
+}
+
+// Lower-casing into a buffer works eight bytes at a time: every byte value at every place of a
+// word, and the bytes around the letters' edges, must come out as the one-byte mapping has them.
+TEST(Text, LowerCasingIntoABufferAgreesAtEveryPlace) {
+  std::string into;
+  for (std::size_t size = 0; size <= 19; ++size) {
+    for (std::size_t at = 0; at < size; ++at) {
+      for (int b = 1; b < 0x80; ++b) {
+        std::string text(size, 'Q');
+        text[at] = static_cast<char>(b);
+        to_lower(text, into);
+        ASSERT_EQ(into, to_lower(text)) << size << " " << at << " " << b;
+      }
+    }
+  }
+  for (std::string_view text : {"@AZ[`az{\x7F", "ABCDEFGHIJKLMNOPQRSTUVWXYZ", "MIXED Caf\xC3\x89 TAIL",
+                                "0123456\xC3\x89", "ABCDEFGH\xC3\x89"}) {
+    to_lower(text, into);
+    EXPECT_EQ(into, to_lower(text)) << text;
   }
 }
 

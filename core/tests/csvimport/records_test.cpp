@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "csvimport/records.h"
 
 namespace vault_core::csvimport {
@@ -42,6 +44,78 @@ TEST(ReadRecords, QuotingLineEndsAndRaggedRecords) {
   EXPECT_EQ(fields_of(read_records("a\tb,c;d", '\t')), (Fields{{"a", "b,c;d"}}));
   EXPECT_EQ(fields_of(read_records("a\tb,c;d", ';')), (Fields{{"a\tb,c", "d"}}));
   EXPECT_EQ(fields_of(Records{{"x", ""}, {}, {"y"}}), (Fields{{"x", ""}, {}, {"y"}}));
+}
+
+// The reader as a plain state machine over every byte, copying each field: the reference the
+// reader, which keeps fields where they lie and skips plain runs whole, must agree with.
+Fields reference_records(std::string_view text, char delimiter) {
+  enum class State { record_start, field_start, in_field, in_quoted, quote_in_quoted };
+  Fields out;
+  std::string field;
+  State state = State::record_start;
+  auto end_field = [&] {
+    out.back().push_back(field);
+    field.clear();
+  };
+  for (char c : text) {
+    const bool line_end = c == '\n' || c == '\r';
+    switch (state) {
+      case State::record_start:
+        if (line_end) break;
+        out.emplace_back();
+        state = State::field_start;
+        [[fallthrough]];
+      case State::field_start:
+      case State::in_field:
+        if (c == '"' && state == State::field_start) {
+          state = State::in_quoted;
+        } else if (c == delimiter) {
+          end_field();
+          state = State::field_start;
+        } else if (line_end) {
+          end_field();
+          state = State::record_start;
+        } else {
+          field += c;
+          state = State::in_field;
+        }
+        break;
+      case State::in_quoted:
+        if (c == '"') state = State::quote_in_quoted;
+        else field += c;
+        break;
+      case State::quote_in_quoted:
+        if (c == '"') {
+          field += '"';
+          state = State::in_quoted;
+        } else if (c == delimiter) {
+          end_field();
+          state = State::field_start;
+        } else if (line_end) {
+          end_field();
+          state = State::record_start;
+        } else {
+          field += c;
+          state = State::in_field;
+        }
+        break;
+    }
+  }
+  if (state != State::record_start) end_field();
+  return out;
+}
+
+TEST(ReadRecords, AgreesWithAByteByByteReading) {
+  std::mt19937 random(11);
+  const char alphabet[] = {'a', 'b', ',', ';', '"', '"', '\n', '\r', ' ', '\t'};
+  for (int round = 0; round < 20000; ++round) {
+    std::string text(random() % 24, ' ');
+    for (char& c : text) c = alphabet[random() % std::size(alphabet)];
+    for (char delimiter : {',', ';', '\t'}) {
+      ASSERT_EQ(fields_of(read_records(text, delimiter)), reference_records(text, delimiter))
+          << "[" << text << "] " << delimiter;
+    }
+  }
 }
 
 TEST(VoteDelimiter, TabWinsTiesCommaNeedsMajority) {

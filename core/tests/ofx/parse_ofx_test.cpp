@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+
 #include "base/strings.h"
+#include "base/text.h"
 #include "ofx/parse_ofx.h"
 
 namespace vault_core::ofx {
@@ -216,6 +220,64 @@ TEST(ParseOfx, EachAccountOfADownloadIsAStatement) {
   EXPECT_EQ(card.closing->to_string(), "50.00");
   EXPECT_FALSE(card.period_start.has_value());
   for (const auto& s : *r) EXPECT_EQ(s.warnings, std::vector<std::string>{std::string(OFX_WARNING)});
+}
+
+// The transaction blocks read by searching for each tag anew, block after block, with every
+// field taken by the public value(): what the reader's single pass over the tags must give.
+std::vector<std::string> reference_rows(const std::string& text) {
+  std::string lower = text;
+  for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  std::vector<std::string> rows;
+  std::size_t pos = 0;
+  while (true) {
+    const std::size_t open = lower.find("<stmttrn>", pos);
+    if (open == std::string::npos) break;
+    const std::size_t begin = open + 9;
+    const std::size_t close = lower.find("</stmttrn>", begin);
+    const std::size_t end = std::min({close, lower.find("<stmttrn>", begin),
+                                      lower.find("</banktranlist>", begin)});
+    if (end == std::string::npos) break;
+    pos = end == close ? end + 10 : end;
+    const std::string block = text.substr(begin, end - begin);
+    auto field = [&](std::string_view tag) { return value(block, tag); };
+    auto posted = field("dtposted");
+    auto amount_text = field("trnamt");
+    auto posted_date = date(posted ? std::optional<std::string_view>(*posted) : std::nullopt);
+    auto amount = amount_text ? Decimal::parse(*amount_text) : std::nullopt;
+    if (!posted_date || !amount) continue;
+    std::string description;
+    for (std::string_view tag : {"name", "memo"}) {
+      auto part = field(tag);
+      if (!part || part->empty()) continue;
+      if (!description.empty()) description += ' ';
+      description += *part;
+    }
+    auto type = field("trntype");
+    auto number = field("checknum");
+    const bool check = (type && to_upper(*type) == "CHECK") || (number && !number->empty());
+    rows.push_back(cat(format_date(*posted_date), "|", description, "|", amount->to_string(),
+                       check ? "|check" : ""));
+  }
+  return rows;
+}
+
+TEST(ParseOfx, OnePassAgreesWithSearchingEachBlock) {
+  const char* const pieces[] = {
+      "<STMTTRN>",        "</STMTTRN>",     "</BANKTRANLIST>", "<BANKTRANLIST>",
+      "<DTPOSTED>20240105", "<dtposted>2024013", "<TRNAMT>-12.50", "<TRNAMT>7",
+      "<TRNAMT>x",        "<NAME>Shop",     "<name>Caf\xC3\xA9", "<MEMO> memo ",
+      "<TRNTYPE>check",   "<TRNTYPE>DEBIT", "<CHECKNUM>12",    "<CHECKNUM>",
+      "<NAMEX>no",        "<",              ">",               "\r\n",
+      " ",                "<NAME>",         "\xC2\xA0",        "<STMTTRN"};
+  std::mt19937 random(5);
+  for (int round = 0; round < 5000; ++round) {
+    std::string text;
+    const int n = static_cast<int>(random() % 30);
+    for (int k = 0; k < n; ++k) text += pieces[random() % std::size(pieces)];
+    auto read = parse_ofx(text);
+    const std::vector<std::string> got = read ? rows_of(read->front()) : std::vector<std::string>{};
+    ASSERT_EQ(got, reference_rows(text)) << text;
+  }
 }
 
 TEST(OfxHelpers, FindValueAndDate) {

@@ -394,11 +394,17 @@ TEST(ParseRules, AsciiShortcutsAgreeWithTheEngine) {
       "re:\\bAB(?x) C",           "re:\\bA?B",                "re:\\bAB{0}C",
       "re:\\bAB[(]|X",            "re:\\bAB[]|(]|X",           "re:\\bAB(?=C)|X",
       "re:\\bAB(?-i)C",           "re:\\bab\\b",              "Plain Words",
+      "re:^AMZN",                "re:^AB?",                 "re:^AB|X",
+      "re:\\b42\\b",               "re:\\b(A|AB)\\b",           "re:\\b(?:RENT|AB_)\\b",
+      "re:\\bA\\\\b",              "Caf\xC3\xA9",             "\xE2\x84\xAA",
+      "\xC5\xBFT",                "AB \xC3\xA9",
   };
   const char* const texts[] = {
       "",      "RENT",       "rental", "Monthly rent due", "x",  "AB",         "ab c",
       "abc",   "ACC",        "b",      "GROCERS",          "grocer", "STREAMING now",
       "DENTAL", "clinic 9", "A", "ac", "xyz", "plain words here", "PLAIN  WORDS",
+      "RENT_",  "9rent",    "rent-9", "amzn mktp", "x AMZN", "42", "x42y", "a-42", "k",
+      "st",     "cafe",     "ab_",    "a\\b",    "CAF\xC3\x89", "\xE2\x84\xAA", "\xC5\xBFt",
   };
   for (const char* p : patterns) {
     const std::vector<Rule> rules = parsed(std::string(p) + " => Housing");
@@ -415,6 +421,16 @@ TEST(ParseRules, AsciiShortcutsAgreeWithTheEngine) {
   std::size_t with_words = 0;
   for (const Rule& r : starter) with_words += !r.ascii_needs_one_of.empty();
   EXPECT_GT(with_words, 25u);
+  std::size_t whole = 0;
+  for (const Rule& r : starter) whole += !r.ascii_whole_words.empty();
+  EXPECT_GT(whole, 20u);
+  // A long text asks the engine even when the bytes hold the word.
+  const std::string long_text = std::string(600, '.') + " RENT";
+  for (const Rule& r : starter) {
+    auto engine = r.pattern->try_find(long_text, 0, r.step_limit);
+    EXPECT_EQ(r.finds(SearchText(long_text)), engine.has_value() && engine->has_value())
+        << "line " << r.line << " on a long text";
+  }
   for (const Rule& r : starter) {
     for (const char* t : texts) {
       auto engine = r.pattern->try_find(t, 0, r.step_limit);

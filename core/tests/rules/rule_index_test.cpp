@@ -126,6 +126,37 @@ TEST(RuleIndex, AgreesWithTheWalkOnEveryLine) {
   }
 }
 
+// The walk with the engine alone, none of the byte-comparing shortcuts: the index and the
+// shortcuts together must give its answers.
+const Rule* engine_walk(const std::vector<Rule>& rules, std::string_view text,
+                        const Decimal& amount, bool is_check) {
+  for (const Rule& rule : rules) {
+    if (rule.check_amount) {
+      if (is_check && amount.abs() == *rule.check_amount) return &rule;
+      continue;
+    }
+    auto found = rule.pattern->try_find(text, 0, rule.step_limit);
+    if (found.has_value() && found->has_value()) return &rule;
+  }
+  return nullptr;
+}
+
+TEST(RuleIndex, AgreesWithTheEngineAlone) {
+  const std::vector<Rule> rules = all_rules();
+  const RuleIndex index(rules);
+  std::vector<std::string> lines = fixture_descriptions();
+  const std::vector<std::string> generated = generated_descriptions(rules);
+  for (std::size_t i = 0; i < generated.size(); i += 10) lines.push_back(generated[i]);
+  const Decimal amount = *Decimal::parse("-120.00");
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::string lower = to_lower(lines[i]);
+    const SearchText text(lines[i], lower);
+    ASSERT_EQ(index.first_match(text, amount, i % 2 == 0),
+              engine_walk(rules, lines[i], amount, i % 2 == 0))
+        << lines[i];
+  }
+}
+
 TEST(RuleIndex, EmptyListAndOnlyPatterns) {
   const std::vector<Rule> none;
   const SearchText text("ANYTHING");

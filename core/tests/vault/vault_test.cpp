@@ -398,3 +398,21 @@ TEST(Vault, FailedWritesAreReportedAndLeaveTheDiskConsistent) {
 
 }  // namespace
 }  // namespace vault_core::vault
+
+namespace vault_core::vault {
+namespace {
+
+TEST(Vault, AnEarlierCopyOfAnObjectFileIsRefusedWhenItsSizeDiffers) {
+  testing::TempFolder tmp;
+  auto v = Vault::create_with(tmp.path(), "pass", kTestKdf).value();
+  std::string id = v.put("statement", "s", as_bytes("first version"), nullptr).value();
+  std::string earlier = testing::read_text(v.path(id));
+  ASSERT_TRUE(v.replace(id, as_bytes("second, longer version"), nullptr));
+  testing::write_text(v.path(id), earlier);
+  const std::string refused = "could not open: wrong key, or the object was altered";
+  EXPECT_EQ(v.get(id).error().text(), refused);
+  EXPECT_EQ(Vault::unlock(tmp.path(), "pass").value().get(id).error().text(), refused);
+}
+
+}  // namespace
+}  // namespace vault_core::vault

@@ -1,139 +1,37 @@
 // The test build of the program, driven by WebKitWebDriver as a user's session would be: the
-// window's size and its floor, and a page script calling `status` through the bridge.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
+// window's size and its floor, the bridge, and a user's first steps on real records (create,
+// land on Statements, import, lock, unlock), with screenshots for a person to look at.
+#include "webdriver.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
-#include <chrono>
-#include <string>
-#include <thread>
-
-#include "base/json.h"
-
-extern char** environ;
+#include <filesystem>
+#include <fstream>
 
 namespace {
 
-using Json = vault_core::json::Value;
-
-int free_port() {
-  int s = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  socklen_t len = sizeof addr;
-  getsockname(s, reinterpret_cast<sockaddr*>(&addr), &len);
-  close(s);
-  return ntohs(addr.sin_port);
-}
-
-// One HTTP/1.1 request to the driver on 127.0.0.1; answers the parsed JSON body, or null when
-// the driver cannot be reached. Every read has a time-out: a session the program refuses makes
-// the driver hang rather than fail.
-Json request(int port, const std::string& method, const std::string& path,
-             const std::string& body = "") {
-  int s = socket(AF_INET, SOCK_STREAM, 0);
-  timeval tv{60, 0};
-  setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<uint16_t>(port));
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    close(s);
-    return nullptr;
-  }
-  std::string out = method + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n" +
-                    "Content-Type: application/json\r\nContent-Length: " +
-                    std::to_string(body.size()) + "\r\n\r\n" + body;
-  for (std::size_t sent = 0; sent < out.size();) {
-    ssize_t n = send(s, out.data() + sent, out.size() - sent, MSG_NOSIGNAL);
-    if (n <= 0) break;
-    sent += static_cast<std::size_t>(n);
-  }
-  std::string in;
-  char buf[4096];
-  while (true) {
-    ssize_t n = recv(s, buf, sizeof buf, 0);
-    if (n <= 0) break;
-    in.append(buf, static_cast<std::size_t>(n));
-  }
-  close(s);
-  std::size_t start = in.find("\r\n\r\n");
-  if (start == std::string::npos) return nullptr;
-  auto parsed = vault_core::json::parse(in.substr(start + 4));
-  return parsed ? *parsed : Json(nullptr);
-}
-
-class Driver {
- public:
-  Driver() : port_(free_port()) {
-    std::string port_arg = "--port=" + std::to_string(port_);
-    char* argv[] = {const_cast<char*>("WebKitWebDriver"), port_arg.data(), nullptr};
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
-    posix_spawnattr_setpgroup(&attr, 0);
-    if (posix_spawnp(&pid_, "WebKitWebDriver", nullptr, &attr, argv, environ) != 0) pid_ = 0;
-    posix_spawnattr_destroy(&attr);
-  }
-  ~Driver() {
-    if (pid_ <= 0) return;
-    kill(-pid_, SIGTERM);
-    for (int i = 0; i < 50 && waitpid(pid_, nullptr, WNOHANG) == 0; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    kill(-pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-  }
-  bool ready() {
-    for (int i = 0; i < 100; ++i) {
-      Json status = request(port_, "GET", "/status");
-      if (status.is_object() && status["value"]["ready"] == true) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return false;
-  }
-  Json call(const std::string& method, const std::string& path, const Json& body = nullptr) {
-    return request(port_, method, path, body.is_null() ? "" : vault_core::json::dump(body));
-  }
-  int pid() const { return pid_; }
-
- private:
-  int port_;
-  pid_t pid_ = 0;
-};
+using webdriver::Json;
+namespace fs = std::filesystem;
 
 TEST(WebDriver, DrivesTheTestBuildsWindow) {
-  Driver driver;
+  webdriver::Driver driver;
   ASSERT_GT(driver.pid(), 0) << "WebKitWebDriver did not start";
   ASSERT_TRUE(driver.ready());
-  Json caps = {{"capabilities",
-                {{"alwaysMatch",
-                  {{"browserName", "corvelle"},
-                   {"webkitgtk:browserOptions",
-                    {{"binary", TESTBUILD_PATH}, {"args", {"--automation"}}}}}}}}};
-  Json session = driver.call("POST", "/session", caps);
-  ASSERT_TRUE(session["value"].contains("sessionId")) << session.dump();
-  const std::string s = "/session/" + session["value"]["sessionId"].get<std::string>();
+  webdriver::Session s(driver, TESTBUILD_PATH);
+  ASSERT_TRUE(s.ok()) << s.error();
 
-  EXPECT_EQ(driver.call("GET", s + "/title")["value"], "Corvelle");
-  Json rect = driver.call("GET", s + "/window/rect")["value"];
+  EXPECT_EQ(s.call("GET", "/title")["value"], "Corvelle");
+  Json rect = s.call("GET", "/window/rect")["value"];
   EXPECT_EQ(rect["width"], 1280);
   EXPECT_EQ(rect["height"], 820);
-  driver.call("POST", s + "/window/rect", {{"width", 100}, {"height", 100}});
-  rect = driver.call("GET", s + "/window/rect")["value"];
+  s.call("POST", "/window/rect", {{"width", 100}, {"height", 100}});
+  rect = s.call("GET", "/window/rect")["value"];
   EXPECT_EQ(rect["width"], 380);
   EXPECT_EQ(rect["height"], 480);
 
-  Json answer = driver.call(
-      "POST", s + "/execute/async",
+  Json answer = s.call(
+      "POST", "/execute/async",
       {{"script",
         "const done = arguments[arguments.length - 1];"
         "window.webkit.messageHandlers.corvelle.postMessage({cmd: 'status', payload: {}})"
@@ -141,8 +39,83 @@ TEST(WebDriver, DrivesTheTestBuildsWindow) {
        {"args", Json::array()}});
   ASSERT_TRUE(answer["value"].contains("ok")) << answer.dump();
   EXPECT_TRUE(answer["value"]["ok"].is_object()) << answer.dump();
+}
 
-  driver.call("DELETE", s);
+// Records of this test only, in a folder that goes with it.
+class FreshRecords {
+ public:
+  FreshRecords() {
+    std::string templ = (fs::temp_directory_path() / "corvelle-records.XXXXXX").string();
+    dir_ = mkdtemp(templ.data());
+    setenv("VAULT_DIR", (dir_ / "vault").c_str(), 1);
+  }
+  const fs::path& dir() const { return dir_; }
+  ~FreshRecords() {
+    unsetenv("VAULT_DIR");
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+
+ private:
+  fs::path dir_;
+};
+
+TEST(WebDriver, CreatesRecordsImportsLocksAndUnlocks) {
+  FreshRecords records;
+  webdriver::Driver driver;
+  ASSERT_GT(driver.pid(), 0) << "WebKitWebDriver did not start";
+  ASSERT_TRUE(driver.ready());
+  webdriver::Session s(driver, TESTBUILD_PATH);
+  ASSERT_TRUE(s.ok()) << s.error();
+  const fs::path shots = SHOTS_DIR;
+  const std::string passphrase = "lantern orchard quietly";
+
+  // First start: the create screen.
+  ASSERT_TRUE(s.wait_for("document.querySelector('main.lock input[type=password]')"));
+  EXPECT_EQ(s.script("return document.querySelector('main.lock button[type=submit]').textContent;"),
+            "Get started");
+  s.type("main.lock input[type=password]", passphrase);
+  EXPECT_TRUE(s.screenshot(shots / "window-create.png"));
+  s.click("main.lock button[type=submit]");
+
+  // Created and unlocked: the main shell on the Statements tab, with the test-build badge.
+  ASSERT_TRUE(s.wait_for("document.querySelector('section.drop')")) << "no Statements screen";
+  EXPECT_EQ(s.script("return document.querySelector('[role=tab][aria-selected=true]').textContent;"),
+            "Statements");
+
+  // Chosen in the page's file picker, as a person would: the page reads, encodes and imports them.
+  const fs::path x = records.dir() / "x.csv";
+  const fs::path junk = records.dir() / "junk.pdf";
+  std::ofstream(x) << "Date,Description,Amount\n2026-11-02,PAYROLL NORTHWIND,2450.00\n"
+                      "2026-11-03,CORNER BISTRO,-23.50\n2026-11-05,GREENLEAF GROCERY,-84.10\n";
+  std::ofstream(junk) << "%PDF-1.4 \x01\x02 not a statement";
+  s.type("section.drop input[type=file]", x.string() + "\n" + junk.string());
+  ASSERT_TRUE(s.wait_for("document.querySelectorAll('.messages > li').length === 2"));
+  Json lines = s.script(
+      "return [...document.querySelectorAll('.messages > li')].map((l) => l.firstChild.textContent);");
+  EXPECT_EQ(lines[0], "x.csv: 1 statement, needs its balances.");
+  EXPECT_EQ(lines[1].get<std::string>().rfind("junk.pdf: ", 0), 0u) << lines.dump();
+  ASSERT_TRUE(s.wait_for("document.querySelectorAll('table.list tbody tr').length === 1"));
+  EXPECT_TRUE(s.screenshot(shots / "window-statements.png"));
+
+  // Lock: back to the lock screen, now asking to unlock.
+  s.click(".sfoot button.ghost");
+  ASSERT_TRUE(s.wait_for(
+      "document.querySelector('main.lock button[type=submit]')?.textContent === 'Unlock'"));
+  EXPECT_TRUE(s.screenshot(shots / "window-locked.png"));
+
+  // A wrong passphrase is refused beside the field; the right one opens the same records.
+  s.type("main.lock input[type=password]", "not the passphrase");
+  s.click("main.lock button[type=submit]");
+  ASSERT_TRUE(s.wait_for("document.querySelector('main.lock [role=alert]')"));
+  s.script("const i = document.querySelector('main.lock input[type=password]');"
+           "Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(i, '');"
+           "i.dispatchEvent(new Event('input', {bubbles: true}));");
+  s.type("main.lock input[type=password]", passphrase);
+  s.click("main.lock button[type=submit]");
+  ASSERT_TRUE(s.wait_for("document.querySelectorAll('table.list tbody tr').length === 1"));
+  EXPECT_EQ(s.script("return document.querySelector('table.list tbody td').textContent;"), "x.csv");
+  EXPECT_TRUE(s.screenshot(shots / "window-unlocked.png"));
 }
 
 }  // namespace

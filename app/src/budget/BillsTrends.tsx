@@ -1,0 +1,154 @@
+// Two read-only panels: the recurring bills the service finds, with a monthly total, and spending
+// by category over the last 3, 6 or 12 months with an average of the months that have statements.
+import { useEffect, useState } from 'react';
+import { budgetApi } from '../client';
+import { formatMoney, monthLabel } from '../formats';
+import { compare, divideTo2, parseDecimal, sum, to2, toText, ZERO } from './decimal';
+import type { Bill, Trend } from './records';
+
+/** The sum of the bills' amounts, with two decimals. */
+export function billsTotal(bills: Bill[]): string {
+  return toText(to2(sum(bills.map((b) => parseDecimal(b.amount) ?? ZERO))));
+}
+
+/** The average of the months that aren't missing, with two decimals; null when every one is. */
+export function trendAverage(months: string[], amounts: string[], missing: string[]): string | null {
+  const counted = months.flatMap((m, i) => (missing.includes(m) ? [] : [parseDecimal(amounts[i]) ?? ZERO]));
+  if (counted.length === 0) return null;
+  return toText(divideTo2(sum(counted), counted.length));
+}
+
+function PriceChange({ changed }: { changed: [string, string, string] }) {
+  const [day, before, after] = changed;
+  const up = compare(parseDecimal(after) ?? ZERO, parseDecimal(before) ?? ZERO) > 0;
+  return (
+    <>
+      <span className={up ? 'badge bad' : 'badge ok'}>{up ? 'Price went up' : 'Price went down'}</span>: {formatMoney(before)} →{' '}
+      {formatMoney(after)} on {day}
+    </>
+  );
+}
+
+export function BillsPanel() {
+  const [bills, setBills] = useState<Bill[] | null>(null);
+  useEffect(() => {
+    budgetApi.bills().then(setBills, () => setBills([]));
+  }, []);
+  if (bills === null) return null;
+  return (
+    <section className="panel">
+      <h2>Bills and subscriptions</h2>
+      {bills.length === 0 ? (
+        <p className="muted">
+          None found yet. A bill shows here once the same merchant has charged about the same day of the month, three months
+          running.
+        </p>
+      ) : (
+        <>
+          <div className="scroll">
+            <table>
+              <thead>
+                <tr>
+                  <th>Merchant</th>
+                  <th>Category</th>
+                  <th className="num">Amount</th>
+                  <th>Next expected</th>
+                  <th />
+                </tr>
+              </thead>
+              <tbody>
+                {bills.map((b, i) => (
+                  <tr key={i}>
+                    <td>
+                      {b.merchant}
+                      <div className="small muted">
+                        {b.account !== '' && `from ${b.account} · `}
+                        {b.count} charges, last {b.last}
+                      </div>
+                    </td>
+                    <td>{b.category}</td>
+                    <td className="num">{formatMoney(b.amount)}</td>
+                    <td className="nowrap">{b.next}</td>
+                    <td>{b.changed && <PriceChange changed={b.changed} />}</td>
+                  </tr>
+                ))}
+              </tbody>
+            </table>
+          </div>
+          <p className="muted">About {formatMoney(billsTotal(bills))} a month in bills and subscriptions.</p>
+        </>
+      )}
+    </section>
+  );
+}
+
+const CHOICES = [3, 6, 12];
+
+export function TrendsPanel() {
+  const [months, setMonths] = useState(3);
+  const [trend, setTrend] = useState<Trend | null>(null);
+  const [failed, setFailed] = useState(false);
+
+  useEffect(() => {
+    budgetApi.trends(months).then(setTrend, () => setFailed(true));
+  }, [months]);
+
+  if (failed || !trend) return null;
+  const missing = (m: string) => trend.missing.includes(m);
+  return (
+    <section className="panel">
+      <h2>Trends</h2>
+      <div className="seg" role="group" aria-label="Months">
+        {CHOICES.map((n) => (
+          <button
+            key={n}
+            type="button"
+            className={n === months ? 'on' : 'ghost'}
+            aria-pressed={n === months}
+            onClick={() => setMonths(n)}
+          >
+            {n} months
+          </button>
+        ))}
+      </div>
+      <div className="scroll">
+        <table className="trends">
+          <thead>
+            <tr>
+              <th>Category</th>
+              {trend.months.map((m) => (
+                <th key={m}>{monthLabel(m)}</th>
+              ))}
+              <th>Average</th>
+            </tr>
+          </thead>
+          <tbody>
+            {trend.categories.map(([name, amounts]) => (
+              <tr key={name}>
+                <td>{name}</td>
+                {trend.months.map((m, i) => (
+                  <td key={m}>{missing(m) ? <span className="muted">no statements</span> : formatMoney(amounts[i])}</td>
+                ))}
+                <td>{formatMoney(trendAverage(trend.months, amounts, trend.missing))}</td>
+              </tr>
+            ))}
+            <tr>
+              <td>
+                <b>Total</b>
+              </td>
+              {trend.months.map((m, i) => (
+                <td key={m}>{missing(m) ? '' : <b>{formatMoney(trend.totals[i])}</b>}</td>
+              ))}
+              <td>
+                <b>{formatMoney(trendAverage(trend.months, trend.totals, trend.missing))}</b>
+              </td>
+            </tr>
+          </tbody>
+        </table>
+      </div>
+      {trend.missing.length > 0 && (
+        <p className="small muted">Months marked "no statements" aren't counted in the averages.</p>
+      )}
+    </section>
+  );
+}

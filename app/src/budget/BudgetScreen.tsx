@@ -1,0 +1,169 @@
+// The Budget tab: the dashboard, this week, and the panels that edit the plan, split lines,
+// keep merchant rules and show bills and trends. Every visit loads afresh; the plan and the week
+// are loaded together, the plan first.
+//
+// Plan saves from the panels go one at a time, each applied to the newest plan the page knows
+// and followed by a reload, so two panels saving close together both keep their change.
+import { useCallback, useEffect, useRef, useState } from 'react';
+import { budgetApi } from '../client';
+import { dayLabel } from '../formats';
+import { Icon } from '../ui/Icon';
+import { BillsPanel, TrendsPanel } from './BillsTrends';
+import { BudgetDashboard } from './Dashboard';
+import { GoalsPanel } from './Goals';
+import { MerchantRulesPanel } from './MerchantRules';
+import { PayoffPanel } from './Payoff';
+import { copyOf, IncomePanel, LimitsPanel, suggestedLimits } from './PlanEditor';
+import { failureText, type Message, type Plan, type Week } from './records';
+import { SplitPanel } from './Splits';
+import { WeekView } from './WeekView';
+
+export interface BudgetScreenProps {
+  onAddStatements?: () => void;
+  onSeeStatements?: () => void;
+}
+
+const scrollToRules = () => document.getElementById('rules')?.scrollIntoView({ behavior: 'smooth' });
+
+export function BudgetScreen({ onAddStatements, onSeeStatements }: BudgetScreenProps) {
+  const [plan, setPlan] = useState<Plan | null>(null);
+  const [editor, setEditor] = useState<Plan | null>(null);
+  const [week, setWeek] = useState<Week | null>(null);
+  const [day, setDay] = useState('');
+  const [message, setMessage] = useState<Message | null>(null);
+  const latest = useRef<Plan | null>(null);
+  const saving = useRef<Promise<unknown>>(Promise.resolve());
+
+  const load = useCallback(async (chosen: string) => {
+    try {
+      const p = await budgetApi.plan();
+      latest.current = p;
+      setPlan(p);
+      setWeek(await budgetApi.week(chosen === '' ? null : chosen));
+    } catch (e) {
+      setMessage({ ok: false, text: failureText(e) });
+    }
+  }, []);
+
+  useEffect(() => {
+    load(day);
+  }, [day, load]);
+
+  const reload = useCallback(() => load(day), [day, load]);
+
+  /** Saves a change to the plan and reloads; rejects with the service's text when it refuses. */
+  const savePlan = useCallback(
+    (change: (p: Plan) => Plan): Promise<void> => {
+      const run = saving.current.then(async () => {
+        const sent = change(latest.current!);
+        const stored = await budgetApi.save(sent);
+        latest.current = stored && typeof stored === 'object' && Array.isArray(stored.limits) ? stored : sent;
+      });
+      saving.current = run.catch(() => {});
+      return run.then(() => {
+        reload();
+      });
+    },
+    [reload],
+  );
+
+  const saveLimits = async () => {
+    if (!editor) return;
+    setMessage(null);
+    // The editor shows limits and the income kept apart; the rest of the plan is taken as stored
+    // now, so a save made meanwhile by another panel is kept.
+    const { limits, separate_income } = editor;
+    try {
+      await savePlan((p) => ({ ...p, limits, separate_income }));
+    } catch (e) {
+      setMessage({ ok: false, text: failureText(e) });
+      return;
+    }
+    setEditor(null);
+    setMessage({ ok: true, text: 'Budget saved.' });
+  };
+
+  const setIncludeTheirs = (include: boolean) => {
+    savePlan((p) => ({ ...p, include_theirs: include })).catch(() => {});
+  };
+
+  if (!plan) {
+    if (message && !message.ok) {
+      return (
+        <section className="panel">
+          <h2>Budget</h2>
+          <p className="bad">{message.text}</p>
+        </section>
+      );
+    }
+    return null;
+  }
+
+  return (
+    <>
+      <BudgetDashboard
+        plan={plan}
+        week={week}
+        onAddStatements={onAddStatements}
+        onSeeStatements={onSeeStatements}
+        setIncludeTheirs={setIncludeTheirs}
+        onSort={scrollToRules}
+      />
+      <section className="panel">
+        <h2>
+          This week
+          {week && !week.no_data && (
+            <span className="x">
+              {dayLabel(week.start)} – {dayLabel(week.end)}
+            </span>
+          )}
+        </h2>
+        {plan.limits.length === 0 && !editor && (
+          <>
+            <p className="muted">No limits yet.</p>
+            <div className="actions">
+              <button type="button" className="ghost" onClick={() => setEditor({ ...copyOf(plan), limits: copyOf(suggestedLimits) })}>
+                Start from suggested limits
+              </button>
+              <button type="button" className="ghost" onClick={() => setEditor(copyOf(plan))}>
+                Set my own
+              </button>
+            </div>
+          </>
+        )}
+        <div className="actions">
+          <label className="inline asof">
+            <Icon name="cal" size={16} /> Look at another day{' '}
+            <input type="date" value={day || week?.end || ''} onChange={(e) => setDay(e.target.value)} />
+          </label>
+          {day !== '' && (
+            <button type="button" className="ghost" onClick={() => setDay('')}>
+              Back to the latest
+            </button>
+          )}
+        </div>
+        {week && <WeekView week={week} onSort={scrollToRules} />}
+      </section>
+      <IncomePanel plan={plan} save={savePlan} />
+      <GoalsPanel plan={plan} save={savePlan} />
+      <PayoffPanel plan={plan} save={savePlan} />
+      {week && !week.no_data && <SplitPanel end={week.end} onChanged={reload} />}
+      <div id="rules">
+        <MerchantRulesPanel onChanged={reload} />
+      </div>
+      <BillsPanel />
+      <TrendsPanel />
+      <LimitsPanel
+        plan={plan}
+        editor={editor}
+        setEditor={setEditor}
+        message={message}
+        onSave={saveLimits}
+        onCancel={() => {
+          setEditor(null);
+          setMessage(null);
+        }}
+      />
+    </>
+  );
+}

@@ -1,0 +1,233 @@
+// Savings and debt goals: the plan's goals with the service's progress for each, and their editor.
+import { useEffect, useState } from 'react';
+import { budgetApi } from '../client';
+import { formatMoney, monthLabel } from '../formats';
+import { cleanAmount, parseDecimal, sign } from './decimal';
+import { StatusLine } from './StatusLine';
+import type { Goal, GoalProgress, Message, Plan } from './records';
+
+type SavePlan = (change: (p: Plan) => Plan) => Promise<void>;
+
+const percent = (part: number, whole: number) => Math.max(0, Math.min(100, whole > 0 ? (part / whole) * 100 : 0));
+
+/** A used amount against a limit, with a marker where the pace stands. */
+export function LimitBar({ used, pace, limit }: { used: number; pace: number; limit: number }) {
+  return (
+    <div className="limitbar" aria-hidden="true">
+      <div className={used > pace ? 'fill over' : 'fill'} style={{ width: `${percent(used, limit)}%` }} />
+      <div className="pace" style={{ left: `${percent(pace, limit)}%` }} />
+    </div>
+  );
+}
+
+function SavingsCells({ g }: { g: GoalProgress }) {
+  const remaining = parseDecimal(g.remaining);
+  return (
+    <>
+      <td>
+        {g.saved === null ? (
+          <span className="muted">{g.note}</span>
+        ) : (
+          <>
+            {formatMoney(g.saved)} of {formatMoney(g.target)}
+            <LimitBar used={Number(g.saved)} pace={Number(g.target)} limit={Number(g.target)} />
+            <div className="small muted">
+              as of {g.as_of}
+              {g.recent_per_month !== null && `; recently ${formatMoney(g.recent_per_month)} a month`}
+            </div>
+          </>
+        )}
+      </td>
+      <td>
+        {remaining !== null && sign(remaining) > 0 ? (
+          <>
+            {formatMoney(g.per_month_needed)} a month for {g.months_left} {g.months_left === 1 ? 'month' : 'months'}
+            {g.reached_at_pace && <div className="small muted">At the recent pace: {monthLabel(g.reached_at_pace)}</div>}
+          </>
+        ) : (
+          'Reached'
+        )}
+      </td>
+    </>
+  );
+}
+
+function GoalFields({
+  goal,
+  accounts,
+  onChange,
+  onRemove,
+}: {
+  goal: Goal;
+  accounts: string[];
+  onChange: (g: Goal) => void;
+  onRemove: () => void;
+}) {
+  return (
+    <fieldset>
+      <div className="fields">
+        <label>
+          Name
+          <input type="text" value={goal.name} onChange={(e) => onChange({ ...goal, name: e.target.value })} />
+        </label>
+        <label>
+          Kind
+          <select value={goal.kind} onChange={(e) => onChange({ ...goal, kind: e.target.value as Goal['kind'] })}>
+            <option value="savings">Save up</option>
+            <option value="debt">Be debt-free</option>
+          </select>
+        </label>
+        <label>
+          By
+          <input type="date" value={goal.by} onChange={(e) => onChange({ ...goal, by: e.target.value })} />
+        </label>
+        {goal.kind === 'savings' && (
+          <>
+            <label>
+              Amount
+              <input
+                type="text"
+                inputMode="decimal"
+                value={goal.target}
+                onChange={(e) => onChange({ ...goal, target: cleanAmount(e.target.value) })}
+              />
+            </label>
+            <label>
+              Saved in
+              <select value={goal.account} onChange={(e) => onChange({ ...goal, account: e.target.value })}>
+                <option value="">(choose an account)</option>
+                {accounts.map((a) => (
+                  <option key={a} value={a}>
+                    {a}
+                  </option>
+                ))}
+              </select>
+            </label>
+          </>
+        )}
+      </div>
+      <div className="actions">
+        <button type="button" className="ghost" onClick={onRemove}>
+          Remove
+        </button>
+      </div>
+    </fieldset>
+  );
+}
+
+export function GoalsPanel({ plan, save }: { plan: Plan; save: SavePlan }) {
+  const [progress, setProgress] = useState<GoalProgress[]>([]);
+  const [accounts, setAccounts] = useState<string[]>([]);
+  const [editor, setEditor] = useState<Goal[] | null>(null);
+  const [message, setMessage] = useState<Message | null>(null);
+
+  useEffect(() => {
+    budgetApi.goals().then(setProgress, () => setProgress([]));
+    budgetApi.goalAccounts().then(setAccounts, () => setAccounts([]));
+  }, [plan]);
+
+  const onSave = async () => {
+    if (!editor) return;
+    // A debt goal shows no amount, but the stored goal must read one: an untouched one goes as 0.
+    const goals = editor.map((g) => (g.kind === 'debt' && g.target === '' ? { ...g, target: '0' } : g));
+    try {
+      await save((p) => ({ ...p, goals }));
+      setEditor(null);
+      setMessage({ ok: true, text: 'Goals saved.' });
+    } catch (e) {
+      setMessage({ ok: false, text: String(e) });
+    }
+  };
+
+  return (
+    <section className="panel">
+      <h2>Goals</h2>
+      {editor ? (
+        <div className="editor">
+          {editor.map((g, i) => (
+            <GoalFields
+              key={i}
+              goal={g}
+              accounts={accounts}
+              onChange={(next) => setEditor(editor.map((x, j) => (j === i ? next : x)))}
+              onRemove={() => setEditor(editor.filter((_, j) => j !== i))}
+            />
+          ))}
+          <div className="actions">
+            <button
+              type="button"
+              className="ghost"
+              onClick={() => setEditor([...editor, { name: '', kind: 'savings', target: '', by: '', account: '' }])}
+            >
+              Add a goal
+            </button>
+          </div>
+          <div className="actions">
+            <button type="button" onClick={onSave}>
+              Save goals
+            </button>
+            <button
+              type="button"
+              className="ghost"
+              onClick={() => {
+                setEditor(null);
+                setMessage(null);
+              }}
+            >
+              Cancel
+            </button>
+          </div>
+        </div>
+      ) : (
+        <>
+          {progress.length === 0 ? (
+            <p className="muted">No goals yet.</p>
+          ) : (
+            <table>
+              <thead>
+                <tr>
+                  <th>Goal</th>
+                  <th>Progress</th>
+                  <th>Needed</th>
+                  <th />
+                </tr>
+              </thead>
+              <tbody>
+                {progress.map((g, i) => (
+                  <tr key={i}>
+                    <td>
+                      {g.name}
+                      <div className="small muted">by {g.by}</div>
+                    </td>
+                    {g.kind === 'savings' ? (
+                      <SavingsCells g={g} />
+                    ) : (
+                      <td colSpan={2}>
+                        {g.debt_free ? (
+                          `The payoff plan is debt-free in ${monthLabel(g.debt_free)}`
+                        ) : (
+                          <span className="muted">{g.note}</span>
+                        )}
+                      </td>
+                    )}
+                    <td>
+                      {g.on_track !== null && (
+                        <span className={g.on_track ? 'badge ok' : 'badge bad'}>{g.on_track ? 'On track' : 'Behind'}</span>
+                      )}
+                    </td>
+                  </tr>
+                ))}
+              </tbody>
+            </table>
+          )}
+          <div className="actions">
+            <button type="button" onClick={() => setEditor(structuredClone(plan.goals ?? []))}>
+              Edit goals
+            </button>
+          </div>
+        </>
+      )}
+      <StatusLine message={message} />
+    </section>
+  );
+}

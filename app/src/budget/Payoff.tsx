@@ -1,0 +1,219 @@
+// The debt payoff plan: the debts as typed, both orders worked out by the service side by side,
+// and the chosen order stored in the plan. Working it out stores nothing.
+import { useState } from 'react';
+import { budgetApi } from '../client';
+import { formatMoney, monthLabel } from '../formats';
+import { cleanDebtFigure, parseDecimal, sign, sub, sum, to2, toText, ZERO, type Dec } from './decimal';
+import { StatusLine } from './StatusLine';
+import type { Debt, Message, Payoff, PayoffPair, Plan, Strategy } from './records';
+
+type SavePlan = (change: (p: Plan) => Plan) => Promise<void>;
+
+/** The minimums of the debts that still have a balance, as exact text with two decimals. */
+export function minimumsTotal(debts: Debt[]): string {
+  const counted: Dec[] = debts
+    .filter((d) => {
+      const balance = parseDecimal(d.balance);
+      return balance !== null && sign(balance) > 0;
+    })
+    .map((d) => parseDecimal(d.minimum) ?? ZERO);
+  return toText(to2(sum(counted)));
+}
+
+/** The smallest number of months after which one of the order's debts is paid off, if any. */
+function firstPayoff(p: Payoff): number | null {
+  const after = p.debts.map((d) => d.paid_off_after).filter((n) => n > 0);
+  return after.length > 0 ? Math.min(...after) : null;
+}
+
+export function comparison(result: PayoffPair): string {
+  const d = sub(parseDecimal(result.snowball.total_interest) ?? ZERO, parseDecimal(result.avalanche.total_interest) ?? ZERO);
+  const diff = to2(d);
+  let text =
+    sign(diff) > 0
+      ? `Avalanche pays ${formatMoney(toText(diff))} less interest.`
+      : sign(diff) < 0
+        ? `Snowball pays ${formatMoney(toText({ units: -diff.units, scale: 2 }))} less interest.`
+        : 'Both pay the same interest.';
+  const s = firstPayoff(result.snowball);
+  const a = firstPayoff(result.avalanche);
+  if (s !== null && a !== null && s < a) text += ` Snowball pays off its first debt ${a - s} months sooner.`;
+  return text;
+}
+
+const FIELDS: [keyof Debt, string][] = [
+  ['balance', 'Balance'],
+  ['apr', 'APR %'],
+  ['minimum', 'Minimum'],
+];
+
+export function PayoffPanel({ plan, save }: { plan: Plan; save: SavePlan }) {
+  const [debts, setDebts] = useState<Debt[]>(() => structuredClone(plan.debts ?? []));
+  const [monthly, setMonthlyText] = useState(plan.debt_monthly ?? '');
+  const [result, setResult] = useState<PayoffPair | null>(null);
+  const [message, setMessage] = useState<Message | null>(null);
+
+  const changeDebts = (next: Debt[]) => {
+    setDebts(next);
+    setResult(null);
+  };
+  const setDebt = (i: number, d: Debt) => changeDebts(debts.map((x, j) => (j === i ? d : x)));
+
+  const fill = async () => {
+    try {
+      const found = await budgetApi.debtSuggestions();
+      if (found.length === 0) {
+        setMessage({ ok: false, text: 'No card balances found in your statements.' });
+        return;
+      }
+      const names = new Set(debts.map((d) => d.name));
+      const added = found.filter((d) => !names.has(d.name) && names.add(d.name));
+      if (added.length > 0) changeDebts([...debts, ...added]);
+      setMessage({ ok: true, text: "Card balances added from your statements. Add each one's APR and minimum payment." });
+    } catch (e) {
+      setMessage({ ok: false, text: String(e) });
+    }
+  };
+
+  const workOut = async () => {
+    setMessage(null);
+    try {
+      setResult(await budgetApi.payoff(debts, monthly));
+    } catch (e) {
+      setResult(null);
+      setMessage({ ok: false, text: String(e) });
+    }
+  };
+
+  const use = async (strategy: Strategy) => {
+    try {
+      await save((p) => ({ ...p, debts, debt_monthly: monthly === '' ? null : monthly, strategy }));
+      setMessage({ ok: true, text: `Saved: ${strategy} order.` });
+    } catch (e) {
+      setMessage({ ok: false, text: String(e) });
+    }
+  };
+
+  const orders = result ? [result.snowball, result.avalanche] : [];
+  return (
+    <section className="panel">
+      <h2>Debt payoff plan</h2>
+      <p className="small muted">
+        Worked out from each debt's APR, month by month. It isn't advice; it shows what each order would do.
+      </p>
+      <div className="editor">
+        {debts.map((d, i) => (
+          <fieldset key={i}>
+            <div className="fields">
+              <label>
+                Name
+                <input type="text" value={d.name} onChange={(e) => setDebt(i, { ...d, name: e.target.value })} />
+              </label>
+              {FIELDS.map(([key, label]) => (
+                <label key={key}>
+                  {label}
+                  <input
+                    type="text"
+                    inputMode="decimal"
+                    value={d[key]}
+                    onChange={(e) => setDebt(i, { ...d, [key]: cleanDebtFigure(e.target.value) })}
+                  />
+                </label>
+              ))}
+            </div>
+            <div className="actions">
+              <button type="button" className="ghost" onClick={() => changeDebts(debts.filter((_, j) => j !== i))}>
+                Remove
+              </button>
+            </div>
+          </fieldset>
+        ))}
+        <div className="actions">
+          <button type="button" className="ghost" onClick={() => changeDebts([...debts, { name: '', balance: '', apr: '', minimum: '' }])}>
+            Add a debt
+          </button>
+          <button type="button" className="ghost" onClick={fill}>
+            Fill in from my card statements
+          </button>
+        </div>
+        {debts.length > 0 && (
+          <>
+            <label className="inline asof">
+              Each month I can put
+              <input
+                type="text"
+                inputMode="decimal"
+                value={monthly}
+                onChange={(e) => {
+                  setMonthlyText(cleanDebtFigure(e.target.value));
+                  setResult(null);
+                }}
+              />{' '}
+              toward these debts
+              <span className="small muted"> (the minimums add up to {formatMoney(minimumsTotal(debts))})</span>
+            </label>
+            <div className="actions">
+              <button type="button" disabled={monthly === ''} onClick={workOut}>
+                Work it out
+              </button>
+            </div>
+          </>
+        )}
+      </div>
+      {result && (
+        <>
+          <div className="scroll">
+            <table>
+              <thead>
+                <tr>
+                  <th />
+                  <th>Snowball (smallest balance first)</th>
+                  <th>Avalanche (highest APR first)</th>
+                </tr>
+              </thead>
+              <tbody>
+                <tr>
+                  <td>Debt-free</td>
+                  {orders.map((o, i) => (
+                    <td key={i}>
+                      {monthLabel(o.debt_free)} ({o.months} months)
+                    </td>
+                  ))}
+                </tr>
+                <tr>
+                  <td>Interest paid</td>
+                  {orders.map((o, i) => (
+                    <td key={i}>{formatMoney(o.total_interest)}</td>
+                  ))}
+                </tr>
+                {debts.map((d, i) => (
+                  <tr key={i}>
+                    <td>{d.name} paid off</td>
+                    {orders.map((o, j) => (
+                      <td key={j}>{o.debts[i] ? monthLabel(o.debts[i].paid_off) : ''}</td>
+                    ))}
+                  </tr>
+                ))}
+                <tr>
+                  <td />
+                  <td>
+                    <button type="button" className="ghost" onClick={() => use('snowball')}>
+                      Use snowball
+                    </button>
+                  </td>
+                  <td>
+                    <button type="button" className="ghost" onClick={() => use('avalanche')}>
+                      Use avalanche
+                    </button>
+                  </td>
+                </tr>
+              </tbody>
+            </table>
+          </div>
+          <p className="small muted">{comparison(result)}</p>
+        </>
+      )}
+      <StatusLine message={message} />
+    </section>
+  );
+}

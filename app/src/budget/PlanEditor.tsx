@@ -1,0 +1,298 @@
+// The parts of the Budget screen that edit the plan's limits and the income it is built on. The
+// page checks nothing a person types here: the service refuses a plan it can't keep, with its
+// own text, which is shown unchanged.
+import { useEffect, useState } from 'react';
+import { budgetApi } from '../client';
+import { budgetCategories, formatMoney, incomeTypes, monthLabel } from '../formats';
+import { cleanAmount, isNegative } from './decimal';
+import { StatusLine } from './StatusLine';
+import type { IncomeBaseline, IncomeMode, Limit, Message, Plan } from './records';
+
+export const suggestedLimits: Limit[] = [
+  { name: 'Shopping', categories: ['Shopping'], monthly: '700' },
+  { name: 'Dining', categories: ['Dining'], monthly: '350' },
+  { name: 'Other', categories: ['Personal', 'Subscriptions', 'Cash/ATM', 'Uncategorized'], monthly: '300' },
+];
+
+export const copyOf = <T,>(value: T): T => structuredClone(value);
+
+/** The current month by the UTC clock, "YYYY-MM". */
+const thisMonth = () => new Date().toISOString().slice(0, 7);
+
+function LimitFields({
+  limit,
+  others,
+  onChange,
+  onRemove,
+}: {
+  limit: Limit;
+  others: Limit[];
+  onChange: (l: Limit) => void;
+  onRemove: () => void;
+}) {
+  const taken = new Set(others.flatMap((o) => o.categories));
+  const rollover = !!limit.rollover;
+  const tick = (category: string, on: boolean) =>
+    onChange({
+      ...limit,
+      categories: on ? [...limit.categories, category] : limit.categories.filter((c) => c !== category),
+    });
+  return (
+    <fieldset>
+      <div className="fields">
+        <label>
+          Name
+          <input type="text" value={limit.name} onChange={(e) => onChange({ ...limit, name: e.target.value })} />
+        </label>
+        <label>
+          Per month
+          <input
+            type="text"
+            inputMode="decimal"
+            value={limit.monthly}
+            onChange={(e) => onChange({ ...limit, monthly: cleanAmount(e.target.value) })}
+          />
+        </label>
+      </div>
+      <div className="cats">
+        {budgetCategories.map((c) => {
+          const elsewhere = taken.has(c);
+          return (
+            <label key={c} className={elsewhere ? 'check muted' : 'check'} title={elsewhere ? 'Already in another limit' : undefined}>
+              <input
+                type="checkbox"
+                checked={limit.categories.includes(c)}
+                disabled={elsewhere}
+                onChange={(e) => tick(c, e.target.checked)}
+              />{' '}
+              {c}
+            </label>
+          );
+        })}
+      </div>
+      <label className="check">
+        <input
+          type="checkbox"
+          checked={rollover}
+          onChange={(e) =>
+            onChange(
+              e.target.checked
+                ? { ...limit, rollover: true, rollover_since: limit.rollover_since ?? thisMonth() }
+                : { ...limit, rollover: false, rollover_since: null },
+            )
+          }
+        />{' '}
+        <span>
+          Roll over: what's unspent (or overspent) carries into next month
+          {rollover && limit.rollover_since ? `, counting from ${limit.rollover_since}` : ''}
+        </span>
+      </label>
+      <div className="actions">
+        <button type="button" className="ghost" onClick={onRemove}>
+          Remove this limit
+        </button>
+      </div>
+    </fieldset>
+  );
+}
+
+export function LimitsEditor({
+  copy,
+  onChange,
+  onSave,
+  onCancel,
+}: {
+  copy: Plan;
+  onChange: (p: Plan) => void;
+  onSave: () => void;
+  onCancel: () => void;
+}) {
+  const setLimit = (i: number, l: Limit) => onChange({ ...copy, limits: copy.limits.map((x, j) => (j === i ? l : x)) });
+  const separate = copy.separate_income ?? [];
+  return (
+    <div className="editor">
+      {copy.limits.map((limit, i) => (
+        <LimitFields
+          key={i}
+          limit={limit}
+          others={copy.limits.filter((_, j) => j !== i)}
+          onChange={(l) => setLimit(i, l)}
+          onRemove={() => onChange({ ...copy, limits: copy.limits.filter((_, j) => j !== i) })}
+        />
+      ))}
+      <div className="actions">
+        <button
+          type="button"
+          className="ghost"
+          onClick={() => onChange({ ...copy, limits: [...copy.limits, { name: '', categories: [], monthly: '' }] })}
+        >
+          Add a limit
+        </button>
+      </div>
+      <fieldset>
+        <legend>Keep these income lines out of budget income</legend>
+        <div className="cats">
+          {incomeTypes.map((t) => (
+            <label key={t} className="check">
+              <input
+                type="checkbox"
+                checked={separate.includes(t)}
+                onChange={(e) =>
+                  onChange({
+                    ...copy,
+                    separate_income: e.target.checked ? [...separate, t] : separate.filter((x) => x !== t),
+                  })
+                }
+              />{' '}
+              {t}
+            </label>
+          ))}
+        </div>
+      </fieldset>
+      <div className="actions">
+        <button type="button" onClick={onSave}>
+          Save budget
+        </button>
+        <button type="button" className="ghost" onClick={onCancel}>
+          Cancel
+        </button>
+      </div>
+    </div>
+  );
+}
+
+export function LimitsPanel({
+  plan,
+  editor,
+  setEditor,
+  message,
+  onSave,
+  onCancel,
+}: {
+  plan: Plan;
+  editor: Plan | null;
+  setEditor: (p: Plan) => void;
+  message: Message | null;
+  onSave: () => void;
+  onCancel: () => void;
+}) {
+  return (
+    <section className="panel">
+      <h2>Limits</h2>
+      {editor ? (
+        <LimitsEditor copy={editor} onChange={setEditor} onSave={onSave} onCancel={onCancel} />
+      ) : (
+        <>
+          {plan.limits.length > 0 && (
+            <table>
+              <thead>
+                <tr>
+                  <th>Limit</th>
+                  <th>Categories</th>
+                  <th className="num">Per month</th>
+                </tr>
+              </thead>
+              <tbody>
+                {plan.limits.map((l, i) => (
+                  <tr key={i}>
+                    <td>{l.name}</td>
+                    <td>{l.categories.join(', ')}</td>
+                    <td className="num">{formatMoney(l.monthly)}</td>
+                  </tr>
+                ))}
+              </tbody>
+            </table>
+          )}
+          {plan.separate_income.length > 0 && (
+            <p className="muted">Kept out of budget income: {plan.separate_income.join(', ')}.</p>
+          )}
+          <div className="actions">
+            <button type="button" onClick={() => setEditor(copyOf(plan))}>
+              Edit limits
+            </button>
+          </div>
+        </>
+      )}
+      <StatusLine message={message} />
+    </section>
+  );
+}
+
+const MODES: [IncomeMode, string][] = [
+  ['fixed', 'An amount I set'],
+  ['last_month', "Last month's income"],
+  ['lowest_of_three', 'The lowest of the last 3 months (for income that changes)'],
+];
+
+export function IncomePanel({ plan, save }: { plan: Plan; save: (change: (p: Plan) => Plan) => Promise<void> }) {
+  const [baseline, setBaseline] = useState<IncomeBaseline | null>(null);
+  const [mode, setMode] = useState<IncomeMode>(plan.income_mode ?? 'fixed');
+  const [amount, setAmount] = useState(plan.income_fixed ?? '');
+  const [message, setMessage] = useState<Message | null>(null);
+
+  useEffect(() => {
+    budgetApi.income().then(setBaseline, () => setBaseline(null));
+  }, [plan]);
+
+  const changed = mode !== (plan.income_mode ?? 'fixed') || (mode === 'fixed' && amount !== (plan.income_fixed ?? ''));
+  const onSave = async () => {
+    const fixed = mode === 'fixed' && amount !== '' ? amount : null;
+    try {
+      await save((p) => ({ ...p, income_mode: mode, income_fixed: fixed }));
+      setMessage({ ok: true, text: 'Saved.' });
+    } catch (e) {
+      setMessage({ ok: false, text: String(e) });
+    }
+  };
+
+  return (
+    <section className="panel">
+      <h2>Income your budget is built on</h2>
+      <div className="editor">
+        {MODES.map(([value, label]) => (
+          <label key={value} className="check">
+            <input type="radio" name="income-mode" value={value} checked={mode === value} onChange={() => setMode(value)} /> {label}
+          </label>
+        ))}
+        {mode === 'fixed' && (
+          <label className="inline asof">
+            Each month
+            <input type="text" inputMode="decimal" value={amount} onChange={(e) => setAmount(cleanAmount(e.target.value))} />
+          </label>
+        )}
+        {changed && (
+          <div className="actions">
+            <button type="button" onClick={onSave}>
+              Save
+            </button>
+          </div>
+        )}
+      </div>
+      {baseline && !changed && <Baseline baseline={baseline} separate={plan.separate_income} />}
+      <StatusLine message={message} />
+    </section>
+  );
+}
+
+function Baseline({ baseline, separate }: { baseline: IncomeBaseline; separate: string[] }) {
+  return (
+    <>
+      {baseline.months.length > 0 && (
+        <p className="small muted">
+          {baseline.months
+            .map(([month, amount]) => `${monthLabel(month)}: ${amount === null ? 'no full statement' : formatMoney(amount)}`)
+            .join(' · ')}
+          {separate.length > 0 && ` (not counting ${separate.join(', ')})`}
+        </p>
+      )}
+      {baseline.baseline === null ? (
+        <p className="muted">{baseline.note}</p>
+      ) : (
+        <p>
+          Built on {formatMoney(baseline.baseline)} a month. Your limits add up to {formatMoney(baseline.limits_total)}, leaving{' '}
+          <b className={isNegative(baseline.after_limits) ? 'bad' : undefined}>{formatMoney(baseline.after_limits)}</b>.
+        </p>
+      )}
+    </>
+  );
+}

@@ -1,0 +1,219 @@
+// Splitting one spending line into two or more categories. The parts must add up to the line to
+// the cent; the page compares them in whole cents so that what it calls adding up is exactly
+// what the service will accept.
+import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react';
+import { budgetApi } from '../client';
+import { budgetCategories, formatMoney } from '../formats';
+import { centsOf, cleanAmount, parseDecimal, abs, to2, toText } from './decimal';
+import { StatusLine } from './StatusLine';
+import type { Message, SpendingRow, SplitPart } from './records';
+
+const SHOWN = 40;
+
+export interface SplitCheck {
+  ok: boolean;
+  text: string;
+}
+
+/** Whether the parts add up to the row, and the line that says so. */
+export function checkSplit(rowAmount: string, parts: SplitPart[]): SplitCheck {
+  const row = centsOf(rowAmount) ?? 0n;
+  const wanted = row < 0n ? -row : row;
+  let total = 0n;
+  let nonPositive = false;
+  for (const p of parts) {
+    // An empty or unreadable amount counts as nothing, and nothing is no part.
+    const cents = centsOf(p.amount) ?? 0n;
+    if (cents <= 0n) nonPositive = true;
+    total += cents;
+  }
+  const remainder = wanted - total;
+  if (remainder === 0n) {
+    return nonPositive
+      ? { ok: false, text: 'Every part needs an amount above zero.' }
+      : { ok: true, text: 'The parts add up.' };
+  }
+  const money = formatMoney(toText({ units: remainder < 0n ? -remainder : remainder, scale: 2 }));
+  return { ok: false, text: `${money} ${remainder > 0n ? 'still to assign' : 'too much'}` };
+}
+
+function startingParts(row: SpendingRow): SplitPart[] {
+  if (row.parts) return row.parts.map((p) => ({ ...p }));
+  const amount = parseDecimal(row.amount);
+  return [
+    { category: row.category || 'Uncategorized', amount: amount ? toText(to2(abs(amount))) : '' },
+    { category: 'Personal', amount: '0.00' },
+  ];
+}
+
+const rowLabel = (row: SpendingRow) => row.label || row.description;
+
+export function SplitPanel({ end, onChanged }: { end: string; onChanged: () => void }) {
+  const [rows, setRows] = useState<SpendingRow[]>([]);
+  const [openId, setOpenId] = useState<string | null>(null);
+  const [parts, setParts] = useState<SplitPart[]>([]);
+  const [message, setMessage] = useState<Message | null>(null);
+  const editorRef = useRef<HTMLDivElement | null>(null);
+  const focusNext = useRef(false);
+
+  const loadRows = useCallback(async () => {
+    try {
+      setRows(await budgetApi.spendingRows(`${end.slice(0, 8)}01`, end));
+    } catch {
+      setRows([]);
+    }
+  }, [end]);
+
+  useEffect(() => {
+    loadRows();
+  }, [loadRows]);
+
+  const open = rows.find((r) => r.row_id === openId) ?? null;
+
+  useLayoutEffect(() => {
+    if (!focusNext.current || !editorRef.current) return;
+    focusNext.current = false;
+    editorRef.current.scrollIntoView({ block: 'nearest' });
+    editorRef.current.querySelector('select')?.focus();
+  });
+
+  const start = (row: SpendingRow) => {
+    setMessage(null);
+    setOpenId(row.row_id);
+    setParts(startingParts(row));
+    focusNext.current = true;
+  };
+
+  const afterChange = async (text: string) => {
+    setOpenId(null);
+    setMessage({ ok: true, text });
+    await loadRows();
+    onChanged();
+  };
+
+  const send = async (sent: SplitPart[]) => {
+    if (!open) return;
+    try {
+      await budgetApi.setSplit(open.row_id, sent);
+    } catch (e) {
+      setMessage({ ok: false, text: String(e) });
+      return;
+    }
+    await afterChange(sent.length === 0 ? 'Split removed.' : 'Split saved.');
+  };
+
+  const undo = async () => {
+    let answer: unknown;
+    try {
+      answer = await budgetApi.undoSplits();
+    } catch (e) {
+      setMessage({ ok: false, text: String(e) });
+      return;
+    }
+    if (answer === null) return;
+    setMessage({ ok: true, text: 'Last split change undone.' });
+    await loadRows();
+    onChanged();
+  };
+
+  const check = open ? checkSplit(open.amount, parts) : null;
+  const setPart = (i: number, p: SplitPart) => setParts(parts.map((x, j) => (j === i ? p : x)));
+
+  return (
+    <section className="panel">
+      <h2>Split a transaction</h2>
+      <p className="small muted">
+        One line into two or more categories (a supermarket shop that was partly household goods, say). The parts must add
+        up to the line exactly.
+      </p>
+      <div className="scroll">
+        <table>
+          <thead>
+            <tr>
+              <th>Date</th>
+              <th>Description</th>
+              <th className="num">Amount</th>
+              <th>Category</th>
+              <th />
+            </tr>
+          </thead>
+          <tbody>
+            {rows.slice(0, SHOWN).map((row) => (
+              <tr key={row.row_id}>
+                <td className="nowrap">{row.date}</td>
+                <td>{rowLabel(row)}</td>
+                <td className="num">{formatMoney(row.amount)}</td>
+                <td>{row.parts ? row.parts.map((p) => `${p.category} ${formatMoney(p.amount)}`).join(' + ') : row.category}</td>
+                <td>
+                  <button type="button" className="ghost" onClick={() => start(row)}>
+                    {row.parts ? 'Change split' : 'Split'}
+                  </button>
+                </td>
+              </tr>
+            ))}
+          </tbody>
+        </table>
+      </div>
+      {open && check && (
+        <div className="editor" role="group" aria-label="Split editor" ref={editorRef}>
+          <p>
+            <b>{rowLabel(open)}</b>, {open.date}: {formatMoney(open.amount)}
+          </p>
+          {parts.map((p, i) => (
+            <fieldset key={i}>
+              <div className="fields">
+                <label>
+                  Category
+                  <select value={p.category} onChange={(e) => setPart(i, { ...p, category: e.target.value })}>
+                    {budgetCategories.map((c) => (
+                      <option key={c}>{c}</option>
+                    ))}
+                  </select>
+                </label>
+                <label>
+                  Amount
+                  <input
+                    type="text"
+                    inputMode="decimal"
+                    value={p.amount}
+                    onChange={(e) => setPart(i, { ...p, amount: cleanAmount(e.target.value) })}
+                  />
+                </label>
+              </div>
+              {parts.length > 2 && (
+                <div className="actions">
+                  <button type="button" className="ghost" onClick={() => setParts(parts.filter((_, j) => j !== i))}>
+                    Remove
+                  </button>
+                </div>
+              )}
+            </fieldset>
+          ))}
+          <p className={check.ok ? 'ok' : 'bad'}>{check.text}</p>
+          <div className="actions">
+            <button type="button" className="ghost" onClick={() => setParts([...parts, { category: 'Personal', amount: '0.00' }])}>
+              Add a part
+            </button>
+            <button type="button" disabled={!check.ok} onClick={() => send(parts)}>
+              Save split
+            </button>
+            {open.parts && (
+              <button type="button" className="ghost" onClick={() => send([])}>
+                Remove the split
+              </button>
+            )}
+            <button type="button" className="ghost" onClick={() => setOpenId(null)}>
+              Cancel
+            </button>
+          </div>
+        </div>
+      )}
+      <p>
+        <button type="button" className="ghost" onClick={undo}>
+          Undo last split change
+        </button>
+      </p>
+      <StatusLine message={message} />
+    </section>
+  );
+}

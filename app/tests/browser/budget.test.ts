@@ -1,0 +1,396 @@
+import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import type { Browser } from 'playwright-core';
+import { launch, open, shot, type Session } from './harness';
+import { fakeShell, type FakeState } from './fakeShell';
+import { baseline, budgetAnswers, limitRow, plan, safe, week, type BudgetFake } from './budgetFake';
+
+let browser: Browser;
+let s: Session | undefined;
+beforeAll(async () => {
+  browser = await launch();
+});
+afterAll(async () => {
+  await browser?.close();
+});
+afterEach(async () => {
+  if (s) expect(s.problems).toEqual([]);
+  await s?.context.close();
+  s = undefined;
+});
+
+const ASKED = { asked: true, askedQuiet: true };
+
+interface Opened {
+  page: Session['page'];
+  state: FakeState;
+  budget: BudgetFake;
+}
+
+async function openBudget(
+  set: (state: FakeState, budget: BudgetFake) => void = () => {},
+  options: {
+    look?: Record<string, unknown>;
+    colorScheme?: 'light' | 'dark';
+    clock?: string;
+    initial?: ReturnType<typeof plan>;
+    ready?: string;
+  } = {},
+): Promise<Opened> {
+  const fake = fakeShell({ exists: true, unlocked: true });
+  const budget = budgetAnswers(fake.state, options.initial);
+  set(fake.state, budget);
+  s = await open(browser, null, { answer: fake.answer, look: options.look ?? ASKED, colorScheme: options.colorScheme });
+  if (options.clock) await s.page.clock.install({ time: new Date(options.clock) });
+  await s.page.goto('http://corvelle.test/');
+  await s.page.getByRole('tab', { name: 'Budget' }).click();
+  await s.page.locator(options.ready ?? 'h2:text("This week")').first().waitFor();
+  return { page: s.page, state: fake.state, budget };
+}
+
+const calls = (command: string) => s!.calls.filter((c) => c.command === command).map((c) => c.payload);
+const panel = (heading: string | RegExp) =>
+  s!.page.locator('section.panel').filter({ has: s!.page.getByRole('heading', { level: 2, name: heading }) });
+
+describe('dashboard', () => {
+  const shortOne = (st: FakeState) => {
+    st.answers.budget_plan = plan({ limits: [{ name: 'Dining', categories: ['Dining'], monthly: '350' }] });
+    st.answers.budget_week = week({
+      limits: [
+        limitRow(),
+        limitRow({ name: 'Shopping', month_to_date: '735.20', left_this_month: '-35.2', month_limit: '700', monthly: '700', over_pace: true }),
+        limitRow({ name: 'Other', month_to_date: '90', left_this_month: '185', over_pace: true, carried_in: '-25', month_limit: '275', monthly: '300' }),
+      ],
+      uncategorized: 2,
+      uncategorized_amount: '-61.3',
+    });
+    st.answers.budget_safe = safe({ overspent: [['Shopping', '-35.2']] });
+    st.answers.budget_odd = [
+      { row_id: 's1:4', date: '2024-03-12', merchant: 'RENT', category: 'Housing', amount: '-170', flags: ['A second charge this month'] },
+      { row_id: 's1:7', date: '2024-03-13', merchant: 'Hardware Barn', category: 'Shopping', amount: '-1234.5', flags: ['New merchant', 'about 1234.5 more than usual'] },
+    ];
+  };
+
+  it('shows a short safe-to-spend figure with the payday, the bill that drives it and what is worth a look', async () => {
+    const { page } = await openBudget(shortOne);
+    const hero = page.locator('.hero');
+    await expect(hero.locator('.fig').innerText()).resolves.toBe('\u221212.50');
+    expect(await hero.locator('.fig').getAttribute('class')).toBe('fig neg');
+    expect(await hero.locator('.lbl').innerText()).toBe('Safe to spend until payday, Fri, Mar 15');
+    expect(await hero.locator('.state').getAttribute('class')).toBe('state neg');
+    expect(await hero.locator('.state').innerText()).toBe('Short before payday');
+    expect(await hero.locator('p.plain').innerText()).toBe(
+      "If these bills are still unpaid, you'll be 12.50 short by payday (Fri, Mar 15). Bills of 200.00 are due, and your limits have 187.50 left.",
+    );
+    expect(await hero.locator('.driver').innerText()).toBe('Most of this is Rent, 170.00, due Mar 15.');
+    expect((await hero.locator('.over-line').innerText()).trim()).toBe('Already over this month, not counted above: Shopping \u221235.20');
+    expect(await hero.getByRole('button', { name: 'See which bills have cleared' }).count()).toBe(1);
+    const work = page.getByRole('group', { name: "How it's worked out" });
+    expect(await work.locator('tr').allInnerTexts()).toEqual([
+      'Left in limits\t187.50',
+      'Bills before payday\t\u2212200.00',
+      'Safe to spend\t\u221212.50',
+    ]);
+    expect(await work.locator('.note').innerText()).toBe(
+      'A plain sum of your own figures, not advice. Payday is worked out from Wages from Harbor Tools, every 14 days.',
+    );
+
+    const bills = page.locator('section.card').filter({ hasText: 'Bills before payday' });
+    expect(await bills.locator('h2 .x').innerText()).toBe('2 bills');
+    expect(await bills.locator('.bill').evaluateAll((bs) => bs.map((b) => b.className))).toEqual(['bill', 'bill big', 'bill tot']);
+    expect(await bills.locator('.bill.big .acct').innerText()).toBe('Joint checking');
+    expect(await bills.locator('.bill.big .once').innerText()).toBe('Charged twice on Mar 12: counted once here.');
+    expect(await bills.locator('.bill.tot').innerText()).toMatch(/^Total\s+200\.00$/);
+
+    const look = page.locator('section.card.look');
+    expect(await look.locator('p').allInnerTexts()).toEqual([
+      'Over limit this month: Shopping (see Limits).',
+      'RENT, 170.00, Mar 12: A second charge this month.',
+      'Hardware Barn, 1,234.50, Mar 13: New merchant; about 1,234.50 more than usual.',
+      'Worked out on this computer from your statements alone.',
+    ]);
+
+    const tiles = page.locator('.lims .lim');
+    expect(await tiles.evaluateAll((ts) => ts.map((t) => t.className))).toEqual(['lim', 'lim over', 'lim']);
+    expect((await tiles.locator('.st').allInnerTexts()).map((t) => t.trim())).toEqual(['On pace', 'Over limit', 'Ahead of pace']);
+    expect((await tiles.locator('.v').allInnerTexts()).map((t) => t.trim())).toEqual(['210.00 left', '35.20 over', '185.00 left']);
+    expect(await tiles.locator('.more').allInnerTexts()).toEqual([
+      '140.00 of 350.00 spent',
+      '735.20 of 700.00 spent',
+      '90.00 of 275.00 spent (\u221225.00 from last month)',
+    ]);
+    const widths = await tiles.locator('.bar .fill').evaluateAll((fs) => fs.map((f) => (f as HTMLElement).style.width));
+    expect(widths[0]).toBe('40%');
+    expect(widths[1]).toBe('100%');
+    expect(await page.locator('.lims + p.small').innerText()).toBe('2 charges this week are Uncategorized (\u221261.30). Sort');
+    await shot(page, 'budget-dashboard-light');
+  });
+
+  it.each([
+    ['dark', { ...ASKED, theme: 'dark' }],
+    ['large', { ...ASKED, theme: 'light', large: true }],
+  ])('looks right in the %s look', async (name, look) => {
+    const { page } = await openBudget(shortOne, { look });
+    await page.locator('.hero .fig').waitFor();
+    await page.locator('.card.look p b').first().waitFor();
+    await shot(page, `budget-dashboard-${name}`);
+  });
+
+  it.each([
+    ['on the 11th and 22nd', { every_days: 0, days_of_month: [11, 22] }, ', on the 11th and 22nd of each month.'],
+    ['on the 1st, 12th and 13th', { every_days: 0, days_of_month: [1, 12, 13] }, ', on the 1st and 12th and 13th of each month.'],
+    ['every 14 days', { every_days: 14, days_of_month: [] }, ', every 14 days.'],
+  ])('words a payday %s', async (_, payday, ending) => {
+    const { page } = await openBudget((st) => {
+      st.answers.budget_safe = safe({ payday: { date: '2024-03-22', from: 'Wages', ...payday }, safe: '0' });
+    });
+    const note = page.locator('.work .note');
+    await expect(note.innerText()).resolves.toBe(`A plain sum of your own figures, not advice. Payday is worked out from Wages${ending}`);
+    // zero is no shortfall
+    expect(await page.locator('.hero .state').innerText()).toBe('Covers the bills');
+    expect(await page.locator('.hero .fig').getAttribute('class')).toBe('fig');
+  });
+
+  it('marks no bill as driving the figure when the largest is not over half the total', async () => {
+    const { page } = await openBudget((st) => {
+      st.answers.budget_safe = safe({
+        safe: '140',
+        bills_due: [
+          ['Power', '2024-03-15', '40'],
+          ['Phone', '2024-03-15', '100'],
+          ['Car', '2024-03-15', '100'],
+        ],
+        bills_total: '240',
+      });
+    });
+    await page.locator('.bill.tot').waitFor();
+    expect(await page.locator('.driver').count()).toBe(0);
+    expect(await page.locator('.bill.big').count()).toBe(0);
+    expect(await page.locator('.hero p.plain').innerText()).toBe(
+      'You can spend up to 140.00 before payday (Fri, Mar 15) and still cover these bills. Bills of 240.00 are due, and your limits have 187.50 left.',
+    );
+  });
+
+  it('asks for newer statements when they are stale, and falls back when there is no figure', async () => {
+    const { page, state } = await openBudget((st) => {
+      // an answer without the list of left-out accounts reads as none left out
+      st.answers.budget_safe = safe({ stale: true, safe: '55', bills_total: '20', left_out: undefined });
+    });
+    const stale = page.locator('.hero.stale');
+    await expect(stale.locator('.lead').innerText()).resolves.toBe(
+      'Your statements end Mar 14. Add newer ones to see where you stand.',
+    );
+    expect(await stale.locator('p.plain.secondary').innerText()).toBe(
+      'If none of these bills has been paid yet: 55.00 by payday (Fri, Mar 15). Bills of 20.00 are due, and your limits have 187.50 left.',
+    );
+    // lands on Statements with the file picker open
+    const chooser = page.waitForEvent('filechooser', { timeout: 5_000 });
+    await stale.getByRole('button', { name: 'Add newer statements' }).click();
+    expect((await chooser).isMultiple()).toBe(true);
+    expect(await page.getByRole('tab', { selected: true }).innerText()).toBe('Statements');
+
+    state.failing.budget_safe = 'Corvelle is locked';
+    state.failing.budget_odd = 'Corvelle is locked';
+    await page.getByRole('tab', { name: 'Budget' }).click();
+    const card = page.locator('.hero-card');
+    await expect(card.locator('p.muted').innerText()).resolves.toBe('Add statements and set some limits to see this.');
+    expect(await page.getByRole('heading', { name: 'Bills before payday' }).count()).toBe(0);
+    expect(await page.locator('.card:not(.look)').filter({ hasText: 'Worth a look' }).locator('p.muted').first().innerText()).toBe(
+      'No new or unusual charges.',
+    );
+  });
+
+  it('counts accounts marked as theirs on request, and leaves them out again', async () => {
+    const { page, budget } = await openBudget((st, b) => {
+      st.answers.budget_safe = () => safe({ left_out: b.stored.include_theirs ? [] : ['Mum checking', 'Mum savings'] });
+    });
+    const note = page.locator('.col > p.small.muted');
+    await expect(note.innerText()).resolves.toBe('Not counted here: Mum checking, Mum savings, marked as theirs. Count them too');
+    await page.getByRole('button', { name: 'Count them too' }).click();
+    await expect.poll(() => note.innerText()).toBe('Accounts marked as theirs are counted here. Leave them out');
+    expect(budget.saves.map((p) => p.include_theirs)).toEqual([true]);
+    await page.getByRole('button', { name: 'Leave them out' }).click();
+    await expect.poll(() => budget.saves.map((p) => p.include_theirs)).toEqual([true, false]);
+  });
+});
+
+describe('this week', () => {
+  it('says which part of the week and month the statements cover, with plurals', async () => {
+    const { page, state } = await openBudget((st) => {
+      st.answers.budget_week = week({
+        partial: ['2024-03-11', '2024-03-12'],
+        month_complete: false,
+        uncategorized: 1,
+        uncategorized_amount: '-12',
+        separate_income: [['Benefits', '120']],
+        left_out: [
+          { name: 'Transfers', count: 1, amount: '-500' },
+          { name: 'Card payments', count: 2, amount: '-820.5' },
+        ],
+      });
+    });
+    const p = panel(/^This week/);
+    expect(await p.locator('h2 .x').innerText()).toBe('Mar 11 – Mar 14');
+    expect(await p.locator('p.muted').nth(1).innerText()).toBe(
+      'Your statements cover 2024-03-11 to 2024-03-12 of this week. Your statements start after the 1st, so the month so far is at least this much.',
+    );
+    expect(await p.locator('.wk > div').allInnerTexts()).toEqual(['Groceries\n212.40', 'Dining\n48.50', 'Total\n260.90']);
+    expect(await p.getByText(/^Budget income this week/).innerText()).toBe(
+      'Budget income this week: 1,840.00. Kept separate (Benefits): 120.00',
+    );
+    expect(await p.locator('li').allInnerTexts()).toEqual(['Transfers: \u2212500.00 (1 item)', 'Card payments: \u2212820.50 (2 items)']);
+    expect(await p.locator('p.muted').last().innerText()).toBe('1 charge this week is Uncategorized (\u221212.00). Sort');
+
+    // another day reloads plan and week for it; back to the latest asks without a day
+    state.answers.budget_week = (a: { asOf: string | null }) =>
+      a.asOf === '2024-02-07' ? week({ start: '2024-02-05', end: '2024-02-07', no_data: true }) : week();
+    await p.locator('input[type=date]').fill('2024-02-07');
+    await expect.poll(() => p.locator('p.muted').last().innerText()).toBe(
+      'No transactions in the week of 2024-02-05. Add statements, or choose another date.',
+    );
+    expect(await p.locator('h2 .x').count()).toBe(0);
+    expect(await page.getByRole('heading', { name: 'Split a transaction' }).count()).toBe(0);
+    await p.getByRole('button', { name: 'Back to the latest' }).click();
+    await expect.poll(() => p.locator('h2 .x').allInnerTexts()).toEqual(['Mar 11 – Mar 14']);
+    expect(calls('budget_week').map((c) => c.asOf)).toEqual([null, '2024-02-07', null]);
+    expect(await p.locator('input[type=date]').inputValue()).toBe('2024-03-14');
+  });
+
+  it('shows only the failure when the first load fails', async () => {
+    const { page } = await openBudget(
+      (st) => {
+        st.failing.budget_plan = 'Corvelle is locked';
+      },
+      { ready: '.content section.panel' },
+    );
+    const failed = page.locator('.content > section.panel');
+    expect(await failed.locator('p.bad').innerText()).toBe('Corvelle is locked');
+    expect(await failed.locator('h2').innerText()).toBe('Budget');
+    expect(await page.locator('.content > section').count()).toBe(1);
+  });
+
+  it('keeps the week shown when a later load fails, and says why under the limits', async () => {
+    const { state } = await openBudget();
+    state.failing.budget_week = '"2024-02-30" isn\'t a date';
+    await panel(/^This week/).locator('input[type=date]').fill('2024-02-07');
+    await expect.poll(() => panel('Limits').locator('p.bad').allInnerTexts()).toEqual(['"2024-02-30" isn\'t a date']);
+    expect(await panel(/^This week/).locator('h2 .x').innerText()).toBe('Mar 11 – Mar 14');
+  });
+});
+
+describe('plan editor', () => {
+  it('starts from suggested limits, keeps a category in one limit, cleans amounts and saves what it shows', async () => {
+    const { budget } = await openBudget(() => {}, { clock: '2026-01-31T23:30:00-05:00' });
+    const week = panel(/^This week/);
+    expect(await week.locator('p.muted').first().innerText()).toBe('No limits yet.');
+    await week.getByRole('button', { name: 'Start from suggested limits' }).click();
+    expect(await week.getByRole('button', { name: 'Set my own' }).count()).toBe(0);
+    const editor = panel('Limits').locator('.editor');
+    const sets = editor.locator('fieldset');
+    expect(await sets.count()).toBe(4);
+    expect(await sets.evaluateAll((fs) => fs.slice(0, 3).map((f) => (f.querySelector('input') as HTMLInputElement).value))).toEqual([
+      'Shopping',
+      'Dining',
+      'Other',
+    ]);
+    // Dining belongs to the second limit: the first can't take it
+    const dining = sets.nth(0).locator('label.check', { hasText: 'Dining' });
+    expect(await dining.getAttribute('class')).toBe('check muted');
+    expect(await dining.getAttribute('title')).toBe('Already in another limit');
+    expect(await dining.locator('input').isDisabled()).toBe(true);
+    await sets.nth(1).getByLabel('Dining').uncheck();
+    expect(await dining.getAttribute('class')).toBe('check');
+    await dining.locator('input').check();
+    expect(await sets.nth(1).locator('label.check', { hasText: 'Dining' }).getAttribute('title')).toBe('Already in another limit');
+
+    await sets.nth(0).getByLabel('Per month').fill('$1,200');
+    expect(await sets.nth(0).getByLabel('Per month').inputValue()).toBe('1200');
+    const roll = sets.nth(0).locator('label.check', { hasText: 'Roll over' });
+    await roll.locator('input').check();
+    // the current month by the UTC clock: February already
+    expect(await roll.innerText()).toBe("Roll over: what's unspent (or overspent) carries into next month, counting from 2026-02");
+    await editor.getByLabel('Benefits').check();
+
+    // a save made meanwhile by another panel stays
+    await panel('Income your budget is built on').getByLabel('Each month').fill('3,900');
+    await panel('Income your budget is built on').getByRole('button', { name: 'Save' }).click();
+    await expect.poll(() => budget.saves.length).toBe(1);
+
+    await editor.getByRole('button', { name: 'Save budget' }).click();
+    await expect(panel('Limits').locator('p.ok').innerText()).resolves.toBe('Budget saved.');
+    const sent = budget.saves[1];
+    expect(sent.income_fixed).toBe('3900');
+    expect(sent.separate_income).toEqual(['Benefits']);
+    expect(sent.limits).toEqual([
+      { name: 'Shopping', categories: ['Shopping', 'Dining'], monthly: '1200', rollover: true, rollover_since: '2026-02' },
+      { name: 'Dining', categories: [], monthly: '350' },
+      { name: 'Other', categories: ['Personal', 'Subscriptions', 'Cash/ATM', 'Uncategorized'], monthly: '300' },
+    ]);
+    expect(await panel('Limits').locator('tbody tr').allInnerTexts()).toEqual([
+      'Shopping\tShopping, Dining\t1,200.00',
+      'Dining\t\t350.00',
+      'Other\tPersonal, Subscriptions, Cash/ATM, Uncategorized\t300.00',
+    ]);
+    expect(await panel('Limits').locator('p.muted').innerText()).toBe('Kept out of budget income: Benefits.');
+  });
+
+  it('keeps a stored rollover month, drops it when unticked, and shows a refusal with the editor open', async () => {
+    const initial = plan({
+      limits: [{ name: 'Dining', categories: ['Dining'], monthly: '350', rollover: false, rollover_since: '2024-03' }],
+    });
+    const { page, state, budget } = await openBudget(() => {}, { initial });
+    const limits = panel('Limits');
+    await limits.getByRole('button', { name: 'Edit limits' }).click();
+    const roll = limits.locator('label.check', { hasText: 'Roll over' });
+    await roll.locator('input').check();
+    expect(await roll.innerText()).toMatch(/counting from 2024-03$/);
+    await roll.locator('input').uncheck();
+    await roll.locator('input').check();
+    expect(await roll.innerText()).not.toContain('2024-03');
+    await limits.getByRole('button', { name: 'Add a limit' }).click();
+    state.answers.save_budget_plan = () => {
+      throw "not saved: a limit needs a name; limit '': the monthly amount isn't a number";
+    };
+    await limits.getByRole('button', { name: 'Save budget' }).click();
+    await expect(limits.locator('p.bad').innerText()).resolves.toBe(
+      "not saved: a limit needs a name; limit '': the monthly amount isn't a number",
+    );
+    expect(await limits.locator('fieldset').count()).toBe(3);
+    expect(budget.stored).toBe(initial);
+    await limits.getByRole('button', { name: 'Cancel' }).click();
+    expect(await limits.locator('p.bad').count()).toBe(0);
+    expect(await limits.locator('tbody tr').count()).toBe(1);
+    await shot(page, 'budget-limits');
+  });
+
+  it('chooses the income mode, saves it without a fixed amount, and words the baseline', async () => {
+    const { page, state, budget } = await openBudget(
+      (st) => {
+        st.answers.budget_income = baseline({ after_limits: '-120.5' });
+      },
+      { initial: plan({ income_mode: 'fixed', income_fixed: '3680', separate_income: ['Benefits'] }) },
+    );
+    const income = panel('Income your budget is built on');
+    await expect(income.locator('p.small.muted').innerText()).resolves.toBe(
+      'Jan 2024: 3,680.00 · Feb 2024: no full statement (not counting Benefits)',
+    );
+    expect(await income.locator('p').nth(1).innerText()).toBe(
+      'Built on 3,680.00 a month. Your limits add up to 1,350.00, leaving \u2212120.50.',
+    );
+    expect(await income.locator('b.bad').innerText()).toBe('\u2212120.50');
+    expect(await income.getByRole('button', { name: 'Save' }).count()).toBe(0);
+
+    await income.getByLabel('Each month').fill('4000');
+    expect(await income.locator('p.small.muted').count()).toBe(0);
+    await income.getByLabel("Last month's income").check();
+    expect(await income.getByLabel('Each month').count()).toBe(0);
+    await income.getByLabel('An amount I set').check();
+    expect(await income.getByLabel('Each month').inputValue()).toBe('4000');
+    await income.getByLabel("Last month's income").check();
+    state.answers.budget_income = baseline({ baseline: null, note: 'No full month of income yet.' });
+    await income.getByRole('button', { name: 'Save' }).click();
+    await expect(income.locator('p.ok').innerText()).resolves.toBe('Saved.');
+    expect(budget.saves.map((p) => [p.income_mode, p.income_fixed])).toEqual([['last_month', null]]);
+    await expect.poll(() => income.locator('p.muted').last().innerText()).toBe('No full month of income yet.');
+    expect(await page.locator('section.panel').count()).toBeGreaterThan(5);
+  });
+});

@@ -1,0 +1,101 @@
+#include "backup/reading.h"
+
+#include <unordered_set>
+
+#include "backup/backup.h"
+#include "backup/recovery_code.h"
+#include "base/base64.h"
+#include "base/text.h"
+#include "vault/key.h"
+#include "vault/seal.h"
+
+namespace vault_core::backup {
+
+using vault::Json;
+using vault::VaultError;
+
+namespace {
+
+// Overwrites every string of a JSON value (the payload's Base64 texts of records) before the
+// value is freed.
+void wipe_strings(Json& value) {
+  if (value.is_string()) {
+    vault::wipe_text(value.get_ref<std::string&>());
+  } else if (value.is_structured()) {
+    for (Json& item : value) wipe_strings(item);
+  }
+}
+
+std::expected<Entries, BackupError> read_each(Json& objects) {
+  const auto not_a_backup = std::unexpected(BackupError::not_a_backup());
+  Entries entries;
+  entries.objects.reserve(objects.size());
+  std::unordered_set<std::string> seen;  // ids in lower case
+  for (Json& entry : objects) {
+    if (!entry.is_object()) return not_a_backup;
+    auto id = entry.find("id");
+    if (id == entry.end() || !id->is_string()) return not_a_backup;
+    vault::NewObject obj;
+    obj.id = id->get<std::string>();
+    if (!vault::is_object_id(obj.id))
+      return std::unexpected(BackupError(VaultError::bad_data("bad object id")));
+    if (!seen.insert(to_lower(obj.id)).second) return not_a_backup;
+    auto meta = entry.find("meta");
+    obj.meta = meta == entry.end() ? Json(nullptr) : std::move(*meta);
+    if (obj.meta.is_object()) {
+      auto kind = obj.meta.find("kind");
+      if (kind != obj.meta.end() && kind->is_string()) obj.kind = kind->get<std::string>();
+      auto name = obj.meta.find("name");
+      if (name != obj.meta.end() && name->is_string()) obj.name = name->get<std::string>();
+    }
+    auto data = entry.find("data");
+    std::string_view text;
+    if (data != entry.end() && data->is_string()) text = data->get_ref<const std::string&>();
+    auto decoded = base64::decode(text);
+    if (!decoded) return not_a_backup;
+    obj.bytes = std::move(*decoded);
+    entries.objects.push_back(std::move(obj));
+  }
+  return entries;
+}
+
+}  // namespace
+
+Entries::~Entries() {
+  for (auto& obj : objects) vault::wipe(obj.bytes);
+}
+
+Payload::~Payload() { wipe_strings(objects); }
+
+std::expected<Payload, BackupError> open_payload(ByteView bytes, std::string_view code) {
+  const auto not_a_backup = std::unexpected(BackupError::not_a_backup());
+  std::string_view file = as_text(bytes);
+  if (!file.starts_with(kBackupMagic)) return not_a_backup;
+  std::size_t end_of_line = file.find('\n', kBackupMagic.size());
+  if (end_of_line == std::string_view::npos) return not_a_backup;
+  std::string_view line = file.substr(kBackupMagic.size(), end_of_line - kBackupMagic.size());
+  ByteView sealed = bytes.subspan(end_of_line + 1);
+
+  auto header = json::read_text<BackupHeader>(line);
+  if (!header || header->format != 1 || header->kdf != "scrypt") return not_a_backup;
+  auto salt = base64::decode(header->salt);
+  if (!salt) return not_a_backup;
+  auto key = derive(code, *salt, header->kdf_params);
+  if (!key) return std::unexpected(key.error());
+  auto plain = vault::open(*key, sealed, as_bytes(line));
+  if (!plain) return std::unexpected(BackupError::wrong_code());
+
+  auto payload = json::parse(as_text(*plain));
+  vault::wipe(*plain);
+  if (!payload) return not_a_backup;
+  auto objects = payload->is_object() ? payload->find("objects") : payload->end();
+  if (objects == payload->end() || !objects->is_array() || objects->size() != header->objects) {
+    wipe_strings(*payload);
+    return not_a_backup;
+  }
+  return Payload(std::move(*objects));
+}
+
+std::expected<Entries, BackupError> read_entries(Payload& payload) { return read_each(payload.objects); }
+
+}  // namespace vault_core::backup

@@ -1,0 +1,185 @@
+#include "library/budget_figures.h"
+
+#include <algorithm>
+#include <map>
+#include <utility>
+
+#include "budget/payoff.h"
+#include "library/budget_inputs.h"
+#include "library/budget_records.h"
+#include "library/profiles.h"
+#include "library/statements.h"
+
+namespace vault_core::library {
+
+namespace {
+
+using Accounts = std::map<std::int64_t, std::string>;
+
+budget::AccountLookup lookup_in(const Accounts& accounts) {
+  return [&accounts](std::int64_t number) {
+    auto it = accounts.find(number);
+    return it == accounts.end() ? std::string() : it->second;
+  };
+}
+
+// The bills over inputs already built, with account ids turned into names.
+std::expected<std::vector<budget::Bill>, LibraryError> bills_of(const vault::Vault& vault,
+                                                                const BudgetInputs& inputs) {
+  auto accounts = statement_accounts(vault, inputs.statements);
+  if (!accounts) return std::unexpected(accounts.error());
+  auto doc = profiles(vault);
+  if (!doc) return std::unexpected(doc.error());
+  std::vector<budget::Bill> bills = budget::bills_by_account(inputs.transactions,
+                                                             lookup_in(*accounts));
+  for (budget::Bill& bill : bills) {
+    const profiles::Account* account = doc->find_account(bill.account);
+    bill.account = account ? account->name : std::string();
+  }
+  return bills;
+}
+
+// The name a stored statement's balances are filed under.
+std::string account_name(const profiles::Doc& doc, const std::string& id,
+                         const StoredStatement& statement) {
+  if (auto it = doc.statement_account.find(id); it != doc.statement_account.end())
+    if (const profiles::Account* account = doc.find_account(it->second)) return account->name;
+  return statement.file_name;
+}
+
+// Visits every stored statement in id order with the name its balances are filed under.
+template <class Visit>
+std::expected<void, LibraryError> each_statement(const vault::Vault& vault, Visit&& visit) {
+  auto doc = profiles(vault);
+  if (!doc) return std::unexpected(doc.error());
+  for (const std::string& id : statement_ids(vault)) {
+    auto statement = load_listed(vault, id);
+    if (!statement) return std::unexpected(statement.error());
+    visit(account_name(*doc, id, *statement), *statement);
+  }
+  return {};
+}
+
+}  // namespace
+
+Date as_of_day(std::span<const model::Transaction> rows, Date today) {
+  std::optional<Date> latest;
+  for (const model::Transaction& t : rows)
+    if (t.date <= today && (!latest || *latest < t.date)) latest = t.date;
+  return latest.value_or(today);
+}
+
+std::expected<budget::Week, LibraryError> budget_week(const vault::Vault& vault,
+                                                      std::optional<Date> day, Date today) {
+  auto plan = budget_plan(vault);
+  if (!plan) return std::unexpected(plan.error());
+  auto inputs = budget_inputs(vault);
+  if (!inputs) return std::unexpected(inputs.error());
+  const Date end = day.value_or(as_of_day(inputs->transactions, today));
+  return budget::week(inputs->statements, inputs->transactions, plan->limits, week_monday(end),
+                      end, plan->separate_income);
+}
+
+std::expected<budget::SafeToSpend, LibraryError> budget_safe(const vault::Vault& vault,
+                                                             Date today) {
+  auto plan = budget_plan(vault);
+  if (!plan) return std::unexpected(plan.error());
+  auto inputs = budget_inputs(vault);
+  if (!inputs) return std::unexpected(inputs.error());
+  auto bills = bills_of(vault, *inputs);
+  if (!bills) return std::unexpected(bills.error());
+  auto left_out = budget_theirs_left_out(vault);
+  if (!left_out) return std::unexpected(left_out.error());
+
+  // The week view marks rows it holds back as pending in the rows it is given, and the bills
+  // and the payday must see them as read: so those two come first, and the week view's last
+  // day (the as-of day, never after today) is known without it.
+  const Date end = as_of_day(inputs->transactions, today);
+  const std::optional<budget::Payday> payday =
+      budget::next_payday(inputs->transactions, plan->separate_income, std::max(end, today));
+  const budget::Week week = budget::week(inputs->statements, inputs->transactions, plan->limits,
+                                         week_monday(end), end, plan->separate_income);
+  budget::SafeToSpend safe = budget::safe_to_spend_on(week, *bills, payday, today);
+  safe.left_out = std::move(*left_out);
+  return safe;
+}
+
+std::expected<std::vector<budget::Bill>, LibraryError> budget_bills(const vault::Vault& vault) {
+  auto inputs = budget_inputs(vault);
+  if (!inputs) return std::unexpected(inputs.error());
+  return bills_of(vault, *inputs);
+}
+
+std::expected<std::vector<budget::OddCharge>, LibraryError> budget_odd(const vault::Vault& vault,
+                                                                      Date today) {
+  auto inputs = budget_inputs(vault);
+  if (!inputs) return std::unexpected(inputs.error());
+  auto accounts = statement_accounts(vault, inputs->statements);
+  if (!accounts) return std::unexpected(accounts.error());
+  return budget::odd_charges_recent(inputs->transactions, as_of_day(inputs->transactions, today),
+                                    lookup_in(*accounts));
+}
+
+std::expected<budget::IncomeBaseline, LibraryError> budget_income(const vault::Vault& vault,
+                                                                  Date today) {
+  auto plan = budget_plan(vault);
+  if (!plan) return std::unexpected(plan.error());
+  auto inputs = budget_inputs(vault);
+  if (!inputs) return std::unexpected(inputs.error());
+  return budget::income_baseline(inputs->statements, inputs->transactions, *plan,
+                                 as_of_day(inputs->transactions, today));
+}
+
+std::expected<budget::Trend, LibraryError> budget_trends(const vault::Vault& vault,
+                                                         std::uint32_t months,
+                                                         std::optional<Date> day, Date today) {
+  if (auto refused = budget::check_trend_months(months))
+    return std::unexpected(LibraryError::refused(refused->text()));
+  auto inputs = budget_inputs(vault);
+  if (!inputs) return std::unexpected(inputs.error());
+  return budget::trends(inputs->statements, inputs->transactions, months,
+                        day.value_or(as_of_day(inputs->transactions, today)));
+}
+
+std::expected<std::vector<budget::GoalProgress>, LibraryError> budget_goals(
+    const vault::Vault& vault, Date today) {
+  auto plan = budget_plan(vault);
+  if (!plan) return std::unexpected(plan.error());
+  auto balances = deposit_balances(vault);
+  if (!balances) return std::unexpected(balances.error());
+  return budget::goal_progress(plan->goals, *balances, budget::plan_debt_free(*plan, today),
+                               today);
+}
+
+std::expected<budget::BalanceMap, LibraryError> deposit_balances(const vault::Vault& vault) {
+  budget::BalanceMap history;
+  auto done = each_statement(vault, [&](std::string name, const StoredStatement& s) {
+    if (s.kind == Kind::card) return;
+    auto& points = history[std::move(name)];
+    if (s.period_end && s.closing) points.emplace_back(*s.period_end, *s.closing);
+  });
+  if (!done) return std::unexpected(done.error());
+  return history;
+}
+
+std::expected<std::vector<std::string>, LibraryError> goal_accounts(const vault::Vault& vault) {
+  auto history = deposit_balances(vault);
+  if (!history) return std::unexpected(history.error());
+  std::vector<std::string> names;
+  names.reserve(history->size());
+  for (const auto& entry : *history) names.push_back(entry.first);
+  return names;
+}
+
+std::expected<std::vector<budget::Debt>, LibraryError> debt_suggestions(
+    const vault::Vault& vault) {
+  std::vector<budget::CardBalance> cards;
+  auto done = each_statement(vault, [&](std::string name, const StoredStatement& s) {
+    if (s.kind != Kind::card || !s.period_end || !s.closing) return;
+    cards.push_back({std::move(name), *s.period_end, *s.closing});
+  });
+  if (!done) return std::unexpected(done.error());
+  return budget::suggest_debts(cards);
+}
+
+}  // namespace vault_core::library

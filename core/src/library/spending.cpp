@@ -1,0 +1,123 @@
+#include "library/spending.h"
+
+#include <algorithm>
+#include <unordered_set>
+#include <utility>
+
+#include "budget/error.h"
+#include "budget/json_forms.h"
+#include "library/budget_inputs.h"
+#include "library/splits.h"
+#include "library/statements.h"
+#include "rules/categories.h"
+
+namespace vault_core::library {
+
+namespace {
+
+namespace line_kind = rules::line_kind;
+
+bool is_spending(const model::Transaction& t) {
+  return t.kind == line_kind::spend || t.kind == line_kind::refund;
+}
+
+// The whole row's amount from its parts, signed as the line. The parts of a stored split were
+// checked to add up to the line, so a sum that does not fit can only come from a record that
+// was changed; the line's own amount is then the sounder answer than a fault.
+Decimal split_amount(const model::Transaction& line, const std::vector<budget::SplitPart>& parts) {
+  Decimal sum;
+  for (const budget::SplitPart& part : parts) {
+    auto next = sum.checked_add(part.amount);
+    if (!next) return line.amount;
+    sum = *next;
+  }
+  return line.amount.is_negative() ? -sum : sum;
+}
+
+json::Value row_object(const model::Transaction& t, const budget::SplitMap& by_row) {
+  json::Value row = json::Value::object();
+  auto split = by_row.find(t.row_id);
+  if (split != by_row.end()) {
+    row["amount"] = split_amount(t, split->second).to_string();
+    row["parts"] = json::to_value(split->second);
+  } else {
+    row["amount"] = t.amount.to_string();
+    row["parts"] = nullptr;
+  }
+  row["category"] = t.category;
+  row["date"] = format_date(t.date);
+  row["description"] = t.description;
+  row["label"] = t.label;
+  row["row_id"] = t.row_id;
+  return row;
+}
+
+// The line of `row_id` among the budget inputs built with `by_row` less the row's own split.
+std::expected<model::Transaction, LibraryError> line_of(const vault::Vault& vault,
+                                                        const std::string& row_id,
+                                                        budget::SplitMap by_row) {
+  const std::size_t colon = row_id.rfind(':');
+  if (colon == std::string::npos) return std::unexpected(LibraryError::refused("not a row"));
+  auto statement = load(vault, std::string_view(row_id).substr(0, colon));
+  if (!statement) return std::unexpected(statement.error());
+  by_row.erase(row_id);
+  auto inputs = budget_inputs_with(vault, by_row);
+  if (!inputs) return std::unexpected(inputs.error());
+  for (model::Transaction& t : inputs->transactions)
+    if (t.row_id == row_id && is_spending(t)) return std::move(t);
+  return std::unexpected(LibraryError::refused("only a spending or refund line can be split"));
+}
+
+}  // namespace
+
+std::expected<std::vector<json::Value>, LibraryError> spending_rows(const vault::Vault& vault,
+                                                                    Date first, Date last) {
+  // The inputs are built with the splits read here, which is what reading them afresh gives.
+  auto record = splits(vault);
+  if (!record) return std::unexpected(record.error());
+  auto inputs = budget_inputs_with(vault, record->by_row);
+  if (!inputs) return std::unexpected(inputs.error());
+
+  // A split row comes as one transaction per part, in a run; its first part stands for it.
+  std::vector<const model::Transaction*> kept;
+  std::unordered_set<std::string_view> seen;
+  for (const model::Transaction& t : inputs->transactions) {
+    if (!is_spending(t) || t.date < first || last < t.date) continue;
+    if (!seen.insert(t.row_id).second) continue;
+    kept.push_back(&t);
+  }
+  std::stable_sort(kept.begin(), kept.end(),
+                   [](const model::Transaction* a, const model::Transaction* b) {
+                     return b->date < a->date;
+                   });
+  std::vector<json::Value> rows;
+  rows.reserve(kept.size());
+  for (const model::Transaction* t : kept) rows.push_back(row_object(*t, record->by_row));
+  return rows;
+}
+
+std::expected<model::Transaction, LibraryError> spending_row(const vault::Vault& vault,
+                                                             const std::string& row_id) {
+  auto record = splits(vault);
+  if (!record) return std::unexpected(record.error());
+  return line_of(vault, row_id, std::move(record->by_row));
+}
+
+std::expected<budget::Splits, LibraryError> set_split(vault::Vault& vault,
+                                                      const std::string& row_id,
+                                                      std::vector<budget::SplitPart> parts) {
+  auto record = splits(vault);
+  if (!record) return std::unexpected(record.error());
+  if (!parts.empty()) {
+    // The record just read is what a second read would give, so the line is found with it.
+    auto line = line_of(vault, row_id, record->by_row);
+    if (!line) return std::unexpected(line.error());
+    if (auto refused = budget::not_split(budget::split_problems(line->amount, parts)))
+      return std::unexpected(LibraryError::refused(refused->text()));
+  }
+  record->set(row_id, std::move(parts));
+  if (auto stored = store_splits(vault, *record); !stored) return std::unexpected(stored.error());
+  return std::move(*record);
+}
+
+}  // namespace vault_core::library
