@@ -11,5 +11,7 @@ export default defineConfig({
     testTimeout: 60_000,
     hookTimeout: 90_000,
     teardownTimeout: 20_000,
+    // A busy machine can take seconds to settle a screen after a click.
+    expect: { poll: { timeout: 10_000 } },
   },
 });

@@ -66,7 +66,7 @@ int run_commands(std::span<char* const> args) {
   auto shell = vault_shell::Shell::start(
       {events, std::make_shared<vault_shell::CancellingDialogs>(),
        std::make_shared<vault_shell::ScriptedCheck>("VAULT_DEVICE_CHECK"), started.launcher, {},
-       std::make_shared<vault_service::MemoryCredentialStore>()});
+       std::make_shared<vault_service::MemoryCredentialStore>(), {}});
   if (!shell) {
     std::fprintf(stderr, "corvelle-probe: %s\n", shell.error().c_str());
     return 2;

@@ -28,6 +28,20 @@ std::optional<std::string> read_file(const std::string& path) {
     std::fprintf(stderr, "corvelle-probe: cannot open %s\n", path.c_str());
     return std::nullopt;
   }
+  // A regular file is read in one go into a buffer of its size; anything whose size is not
+  // known up front (a pipe) is read as a stream.
+  in.seekg(0, std::ios::end);
+  const std::streamoff size = in.tellg();
+  in.seekg(0, std::ios::beg);
+  if (size >= 0 && in) {
+    std::string data(static_cast<std::size_t>(size), '\0');
+    in.read(data.data(), size);
+    data.resize(static_cast<std::size_t>(in.gcount()));
+    if (in.peek() == std::char_traits<char>::eof() && !in.bad()) return data;
+    in.clear();
+    in.seekg(0, std::ios::beg);
+  }
+  in.clear();
   std::ostringstream data;
   data << in.rdbuf();
   if (in.bad()) {

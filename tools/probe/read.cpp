@@ -11,6 +11,7 @@
 #include <iostream>
 
 #include "base/date.h"
+#include "base/json_writer.h"
 #include "command.h"
 #include "csvimport/parse_csv.h"
 #include "ofx/parse_ofx.h"
@@ -56,50 +57,106 @@ nlohmann::ordered_json rows_json(const std::vector<vault_core::csvimport::Row>& 
 
 namespace {
 
-nlohmann::ordered_json optional_json(const std::optional<vault_core::Decimal>& d) {
-  return d ? nlohmann::ordered_json(d->to_string()) : nlohmann::ordered_json(nullptr);
+// The answer is written as it is built, straight from the rows, and sent out in parts: a
+// file of a million rows never becomes one tree of JSON values or one string.
+class Answer {
+ public:
+  vault_core::json::Writer& writer() { return w_; }
+  void send_if_large() {
+    if (w_.size() >= (1u << 16)) send();
+  }
+  void finish() {
+    send();
+    std::fputc('\n', stdout);
+  }
+
+ private:
+  void send() {
+    const std::string_view part = w_.text();
+    std::fwrite(part.data(), 1, part.size(), stdout);
+    w_.clear();
+  }
+  vault_core::json::Writer w_;
+};
+
+void optional_text(vault_core::json::Writer& w, const std::optional<std::string>& text) {
+  if (text) w.string(*text);
+  else w.null();
 }
-nlohmann::ordered_json optional_json(const std::optional<vault_core::Date>& d) {
-  return d ? nlohmann::ordered_json(vault_core::format_date(*d)) : nlohmann::ordered_json(nullptr);
+
+// One statement's object: {"kind", "warnings", "closing", "period_start", "period_end", "rows"}.
+void write_statement(Answer& answer, vault_core::csvimport::Kind kind,
+                     const std::vector<std::string>& warnings,
+                     const std::optional<vault_core::Decimal>& closing,
+                     const std::optional<vault_core::Date>& period_start,
+                     const std::optional<vault_core::Date>& period_end,
+                     const std::vector<vault_core::csvimport::Row>& rows) {
+  auto& w = answer.writer();
+  w.begin_object();
+  w.key("kind");
+  w.string(vault_core::csvimport::kind_name(kind));
+  w.key("warnings");
+  w.begin_array();
+  for (const std::string& warning : warnings) w.string(warning);
+  w.end_array();
+  w.key("closing");
+  optional_text(w, closing ? std::optional(closing->to_string()) : std::nullopt);
+  w.key("period_start");
+  optional_text(w, period_start ? std::optional(vault_core::format_date(*period_start))
+                                : std::nullopt);
+  w.key("period_end");
+  optional_text(w, period_end ? std::optional(vault_core::format_date(*period_end)) : std::nullopt);
+  w.key("rows");
+  w.begin_array();
+  for (const auto& r : rows) {
+    w.begin_object();
+    w.key("date");
+    w.string(vault_core::format_date(r.date));
+    w.key("description");
+    w.string(r.description);
+    w.key("amount");
+    w.string(r.amount.to_string());
+    w.key("bank_category");
+    w.string(r.bank_category);
+    w.key("is_check");
+    w.boolean(r.is_check);
+    w.end_object();
+    answer.send_if_large();
+  }
+  w.end_array();
+  w.end_object();
 }
 
 int read_csv(std::string_view bytes) {
   auto result = vault_core::csvimport::parse_csv(bytes);
   if (!result) return refused(result.error().text());
-  nlohmann::ordered_json out;
-  out["kind"] = vault_core::csvimport::kind_name(result->kind);
-  out["warnings"] = result->warnings;
-  out["closing"] = nullptr;
-  out["period_start"] = nullptr;
-  out["period_end"] = nullptr;
-  out["rows"] = rows_json(result->rows);
-  print_json(out);
+  Answer answer;
+  write_statement(answer, result->kind, result->warnings, std::nullopt, std::nullopt,
+                  std::nullopt, result->rows);
+  answer.finish();
   return 0;
 }
 
-nlohmann::ordered_json ofx_json(const vault_core::ofx::OfxImport& statement) {
-  nlohmann::ordered_json out;
-  out["kind"] = vault_core::csvimport::kind_name(statement.kind);
-  out["warnings"] = statement.warnings;
-  out["closing"] = optional_json(statement.closing);
-  out["period_start"] = optional_json(statement.period_start);
-  out["period_end"] = optional_json(statement.period_end);
-  out["rows"] = rows_json(statement.rows);
-  return out;
+void write_ofx(Answer& answer, const vault_core::ofx::OfxImport& s) {
+  write_statement(answer, s.kind, s.warnings, s.closing, s.period_start, s.period_end, s.rows);
 }
 
 int read_ofx(std::string_view bytes) {
   auto result = vault_core::ofx::parse_ofx(bytes);
   if (!result) return refused(result.error().text());
+  Answer answer;
   if (result->size() == 1) {
-    print_json(ofx_json(result->front()));
-    return 0;
+    write_ofx(answer, result->front());
+  } else {
+    auto& w = answer.writer();
+    w.begin_object();
+    w.key("statements");
+    w.begin_array();
+    for (const auto& statement : *result) write_ofx(answer, statement);
+    w.end_array();
+    w.end_object();
   }
-  auto list = nlohmann::ordered_json::array();
-  for (const auto& statement : *result) list.push_back(ofx_json(statement));
-  nlohmann::ordered_json out;
-  out["statements"] = std::move(list);
-  print_json(out);
+  answer.finish();
   return 0;
 }
 

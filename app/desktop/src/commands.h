@@ -24,6 +24,8 @@
 
 namespace vault_shell {
 
+class TestBuild;
+
 // The process environment as commands read it at the moment they run (nullopt: unset).
 using Environment = std::function<std::optional<std::string>(const char* name)>;
 Environment process_environment();
@@ -41,6 +43,8 @@ struct ShellContext {
   std::shared_ptr<DeviceCheck> device_check = {};
   std::shared_ptr<Launcher> launcher = {};
   Minimise minimise = {};
+  // The test build's only (test_build.h); the program has none.
+  std::shared_ptr<TestBuild> test_build = {};
 };
 
 using Outcome = std::expected<Json, std::string>;

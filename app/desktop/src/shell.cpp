@@ -34,9 +34,10 @@ std::chrono::seconds as_duration(std::uint64_t secs) {
 
 }  // namespace
 
-ProcessStart begin_process(const std::filesystem::path& launcher, bool filter) {
+ProcessStart begin_process(const std::filesystem::path& launcher, bool filter,
+                           const std::string& opener) {
   ProcessStart started;
-  if (auto l = Launcher::start(launcher)) started.launcher = std::move(*l);
+  if (auto l = Launcher::start(launcher, opener)) started.launcher = std::move(*l);
   started.filtered = filter && install_network_filter();
   return started;
 }
@@ -75,7 +76,7 @@ std::expected<std::unique_ptr<Shell>, std::string> Shell::start(ShellOptions opt
   shell->router_ = std::make_unique<Router>(
       ShellContext{backend, std::move(options.dialogs), process_environment(), data_dir,
                    std::move(options.device_check), std::move(options.launcher),
-                   std::move(options.minimise)});
+                   std::move(options.minimise), std::move(options.test_build)});
   return shell;
 }
 

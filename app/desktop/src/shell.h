@@ -34,9 +34,10 @@ struct ProcessStart {
 // First thing in `main`, before anything else starts: starts the launcher (`launcher`, by
 // default the one beside the program), then installs the network filter unless `filter` is
 // false (only the test build driven by WebDriver). Neither failure stops the program:
-// reach_info then says the filter is off, and mail and folders cannot be opened.
+// reach_info then says the filter is off, and mail and folders cannot be opened. `opener`
+// replaces xdg-open (the test build's unattended runs open nothing).
 ProcessStart begin_process(const std::filesystem::path& launcher = launcher_beside_program(),
-                           bool filter = true);
+                           bool filter = true, const std::string& opener = {});
 
 struct ShellOptions {
   std::shared_ptr<EventSink> events;
@@ -49,6 +50,8 @@ struct ShellOptions {
   // Where the device key is kept: none is the desktop's Secret Service; the commands driver
   // keeps it in memory.
   std::shared_ptr<vault_service::CredentialStore> credentials;
+  // The test build's main only: what the test commands do there (test_build.h).
+  std::shared_ptr<TestBuild> test_build;
 };
 
 class IdleWatch;

@@ -1,48 +1,71 @@
-// The self-test and capture harness's commands, as a program that is not a test build
-// answers them: no test mode is active, every test action is refused, and nothing touches
-// the records, the window or the disk.
+// The self-test and capture harness's commands. The program answers them as one that is not a
+// test build: no test mode is active, every test action is refused, and nothing touches the
+// records, the window or the disk. Only when the test build's main has given the shell its
+// TestBuild do they do their test work; the program's main never does.
 #include "commands.h"
+#include "test_build.h"
 
 namespace vault_shell {
 
 namespace {
 
-Outcome answer_false(const Command&, const ShellContext&, const Payload&) { return Json(false); }
-Outcome answer_null(const Command&, const ShellContext&, const Payload&) { return Json(nullptr); }
+Outcome is_test_build(const Command& c, const ShellContext& ctx, const Payload&) {
+  if (ctx.test_build && c.name == "capture_paged") return Json(ctx.test_build->capture_paged());
+  return Json(ctx.test_build != nullptr);
+}
 
-Outcome capture_size(const Command&, const ShellContext&, const Payload& p) {
-  if (auto h = p.number("height"); !h) return std::unexpected(h.error());
+Outcome answer_null(const Command& c, const ShellContext& ctx, const Payload&) {
+  if (!ctx.test_build) return Json(nullptr);
+  if (c.name == "capture_look") return ctx.test_build->capture_look();
+  if (c.name == "selftest_restore") return ctx.test_build->selftest_restore();
+  if (c.name == "selftest") return ctx.test_build->selftest();
+  return ctx.test_build->capture_household();
+}
+
+Outcome capture_size(const Command&, const ShellContext& ctx, const Payload& p) {
+  auto h = p.number("height");
+  if (!h) return std::unexpected(h.error());
+  if (ctx.test_build) return ctx.test_build->capture_size(*h);
   return std::unexpected(std::string("not in capture mode"));
 }
 
-Outcome capture_shot(const Command&, const ShellContext&, const Payload& p) {
-  if (auto n = p.text("name"); !n) return std::unexpected(n.error());
+Outcome capture_shot(const Command&, const ShellContext& ctx, const Payload& p) {
+  auto n = p.text("name");
+  if (!n) return std::unexpected(n.error());
+  if (ctx.test_build) return ctx.test_build->capture_shot(*n);
   return std::unexpected(std::string("not in capture mode"));
 }
 
-Outcome selftest_crash(const Command&, const ShellContext&, const Payload&) {
+Outcome selftest_crash(const Command&, const ShellContext& ctx, const Payload&) {
+  if (ctx.test_build) return ctx.test_build->selftest_crash(ctx);
   return std::unexpected(std::string("not available"));
 }
 
-Outcome selftest_keep_code(const Command&, const ShellContext&, const Payload& p) {
-  if (auto c = p.text("code"); !c) return std::unexpected(c.error());
+Outcome selftest_keep_code(const Command&, const ShellContext& ctx, const Payload& p) {
+  auto c = p.text("code");
+  if (!c) return std::unexpected(c.error());
+  if (ctx.test_build) return ctx.test_build->selftest_keep_code(*c);
   return std::unexpected(std::string("not available"));
 }
 
 Outcome selftest_leave_crash(const Command&, const ShellContext& ctx, const Payload&) {
+  if (ctx.test_build) return ctx.test_build->selftest_leave_crash(ctx);
   if (ctx.env("VAULT_CRASH")) return std::unexpected(std::string("not available"));
   return Json(false);
 }
 
-Outcome report(const Command&, const ShellContext&, const Payload& p) {
-  if (auto l = p.text("line"); !l) return std::unexpected(l.error());
-  if (auto d = p.flag("done"); !d) return std::unexpected(d.error());
+Outcome report(const Command&, const ShellContext& ctx, const Payload& p) {
+  auto l = p.text("line");
+  if (!l) return std::unexpected(l.error());
+  auto d = p.flag("done");
+  if (!d) return std::unexpected(d.error());
+  if (ctx.test_build) ctx.test_build->report(*l, *d);
   return Json(nullptr);
 }
 
 constexpr Command kTestBuild[] = {
-    {"is_test_build", Kind::ordinary, answer_false},
-    {"capture_paged", Kind::ordinary, answer_false},
+    {"is_test_build", Kind::ordinary, is_test_build},
+    {"capture_paged", Kind::ordinary, is_test_build},
     {"capture_look", Kind::ordinary, answer_null},
     {"selftest_restore", Kind::ordinary, answer_null},
     {"selftest", Kind::ordinary, answer_null},

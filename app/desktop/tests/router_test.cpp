@@ -8,6 +8,7 @@
 #include <set>
 
 #include "harness.h"
+#include "test_build.h"
 
 namespace vault_shell {
 namespace {
@@ -209,6 +210,63 @@ TEST(TestBuildCommands, AnswerAsAProgramWithoutTestModeAndAskNothing) {
     }
     EXPECT_TRUE(h.transport->requests().empty());
   }
+}
+
+// The test build's main hands the shell a TestBuild; the commands then do its work, after
+// the same argument readers.
+TEST(TestBuildCommands, GoToTheTestBuildOnlyWhenOneIsGiven) {
+  struct Recorder : TestBuild {
+    std::vector<std::string> calls;
+    Json selftest() override { return Json::array({{{"name", "a.csv"}, {"b64", "QQ=="}}}); }
+    Json capture_household() override { return nullptr; }
+    Json selftest_restore() override { return "CODE"; }
+    Json capture_look() override { return "dark"; }
+    bool capture_paged() override { return true; }
+    Outcome capture_size(std::uint32_t h) override {
+      calls.push_back("size " + std::to_string(h));
+      return Json(nullptr);
+    }
+    Outcome capture_shot(const std::string& name) override {
+      calls.push_back("shot " + name);
+      return Json(nullptr);
+    }
+    Outcome selftest_crash(const ShellContext&) override { return Json(nullptr); }
+    Outcome selftest_keep_code(const std::string& code) override {
+      calls.push_back("code " + code);
+      return Json(nullptr);
+    }
+    Outcome selftest_leave_crash(const ShellContext&) override { return Json(true); }
+    void report(const std::string& line, bool done) override {
+      calls.push_back("report " + line + (done ? " (done)" : ""));
+    }
+  };
+  auto recorder = std::make_shared<Recorder>();
+  auto transport = std::make_shared<FakeTransport>(FakeTransport::Script{});
+  Router router(ShellContext{Backend(transport, std::make_shared<const FolderList>()),
+                             std::make_shared<testing::FakeDialogs>(), Env{}.fn(), "/nowhere", {}, {},
+                             {}, recorder});
+  auto call = [&](const std::string& name, Json payload = Json::object()) {
+    std::promise<CommandResult> p;
+    router.invoke(name, std::move(payload), [&p](CommandResult r) { p.set_value(std::move(r)); });
+    return p.get_future().get();
+  };
+  EXPECT_EQ(call("is_test_build").value, Json(true));
+  EXPECT_EQ(call("capture_paged").value, Json(true));
+  EXPECT_EQ(call("capture_look").value, Json("dark"));
+  EXPECT_EQ(call("selftest_restore").value, Json("CODE"));
+  EXPECT_EQ(call("selftest").value[0]["name"], "a.csv");
+  EXPECT_EQ(call("capture_household").value, Json(nullptr));
+  EXPECT_EQ(call("selftest_leave_crash").value, Json(true));
+  EXPECT_TRUE(call("capture_size", {{"height", 9000}}).ok);
+  EXPECT_TRUE(call("capture_shot", {{"name", "02-statements"}}).ok);
+  EXPECT_TRUE(call("selftest_keep_code", {{"code", "ABCDE"}}).ok);
+  EXPECT_TRUE(call("report", {{"line", "SELFTEST DONE"}, {"done", true}}).ok);
+  // A payload the readers refuse never reaches the test build.
+  EXPECT_FALSE(call("capture_size", {{"height", "tall"}}).ok);
+  EXPECT_FALSE(call("report", {{"line", "x"}}).ok);
+  EXPECT_EQ(recorder->calls, (std::vector<std::string>{"size 9000", "shot 02-statements", "code ABCDE",
+                                                       "report SELFTEST DONE (done)"}));
+  EXPECT_TRUE(transport->requests().empty());
 }
 
 TEST(TaskPool, TasksRunSideBySideAndQueuedOnesRunBeforeShutdown) {

@@ -5,25 +5,38 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "device_check.h"
 #include "gtk_dialogs.h"
 #include "shell.h"
 #include "window_host.h"
+#ifdef CORVELLE_TEST_BUILD
+#include "credential_store.h"
+#include "test_build_window.h"
+#endif
 
 int main(int argc, char** argv) {
   vault_shell::WindowOptions options;
+  std::string opener;
 #ifdef CORVELLE_TEST_BUILD
   options.developer_tools = true;
   for (int i = 1; i < argc; ++i)
     if (std::strcmp(argv[i], "--automation") == 0) options.automation = true;
+  auto run = vault_shell::parse_test_run(argc, argv);
+  if (!run) {
+    std::fprintf(stderr, "corvelle-testbuild: %s\n", run.error().c_str());
+    return 2;
+  }
+  // An unattended run opens no mail program or file manager: the launcher runs `true` instead.
+  if (run->mode != vault_shell::TestRun::Mode::none) opener = "/bin/true";
 #endif
   // Before the records are touched: the launcher, then the network filter. WebDriver talks to
   // the window through WebKit's inspector connection, a TCP socket on the loopback address that
   // the filter would refuse, so a test-build window under automation runs without the filter
   // (and says so where the page shows it); every other window has it.
   auto started = vault_shell::begin_process(vault_shell::launcher_beside_program(),
-                                            /*filter=*/!options.automation);
+                                            /*filter=*/!options.automation, opener);
 
   g_set_prgname("corvelle");
   g_set_application_name("Corvelle");
@@ -42,6 +55,9 @@ int main(int argc, char** argv) {
   // The test build confirms the user's presence from a variable, so unattended runs can
   // answer the device check.
   shell_options.device_check = std::make_shared<vault_shell::ScriptedCheck>("VAULT_DEVICE_CHECK");
+  // The device key stays in memory: unattended runs have no desktop keychain.
+  shell_options.credentials = std::make_shared<vault_service::MemoryCredentialStore>();
+  shell_options.test_build = vault_shell::window_test_build(std::move(*run), host);
 #else
   shell_options.device_check = std::make_shared<vault_shell::PolkitCheck>();
 #endif

@@ -3,20 +3,9 @@
 import { useEffect, useState } from 'react';
 import { budgetApi } from '../client';
 import { formatMoney, monthLabel } from '../formats';
-import { compare, divideTo2, parseDecimal, sum, to2, toText, ZERO } from './decimal';
+import { compare, parseDecimal, ZERO } from './decimal';
+import { billsTotal, trendAverage } from './figures';
 import type { Bill, Trend } from './records';
-
-/** The sum of the bills' amounts, with two decimals. */
-export function billsTotal(bills: Bill[]): string {
-  return toText(to2(sum(bills.map((b) => parseDecimal(b.amount) ?? ZERO))));
-}
-
-/** The average of the months that aren't missing, with two decimals; null when every one is. */
-export function trendAverage(months: string[], amounts: string[], missing: string[]): string | null {
-  const counted = months.flatMap((m, i) => (missing.includes(m) ? [] : [parseDecimal(amounts[i]) ?? ZERO]));
-  if (counted.length === 0) return null;
-  return toText(divideTo2(sum(counted), counted.length));
-}
 
 function PriceChange({ changed }: { changed: [string, string, string] }) {
   const [day, before, after] = changed;

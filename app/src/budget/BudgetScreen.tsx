@@ -14,7 +14,7 @@ import { GoalsPanel } from './Goals';
 import { MerchantRulesPanel } from './MerchantRules';
 import { PayoffPanel } from './Payoff';
 import { copyOf, IncomePanel, LimitsPanel, suggestedLimits } from './PlanEditor';
-import { failureText, type Message, type Plan, type Week } from './records';
+import type { Message, Plan, Week } from './records';
 import { SplitPanel } from './Splits';
 import { WeekView } from './WeekView';
 
@@ -41,7 +41,7 @@ export function BudgetScreen({ onAddStatements, onSeeStatements }: BudgetScreenP
       setPlan(p);
       setWeek(await budgetApi.week(chosen === '' ? null : chosen));
     } catch (e) {
-      setMessage({ ok: false, text: failureText(e) });
+      setMessage({ ok: false, text: String(e) });
     }
   }, []);
 
@@ -76,7 +76,7 @@ export function BudgetScreen({ onAddStatements, onSeeStatements }: BudgetScreenP
     try {
       await savePlan((p) => ({ ...p, limits, separate_income }));
     } catch (e) {
-      setMessage({ ok: false, text: failureText(e) });
+      setMessage({ ok: false, text: String(e) });
       return;
     }
     setEditor(null);

@@ -5,7 +5,8 @@ import { useEffect, useState } from 'react';
 import { budgetApi } from '../client';
 import { dayLabel, formatMoney, ordinal, weekdayLabel } from '../formats';
 import { Icon } from '../ui/Icon';
-import { absText, compare, isNegative, parseDecimal, turned } from './decimal';
+import { absText, isNegative, parseDecimal, turned } from './decimal';
+import { dominantBill, flagText, splitBillName } from './figures';
 import { Uncategorized } from './WeekView';
 import type { LimitRow, OddCharge, Plan, SafeToSpend, Week } from './records';
 
@@ -16,31 +17,6 @@ export interface DashboardProps {
   onSeeStatements?: () => void;
   setIncludeTheirs: (include: boolean) => void;
   onSort: () => void;
-}
-
-/** A bill name and the account that may end it in parentheses: "Rent (Joint)" → Rent, Joint. */
-export function splitBillName(name: string): { name: string; account: string | null } {
-  const m = /^(.*?) \((.*)\)$/s.exec(name);
-  return m ? { name: m[1], account: m[2] } : { name, account: null };
-}
-
-/** The bill that most of the total is: the first of the largest, when it is over half of it. */
-export function dominantBill(due: [string, string, string][], total: string): [string, string, string] | null {
-  let top: [string, string, string] | null = null;
-  for (const bill of due) {
-    const amount = parseDecimal(bill[2]);
-    if (!amount) continue;
-    if (top === null || compare(amount, parseDecimal(top[2])!) > 0) top = bill;
-  }
-  const all = parseDecimal(total);
-  if (!top || !all) return null;
-  const doubled = parseDecimal(top[2])!;
-  return compare({ units: doubled.units * 2n, scale: doubled.scale }, all) > 0 ? top : null;
-}
-
-/** A flag with its first "about {number}" shown as money. */
-export function flagText(flag: string): string {
-  return flag.replace(/about (-?\d+(?:\.\d+)?)/, (_, n: string) => `about ${formatMoney(n)}`);
 }
 
 function secondCharge(odd: OddCharge[], billName: string): OddCharge | undefined {
@@ -172,9 +148,9 @@ function SafeCard({ safe, onAddStatements, onSeeStatements }: { safe: SafeToSpen
 function limitFigures(row: LimitRow) {
   const left = Number(row.left_this_month);
   const over = left < 0;
-  const limitNumber = Number(row.month_limit);
-  const useMonthly = !(Number.isFinite(limitNumber) && row.month_limit.trim() !== '') || limitNumber === 0;
-  const limitText = useMonthly ? row.monthly : row.month_limit;
+  // Number('') is 0, so an empty month limit falls back to the monthly amount too.
+  const monthLimit = Number(row.month_limit);
+  const limitText = Number.isFinite(monthLimit) && monthLimit !== 0 ? row.month_limit : row.monthly;
   const limit = Number(limitText);
   const used = limit > 0 ? Math.max(0, Math.min(100, (Number(row.month_to_date) / limit) * 100)) : 100;
   return { over, limitText, used, carried: parseDecimal(row.carried_in) };

@@ -3,43 +3,12 @@
 import { useState } from 'react';
 import { budgetApi } from '../client';
 import { formatMoney, monthLabel } from '../formats';
-import { cleanDebtFigure, parseDecimal, sign, sub, sum, to2, toText, ZERO, type Dec } from './decimal';
+import { cleanDebtFigure } from './decimal';
+import { comparison, minimumsTotal } from './figures';
 import { StatusLine } from './StatusLine';
-import type { Debt, Message, Payoff, PayoffPair, Plan, Strategy } from './records';
+import type { Debt, Message, PayoffPair, Plan, Strategy } from './records';
 
 type SavePlan = (change: (p: Plan) => Plan) => Promise<void>;
-
-/** The minimums of the debts that still have a balance, as exact text with two decimals. */
-export function minimumsTotal(debts: Debt[]): string {
-  const counted: Dec[] = debts
-    .filter((d) => {
-      const balance = parseDecimal(d.balance);
-      return balance !== null && sign(balance) > 0;
-    })
-    .map((d) => parseDecimal(d.minimum) ?? ZERO);
-  return toText(to2(sum(counted)));
-}
-
-/** The smallest number of months after which one of the order's debts is paid off, if any. */
-function firstPayoff(p: Payoff): number | null {
-  const after = p.debts.map((d) => d.paid_off_after).filter((n) => n > 0);
-  return after.length > 0 ? Math.min(...after) : null;
-}
-
-export function comparison(result: PayoffPair): string {
-  const d = sub(parseDecimal(result.snowball.total_interest) ?? ZERO, parseDecimal(result.avalanche.total_interest) ?? ZERO);
-  const diff = to2(d);
-  let text =
-    sign(diff) > 0
-      ? `Avalanche pays ${formatMoney(toText(diff))} less interest.`
-      : sign(diff) < 0
-        ? `Snowball pays ${formatMoney(toText({ units: -diff.units, scale: 2 }))} less interest.`
-        : 'Both pay the same interest.';
-  const s = firstPayoff(result.snowball);
-  const a = firstPayoff(result.avalanche);
-  if (s !== null && a !== null && s < a) text += ` Snowball pays off its first debt ${a - s} months sooner.`;
-  return text;
-}
 
 const FIELDS: [keyof Debt, string][] = [
   ['balance', 'Balance'],

@@ -4,38 +4,12 @@
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { budgetApi } from '../client';
 import { budgetCategories, formatMoney } from '../formats';
-import { centsOf, cleanAmount, parseDecimal, abs, to2, toText } from './decimal';
+import { abs, cleanAmount, parseDecimal, to2, toText } from './decimal';
+import { checkSplit } from './figures';
 import { StatusLine } from './StatusLine';
 import type { Message, SpendingRow, SplitPart } from './records';
 
 const SHOWN = 40;
-
-export interface SplitCheck {
-  ok: boolean;
-  text: string;
-}
-
-/** Whether the parts add up to the row, and the line that says so. */
-export function checkSplit(rowAmount: string, parts: SplitPart[]): SplitCheck {
-  const row = centsOf(rowAmount) ?? 0n;
-  const wanted = row < 0n ? -row : row;
-  let total = 0n;
-  let nonPositive = false;
-  for (const p of parts) {
-    // An empty or unreadable amount counts as nothing, and nothing is no part.
-    const cents = centsOf(p.amount) ?? 0n;
-    if (cents <= 0n) nonPositive = true;
-    total += cents;
-  }
-  const remainder = wanted - total;
-  if (remainder === 0n) {
-    return nonPositive
-      ? { ok: false, text: 'Every part needs an amount above zero.' }
-      : { ok: true, text: 'The parts add up.' };
-  }
-  const money = formatMoney(toText({ units: remainder < 0n ? -remainder : remainder, scale: 2 }));
-  return { ok: false, text: `${money} ${remainder > 0n ? 'still to assign' : 'too much'}` };
-}
 
 function startingParts(row: SpendingRow): SplitPart[] {
   if (row.parts) return row.parts.map((p) => ({ ...p }));

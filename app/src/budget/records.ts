@@ -194,6 +194,3 @@ export interface Message {
   ok: boolean;
   text: string;
 }
-
-/** A rejected command's text, unchanged. */
-export const failureText = (e: unknown): string => String(e);

@@ -6,6 +6,7 @@
 //       `---- "vault-stopped" (any state) --> stopped (never left)
 import { useCallback, useEffect, useState } from 'react';
 import { listenTo, vaultApi } from '../client';
+import { runHarness } from '../harness/harness';
 import { LockScreen, type Lost } from '../lock/LockScreen';
 import { MainShell } from '../shell/MainShell';
 
@@ -42,6 +43,8 @@ export function Root() {
   useEffect(() => {
     // A failed first status leaves the page in its loading state: there is nothing to offer.
     refresh().catch(() => {});
+    // A test build's unattended run, if the shell asks for one; the program asks for none.
+    runHarness().catch(() => {});
     let gone = false;
     const stops: (() => void)[] = [];
     const keep = (stop: () => void) => (gone ? stop() : stops.push(stop));

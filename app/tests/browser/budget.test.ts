@@ -333,6 +333,30 @@ describe('plan editor', () => {
     expect(await panel('Limits').locator('p.muted').innerText()).toBe('Kept out of budget income: Benefits.');
   });
 
+  it('runs two plan saves one after the other, the second on top of the first', async () => {
+    const { state, budget } = await openBudget();
+    const store = state.answers.save_budget_plan as (p: unknown) => unknown;
+    state.answers.save_budget_plan = async (p: unknown) => {
+      await new Promise((r) => setTimeout(r, 500));
+      return store(p);
+    };
+    await panel(/^This week/).getByRole('button', { name: 'Set my own' }).click();
+    const limits = panel('Limits');
+    await limits.getByRole('button', { name: 'Add a limit' }).click();
+    await limits.getByLabel('Name').fill('Dining');
+    await limits.getByLabel('Per month').fill('350');
+    const income = panel('Income your budget is built on');
+    await income.getByLabel('Each month').fill('3900');
+    await income.getByRole('button', { name: 'Save' }).click();
+    await limits.getByRole('button', { name: 'Save budget' }).click();
+    await expect.poll(() => budget.saves.length, { timeout: 15_000 }).toBe(2);
+    expect(budget.saves.map((p) => [p.income_fixed, (p.limits as { name: string }[]).map((l) => l.name)])).toEqual([
+      ['3900', []],
+      ['3900', ['Dining']],
+    ]);
+    await expect.poll(() => limits.locator('[role=status]').allInnerTexts()).toEqual(['Budget saved.']);
+  });
+
   it('keeps a stored rollover month, drops it when unticked, and shows a refusal with the editor open', async () => {
     const initial = plan({
       limits: [{ name: 'Dining', categories: ['Dining'], monthly: '350', rollover: false, rollover_since: '2024-03' }],

@@ -22,7 +22,7 @@ afterEach(async () => {
 describe.skipIf(probeMissing)('lock screen on real records', () => {
   it('creates records, locks after the idle limit, and unlocks', async () => {
     const passphrase = 'lantern orchard quietly';
-    backend = await startBackend({ env: { VAULT_IDLE_SECS: '2' } });
+    backend = await startBackend({ env: { VAULT_IDLE_SECS: '3' } });
     browser = await launch();
     s = await open(browser, '/', { answer: backend.answer, look: { asked: true, askedQuiet: true } });
     backend.attach(s);

@@ -69,7 +69,23 @@ std::optional<Date> parse_date(std::string_view text) {
   return make_date(*y, *m, *d);
 }
 
-std::string format_date(Date d) { return format_date(d, "%Y-%m-%d"); }
+std::string format_date(Date d) {
+  const int y = static_cast<int>(d.year());
+  const unsigned m = static_cast<unsigned>(d.month());
+  const unsigned dd = static_cast<unsigned>(d.day());
+  if (y < 0 || y > 9999 || m > 99 || dd > 99) return format_date(d, "%Y-%m-%d");
+  // The common case written digit by digit: what the pattern gives, without its parsing.
+  std::string out = "0000-00-00";
+  out[0] = static_cast<char>('0' + y / 1000);
+  out[1] = static_cast<char>('0' + y / 100 % 10);
+  out[2] = static_cast<char>('0' + y / 10 % 10);
+  out[3] = static_cast<char>('0' + y % 10);
+  out[5] = static_cast<char>('0' + m / 10);
+  out[6] = static_cast<char>('0' + m % 10);
+  out[8] = static_cast<char>('0' + dd / 10);
+  out[9] = static_cast<char>('0' + dd % 10);
+  return out;
+}
 
 std::optional<YearMonth> parse_month(std::string_view text) {
   if (text.size() != 7 || text[4] != '-') return std::nullopt;

@@ -120,6 +120,53 @@ const std::shared_ptr<const Dict>& empty_dict() {
   return empty;
 }
 
+// The operators the text walk acts on, told apart by their bytes once, so that each operator
+// costs one switch instead of a row of string comparisons.
+enum class Op {
+  other, t_true, t_false, t_null, Tj, TJ, Td, TD, Tf, Tm, cm, BT, Tstar, q, Q, Tc, Tw, Tz, TL, Ts,
+  quote, dquote, BI, Do
+};
+
+Op op_of(std::string_view op) {
+  if (op.size() == 1) {
+    switch (op[0]) {
+      case 'q': return Op::q;
+      case 'Q': return Op::Q;
+      case '\'': return Op::quote;
+      case '"': return Op::dquote;
+      default: return Op::other;
+    }
+  }
+  if (op.size() == 2) {
+    const auto pair = [](char a, char b) {
+      return static_cast<unsigned>(static_cast<unsigned char>(a)) << 8 | static_cast<unsigned char>(b);
+    };
+    switch (pair(op[0], op[1])) {
+      case pair('T', 'j'): return Op::Tj;
+      case pair('T', 'J'): return Op::TJ;
+      case pair('T', 'd'): return Op::Td;
+      case pair('T', 'D'): return Op::TD;
+      case pair('T', 'f'): return Op::Tf;
+      case pair('T', 'm'): return Op::Tm;
+      case pair('c', 'm'): return Op::cm;
+      case pair('B', 'T'): return Op::BT;
+      case pair('T', '*'): return Op::Tstar;
+      case pair('T', 'c'): return Op::Tc;
+      case pair('T', 'w'): return Op::Tw;
+      case pair('T', 'z'): return Op::Tz;
+      case pair('T', 'L'): return Op::TL;
+      case pair('T', 's'): return Op::Ts;
+      case pair('B', 'I'): return Op::BI;
+      case pair('D', 'o'): return Op::Do;
+      default: return Op::other;
+    }
+  }
+  if (op == "true") return Op::t_true;
+  if (op == "false") return Op::t_false;
+  if (op == "null") return Op::t_null;
+  return Op::other;
+}
+
 }  // namespace
 
 PdfResult<void> run_content(const Document& doc, ByteView content, const Obj& resources,
@@ -144,7 +191,10 @@ PdfResult<void> run_content(const Document& doc, ByteView content, const Obj& re
   TextState st;
   st.ctm = ctm;
   std::vector<Matrix> saved;
+  // The operands gathered for the next operator; the two arrays trade places at each operator,
+  // so their room is reused instead of allocated anew.
   Array ops;
+  Array args;
   std::map<std::string, std::shared_ptr<const Font>, std::less<>> font_cache;
   Lexer lex(content);
 
@@ -174,31 +224,31 @@ PdfResult<void> run_content(const Document& doc, ByteView content, const Obj& re
       ops.push_back(std::move(tok));
       continue;
     }
-    const std::string& op = tok.text();
-    if (op == "true" || op == "false") {
-      ops.push_back(Obj::boolean(op == "true"));
+    const Op op = op_of(tok.text());
+    if (op == Op::t_true || op == Op::t_false) {
+      ops.push_back(Obj::boolean(op == Op::t_true));
       continue;
     }
-    if (op == "null") {
+    if (op == Op::t_null) {
       ops.push_back(Obj());
       continue;
     }
 
-    Array args;
+    args.clear();
     args.swap(ops);
-    if (op == "Tj" || op == "TJ") {
+    if (op == Op::Tj || op == Op::TJ) {
       if (args.empty()) continue;
-      if (op == "Tj") {
+      if (op == Op::Tj) {
         show(page, st, Array{args.back()});
       } else if (args.back().is_array()) {
         show(page, st, args.back().as_array());
       }
-    } else if (op == "Td" || op == "TD") {
+    } else if (op == Op::Td || op == Op::TD) {
       if (auto n = numbers<2>(args)) {
-        if (op == "TD") st.leading = -(*n)[1];
+        if (op == Op::TD) st.leading = -(*n)[1];
         move_text((*n)[0], (*n)[1]);
       }
-    } else if (op == "Tf") {
+    } else if (op == Op::Tf) {
       if (args.size() < 2) continue;
       auto size = args.back().num();
       if (!size) continue;
@@ -211,40 +261,41 @@ PdfResult<void> run_content(const Document& doc, ByteView content, const Obj& re
         font_cache.emplace(name, shared);
         st.font = std::move(shared);
       }
-    } else if (op == "Tm" || op == "cm") {
+    } else if (op == Op::Tm || op == Op::cm) {
       if (auto n = numbers<6>(args)) {
         const Matrix m = {(*n)[0], (*n)[1], (*n)[2], (*n)[3], (*n)[4], (*n)[5]};
-        if (op == "Tm") {
+        if (op == Op::Tm) {
           st.tm = st.tlm = m;
         } else {
           st.ctm = mul(m, st.ctm);
         }
       }
-    } else if (op == "BT") {
+    } else if (op == Op::BT) {
       st.tm = st.tlm = identity_matrix;
-    } else if (op == "T*") {
+    } else if (op == Op::Tstar) {
       next_line();
-    } else if (op == "q") {
+    } else if (op == Op::q) {
       saved.push_back(st.ctm);
-    } else if (op == "Q") {
+    } else if (op == Op::Q) {
       if (!saved.empty()) {
         st.ctm = saved.back();
         saved.pop_back();
       }
-    } else if (op == "Tc" || op == "Tw" || op == "Tz" || op == "TL" || op == "Ts") {
+    } else if (op == Op::Tc || op == Op::Tw || op == Op::Tz || op == Op::TL ||
+               op == Op::Ts) {
       if (auto n = numbers<1>(args)) {
         const double v = (*n)[0];
-        if (op == "Tc") st.char_spacing = v;
-        else if (op == "Tw") st.word_spacing = v;
-        else if (op == "Tz") st.scale = v / 100;
-        else if (op == "TL") st.leading = v;
+        if (op == Op::Tc) st.char_spacing = v;
+        else if (op == Op::Tw) st.word_spacing = v;
+        else if (op == Op::Tz) st.scale = v / 100;
+        else if (op == Op::TL) st.leading = v;
         else st.rise = v;
       }
-    } else if (op == "'") {
+    } else if (op == Op::quote) {
       if (args.empty()) continue;
       next_line();
       show(page, st, Array{args.back()});
-    } else if (op == "\"") {
+    } else if (op == Op::dquote) {
       if (args.empty()) continue;
       if (args.size() >= 3) {
         auto ws = args[args.size() - 3].num();
@@ -255,13 +306,13 @@ PdfResult<void> run_content(const Document& doc, ByteView content, const Obj& re
       }
       next_line();
       show(page, st, Array{args.back()});
-    } else if (op == "BI") {
+    } else if (op == Op::BI) {
       // Inline image data may hold any bytes: resume after the first "EI", wherever it is.
       std::string_view rest = as_text(content).substr(std::min(lex.pos, content.size()));
       std::size_t ei = rest.find("EI");
       if (ei == std::string_view::npos) return {};
       lex.pos += ei + 2;
-    } else if (op == "Do") {
+    } else if (op == Op::Do) {
       if (args.empty()) continue;
       auto xobj = doc.resolve(dget(*xobjects, py_str(args.back())));
       if (!xobj || !xobj->is_stream()) continue;

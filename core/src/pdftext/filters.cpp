@@ -1,5 +1,7 @@
 #include "pdftext/filters.h"
 
+#include <memory>
+
 #include <zlib.h>
 
 #include <algorithm>
@@ -17,25 +19,28 @@ PdfResult<Bytes> flate_decode(ByteView data) {
   if (inflateInit(&z) != Z_OK) return out;
   z.next_in = const_cast<Bytef*>(data.data());
   std::size_t in_left = data.size();
-  std::size_t chunk = std::clamp<std::size_t>(data.size() * 4, 16 << 10, 4 << 20);
+  // The output is reserved at a guess of its size (content streams shrink about four times)
+  // and grows by doubling; zlib writes into a scratch chunk that is appended, so that no byte
+  // of the output is zero-filled first.
+  out.reserve(std::min<std::size_t>(std::clamp<std::size_t>(data.size() * 4, 16 << 10, 4 << 20),
+                                    limit));
+  constexpr std::size_t kScratch = 64 << 10;
+  const std::unique_ptr<std::uint8_t[]> scratch(new std::uint8_t[kScratch]);  // not zero-filled
   while (out.size() < limit) {
     if (z.avail_in == 0 && in_left > 0) {
       z.avail_in = static_cast<uInt>(std::min<std::size_t>(in_left, 1u << 30));
       in_left -= z.avail_in;
     }
-    std::size_t have = out.size();
-    std::size_t room = std::min(chunk, limit - have);
-    out.resize(have + room);
-    z.next_out = out.data() + have;
+    const std::size_t room = std::min(kScratch, limit - out.size());
+    z.next_out = scratch.get();
     z.avail_out = static_cast<uInt>(room);
     int rc = ::inflate(&z, Z_NO_FLUSH);
-    out.resize(have + (room - z.avail_out));
+    out.insert(out.end(), scratch.get(), scratch.get() + (room - z.avail_out));
     if (rc == Z_STREAM_END) break;
     // A fault (bad header, corrupt data, bad checksum) or input that ends early keeps what was
     // produced so far.
     if (rc != Z_OK) break;
     if (z.avail_out != 0 && z.avail_in == 0 && in_left == 0) break;
-    chunk = std::min<std::size_t>(chunk * 2, 16 << 20);
   }
   inflateEnd(&z);
   if (out.size() > max_inflated) {

@@ -34,6 +34,15 @@ TEST(Date, ParsesOnlyRealDatesInTheExactForm) {
 TEST(Date, FormatsAndRoundTrips) {
   EXPECT_EQ(format_date(ymd(2024, 3, 5)), "2024-03-05");
   EXPECT_EQ(format_date(ymd(987, 11, 30)), "0987-11-30");
+  // The short way for the common form prints what the pattern prints, odd dates too.
+  for (int y : {-1, 0, 9, 999, 2024, 9999, 10000, -32767}) {
+    for (unsigned m : {0u, 1u, 9u, 12u, 13u, 99u, 200u}) {
+      for (unsigned d : {0u, 1u, 10u, 31u, 32u, 99u, 255u}) {
+        const Date date{std::chrono::year{y}, std::chrono::month{m}, std::chrono::day{d}};
+        EXPECT_EQ(format_date(date), format_date(date, "%Y-%m-%d")) << y << " " << m << " " << d;
+      }
+    }
+  }
   EXPECT_EQ(format_month(YearMonth{std::chrono::year{2024}, std::chrono::month{7}}), "2024-07");
   EXPECT_EQ(parse_month("2024-07"), (YearMonth{std::chrono::year{2024}, std::chrono::month{7}}));
   for (const char* bad : {"2024-13", "2024-00", "2024-7", "2024-07-01", "24-07"}) {

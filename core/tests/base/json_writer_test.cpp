@@ -1,0 +1,86 @@
+// The streaming writer must print exactly what the JSON layer's indented dump prints for the
+// same value, whatever the nesting and whatever the strings hold.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "base/json.h"
+#include "base/json_writer.h"
+
+namespace vault_core::json {
+namespace {
+
+// Writes `value` through the writer, member by member.
+void write(Writer& w, const Ordered& value) {
+  if (value.is_object()) {
+    w.begin_object();
+    for (const auto& [k, v] : value.items()) {
+      w.key(k);
+      write(w, v);
+    }
+    w.end_object();
+  } else if (value.is_array()) {
+    w.begin_array();
+    for (const auto& v : value) write(w, v);
+    w.end_array();
+  } else if (value.is_string()) {
+    w.string(value.get_ref<const std::string&>());
+  } else if (value.is_boolean()) {
+    w.boolean(value.get<bool>());
+  } else {
+    w.null();
+  }
+}
+
+std::string written(const Ordered& value) {
+  Writer w;
+  write(w, value);
+  return w.take();
+}
+
+TEST(JsonWriter, PrintsWhatTheIndentedDumpPrints) {
+  const Ordered cases[] = {
+      Ordered::object(),
+      Ordered::array(),
+      Ordered("plain"),
+      Ordered(nullptr),
+      Ordered(true),
+      Ordered{{"a", Ordered::array()},
+              {"b", Ordered::object()},
+              {"c", Ordered::array({"x", Ordered::array({"y", Ordered::object()}),
+                                    Ordered{{"d", nullptr}}})},
+              {"e", false}},
+      Ordered{{"rows", Ordered::array({Ordered{{"date", "2024-01-02"}, {"is_check", true}}})},
+              {"warnings", Ordered::array({"one", "two"})}},
+  };
+  for (const Ordered& value : cases) EXPECT_EQ(written(value), dump_indented(value));
+}
+
+TEST(JsonWriter, EscapesAsTheDumpDoes) {
+  const char* const texts[] = {
+      "", "a\"b\\c", "\b\f\n\r\t", "\x01\x1F\x7F", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80",
+      "bad \xFF byte", "cut \xE2\x82", "\xC0\xAF", "/slash/",
+  };
+  for (const char* t : texts) EXPECT_EQ(written(Ordered(t)), dump_indented(Ordered(t))) << t;
+  std::mt19937 random(3);
+  for (int round = 0; round < 3000; ++round) {
+    std::string text(random() % 12, ' ');
+    for (char& c : text) c = static_cast<char>(random() % 256);
+    ASSERT_EQ(written(Ordered{{"k", text}}), dump_indented(Ordered{{"k", text}}));
+  }
+}
+
+TEST(JsonWriter, TakeHandsOverTheTextInParts) {
+  Writer w;
+  w.begin_array();
+  w.string("a");
+  std::string text = w.take();
+  w.string("b");
+  w.end_array();
+  text += w.take();
+  EXPECT_EQ(text, dump_indented(Ordered::array({"a", "b"})));
+  EXPECT_EQ(w.size(), 0u);
+}
+
+}  // namespace
+}  // namespace vault_core::json
