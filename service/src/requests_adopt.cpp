@@ -6,6 +6,8 @@
 //     ── write every file into S ──▶ S complete ── passphrase opens S ──▶ rename S to R ──▶ open R
 //   A refused path, a failed write or a passphrase that does not open S removes S again, so no
 //   half copy stays beside the records. Only a failed rename leaves S (the next attempt clears it).
+//   S is locked while it is built and R's leftovers are cleared first (vault/leftovers.h); S and
+//   its folders are 0700 and its files 0600, as the records folder's are.
 //
 // Entry paths come from the shell as the source folder's relative paths, with "/" or "\" between
 // names. Each one is checked to be a plain relative path before anything is written, the same
@@ -55,21 +57,6 @@ std::optional<fs::path> plain_relative(std::string_view path) {
   return relative;
 }
 
-// R without trailing separators, so its own name can be read.
-fs::path without_trailing_separators(const fs::path& records) {
-  std::string text = records.native();
-  while (text.size() > 1 && text.back() == '/') text.pop_back();
-  return fs::path(text);
-}
-
-fs::path staging_folder(const fs::path& records) {
-  const fs::path r = without_trailing_separators(records);
-  std::string name = r.filename().native();
-  if (name.empty() || name == "." || name == ".." || !vault_core::is_valid_utf8(name))
-    name = "vault";
-  return r.parent_path() / (name + ".incoming");
-}
-
 void remove_quietly(const fs::path& folder) {
   std::error_code ec;
   fs::remove_all(folder, ec);
@@ -91,7 +78,8 @@ std::expected<void, std::string> write_copy(const fs::path& staging,
     }
     const fs::path target = staging / *relative;
     std::error_code ec;
-    fs::create_directories(target.parent_path(), ec);
+    if (auto made = vault_core::vault::make_private_folders(target.parent_path()); !made)
+      ec = made.error();
     if (!ec) {
       auto written = vault_core::vault::write_atomic(target, file.bytes, false);
       if (!written) ec = written.error();
@@ -115,6 +103,10 @@ Answer adopt_vault(Service& service, const Secret& passphrase,
   if (!has_header)
     return std::unexpected("That folder isn't a Corvelle folder (there's no records file in it).");
 
+  // Leftovers of an earlier restore or adoption cut short are not "other files".
+  vault_core::vault::tidy_folder_without_records(records);
+  vault_core::vault::remove_abandoned_staging(records);
+
   std::error_code ec;
   const fs::file_status status = fs::symlink_status(records, ec);
   const bool records_present = status.type() != fs::file_type::not_found;
@@ -130,8 +122,11 @@ Answer adopt_vault(Service& service, const Secret& passphrase,
           fill("{} has other files in it, so nothing was copied.", {display_path(records)}));
   }
 
-  const fs::path staging = staging_folder(records);
+  const fs::path staging = vault_core::vault::incoming_folder(records);
   remove_quietly(staging);
+  // Locked while the copy is built, so no one takes it for a leftover meanwhile.
+  auto claim = vault_core::vault::claim_new_folder(staging);
+  if (!claim) return std::unexpected(copy_failed(claim.error().message()));
   if (auto copied = write_copy(staging, files); !copied) return std::unexpected(copied.error());
 
   {

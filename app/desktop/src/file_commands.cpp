@@ -28,7 +28,8 @@ std::string text_member(const Json& object, const char* key, std::string_view fa
 std::unexpected<std::string> fail(std::string text) { return std::unexpected(std::move(text)); }
 
 // Writes the bytes under `name` into VAULT_EXPORT_DIR, or where the save dialog says.
-Outcome save_bytes(const ShellContext& ctx, std::string_view name, vault_core::ByteView bytes) {
+Outcome save_bytes(const ShellContext& ctx, std::string_view name, vault_core::ByteView bytes,
+                   Access access = Access::shared) {
   const std::string file_name = safe_name(name, kDefaultFileName);
   fs::path target;
   if (auto dir = ctx.env("VAULT_EXPORT_DIR")) {
@@ -40,14 +41,14 @@ Outcome save_bytes(const ShellContext& ctx, std::string_view name, vault_core::B
     if (!chosen) return Json(nullptr);
     target = *chosen;
   }
-  if (auto w = write_file(target, bytes); !w) return fail("couldn't save the file: " + w.error());
+  if (auto w = write_file(target, bytes, access); !w) return fail("couldn't save the file: " + w.error());
   return Json(display_path(target));
 }
 
-Outcome save_file(const ShellContext& ctx, const Json& file) {
+Outcome save_file(const ShellContext& ctx, const Json& file, Access access = Access::shared) {
   auto bytes = decode_file(file);
   if (!bytes) return fail(bytes.error());
-  return save_bytes(ctx, text_member(file, "name", kDefaultFileName), *bytes);
+  return save_bytes(ctx, text_member(file, "name", kDefaultFileName), *bytes, access);
 }
 
 Outcome save_report_text(const Command&, const ShellContext& ctx, const Payload& p) {
@@ -74,7 +75,7 @@ Outcome save_service_file(const Command& c, const ShellContext& ctx, const Paylo
   }
   auto file = ctx.backend.call(request_of(c.name), args);
   if (!file) return fail(file.error());
-  return save_file(ctx, *file);
+  return save_file(ctx, *file, c.name == "save_backup" ? Access::owner_only : Access::shared);
 }
 
 Outcome export_report_csvs(const Command&, const ShellContext& ctx, const Payload& p) {

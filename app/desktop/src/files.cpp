@@ -48,9 +48,13 @@ std::string safe_name(std::string_view name, std::string_view fallback) {
   return out;
 }
 
-std::expected<void, std::string> write_file(const fs::path& target, vault_core::ByteView bytes) {
-  Fd f{::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)};
+std::expected<void, std::string> write_file(const fs::path& target, vault_core::ByteView bytes,
+                                            Access access) {
+  const bool owner_only = access == Access::owner_only;
+  Fd f{::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, owner_only ? 0600 : 0644)};
   if (f.fd < 0) return std::unexpected(errno_text(errno));
+  // Narrowed before the first byte goes in, so no reader of the old mode sees the content.
+  if (owner_only && ::fchmod(f.fd, 0600) != 0) return std::unexpected(errno_text(errno));
   std::size_t done = 0;
   while (done < bytes.size()) {
     ssize_t n = ::write(f.fd, bytes.data() + done, bytes.size() - done);

@@ -21,9 +21,15 @@ std::expected<vault_core::Bytes, std::string> decode_file(const Json& file);
 // `fallback`.
 std::string safe_name(std::string_view name, std::string_view fallback);
 
+// Who may read a written file: anyone the folder lets in, or its owner alone (a backup, which
+// anyone who copies it could try codes against).
+enum class Access { shared, owner_only };
+
 // Creates or truncates `target` and writes `bytes`; the failure is the system's description.
+// An owner-only file is 0600 also when it existed before with a wider mode.
 std::expected<void, std::string> write_file(const std::filesystem::path& target,
-                                            vault_core::ByteView bytes);
+                                            vault_core::ByteView bytes,
+                                            Access access = Access::shared);
 
 // The whole content of a regular file, never waiting on a pipe or a device; with
 // `follow_links` false a link at the last component is refused, not followed. The failure is

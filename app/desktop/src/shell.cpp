@@ -8,6 +8,7 @@
 #include "feedback.h"
 #include "idle_watch.h"
 #include "network_filter.h"
+#include "private_memory.h"
 #include "router.h"
 #include "service.h"
 
@@ -36,6 +37,7 @@ std::chrono::seconds as_duration(std::uint64_t secs) {
 
 ProcessStart begin_process(const std::filesystem::path& launcher, bool filter,
                            const std::string& opener) {
+  keep_memory_private();
   ProcessStart started;
   if (auto l = Launcher::start(launcher, opener)) started.launcher = std::move(*l);
   started.filtered = filter && install_network_filter();

@@ -31,7 +31,8 @@ struct ProcessStart {
   bool filtered = false;
 };
 
-// First thing in `main`, before anything else starts: starts the launcher (`launcher`, by
+// First thing in `main`, before anything else starts: keeps the process's memory private
+// (no core file, not dumpable: see private_memory.h), starts the launcher (`launcher`, by
 // default the one beside the program), then installs the network filter unless `filter` is
 // false (only the test build driven by WebDriver). Neither failure stops the program:
 // reach_info then says the filter is off, and mail and folders cannot be opened. `opener`

@@ -280,6 +280,15 @@ TEST(CommandsDriver, FilesSavedWhereTheEnvironmentSays) {
   const fs::path backup = out / ("Corvelle backup " + today() + ".corvelle");
   EXPECT_EQ(d.call("save_backup"), ok(backup.string()));
   EXPECT_TRUE(slurp(backup).starts_with("VAULT-BACKUP-1\n"));
+  // Only its owner may read a backup, also when it replaces a file that others could read.
+  EXPECT_EQ(fs::status(backup).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+  fs::permissions(backup, fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
+  EXPECT_EQ(d.call("save_backup"), ok(backup.string()));
+  EXPECT_EQ(fs::status(backup).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+  auto csv = d.call("export_csv");
+  SKIP_IF_NOT_BUILT(csv);
+  EXPECT_EQ(csv, ok((out / ("Corvelle export " + today() + ".csv")).string()));
+
   auto csvs = d.call("export_report_csvs", {{"options", {{"preparer", "Ann Example"}, {"generated", ""}, {"app_version", ""}}}});
   const fs::path folder = out / ("Financial records summary " + today() + " (CSV)");
   SKIP_IF_NOT_BUILT(csvs);
@@ -294,10 +303,6 @@ TEST(CommandsDriver, FilesSavedWhereTheEnvironmentSays) {
   ASSERT_EQ(preview["ok"], true) << preview.dump();
   EXPECT_EQ(preview["value"]["generated"], today());
   EXPECT_EQ(preview["value"]["excluded_unassigned"], 1);
-
-  auto csv = d.call("export_csv");
-  SKIP_IF_NOT_BUILT(csv);
-  EXPECT_EQ(csv, ok((out / ("Corvelle export " + today() + ".csv")).string()));
 
   // Without VAULT_EXPORT_DIR the dialogs answer "cancelled".
   Driver cancelled(home.env());

@@ -11,8 +11,9 @@
 //   JSON {"objects":[{"data":Base64,"id":…,"meta":{…}}, …]} in ascending id order.
 // The index, the header file and the key slots are not in it. A restore writes a new folder
 // with its own passphrase, data key and salt, and keeps every object's id and metadata; it
-// checks the whole file before it writes anything, and the new folder appears complete or
-// not at all.
+// checks the whole file before it writes anything (reading.h: ids distinct even when letter
+// case is ignored), and the new folder appears complete or not at all. Every buffer that held
+// a record's plaintext, its Base64 or a key is wiped as soon as it is done with.
 #pragma once
 
 #include <expected>

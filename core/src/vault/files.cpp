@@ -45,8 +45,10 @@ std::expected<void, std::error_code> write_atomic(const std::filesystem::path& p
                                                   bool flush_folder) {
   std::filesystem::path tmp = temporary_path(path);
   {
-    Fd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    Fd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
     if (fd.get() < 0) return std::unexpected(last_error());
+    // A temporary file left by an earlier build keeps its wider mode through O_TRUNC.
+    if (::fchmod(fd.get(), 0600) != 0) return std::unexpected(last_error());
     std::size_t done = 0;
     while (done < bytes.size()) {
       ssize_t n = ::write(fd.get(), bytes.data() + done,
@@ -87,6 +89,24 @@ std::expected<Bytes, std::error_code> read_file(const std::filesystem::path& pat
     out.insert(out.end(), buf, buf + n);
   }
   return out;
+}
+
+std::expected<void, std::error_code> make_private_folders(const std::filesystem::path& folder) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(folder, ec)) return {};
+  const std::filesystem::path parent = folder.parent_path();
+  if (!parent.empty() && parent != folder) {
+    if (auto made = make_private_folders(parent); !made) return made;
+  }
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return std::unexpected(last_error());
+  if (!std::filesystem::is_directory(folder, ec))
+    return std::unexpected(std::make_error_code(std::errc::not_a_directory));
+  return {};
+}
+
+std::expected<void, std::error_code> make_folder_private(const std::filesystem::path& folder) {
+  if (::chmod(folder.c_str(), 0700) != 0) return std::unexpected(last_error());
+  return {};
 }
 
 std::expected<void, std::error_code> sync_folder(const std::filesystem::path& folder) {

@@ -21,6 +21,7 @@ namespace vault_core::vault {
 
 std::filesystem::path temporary_path(const std::filesystem::path& target);
 
+// The temporary file, and so the target, is readable and writable by its owner alone (0600).
 // flush_folder false leaves step 4 to the caller, who writes many files into one folder and
 // flushes it once (a folder being built that nobody reads yet).
 std::expected<void, std::error_code> write_atomic(const std::filesystem::path& path, ByteView bytes,
@@ -28,6 +29,13 @@ std::expected<void, std::error_code> write_atomic(const std::filesystem::path& p
 
 // The whole content of a regular file; a folder or anything else unreadable is an error.
 std::expected<Bytes, std::error_code> read_file(const std::filesystem::path& path);
+
+// Creates a folder and any missing parents, each new one readable by its owner alone (0700);
+// folders that exist keep their mode.
+std::expected<void, std::error_code> make_private_folders(const std::filesystem::path& folder);
+
+// Narrows an existing folder to its owner alone (0700).
+std::expected<void, std::error_code> make_folder_private(const std::filesystem::path& folder);
 
 // Flushes a folder's entries (created, renamed files) to the disk.
 std::expected<void, std::error_code> sync_folder(const std::filesystem::path& folder);

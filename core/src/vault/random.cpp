@@ -27,4 +27,15 @@ Bytes random_bytes(std::size_t count) {
   return out;
 }
 
+std::string lower_hex(ByteView bytes) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(bytes.size() * 2);
+  for (std::uint8_t b : bytes) {
+    out += kHex[b >> 4];
+    out += kHex[b & 15];
+  }
+  return out;
+}
+
 }  // namespace vault_core::vault

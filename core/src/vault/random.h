@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 
 #include "base/bytes.h"
 
@@ -14,5 +15,8 @@ namespace vault_core::vault {
 
 void random_fill(std::span<std::uint8_t> out);
 Bytes random_bytes(std::size_t count);
+
+// Bytes as lower-case hexadecimal digits, two per byte, high half first (how ids are written).
+std::string lower_hex(ByteView bytes);
 
 }  // namespace vault_core::vault

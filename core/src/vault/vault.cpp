@@ -23,18 +23,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr char kHex[] = "0123456789abcdef";
-
-std::string hex(ByteView bytes) {
-  std::string out;
-  out.reserve(bytes.size() * 2);
-  for (std::uint8_t b : bytes) {
-    out += kHex[b >> 4];
-    out += kHex[b & 15];
-  }
-  return out;
-}
-
 std::string compute_index_id(const Key& key) {
   // SHA-256 over the label followed by the data key, streamed so no copy of the key is made.
   std::uint8_t digest[SHA256_DIGEST_LENGTH];
@@ -47,7 +35,7 @@ std::string compute_index_id(const Key& key) {
     std::fputs("corvelle: SHA-256 failed\n", stderr);
     std::abort();
   }
-  return hex({digest, 16});
+  return lower_hex({digest, 16});
 }
 
 VaultError io_error(std::error_code ec) { return VaultError::io(ec); }
@@ -65,19 +53,23 @@ bool is_object_id(std::string_view id) {
   return true;
 }
 
-Vault::Vault(fs::path folder, Key key, Json index)
+Vault::Vault(fs::path folder, Key key, Json index, FolderLock lock)
     : folder_(std::move(folder)), key_(std::move(key)), index_(std::move(index)),
-      index_id_(compute_index_id(key_)) {}
+      index_id_(compute_index_id(key_)), lock_(std::move(lock)) {}
 
 std::expected<Vault, VaultError> Vault::create_with(const fs::path& folder,
                                                     std::string_view passphrase,
                                                     const KdfParams& params) {
   std::error_code ec;
   if (has_records(folder)) return std::unexpected(VaultError::already_exists());
+  tidy_folder_without_records(folder);
+  remove_abandoned_staging(folder);
 
   bool made_folder = !fs::exists(folder, ec);
-  fs::create_directories(folder / "objects", ec);
-  if (ec) return std::unexpected(io_error(ec));
+  if (auto made = make_private_folders(folder / "objects"); !made)
+    return std::unexpected(io_error(made.error()));
+  for (const fs::path& f : {folder, folder / "objects"})
+    if (auto narrowed = make_folder_private(f); !narrowed) return std::unexpected(io_error(narrowed.error()));
   if (made_folder) {
     fs::path parent = fs::absolute(folder, ec).parent_path();
     if (!ec && !parent.empty()) sync_folder(parent);  // best effort: the header sync follows
@@ -99,7 +91,8 @@ std::expected<Vault, VaultError> Vault::create_with(const fs::path& folder,
 
   // The index goes first and the header last, atomically: until "VAULT" exists the folder
   // counts as empty, so a creation cut short can simply run again.
-  Vault vault(folder, std::move(data_key), Json{{"objects", Json::object()}});
+  Vault vault(folder, std::move(data_key), Json{{"objects", Json::object()}},
+              FolderLock::take(folder / "objects", FolderLock::Mode::shared, true));
   if (auto saved = vault.save_index(); !saved) return std::unexpected(saved.error());
   std::string text = write_header(header);
   if (auto w = write_atomic(folder / kHeaderFile, as_bytes(text)); !w)
@@ -120,7 +113,7 @@ namespace {
 // "VAULT" last, linked so that records appearing there meanwhile are never replaced; until
 // "VAULT" is there the target still counts as holding no records.
 std::expected<void, VaultError> move_into_place(const fs::path& staging, const fs::path& target,
-                                                const fs::path& parent) {
+                                                const fs::path& parent, FolderLock& lock) {
   std::error_code ec;
   if (!fs::exists(fs::symlink_status(target, ec))) {
     if (::rename(staging.c_str(), target.c_str()) != 0)
@@ -128,8 +121,13 @@ std::expected<void, VaultError> move_into_place(const fs::path& staging, const f
     if (auto s = sync_folder(parent); !s) return std::unexpected(VaultError::io(s.error()));
     return {};
   }
-  fs::create_directories(target / "objects", ec);
-  if (ec) return std::unexpected(VaultError::io(ec));
+  if (auto made = make_private_folders(target / "objects"); !made)
+    return std::unexpected(VaultError::io(made.error()));
+  for (const fs::path& f : {target, target / "objects"})
+    if (auto narrowed = make_folder_private(f); !narrowed) return std::unexpected(VaultError::io(narrowed.error()));
+  // Held from before the first object arrives until the returned vault is dropped, so nobody
+  // takes the moved objects for leftovers while "VAULT" is not there yet.
+  lock = FolderLock::take(target / "objects", FolderLock::Mode::shared, true);
   for (const auto& entry : fs::directory_iterator(staging / "objects", ec)) {
     fs::path to = target / "objects" / entry.path().filename();
     if (::rename(entry.path().c_str(), to.c_str()) != 0)
@@ -153,7 +151,7 @@ std::expected<Vault, VaultError> Vault::create_filled(const fs::path& folder,
                                                       std::string_view passphrase,
                                                       const KdfParams& params,
                                                       std::span<const NewObject> objects) {
-  fs::path target = folder.filename().empty() ? folder.parent_path() : folder;
+  fs::path target = records_path(folder);
   if (has_records(target)) return std::unexpected(VaultError::already_exists());
   // Ids that differ only in letter case would share one file where names ignore case, and a
   // repeated id would keep one of two objects: both are refused, as an id that cannot be kept.
@@ -165,11 +163,14 @@ std::expected<Vault, VaultError> Vault::create_filled(const fs::path& folder,
 
   std::error_code ec;
   fs::path parent = target.parent_path().empty() ? fs::path(".") : target.parent_path();
-  fs::create_directories(parent, ec);
-  if (ec) return std::unexpected(VaultError::io(ec));
-  // A hidden name of our own beside the target, so the final move is a rename on one disk.
-  fs::path staging =
-      parent / ("." + target.filename().string() + ".restore-" + hex(random_bytes(8)));
+  if (auto made = make_private_folders(parent); !made) return std::unexpected(VaultError::io(made.error()));
+  tidy_folder_without_records(target);
+  remove_abandoned_staging(target);
+  // A hidden name of our own beside the target, so the final move is a rename on one disk;
+  // its lock keeps others from taking it for a leftover while it is built.
+  fs::path staging = restore_staging_folder(target);
+  auto claim = claim_new_folder(staging);
+  if (!claim) return std::unexpected(VaultError::io(claim.error()));
 
   auto built = [&]() -> std::expected<Vault, VaultError> {
     auto vault = create_with(staging, passphrase, params);
@@ -182,9 +183,13 @@ std::expected<Vault, VaultError> Vault::create_filled(const fs::path& folder,
     // Each object file was flushed; their names in the folder are flushed once, here.
     if (auto s = sync_folder(staging / "objects"); !s) return std::unexpected(io_error(s.error()));
     if (auto saved = vault->save_index(); !saved) return std::unexpected(saved.error());
-    if (auto moved = move_into_place(staging, target, parent); !moved)
+    FolderLock target_lock;
+    if (auto moved = move_into_place(staging, target, parent, target_lock); !moved)
       return std::unexpected(moved.error());
     vault->folder_ = target;
+    // Moved object by object into an existing folder: the vault's lock is on the target's
+    // "objects" now, not on the staging folder's.
+    if (target_lock.held()) vault->lock_ = std::move(target_lock);
     return vault;
   }();
   if (!built) fs::remove_all(staging, ec);
@@ -234,14 +239,31 @@ std::expected<Vault, VaultError> Vault::open_with(const fs::path& folder, ByteVi
   auto key = Key::from(data_key);
   if (!key) return std::unexpected(VaultError::unsupported_format());
   std::string id = compute_index_id(*key);
-  auto sealed = read_file(folder / "objects" / (id + ".enc"));
+  // Taken before the index is read, so no other vault can list an object after this one
+  // read the index and before it tidies.
+  const fs::path objects = folder / "objects";
+  FolderLock lock = FolderLock::take(objects, FolderLock::Mode::exclusive, false);
+  auto sealed = read_file(objects / (id + ".enc"));
   if (!sealed) return std::unexpected(io_error(sealed.error()));
   auto plain = open(*key, *sealed, as_bytes(kIndexLabel));
   if (!plain) return std::unexpected(plain.error());
   auto index = json::parse(as_text(*plain));
+  wipe(*plain);
   if (!index) return std::unexpected(VaultError::bad_data(index.error().text()));
   if (!index->is_object()) return std::unexpected(VaultError::bad_data("index"));
-  return Vault(folder, std::move(*key), std::move(*index));
+  if (lock.held()) {
+    // Nothing else has the folder open: what the index does not list is left over.
+    static const Json kNone;
+    auto listed = index->find("objects");
+    remove_unlisted(folder, listed == index->end() ? kNone : *listed, id);
+    lock.share();
+  } else {
+    lock = FolderLock::take(objects, FolderLock::Mode::shared, true);
+  }
+  // A folder made before its files were kept private is narrowed now (best effort).
+  for (const fs::path& f : {folder, objects}) (void)make_folder_private(f);
+  remove_abandoned_staging(folder);
+  return Vault(folder, std::move(*key), std::move(*index), std::move(lock));
 }
 
 fs::path Vault::path(std::string_view id) const {
@@ -257,6 +279,7 @@ Json& Vault::objects() {
 std::expected<void, VaultError> Vault::save_index() {
   std::string text = json::dump(index_);
   Bytes sealed = seal(key_, as_bytes(text), as_bytes(kIndexLabel));
+  wipe_text(text);
   if (auto w = write_atomic(path(index_id_), sealed); !w) return std::unexpected(io_error(w.error()));
   return {};
 }
@@ -271,7 +294,7 @@ std::expected<void, VaultError> Vault::write_object(std::string_view id, ByteVie
 
 std::expected<std::string, VaultError> Vault::put(std::string_view kind, std::string_view name,
                                                   ByteView bytes, const Json& meta) {
-  return put_with_id(hex(random_bytes(16)), kind, name, bytes, meta);
+  return put_with_id(lower_hex(random_bytes(16)), kind, name, bytes, meta);
 }
 
 std::expected<std::string, VaultError> Vault::put_with_id(std::string_view id, std::string_view kind,

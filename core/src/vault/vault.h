@@ -8,6 +8,12 @@
 //   objects/{index id}.enc the index, sealed with the index label; its id is derived from the
 //                          data key, so it cannot be found without the key
 //   *.enc.tmp              temporary files of atomic writes, present only after a failed one
+// The folder and "objects" are 0700 and every file 0600: only the owner can copy the sealed
+// files and try passphrases against them.
+//
+// Leftovers of operations cut short (temporary files, object files the index never listed,
+// staging folders beside the records folder) are removed when a folder is opened or created,
+// and before a restore, once nothing running can still own them (leftovers.h).
 //
 // Folder states:
 //   empty ──create_with──▶ created ──put/replace──▶ in use
@@ -43,6 +49,7 @@
 #include "vault/header.h"
 #include "vault/kek.h"
 #include "vault/key.h"
+#include "vault/leftovers.h"
 
 namespace vault_core::vault {
 
@@ -121,7 +128,7 @@ class Vault {
   std::expected<void, VaultError> remove_keychain_slot();
 
  private:
-  Vault(std::filesystem::path folder, Key key, Json index);
+  Vault(std::filesystem::path folder, Key key, Json index, FolderLock lock);
   static std::expected<Vault, VaultError> open_with(const std::filesystem::path& folder,
                                                     ByteView data_key);
   std::expected<void, VaultError> write_object(std::string_view id, ByteView bytes,
@@ -139,6 +146,8 @@ class Vault {
   Key key_;
   Json index_;
   std::string index_id_;
+  // Shared on "objects" for the vault's life: its files are not leftovers (leftovers.h).
+  FolderLock lock_;
 };
 
 }  // namespace vault_core::vault

@@ -343,3 +343,46 @@ TEST(Backup, InterruptedRestoreLeavesNoPartialRecords) {
 
 }  // namespace
 }  // namespace vault_core::backup
+
+namespace vault_core::backup {
+namespace {
+
+TEST(Backup, RestoredRecordsAreTheOwnersAlone) {
+  Records r;
+  std::string code = set_up_with(r.vault, kTestKdf).value();
+  Bytes file = make_backup(r.vault).value();
+  for (bool existing : {false, true}) {
+    fs::path target = r.tmp / (existing ? "existing" : "new");
+    if (existing) fs::create_directories(target);
+    auto restored = restore_with(file, code, target, "p", kTestKdf);
+    ASSERT_TRUE(restored.has_value()) << error_text(restored);
+    for (const auto& e : fs::recursive_directory_iterator(target)) {
+      auto perms = fs::symlink_status(e.path()).permissions();
+      EXPECT_EQ(perms, e.is_directory() ? fs::perms::owner_all
+                                        : fs::perms::owner_read | fs::perms::owner_write)
+          << e.path();
+    }
+    EXPECT_EQ(fs::status(target).permissions(), fs::perms::owner_all);
+  }
+}
+
+TEST(Backup, LeftoversOfAKilledRestoreAreRemovedBeforeTheNext) {
+  Records r;
+  std::string code = set_up_with(r.vault, kTestKdf).value();
+  Bytes file = make_backup(r.vault).value();
+  fs::path target = r.tmp / "target";
+  // A staging folder complete but never moved, and objects moved into an existing target
+  // whose "VAULT" never followed.
+  fs::create_directories(r.tmp / ".target.restore-00112233445566ff" / "objects");
+  vault::testing::write_text(r.tmp / ".target.restore-00112233445566ff" / "VAULT", "x");
+  fs::create_directories(target / "objects");
+  vault::testing::write_text(target / "objects" / (std::string(32, 'e') + ".enc"), "moved");
+  auto restored = restore_with(file, code, target, "p", kTestKdf);
+  ASSERT_TRUE(restored.has_value()) << error_text(restored);
+  EXPECT_TRUE(beside(target).empty());
+  EXPECT_FALSE(fs::exists(target / "objects" / (std::string(32, 'e') + ".enc")));
+  EXPECT_EQ(restored->items(), r.vault.items());
+}
+
+}  // namespace
+}  // namespace vault_core::backup

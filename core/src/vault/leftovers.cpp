@@ -1,0 +1,169 @@
+#include "vault/leftovers.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "base/text.h"
+#include "vault/header.h"
+#include "vault/random.h"
+#include "vault/vault.h"
+
+namespace vault_core::vault {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kObjectExtension = ".enc";
+constexpr std::string_view kTemporaryExtension = ".enc.tmp";
+constexpr std::string_view kRestoreMark = ".restore-";
+constexpr std::string_view kIncomingExtension = ".incoming";
+
+bool is_hex_digits(std::string_view text) {
+  for (char c : text)
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) return false;
+  return true;
+}
+
+// "{id}.enc" gives the id and `temporary` false, "{id}.enc.tmp" the id and true; any other
+// name gives nothing.
+std::optional<std::string_view> object_id_of(std::string_view name, bool& temporary) {
+  temporary = name.ends_with(kTemporaryExtension);
+  std::string_view ext = temporary ? kTemporaryExtension : kObjectExtension;
+  if (!name.ends_with(ext)) return std::nullopt;
+  std::string_view id = name.substr(0, name.size() - ext.size());
+  if (!is_object_id(id)) return std::nullopt;
+  return id;
+}
+
+// Opens a folder itself (never a link to one) for locking.
+int open_folder(const fs::path& folder) {
+  return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+void remove_file(const fs::path& path) { ::unlink(path.c_str()); }
+
+// Removes the temporary and object files of `objects` that `keep` does not keep.
+template <class Keep>
+void remove_files_in(const fs::path& objects, Keep keep) {
+  std::error_code ec;
+  for (fs::directory_iterator it(objects, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code type_ec;
+    if (it->symlink_status(type_ec).type() != fs::file_type::regular) continue;
+    bool temporary = false;
+    const std::string name = it->path().filename().string();
+    auto id = object_id_of(name, temporary);
+    if (!id) continue;
+    if (temporary || !keep(*id)) remove_file(it->path());
+  }
+}
+
+}  // namespace
+
+FolderLock FolderLock::take(const fs::path& folder, Mode mode, bool wait) {
+  int fd = open_folder(folder);
+  if (fd < 0) return FolderLock();
+  int op = (mode == Mode::shared ? LOCK_SH : LOCK_EX) | (wait ? 0 : LOCK_NB);
+  int r;
+  do {
+    r = ::flock(fd, op);
+  } while (r != 0 && errno == EINTR);
+  if (r != 0) {
+    ::close(fd);
+    return FolderLock();
+  }
+  return FolderLock(fd);
+}
+
+FolderLock& FolderLock::operator=(FolderLock&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = other.fd_;
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+FolderLock::~FolderLock() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void FolderLock::share() {
+  if (fd_ < 0) return;
+  int r;
+  do {
+    r = ::flock(fd_, LOCK_SH);
+  } while (r != 0 && errno == EINTR);
+}
+
+std::expected<FolderLock, std::error_code> claim_new_folder(const fs::path& folder) {
+  if (::mkdir(folder.c_str(), 0700) != 0) return std::unexpected(std::error_code(errno, std::system_category()));
+  FolderLock lock = FolderLock::take(folder, FolderLock::Mode::exclusive, false);
+  // Only a cleaner that found the folder in the instant between its making and its locking
+  // can hold it now; the folder is then going, and the caller's writes into it fail.
+  if (!lock.held()) return std::unexpected(std::make_error_code(std::errc::device_or_resource_busy));
+  return lock;
+}
+
+fs::path records_path(const fs::path& folder) {
+  std::string text = folder.native();
+  while (text.size() > 1 && text.back() == '/') text.pop_back();
+  return fs::path(text);
+}
+
+fs::path restore_staging_folder(const fs::path& records) {
+  const fs::path r = records_path(records);
+  const fs::path parent = r.parent_path().empty() ? fs::path(".") : r.parent_path();
+  return parent / ("." + r.filename().string() + std::string(kRestoreMark) + lower_hex(random_bytes(8)));
+}
+
+fs::path incoming_folder(const fs::path& records) {
+  const fs::path r = records_path(records);
+  std::string name = r.filename().native();
+  if (name.empty() || name == "." || name == ".." || !is_valid_utf8(name)) name = "vault";
+  return r.parent_path() / (name + std::string(kIncomingExtension));
+}
+
+void remove_unlisted(const fs::path& folder, const json::Value& listed, std::string_view index_id) {
+  remove_file(folder / (std::string(kHeaderFile) + std::string(kTemporaryExtension)));
+  remove_files_in(folder / "objects", [&](std::string_view id) {
+    return id == index_id || (listed.is_object() && listed.contains(std::string(id)));
+  });
+}
+
+void tidy_folder_without_records(const fs::path& folder) {
+  const fs::path objects = folder / "objects";
+  FolderLock lock = FolderLock::take(objects, FolderLock::Mode::exclusive, false);
+  if (!lock.held()) return;
+  remove_file(folder / (std::string(kHeaderFile) + std::string(kTemporaryExtension)));
+  remove_files_in(objects, [](std::string_view) { return false; });
+  ::rmdir(objects.c_str());  // only when nothing else is in it
+}
+
+void remove_abandoned_staging(const fs::path& records) {
+  const fs::path r = records_path(records);
+  const fs::path parent = r.parent_path().empty() ? fs::path(".") : r.parent_path();
+  const std::string restore_prefix = "." + r.filename().string() + std::string(kRestoreMark);
+  const fs::path incoming = incoming_folder(r).filename();
+  std::error_code ec;
+  for (fs::directory_iterator it(parent, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    bool staging = name == incoming.string();
+    if (name.starts_with(restore_prefix)) {
+      std::string_view suffix = std::string_view(name).substr(restore_prefix.size());
+      staging = suffix.size() == 16 && is_hex_digits(suffix);
+    }
+    std::error_code type_ec;
+    if (!staging || it->symlink_status(type_ec).type() != fs::file_type::directory) continue;
+    FolderLock lock = FolderLock::take(it->path(), FolderLock::Mode::exclusive, false);
+    if (!lock.held()) continue;  // a restore or an adoption is still building it
+    std::error_code ignored;
+    fs::remove_all(it->path(), ignored);
+  }
+}
+
+}  // namespace vault_core::vault

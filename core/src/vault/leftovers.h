@@ -1,0 +1,80 @@
+// Leftovers of operations that stopped part-way, and the locks that tell them apart from the
+// files of operations still running.
+//
+// What a killed or failed operation can leave, and all that is ever removed ({id} is 32
+// hexadecimal digits; R is the records folder, named N):
+//   R/VAULT.enc.tmp, R/objects/{id}.enc.tmp    temporary files of atomic writes
+//   R/objects/{id}.enc not listed in the index  an object whose put never returned (its file
+//                                               is written before the index lists it)
+//   R/objects itself, when empty in an R without "VAULT"
+//   .N.restore-{16 hex digits} beside R         a restore's staging folder
+//   N.incoming beside R                         an adoption's staging folder
+//
+// How a leftover is known to be one. Every open Vault holds a shared flock on its "objects"
+// folder for as long as it lives, and whoever builds a staging folder holds an exclusive flock
+// on that folder until it has been moved into place or removed. The kernel drops a flock when
+// the process holding it ends, however it ends. So R's files are tidied only by a caller that
+// gets the exclusive lock on R/objects without waiting (then no vault is open on R in this
+// process or any other, and no restore is moving objects into it), and a staging folder is
+// removed only when its own lock can be taken without waiting.
+//
+// Everything here is best effort: a folder that cannot be opened, listed or locked is left as
+// it is, and no failure is reported.
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <string_view>
+#include <system_error>
+
+#include "base/json.h"
+
+namespace vault_core::vault {
+
+class FolderLock {
+ public:
+  enum class Mode { shared, exclusive };
+
+  FolderLock() = default;
+  // Locks an existing folder. With `wait` false an exclusive lock that someone else holds
+  // (or a folder that cannot be opened) gives a lock that is not held.
+  static FolderLock take(const std::filesystem::path& folder, Mode mode, bool wait);
+
+  FolderLock(FolderLock&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  FolderLock& operator=(FolderLock&& other) noexcept;
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+  ~FolderLock();
+
+  bool held() const { return fd_ >= 0; }
+  // From exclusive to shared.
+  void share();
+
+ private:
+  explicit FolderLock(int fd) : fd_(fd) {}
+  int fd_ = -1;
+};
+
+// Creates a new folder (mode 0700) and locks it exclusively: a staging folder that nobody
+// removes while the lock is held.
+std::expected<FolderLock, std::error_code> claim_new_folder(const std::filesystem::path& folder);
+
+// The records folder's path without trailing separators, so its own name can be read.
+std::filesystem::path records_path(const std::filesystem::path& folder);
+// A new staging folder for a restore into `records`: hidden, beside it, with a random suffix.
+std::filesystem::path restore_staging_folder(const std::filesystem::path& records);
+// The staging folder of an adoption into `records`: its name followed by ".incoming" ("vault"
+// standing for a name that is missing or not valid UTF-8), beside it.
+std::filesystem::path incoming_folder(const std::filesystem::path& records);
+
+// With the exclusive lock on folder/objects held: removes the temporary files and every
+// object file that `listed` (the index's "objects") does not name, except the index's own.
+void remove_unlisted(const std::filesystem::path& folder, const json::Value& listed,
+                     std::string_view index_id);
+// A folder without records, before a creation, a restore or an adoption: takes the lock on
+// its "objects" itself and removes temporary and object files, then "objects" when empty.
+void tidy_folder_without_records(const std::filesystem::path& folder);
+// Staging folders beside `records` that no running operation holds.
+void remove_abandoned_staging(const std::filesystem::path& records);
+
+}  // namespace vault_core::vault
