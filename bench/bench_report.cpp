@@ -1,6 +1,7 @@
 // Cost of building the financial-records report over a large household: 600 statements
-// (50 accounts, 12 monthly statements each) holding 100,000 classified lines, and of
-// rendering it as its ten CSV files. The goal: the build under 200 ms.
+// (25 accounts, 24 monthly statements each, so the period is the longest a report shows)
+// holding 100,000 classified lines, and of rendering it as its ten CSV files and as its PDF
+// file. The goals: the build under 200 ms, the PDF written in under 300 ms.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -8,6 +9,7 @@
 
 #include "report/build.h"
 #include "report/csv_bundle.h"
+#include "report/pdf.h"
 
 namespace {
 
@@ -29,17 +31,17 @@ const Household& household() {
     const char* categories[] = {"Groceries", "Dining", "Shopping", "Utilities", "Transport"};
     const char* merchants[] = {"MARKET",   "CAFE ROSA",   "BIG STORE", "POWER CO",
                                "BUS PASS", "STREAM FLIX", "GYM",       "BOOKS"};
-    for (int a = 0; a < 50; ++a) {
+    for (int a = 0; a < 25; ++a) {
       const std::string account = "a" + std::to_string(a);
       h.doc.accounts.push_back(
           {account, "Account " + std::to_string(a), "checking", "p1", {}, {}, "Bank", "1234"});
-      for (int m = 0; m < 12; ++m) {
+      for (int m = 0; m < 24; ++m) {
         const std::string id = account + "-" + std::to_string(m);
         h.doc.statement_account[id] = account;
         library::Summary s;
         s.id = id;
         s.file_name = id + ".pdf";
-        s.period_start = *make_date(2024, m + 1, 1);
+        s.period_start = *make_date(2023 + m / 12, m % 12 + 1, 1);
         s.period_end = last_of_month(*s.period_start);
         s.opening = Decimal::from_int(1000);
         s.closing = Decimal::from_int(900);
@@ -90,5 +92,12 @@ void BM_ReportCsvBundle(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(report::to_csvs(r));
 }
 BENCHMARK(BM_ReportCsvBundle)->Unit(benchmark::kMillisecond);
+
+void BM_ReportPdf(benchmark::State& state) {
+  const Household& h = household();
+  const report::Report r = *report::build_from({h.doc, h.lines, h.summaries, h.prints}, options());
+  for (auto _ : state) benchmark::DoNotOptimize(report::to_pdf(r));
+}
+BENCHMARK(BM_ReportPdf)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -43,16 +43,11 @@ namespace {
   if (!var##_read) return std::unexpected(std::move(var##_read.error())); \
   auto& var = *var##_read
 
-// The report options stay a JSON object until the report's own reader exists.
+// The report options by their own reader, whose reasons the "bad argument" text carries.
 Read<ReportOptions> report_options_arg(const Json& args) {
-  const Json& value = json::member(args, "options");
-  json::Reader r(value);
-  Json out;
-  const int next = r.peek();
-  const bool ok = (next == '{' || next == '[') ? r.read_any(out) && r.finish()
-                                               : r.invalid_type_next("struct Options");
-  if (!ok) return std::unexpected(bad_argument("options", r.error().message));
-  return out;
+  auto options = vault_core::report::read_options(json::member(args, "options"));
+  if (!options) return std::unexpected(bad_argument("options", options.error().message));
+  return std::move(*options);
 }
 
 // "set_known_gap" reads its three arguments by rules of its own, without "bad argument".
@@ -241,15 +236,17 @@ Answer Service::dispatch(std::string_view name, const Json& args) {
   if (name == "export_pdf") return export_pdf(s);
   if (name == "report_preview") {
     READ(options, report_options_arg(args));
-    return report_preview(s, options);
+    return report_preview(s, report_options(std::move(options), today()));
   }
   if (name == "report_pdf") {
     READ(options, report_options_arg(args));
-    return report_pdf(s, options);
+    READ(complete, export_options(std::move(options), today()));
+    return report_pdf(s, complete);
   }
   if (name == "report_csvs") {
     READ(options, report_options_arg(args));
-    return report_csvs(s, options);
+    READ(complete, export_options(std::move(options), today()));
+    return report_csvs(s, complete);
   }
   if (name == "handoff_summary") {
     READ(from_text, arg<std::optional<std::string>>(args, "from"));

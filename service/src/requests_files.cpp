@@ -7,9 +7,13 @@
 #include "base/base64.h"
 #include "base/date.h"
 #include "base/strings.h"
+#include "base/text.h"
 #include "feedback/layout_report.h"
 #include "handoff/summary.h"
 #include "library/export.h"
+#include "report/build.h"
+#include "report/csv_bundle.h"
+#include "report/pdf.h"
 #include "requests.h"
 
 namespace vault_service {
@@ -87,15 +91,69 @@ Answer export_pdf(Service& service) {
   return file_object(std::move(*pdf), "Corvelle export {}.pdf", service.today());
 }
 
-Answer report_preview(Service& service, const ReportOptions&) {
-  return not_built_on_records(service, "report_preview");
+ReportOptions report_options(ReportOptions options, vault_core::Date today) {
+  options.generated = vault_core::format_date(today);
+  options.app_version = std::string(kProgramVersion);
+  return options;
 }
-Answer report_pdf(Service& service, const ReportOptions&) {
-  return not_built_on_records(service, "report_pdf");
+
+std::expected<ReportOptions, std::string> export_options(ReportOptions options,
+                                                         vault_core::Date today) {
+  if (vault_core::trim_white_space(options.preparer).empty()) {
+    return std::unexpected(
+        "Type your name in \"Prepared by\" first: the summary says who prepared it.");
+  }
+  return report_options(std::move(options), today);
 }
-Answer report_csvs(Service& service, const ReportOptions&) {
-  return not_built_on_records(service, "report_csvs");
+
+namespace {
+
+// The report as it stands in the records now, built under the mutex; everything made from it
+// afterwards (its JSON, the PDF, the CSV files) runs after the mutex is released.
+std::expected<vault_core::report::Report, std::string> report_from_records(
+    Service& service, const ReportOptions& options) {
+  return service.with_vault(
+      [&](Vault& vault) -> std::expected<vault_core::report::Report, std::string> {
+        auto report = vault_core::report::build(vault, options);
+        if (!report) return std::unexpected(report.error().text());
+        return std::move(*report);
+      });
 }
+
+}  // namespace
+
+Answer report_preview(Service& service, const ReportOptions& options) {
+  auto report = report_from_records(service, options);
+  if (!report) return std::unexpected(std::move(report.error()));
+  return vault_core::json::to_value(*report);
+}
+
+Answer report_pdf(Service& service, const ReportOptions& options) {
+  auto report = report_from_records(service, options);
+  if (!report) return std::unexpected(std::move(report.error()));
+  return file_object(vault_core::report::to_pdf(*report), "Financial records summary {}.pdf",
+                     service.today());
+}
+
+Answer report_csvs(Service& service, const ReportOptions& options) {
+  auto report = report_from_records(service, options);
+  if (!report) return std::unexpected(std::move(report.error()));
+  const auto csvs = vault_core::report::to_csvs(*report);
+  const vault_core::Date today = service.today();
+  Json files = Json::array();
+  for (const auto& [name, text] : csvs) {
+    Json file = Json::object();
+    file["b64"] = vault_core::base64::encode(std::string_view(text));
+    file["name"] = name;
+    files.push_back(std::move(file));
+  }
+  Json folder = Json::object();
+  folder["files"] = std::move(files);
+  folder["folder"] =
+      vault_core::fill("Financial records summary {} (CSV)", {vault_core::format_date(today)});
+  return folder;
+}
+
 Answer handoff_summary(Service& service, std::optional<vault_core::Date> from,
                        std::optional<vault_core::Date> to, const std::vector<std::string>& extra) {
   auto handoff = service.with_vault(

@@ -3,6 +3,7 @@
 // layout report of a file the readers could not read.
 #pragma once
 
+#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,6 +11,7 @@
 
 #include "base/bytes.h"
 #include "base/date.h"
+#include "report/options.h"
 #include "service.h"
 
 namespace vault_service {
@@ -17,9 +19,15 @@ namespace vault_service {
 // The program's version as the reports and the layout report carry it.
 inline constexpr std::string_view kProgramVersion = "0.1.0";
 
-// The report options as the page sent them: a JSON object, checked only for being one until the
-// report's own reader takes over.
-using ReportOptions = Json;
+using ReportOptions = vault_core::report::Options;
+
+// The options as the preview uses them: today's date and the program's version replace
+// whatever the page sent in `generated` and `app_version`.
+ReportOptions report_options(ReportOptions options, vault_core::Date today);
+// As report_options, for the files that leave the records: those must say who prepared them,
+// so a preparer that is blank refuses them. The preparer itself is passed on untrimmed.
+std::expected<ReportOptions, std::string> export_options(ReportOptions options,
+                                                         vault_core::Date today);
 
 Answer backup_status(Service& service);
 Answer setup_backup(Service& service);

@@ -296,6 +296,13 @@ TEST(CommandsDriver, FilesSavedWhereTheEnvironmentSays) {
   EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 10);
   EXPECT_EQ(d.call("export_report_pdf", {{"options", {{"preparer", " "}, {"generated", ""}, {"app_version", ""}}}}),
             err("Type your name in \"Prepared by\" first: the summary says who prepared it."));
+  EXPECT_EQ(d.call("export_report_pdf", {{"options", {{"preparer", "Ann Example"}, {"generated", ""}, {"app_version", ""}}}}),
+            ok((out / ("Financial records summary " + today() + ".pdf")).string()));
+  EXPECT_TRUE(slurp(out / ("Financial records summary " + today() + ".pdf")).starts_with("%PDF-1.4\n"));
+  auto preview = d.call("report_preview", {{"options", {{"preparer", ""}, {"generated", ""}, {"app_version", ""}}}});
+  ASSERT_EQ(preview["ok"], true) << preview.dump();
+  EXPECT_EQ(preview["value"]["generated"], today());
+  EXPECT_EQ(preview["value"]["excluded_unassigned"], 1);
 
   // Without VAULT_EXPORT_DIR the dialogs answer "cancelled".
   Driver cancelled(home.env());

@@ -1,6 +1,9 @@
 #include "report/build.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <cstdint>
 #include <optional>
 #include <set>
 #include <unordered_map>
@@ -10,6 +13,9 @@
 #include "analyse/recurring.h"
 #include "base/strings.h"
 #include "base/text.h"
+#include "library/lines.h"
+#include "library/profiles.h"
+#include "library/statements.h"
 #include "report/months.h"
 #include "report/text.h"
 
@@ -59,10 +65,10 @@ std::string dates_text(const Summary& s) {
 }
 
 // Rows of one month table while it is being filled: label -> one amount per period month.
-using Cells = std::map<std::string, std::vector<Decimal>>;
+using Cells = std::map<std::string, std::vector<Decimal>, std::less<>>;
 
 std::vector<Decimal>& row_of(Cells& cells, std::string_view label, std::size_t months) {
-  auto it = cells.find(std::string(label));
+  auto it = cells.find(label);
   if (it == cells.end()) it = cells.emplace(label, std::vector<Decimal>(months)).first;
   return it->second;
 }
@@ -73,6 +79,27 @@ MonthTable table_of(const Cells& cells, const std::vector<std::string>& months,
   for (const auto& [label, amounts] : cells) t.rows.emplace_back(label, amounts);
   return t;
 }
+
+// The kinds of line the report treats apart; every other kind counts in no table.
+enum class LineKind { income, transfer, spend, loan_payment, card_payment, other };
+
+LineKind kind_of(std::string_view kind) {
+  if (kind == "income") return LineKind::income;
+  if (kind == "transfer") return LineKind::transfer;
+  if (kind == "spend" || kind == "refund") return LineKind::spend;
+  if (kind == "loan_payment") return LineKind::loan_payment;
+  if (kind == "card_payment" || kind == "card_payment_received") return LineKind::card_payment;
+  return LineKind::other;
+}
+
+// A line that counts in the report: its position among the period months and the position of
+// its statement among the reported statements.
+struct Counted {
+  const Line* line;
+  std::size_t month;
+  std::size_t statement;
+  LineKind kind;
+};
 
 struct Period {
   std::string from, to;
@@ -143,7 +170,9 @@ std::expected<Report, library::LibraryError> build_from(const Sources& sources,
 
   // Statements: which are assigned, which are reported, and the account of each.
   std::vector<const Summary*> reported;
-  std::unordered_map<std::string, std::size_t> position;  // statement id -> index in reported
+  std::vector<const std::string*> account_id_at;  // by position in reported
+  std::vector<std::string> account_name_at;       // by position in reported; empty: none
+  std::unordered_map<std::string_view, std::size_t> position;  // statement id -> position
   for (const Summary& s : sources.summaries) {
     auto assigned = doc.statement_account.find(s.id);
     if (assigned == doc.statement_account.end()) {
@@ -155,13 +184,9 @@ std::expected<Report, library::LibraryError> build_from(const Sources& sources,
     if (account != nullptr && left_out_as_theirs(doc, *account, options)) continue;
     position.emplace(s.id, reported.size());
     reported.push_back(&s);
+    account_id_at.push_back(&assigned->second);
+    account_name_at.push_back(account != nullptr ? account->name : "");
   }
-  const auto account_name = [&](std::string_view statement_id) -> std::string {
-    auto assigned = doc.statement_account.find(std::string(statement_id));
-    if (assigned == doc.statement_account.end()) return "";
-    const Account* account = doc.find_account(assigned->second);
-    return account != nullptr ? account->name : "";
-  };
 
   auto period = period_of(reported, options);
   if (!period) return std::unexpected(period.error());
@@ -170,16 +195,29 @@ std::expected<Report, library::LibraryError> build_from(const Sources& sources,
   std::unordered_map<std::string, std::size_t> month_at;
   for (std::size_t i = 0; i < months.size(); ++i) month_at.emplace(months[i], i);
 
-  // Lines that count: of a reported statement, in the period, and not repeated on a PDF.
-  struct Counted {
-    const Line* line;
-    std::size_t month;
-  };
+  // Lines that count: of a reported statement, in the period, and not repeated on a PDF. The
+  // lines of one statement come together and mostly share a few months, so the statement and
+  // the month found for the previous line are tried first (and a month is written out as
+  // text only once per calendar month).
   std::vector<Counted> counted;
+  counted.reserve(sources.lines.size());
+  std::unordered_map<std::int64_t, std::optional<std::size_t>> month_of_index;
+  std::string_view last_statement;
+  std::optional<std::size_t> last_position;
   for (const Line& l : sources.lines) {
-    if (l.also_on_pdf || !position.contains(l.statement_id)) continue;
-    auto m = month_at.find(month_of(l.date));
-    if (m != month_at.end()) counted.push_back({&l, m->second});
+    if (l.also_on_pdf) continue;
+    if (l.statement_id != last_statement || last_statement.data() == nullptr) {
+      last_statement = l.statement_id;
+      auto p = position.find(l.statement_id);
+      last_position = p == position.end() ? std::nullopt : std::optional(p->second);
+    }
+    if (!last_position) continue;
+    auto [slot, fresh] = month_of_index.try_emplace(month_index(l.date));
+    if (fresh) {
+      auto m = month_at.find(month_of(l.date));
+      if (m != month_at.end()) slot->second = m->second;
+    }
+    if (slot->second) counted.push_back({&l, *slot->second, *last_position, kind_of(l.kind)});
   }
 
   if (options.hide_theirs) {
@@ -193,9 +231,9 @@ std::expected<Report, library::LibraryError> build_from(const Sources& sources,
   for (const Account& a : doc.accounts) {
     if (!chosen(options, a.id) || left_out_as_theirs(doc, a, options)) continue;
     std::set<std::string> covered;
-    for (const Summary* s : reported) {
-      auto assigned = doc.statement_account.find(s->id);
-      if (assigned->second != a.id || !s->period_start || !s->period_end) continue;
+    for (std::size_t k = 0; k < reported.size(); ++k) {
+      const Summary* s = reported[k];
+      if (*account_id_at[k] != a.id || !s->period_start || !s->period_end) continue;
       for (std::string& m : months_between(month_of(*s->period_start), month_of(*s->period_end))) {
         covered.insert(std::move(m));
       }
@@ -225,21 +263,39 @@ std::expected<Report, library::LibraryError> build_from(const Sources& sources,
 
   // Month tables and spending by owner.
   Cells income, transfers, spending;
-  std::map<std::string, OwnerAmounts> by_owner;
-  for (const auto& [line, i] : counted) {
-    const Line& l = *line;
-    if (l.kind == "income") {
-      add_to(row_of(income, l.category, months.size())[i], l.amount);
-    } else if (l.kind == "transfer") {
-      if (l.amount.is_positive()) {
-        add_to(row_of(transfers, kTransfersIn, months.size())[i], l.amount);
-      } else {
-        add_to(row_of(transfers, kTransfersOut, months.size())[i], -l.amount);
+  std::map<std::string, OwnerAmounts, std::less<>> by_owner;
+  for (const Counted& c : counted) {
+    const Line& l = *c.line;
+    const std::size_t i = c.month;
+    switch (c.kind) {
+      case LineKind::income:
+        add_to(row_of(income, l.category, months.size())[i], l.amount);
+        break;
+      case LineKind::transfer:
+        if (l.amount.is_positive()) {
+          add_to(row_of(transfers, kTransfersIn, months.size())[i], l.amount);
+        } else {
+          add_to(row_of(transfers, kTransfersOut, months.size())[i], -l.amount);
+        }
+        break;
+      case LineKind::spend:
+      case LineKind::loan_payment: {
+        const std::string_view label =
+            c.kind == LineKind::loan_payment ? kLoanPayments : std::string_view(l.category);
+        add_to(row_of(spending, label, months.size())[i], -l.amount);
+        auto owners = by_owner.find(label);
+        if (owners == by_owner.end()) owners = by_owner.emplace(label, OwnerAmounts()).first;
+        const std::string_view owner = l.owner.empty() ? "unassigned" : std::string_view(l.owner);
+        auto amount = owners->second.find(std::string(owner));
+        if (amount == owners->second.end()) {
+          amount = owners->second.emplace(owner, Decimal()).first;
+        }
+        add_to(amount->second, -l.amount);
+        break;
       }
-    } else if (l.kind == "spend" || l.kind == "refund" || l.kind == "loan_payment") {
-      const std::string label = l.kind == "loan_payment" ? std::string(kLoanPayments) : l.category;
-      add_to(row_of(spending, label, months.size())[i], -l.amount);
-      add_to(by_owner[label][l.owner.empty() ? "unassigned" : l.owner], -l.amount);
+      case LineKind::card_payment:
+      case LineKind::other:
+        break;
     }
   }
   report.income = table_of(income, months, missing);
@@ -253,18 +309,24 @@ std::expected<Report, library::LibraryError> build_from(const Sources& sources,
     if (occurs) report.owners.emplace_back(owner);
   }
 
-  // Recurring commitments, found among the counted lines with no payee names passed in.
+  // Recurring commitments, found among the counted lines with no payee names passed in. A
+  // commitment is money going out, so lines that bring money in are never handed over.
+  const auto may_recur = [](const Counted& c) {
+    return c.line->amount.is_negative() &&
+           (c.kind == LineKind::spend || c.kind == LineKind::loan_payment ||
+            c.kind == LineKind::card_payment);
+  };
   std::vector<model::Transaction> transactions;
-  transactions.reserve(counted.size());
-  for (const auto& c : counted) {
-    model::Transaction t;
+  transactions.reserve(static_cast<std::size_t>(std::count_if(counted.begin(), counted.end(), may_recur)));
+  for (const Counted& c : counted) {
+    if (!may_recur(c)) continue;
+    model::Transaction& t = transactions.emplace_back();
     t.description = c.line->description;
     t.kind = c.line->kind;
     t.category = c.line->category;
     t.amount = c.line->amount;
     t.date = c.line->date;
-    t.statement_number = static_cast<std::int64_t>(position.at(c.line->statement_id));
-    transactions.push_back(std::move(t));
+    t.statement_number = static_cast<std::int64_t>(c.statement);
   }
   for (analyse::Recurring& r : analyse::recurring(transactions)) {
     RecurringRow row{r.category, r.label, r.amount, r.frequency, ""};
@@ -272,17 +334,19 @@ std::expected<Report, library::LibraryError> build_from(const Sources& sources,
       row.label = title_case(r.group_key);
     }
     if (r.statement >= 0 && static_cast<std::size_t>(r.statement) < reported.size()) {
-      row.account = account_name(reported[static_cast<std::size_t>(r.statement)]->id);
+      row.account = account_name_at[static_cast<std::size_t>(r.statement)];
     }
     report.recurring.push_back(std::move(row));
   }
+  std::vector<model::Transaction>().swap(transactions);
 
   // Reconciliation and the statement index.
-  for (const Summary* s : reported) {
+  for (std::size_t k = 0; k < reported.size(); ++k) {
+    const Summary* s = reported[k];
     ReconRow row;
     row.statement =
         s->account.empty() ? s->file_name : cat(s->file_name, " (account ", s->account, ")");
-    row.account = account_name(s->id);
+    row.account = account_name_at[k];
     row.period = dates_text(*s);
     row.opening = s->opening;
     row.closing = s->closing;
@@ -308,31 +372,37 @@ std::expected<Report, library::LibraryError> build_from(const Sources& sources,
   }
 
   // Notable items: large amounts at merchants seen in fewer than three months (with money
-  // going the same way), and every transfer.
-  std::map<std::pair<std::string, bool>, std::set<std::size_t>> merchant_months;
-  std::vector<std::string> keys;
-  keys.reserve(counted.size());
-  for (const auto& c : counted) {
-    keys.push_back(analyse::merchant_key(c.line->description));
-    if (!keys.back().empty()) {
-      merchant_months[{keys.back(), c.line->amount.is_positive()}].insert(c.month);
-    }
+  // going the same way), and every transfer. A period holds at most 24 months, so the months
+  // of a merchant fit one bit each: [0] money out (or zero), [1] money in.
+  static_assert(kMaxPeriodMonths <= 32);
+  using MonthBits = std::array<std::uint32_t, 2>;
+  std::unordered_map<std::string, MonthBits> merchant_months;
+  std::vector<const MonthBits*> merchant_of(counted.size(), nullptr);
+  for (std::size_t k = 0; k < counted.size(); ++k) {
+    const Counted& c = counted[k];
+    std::string key = analyse::merchant_key(c.line->description);
+    if (key.empty()) continue;
+    MonthBits& bits = merchant_months[std::move(key)];
+    bits[c.line->amount.is_positive() ? 1 : 0] |= std::uint32_t{1} << c.month;
+    merchant_of[k] = &bits;
   }
   std::vector<NotableRow> rows;
   for (std::size_t k = 0; k < counted.size(); ++k) {
-    const Line& l = *counted[k].line;
-    std::string what;
-    if (l.kind == "transfer") {
+    const Counted& c = counted[k];
+    const Line& l = *c.line;
+    std::string_view what;
+    if (c.kind == LineKind::transfer) {
       what = "transfer";
-    } else if (l.amount.abs() < options.notable_threshold || l.kind == "card_payment" ||
-               l.kind == "card_payment_received") {
+    } else if (c.kind == LineKind::card_payment || l.amount.abs() < options.notable_threshold) {
       continue;
-    } else if (keys[k].empty() || merchant_months[{keys[k], l.amount.is_positive()}].size() < 3) {
+    } else if (merchant_of[k] == nullptr ||
+               std::popcount((*merchant_of[k])[l.amount.is_positive() ? 1 : 0]) < 3) {
       what = "large item";
     } else {
       continue;
     }
-    rows.push_back({l.date, account_name(l.statement_id), l.description, l.amount, what});
+    rows.push_back({l.date, account_name_at[c.statement], l.description, l.amount,
+                    std::string(what)});
   }
   std::stable_sort(rows.begin(), rows.end(),
                    [](const NotableRow& a, const NotableRow& b) { return a.date < b.date; });
@@ -349,6 +419,18 @@ std::expected<Report, library::LibraryError> build_from(const Sources& sources,
   report.notable_threshold = options.notable_threshold;
   report.summary = summary_lines(report);
   return report;
+}
+
+std::expected<Report, library::LibraryError> build(const vault::Vault& vault,
+                                                   const Options& options) {
+  auto doc = library::profiles(vault);
+  if (!doc) return std::unexpected(std::move(doc.error()));
+  auto lines = library::lines(vault);
+  if (!lines) return std::unexpected(std::move(lines.error()));
+  auto summaries = library::list(vault);
+  if (!summaries) return std::unexpected(std::move(summaries.error()));
+  const auto prints = fingerprints(vault.items("statement"), vault.items("statement-file"));
+  return build_from({*doc, *lines, *summaries, prints}, options);
 }
 
 std::vector<std::pair<std::string, std::string>> summary_lines(const Report& report) {

@@ -54,6 +54,12 @@ std::map<std::string, std::string> fingerprints(
 std::expected<Report, library::LibraryError> build_from(const Sources& sources,
                                                         const Options& options);
 
+// The report from the open records: the profiles document, then the classified lines, then the
+// statement summaries (the first failing read ends it with its error), and the fingerprints
+// from the index entries of the "statement" and "statement-file" objects. Reads only.
+std::expected<Report, library::LibraryError> build(const vault::Vault& vault,
+                                                   const Options& options);
+
 // The eight (label, text) summary lines of a report whose other sections are complete.
 std::vector<std::pair<std::string, std::string>> summary_lines(const Report& report);
 

@@ -279,5 +279,28 @@ TEST(ReportBuild, MonthTablesNotableItemsAndRecurring) {
   EXPECT_EQ(to_csvs(*r).size(), 10u);
 }
 
+// Months of a merchant are counted apart for money out and money in: a large refund at a shop
+// paid in every month is still a one-off, and card payments either way never are.
+TEST(ReportBuild, NotableMerchantMonthsBySign) {
+  Fixture f;
+  f.summaries = {statement("s1", "2024-01-01", "2024-03-31")};
+  f.lines = {
+      line("s1", "spend", "Shopping", "-600.00", "2024-01-10", "BIG STORE 0110"),
+      line("s1", "spend", "Shopping", "-20.00", "2024-02-10", "BIG STORE 0210"),
+      line("s1", "spend", "Shopping", "-20.00", "2024-03-10", "BIG STORE 0310"),
+      line("s1", "refund", "Shopping", "600.00", "2024-03-20", "BIG STORE 0320"),
+      line("s1", "card_payment_received", "", "900.00", "2024-03-21", "THANK YOU"),
+      line("s1", "card_payment", "", "-900.00", "2024-03-22", "PAYMENT"),
+      line("s1", "spend", "Fees", "-750.00", "2024-03-23", "12 34"),
+  };
+  auto r = f.build(options("2024-01", "2024-03"));
+  ASSERT_TRUE(r.has_value());
+  EXPECT_EQ(r->notable,
+            (std::vector<NotableRow>{
+                {day("2024-03-20"), "Everyday", "BIG STORE 0320", d("600.00"), "large item"},
+                {day("2024-03-23"), "Everyday", "12 34", d("-750.00"), "large item"}}));
+  EXPECT_TRUE(r->transfer_items.empty());
+}
+
 }  // namespace
 }  // namespace vault_core::report
