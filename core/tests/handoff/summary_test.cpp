@@ -148,8 +148,12 @@ TEST_F(HandOffRecords, SummaryOfTheRecordsWithTheirDenyList) {
 }
 
 TEST_F(HandOffRecords, UnreadableRecordsArePassedOn) {
-  ASSERT_TRUE(vault_.put("profiles", "profiles", as_bytes(std::string_view("[")),
-                         json::Value::object()));
+  // The fixture's profiles document made unreadable in place: a second one beside it would
+  // leave which of the two is read to the order of their random ids.
+  const auto stored = vault_.items("profiles");
+  ASSERT_EQ(stored.size(), 1u);
+  ASSERT_TRUE(vault_.replace(stored[0].first, as_bytes(std::string_view("[")),
+                             json::Value::object()));
   const std::string profiles_error = library::profiles(vault_).error().text();
   EXPECT_EQ(deny_list(vault_, {}).error().text(), profiles_error);
   EXPECT_EQ(summary(vault_, std::nullopt, std::nullopt, {}).error().text(), profiles_error);
