@@ -101,6 +101,6 @@ void BM_MakeBackupRequest(benchmark::State& state) {
   state.counters["peak_bytes"] = static_cast<double>(peak);
   state.counters["peak_per_file"] = file_bytes ? static_cast<double>(peak) / file_bytes : 0;
 }
-BENCHMARK(BM_MakeBackupRequest)->Arg(600)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MakeBackupRequest)->Arg(600)->Arg(2000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include "base/date.h"
 #include "base/strings.h"
 #include "feedback/layout_report.h"
+#include "handoff/summary.h"
+#include "library/export.h"
 #include "requests.h"
 
 namespace vault_service {
@@ -62,8 +64,29 @@ Answer make_backup(Service& service) {
   return file_object(std::move(*sealed), "Corvelle backup {}.corvelle", service.today());
 }
 
-Answer export_csv(Service& service) { return not_built_on_records(service, "export_csv"); }
-Answer export_pdf(Service& service) { return not_built_on_records(service, "export_pdf"); }
+Answer export_csv(Service& service) {
+  auto csv = service.with_vault([](Vault& vault) -> std::expected<Bytes, std::string> {
+    auto file = vault_core::library::export_csv(vault);
+    if (!file) return std::unexpected(file.error().text());
+    return std::move(*file);
+  });
+  if (!csv) return std::unexpected(std::move(csv.error()));
+  return file_object(std::move(*csv), "Corvelle export {}.csv", service.today());
+}
+
+Answer export_pdf(Service& service) {
+  // The date printed in the file is read with the records in hand; the one in the name when
+  // the answer is built.
+  auto pdf = service.with_vault([&service](Vault& vault) -> std::expected<Bytes, std::string> {
+    auto file =
+        vault_core::library::export_pdf(vault, vault_core::format_date(service.today()));
+    if (!file) return std::unexpected(file.error().text());
+    return std::move(*file);
+  });
+  if (!pdf) return std::unexpected(std::move(pdf.error()));
+  return file_object(std::move(*pdf), "Corvelle export {}.pdf", service.today());
+}
+
 Answer report_preview(Service& service, const ReportOptions&) {
   return not_built_on_records(service, "report_preview");
 }
@@ -73,9 +96,16 @@ Answer report_pdf(Service& service, const ReportOptions&) {
 Answer report_csvs(Service& service, const ReportOptions&) {
   return not_built_on_records(service, "report_csvs");
 }
-Answer handoff_summary(Service& service, std::optional<vault_core::Date>,
-                       std::optional<vault_core::Date>, const std::vector<std::string>&) {
-  return not_built_on_records(service, "handoff_summary");
+Answer handoff_summary(Service& service, std::optional<vault_core::Date> from,
+                       std::optional<vault_core::Date> to, const std::vector<std::string>& extra) {
+  auto handoff = service.with_vault(
+      [&](Vault& vault) -> std::expected<vault_core::handoff::HandOff, std::string> {
+        auto made = vault_core::handoff::summary(vault, from, to, extra);
+        if (!made) return std::unexpected(made.error().text());
+        return std::move(*made);
+      });
+  if (!handoff) return std::unexpected(std::move(handoff.error()));
+  return vault_core::json::to_value(*handoff);
 }
 
 }  // namespace vault_service

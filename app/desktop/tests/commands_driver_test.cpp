@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -306,22 +307,24 @@ struct Made {
   std::string code;
   fs::path backup;
   Json failed;
+  Json statements;
 };
 Made records_with_backup(const Home& home, const fs::path& out) {
   Driver d(home.env({{"VAULT_EXPORT_DIR", out.string()}}));
   d.call("create_vault", {{"passphrase", kPass}});
   auto imported = d.call("import_file", {{"name", "checking.csv"}, {"dataB64", fixture_b64()}});
-  if (imported["ok"] != true) return {"", "", imported};
+  if (imported["ok"] != true) return {"", "", imported, Json()};
   auto code = d.call("setup_backup");
-  if (code["ok"] != true) return {"", "", code};
+  if (code["ok"] != true) return {"", "", code, Json()};
   auto path = d.call("save_backup");
-  if (path["ok"] != true) return {"", "", path};
-  return {code["value"].get<std::string>(), path["value"].get<std::string>(), Json()};
+  if (path["ok"] != true) return {"", "", path, Json()};
+  return {code["value"].get<std::string>(), path["value"].get<std::string>(), Json(),
+          d.call("statements")["value"]};
 }
 
 TEST(CommandsDriver, RestoreABackupIntoAnEmptyFolder) {
   Home home;
-  auto [code, backup, failed] = records_with_backup(home, home.tmp.path() / "out");
+  auto [code, backup, failed, statements] = records_with_backup(home, home.tmp.path() / "out");
   SKIP_IF_NOT_BUILT(failed);
   ASSERT_FALSE(code.empty()) << failed.dump();
   Driver here(home.env({{"VAULT_RESTORE_FILE", backup.string()}}));
@@ -342,7 +345,9 @@ TEST(CommandsDriver, RestoreABackupIntoAnEmptyFolder) {
             err("that recovery code doesn't open this backup, or the file was changed"));
   EXPECT_EQ(d.call("restore_backup", {{"code", code}, {"passphrase", "another long pass"}}), ok(true));
   EXPECT_EQ(d.call("status")["value"]["unlocked"], true);
-  EXPECT_EQ(d.call("statements")["value"].size(), 1u);
+  // The same statements under the same ids.
+  EXPECT_EQ(d.call("statements")["value"], statements);
+  EXPECT_EQ(statements.size(), 1u);
 }
 
 TEST(CommandsDriver, OpenRecordsFromAnotherFolder) {
@@ -379,6 +384,50 @@ TEST(CommandsDriver, OpenRecordsFromAnotherFolder) {
   EXPECT_EQ(d.call("statements")["value"].size(), 1u);
   EXPECT_EQ(d.call("open_existing_vault", {{"passphrase", kPass}}),
             err("Your records are already here: unlock instead."));
+}
+
+TEST(CommandsDriver, BackupCodeExportsAndHandOff) {
+  Home home;
+  const fs::path out = home.tmp.path() / "out";
+  Driver d(home.env({{"VAULT_EXPORT_DIR", out.string()}}));
+  EXPECT_EQ(d.call("backup_status"), err("Corvelle is locked"));
+  EXPECT_EQ(d.call("handoff_summary", {{"extra", Json::array()}}), err("Corvelle is locked"));
+  ASSERT_EQ(d.call("create_vault", {{"passphrase", kPass}}), ok(nullptr));
+  auto imported = d.call("import_file", {{"name", "checking.csv"}, {"dataB64", fixture_b64()}});
+  SKIP_IF_NOT_BUILT(imported);
+  ASSERT_EQ(imported["ok"], true);
+
+  EXPECT_EQ(d.call("backup_status"), ok(false));
+  auto code = d.call("setup_backup");
+  ASSERT_TRUE(code["value"].is_string()) << code.dump();
+  EXPECT_TRUE(std::regex_match(code["value"].get<std::string>(),
+                               std::regex("[0-9A-Z]{5}(-[0-9A-Z]{5}){4}")))
+      << code.dump();
+  EXPECT_EQ(d.call("setup_backup"), err("a recovery code already exists for these records"));
+  EXPECT_EQ(d.call("backup_status"), ok(true));
+  auto backup = d.call("save_backup");
+  ASSERT_EQ(backup["ok"], true) << backup.dump();
+  const std::string file = slurp(backup["value"].get<std::string>());
+  EXPECT_EQ(file.substr(0, file.find('\n')), "VAULT-BACKUP-1");
+
+  auto pdf = d.call("export_pdf");
+  SKIP_IF_NOT_BUILT(pdf);
+  EXPECT_EQ(pdf, ok((out / ("Corvelle export " + today() + ".pdf")).string()));
+  EXPECT_TRUE(slurp(out / ("Corvelle export " + today() + ".pdf")).starts_with("%PDF-1.4\n"));
+
+  auto summary = d.call("handoff_summary", {{"extra", Json::array()}});
+  SKIP_IF_NOT_BUILT(summary);
+  ASSERT_EQ(summary["ok"], true) << summary.dump();
+  EXPECT_EQ(summary["value"]["blocked"], Json::array());
+  EXPECT_NE(summary["value"]["text"].get<std::string>().find(
+                "Monthly income by type:\n- 2026-11: Wages 2,450.00\n"),
+            std::string::npos)
+      << summary.dump();
+  // The user's extra term is on the spending line, which withholds the whole text.
+  EXPECT_EQ(d.call("handoff_summary", {{"from", "2026-11-01"}, {"extra", {"groceries"}}}),
+            ok({{"blocked", {{8, "a word or phrase from your deny-list"}}}, {"text", ""}}));
+  EXPECT_EQ(d.call("handoff_summary", {{"to", "2026-11-31"}, {"extra", Json::array()}}),
+            err("\"2026-11-31\" isn't a date"));
 }
 
 TEST(CommandsDriver, DeviceCheckPrivacyAndCrashReports) {

@@ -9,6 +9,7 @@
 
 #include "device_check.h"
 #include "gtk_dialogs.h"
+#include "network_filter.h"
 #include "shell.h"
 #include "window_host.h"
 #ifdef CORVELLE_TEST_BUILD
@@ -31,10 +32,8 @@ int main(int argc, char** argv) {
   // An unattended run opens no mail program or file manager: the launcher runs `true` instead.
   if (run->mode != vault_shell::TestRun::Mode::none) opener = "/bin/true";
 #endif
-  // Before the records are touched: the launcher, then the network filter. WebDriver talks to
-  // the window through WebKit's inspector connection, a TCP socket on the loopback address that
-  // the filter would refuse, so a test-build window under automation runs without the filter
-  // (and says so where the page shows it); every other window has it.
+  // Before the records are touched: the launcher, then the network filter (under automation
+  // the filter waits for the driver's session, below).
   auto started = vault_shell::begin_process(vault_shell::launcher_beside_program(),
                                             /*filter=*/!options.automation, opener);
 
@@ -47,6 +46,16 @@ int main(int argc, char** argv) {
     return 101;
   }
 
+#ifdef CORVELLE_TEST_BUILD
+  // WebDriver reaches an automated window through WebKit's inspector connection on a local
+  // TCP port, which opens only as the driver's session starts; the filter goes on then, so
+  // the driven window is refused the internet as the program is and reach_info says so.
+  if (options.automation) {
+    options.automation_started = [&started] {
+      started.filtered = vault_shell::install_network_filter();
+    };
+  }
+#endif
   vault_shell::WindowHost host(options);
   vault_shell::ShellOptions shell_options;
   shell_options.events = host.events();

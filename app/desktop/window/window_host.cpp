@@ -187,6 +187,8 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
   webkit_automation_session_set_application_info(session, info);
   webkit_application_info_unref(info);
   g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_view), data);
+  auto& started = static_cast<WindowHost::State*>(data)->options.automation_started;
+  if (started) std::exchange(started, nullptr)();
 }
 
 // Runs before any page script, in every frame: no script can add or change members of the

@@ -14,6 +14,7 @@
 // reloaded reaches no one and does no harm.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -29,6 +30,9 @@ struct WindowOptions {
   bool developer_tools = false;
   // Test build only: let WebKitWebDriver drive this window.
   bool automation = false;
+  // Test build only: called on the main thread once the first automation session has
+  // started, that is once the driver's connection to this process stands.
+  std::function<void()> automation_started;
 };
 
 class WindowHost final : public EventSink {

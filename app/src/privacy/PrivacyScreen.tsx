@@ -1,15 +1,17 @@
-import { EarlyAccessNote, LicencesPanel } from './Licences';
+import { DeviceUnlockPanel } from './DeviceUnlockPanel';
+import { FeedbackPanel } from './FeedbackPanel';
+import { HandOffPanel } from './HandOffPanel';
 import { LookPanel } from './LookPanel';
+import { ReachPanel } from './ReachPanel';
 
 export function PrivacyScreen() {
   return (
     <>
       <LookPanel />
-      <section className="panel" id="check-yourself">
-        <h2>What this app can reach</h2>
-        <EarlyAccessNote />
-        <LicencesPanel />
-      </section>
+      <HandOffPanel />
+      <DeviceUnlockPanel />
+      <ReachPanel />
+      <FeedbackPanel />
     </>
   );
 }

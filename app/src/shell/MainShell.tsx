@@ -4,11 +4,15 @@
 // after every change on the Statements screen. A screen that is left is unmounted and loads its
 // own data again when shown; this state survives tab switches and goes when the shell does.
 import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
+import { AccountsScreen } from '../accounts/AccountsScreen';
+import { BackupScreen } from '../backup/BackupScreen';
 import { BudgetScreen } from '../budget/BudgetScreen';
 import { vaultApi, type Doc, type Month, type Summary } from '../client';
 import { monthLabel } from '../formats';
+import { CrashBanner } from '../mail/CrashBanner';
 import { tabLabel, useLook } from '../look';
 import { PrivacyScreen } from '../privacy/PrivacyScreen';
+import { ReportScreen } from '../report/ReportScreen';
 import { importFiles, type ImportMessage } from '../statements/importRun';
 import { StatementsScreen } from '../statements/StatementsScreen';
 import { Icon, ProductMark } from '../ui/Icon';
@@ -126,6 +130,12 @@ export function MainShell({ onLock }: { onLock: () => Promise<void> }) {
         onSeeStatements={() => switchTo('statements')}
       />
     );
+  } else if (tab === 'accounts') {
+    content = doc && <AccountsScreen doc={doc} setDoc={setDoc} />;
+  } else if (tab === 'report') {
+    content = doc && <ReportScreen doc={doc} />;
+  } else if (tab === 'backup') {
+    content = <BackupScreen />;
   } else if (tab === 'privacy') {
     content = <PrivacyScreen />;
   }
@@ -193,7 +203,10 @@ export function MainShell({ onLock }: { onLock: () => Promise<void> }) {
             </button>
           </div>
         </header>
-        <div className="content">{content}</div>
+        <div className="content">
+          <CrashBanner />
+          {content}
+        </div>
       </div>
     </div>
   );

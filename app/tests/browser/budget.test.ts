@@ -309,6 +309,8 @@ describe('plan editor', () => {
     // the current month by the UTC clock: February already
     expect(await roll.innerText()).toBe("Roll over: what's unspent (or overspent) carries into next month, counting from 2026-02");
     await editor.getByLabel('Benefits').check();
+    await editor.scrollIntoViewIfNeeded();
+    await shot(s!.page, 'budget-limits-editor');
 
     // a save made meanwhile by another panel stays
     await panel('Income your budget is built on').getByLabel('Each month').fill('3,900');

@@ -5,6 +5,22 @@ import type { Answer } from './harness';
 export const PASSPHRASE = 'copper kettle harbor lamp';
 export const DIR = '/home/sam/.local/share/org.corvelle.vault/Corvelle';
 
+export const REACH = {
+  version: '0.1.0',
+  os: 'Linux',
+  reaches: [],
+  enforced:
+    "Corvelle turns off its own internet access as it starts, before it opens your records: from then on Linux refuses every internet connection that the part of Corvelle that holds your key and reads your statements tries to open, and the same goes for the web component that draws its window. A setting built into Corvelle stops its window loading anything from the internet. That component's crash reports stay on this computer.",
+  firewall: true,
+  never: [
+    'no account with us',
+    'no telemetry or analytics',
+    'no crash reports from Corvelle unless you choose to send one',
+    'no AI connector of any kind',
+  ],
+  source: "Corvelle's code is not open source and hasn't been independently audited yet.",
+};
+
 export interface FakeState {
   exists: boolean;
   unlocked: boolean;
@@ -38,6 +54,8 @@ export function fakeShell(initial: Partial<FakeState> = {}): { state: FakeState;
     answers: {},
     ...initial,
   };
+  // What the shell always answers; a test's own answers win.
+  state.answers = { reach_info: REACH, ...state.answers };
   const answer: Answer = (command, p) => {
     if (command in state.failing) throw state.failing[command];
     switch (command) {

@@ -8,7 +8,7 @@ import { fileURLToPath } from 'node:url';
 import { chromium, type Browser, type BrowserContext, type Page } from 'playwright-core';
 
 export const APP_DIR = fileURLToPath(new URL('../..', import.meta.url));
-export const DIST = join(APP_DIR, 'dist');
+export const DIST = process.env.CORVELLE_PAGE_DIST ?? join(APP_DIR, 'dist');
 export const GALLERY_DIST = join(APP_DIR, 'test-results', 'gallery-dist');
 export const SHOTS = join(APP_DIR, 'test-results', 'screens');
 export const ORIGIN = 'http://corvelle.test';

@@ -247,7 +247,8 @@ describe('statement list and detail', () => {
     await expect(detail.locator('.notice[role=status]').innerText()).resolves.toBe('Tagged 1 rows.');
     expect(calls('bulk_tag').at(-1)).toEqual({ rowIds: [], text: 'zelle ', set: { ownership: 'mine' } });
     await expect.poll(() => detail.locator('tbody tr.overridden').count()).toBe(1);
-    expect(await undo.getAttribute('title')).toBe('Tagged rows containing "zelle " as mine');
+    // the rows and the document reload side by side: the title comes with the document
+    await expect.poll(() => undo.getAttribute('title')).toBe('Tagged rows containing "zelle " as mine');
     await shot(page, 'statements-detail');
 
     await detail.locator('tbody tr').nth(1).getByLabel('Use').selectOption('business');

@@ -1,5 +1,8 @@
 #include "backup/backup.h"
 
+#include <algorithm>
+#include <cstddef>
+#include <span>
 #include <vector>
 
 #include "backup/reading.h"
@@ -65,50 +68,52 @@ std::expected<Bytes, BackupError> make_backup(const Vault& vault) {
   vault::wipe(*raw_key);
   if (!key) return std::unexpected(BackupError::not_set_up());
 
-  // The payload is built as text: entries in ascending id order (the order items gives),
-  // members data, id, meta. Every buffer that held a record's plaintext or its Base64 is wiped
-  // as soon as it is done with, on the failing paths too.
+  // The payload is JSON text: entries in ascending id order (the order items gives), members
+  // data, id, meta. It is kept in pieces, each made at its final size, and sealed straight into
+  // the file's buffer: a backup holds the payload about twice (pieces and file), never in one
+  // more buffer or in a growing one, whose growth would also free copies unwiped. Every piece
+  // that held a record's plaintext or its Base64 is wiped once sealed, on the failing paths too.
   auto all = vault.items();
-  std::string payload;
+  std::vector<std::string> pieces;
   struct Wiped {
-    std::string& text;
-    ~Wiped() { vault::wipe_text(text); }
-  } wiped{payload};
-  std::size_t expected = 16;
-  for (const auto& [id, meta] : all) {
-    auto size = meta.is_object() ? meta.find("size") : meta.end();
-    if (size != meta.end() && size->is_number_unsigned())
-      expected += (size->get<std::uint64_t>() + 2) / 3 * 4 + 160;
-  }
-  payload.reserve(expected);
-  vault::append_secret(payload, "{\"objects\":[");
+    std::vector<std::string>& pieces;
+    ~Wiped() {
+      for (std::string& piece : pieces) vault::wipe_text(piece);
+    }
+  } wiped{pieces};
+  pieces.reserve(3 * all.size() + 2);
+  pieces.emplace_back("{\"objects\":[");
   for (std::size_t i = 0; i < all.size(); ++i) {
     auto data = vault.get(all[i].first);
     if (!data) return std::unexpected(BackupError(data.error()));
-    std::string text = base64::encode(*data);
+    pieces.emplace_back(i > 0 ? ",{\"data\":\"" : "{\"data\":\"");
+    pieces.push_back(base64::encode(*data));
     vault::wipe(*data);
-    if (i > 0) vault::append_secret(payload, ",");
-    vault::append_secret(payload, "{\"data\":\"");
-    vault::append_secret(payload, text);
-    vault::wipe_text(text);
-    vault::append_secret(payload, "\",\"id\":");
-    vault::append_secret(payload, json_string(all[i].first));
-    vault::append_secret(payload, ",\"meta\":");
-    vault::append_secret(payload, json::dump(all[i].second));
-    vault::append_secret(payload, "}");
+    const std::string id = json_string(all[i].first);
+    std::string meta = json::dump(all[i].second);
+    std::string& tail = pieces.emplace_back();
+    tail.reserve(16 + id.size() + meta.size());
+    tail.append("\",\"id\":").append(id).append(",\"meta\":").append(meta).append("}");
+    vault::wipe_text(meta);
   }
-  vault::append_secret(payload, "]}");
+  pieces.emplace_back("]}");
 
   BackupHeader header{1, "scrypt", stored->params, stored->salt, all.size()};
-  std::string line = json::to_text(header);
-  Bytes sealed = vault::seal(*key, as_bytes(payload), as_bytes(line));
+  const std::string line = json::to_text(header);
+  std::vector<ByteView> parts;
+  parts.reserve(pieces.size());
+  std::size_t payload_size = 0;
+  for (const std::string& piece : pieces) {
+    parts.push_back(as_bytes(piece));
+    payload_size += piece.size();
+  }
 
-  Bytes out;
-  out.reserve(kBackupMagic.size() + line.size() + 1 + sealed.size());
-  out.insert(out.end(), kBackupMagic.begin(), kBackupMagic.end());
-  out.insert(out.end(), line.begin(), line.end());
-  out.push_back('\n');
-  out.insert(out.end(), sealed.begin(), sealed.end());
+  const std::size_t prefix = kBackupMagic.size() + line.size() + 1;
+  Bytes out(prefix + vault::kSealOverhead + payload_size);
+  std::copy(kBackupMagic.begin(), kBackupMagic.end(), out.begin());
+  std::copy(line.begin(), line.end(), out.begin() + static_cast<std::ptrdiff_t>(kBackupMagic.size()));
+  out[prefix - 1] = '\n';
+  vault::seal_parts_into(*key, parts, as_bytes(line), std::span(out).subspan(prefix));
   return out;
 }
 

@@ -6,6 +6,8 @@
 #include "analyse/recurring.h"
 #include "base/strings.h"
 #include "base/text.h"
+#include "library/lines.h"
+#include "library/profiles.h"
 #include "report/text.h"
 
 namespace vault_core::handoff {
@@ -102,6 +104,25 @@ HandOff checked(std::string text, const std::vector<std::string>& deny) {
   std::vector<redact::Finding> found = redact::problems(text, deny);
   if (!found.empty()) return {"", std::move(found)};
   return {std::move(text), {}};
+}
+
+std::expected<std::vector<std::string>, library::LibraryError> deny_list(
+    const vault::Vault& vault, const std::vector<std::string>& extra) {
+  auto doc = library::profiles(vault);
+  if (!doc) return std::unexpected(std::move(doc.error()));
+  return deny_list(*doc, extra);
+}
+
+std::expected<HandOff, library::LibraryError> summary(const vault::Vault& vault,
+                                                      std::optional<Date> from,
+                                                      std::optional<Date> to,
+                                                      const std::vector<std::string>& extra) {
+  auto lines = library::lines(vault);
+  if (!lines) return std::unexpected(std::move(lines.error()));
+  std::string text = summary_text(*lines, from, to);
+  auto deny = deny_list(vault, extra);
+  if (!deny) return std::unexpected(std::move(deny.error()));
+  return checked(std::move(text), *deny);
 }
 
 }  // namespace vault_core::handoff

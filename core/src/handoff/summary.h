@@ -58,4 +58,16 @@ std::vector<std::string> deny_list(const profiles::Doc& doc, const std::vector<s
 // findings.
 HandOff checked(std::string text, const std::vector<std::string>& deny);
 
+// The deny-list of the records' profiles document and the user's extra terms.
+std::expected<std::vector<std::string>, library::LibraryError> deny_list(
+    const vault::Vault& vault, const std::vector<std::string>& extra);
+
+// The hand-off summary of the records: the text of every classified line dated from `from` to
+// `to`, checked with the records' deny-list and the user's extra terms. A failing read (the
+// lines, then the profiles document) is passed on.
+std::expected<HandOff, library::LibraryError> summary(const vault::Vault& vault,
+                                                      std::optional<Date> from,
+                                                      std::optional<Date> to,
+                                                      const std::vector<std::string>& extra);
+
 }  // namespace vault_core::handoff

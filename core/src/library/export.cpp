@@ -9,6 +9,8 @@
 
 #include "base/date.h"
 #include "base/strings.h"
+#include "library/lines.h"
+#include "library/statements.h"
 #include "pdfwrite/doc.h"
 
 namespace vault_core::library {
@@ -175,6 +177,21 @@ Bytes write_pdf(std::span<const Summary> summaries, std::span<const Line> lines,
     doc.table(widths, aligns, headers, rows, 7.5);
   }
   return std::move(doc).finish();
+}
+
+std::expected<Bytes, LibraryError> export_csv(const vault::Vault& vault) {
+  auto all = lines(vault);
+  if (!all) return std::unexpected(std::move(all.error()));
+  return write_csv(*all);
+}
+
+std::expected<Bytes, LibraryError> export_pdf(const vault::Vault& vault,
+                                              std::string_view generated) {
+  auto summaries = list(vault);
+  if (!summaries) return std::unexpected(std::move(summaries.error()));
+  auto all = lines(vault);
+  if (!all) return std::unexpected(std::move(all.error()));
+  return write_pdf(*summaries, *all, generated);
 }
 
 }  // namespace vault_core::library

@@ -17,8 +17,10 @@
 #include <string_view>
 
 #include "base/bytes.h"
+#include "library/error.h"
 #include "library/line.h"
 #include "library/stored_statement.h"
+#include "vault/vault.h"
 
 namespace vault_core::library {
 
@@ -35,5 +37,14 @@ Bytes write_csv(std::span<const Line> lines);
 // those a PDF statement carries too).
 Bytes write_pdf(std::span<const Summary> summaries, std::span<const Line> lines,
                 std::string_view generated);
+
+// The CSV export of every classified line in the records; a failing read of the lines is
+// passed on and no file is made.
+std::expected<Bytes, LibraryError> export_csv(const vault::Vault& vault);
+
+// The PDF export of the records: every statement summary, then every classified line. The
+// first failing read (the summaries, then the lines) is passed on and no file is made.
+std::expected<Bytes, LibraryError> export_pdf(const vault::Vault& vault,
+                                              std::string_view generated);
 
 }  // namespace vault_core::library

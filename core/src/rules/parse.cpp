@@ -110,13 +110,12 @@ bool may_alternate(std::string_view pattern) {
   return false;
 }
 
-// Texts of which every match of a written pattern holds one, for the two shapes the rule
-// texts use: a word boundary and a word ("\bRENT\b", "\bGROCER(Y|S)?\b"), and a word boundary
-// around a group of plain words ("\b(DENTAL|CLINIC)\b"). Any other shape gives no texts, and
-// the engine decides every line. Under "(?i)" an ASCII letter matches only itself in either
-// case when the line is ASCII, so the lower-cased words are safe to look for.
-// A pattern anchored at the start ("^AMZN") needs its leading run of letters and digits the
-// same way.
+// Texts of which every match of a written pattern holds one, for the shapes the rule texts
+// use: a word boundary and a word ("\bRENT\b", "\bGROCER(Y|S)?\b"), a word boundary around a
+// group of plain words ("\b(DENTAL|CLINIC)\b"), and a start anchor and a word ("^AMZN"). Any
+// other shape gives no texts, and the engine decides every line. Under "(?i)" an ASCII letter
+// matches only itself in either case when the line is ASCII, so the lower-cased words are safe
+// to look for.
 std::vector<std::string> needed_words(std::string_view pattern) {
   const bool anchored = pattern.starts_with("^");
   if (!anchored && !pattern.starts_with("\\b")) return {};

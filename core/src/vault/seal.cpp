@@ -43,6 +43,19 @@ bool update_in_pieces(Update update, const std::uint8_t* in, std::size_t size, s
 
 Bytes seal(const Key& key, ByteView plaintext, ByteView associated_data) {
   Bytes out(kSealOverhead + plaintext.size());
+  seal_parts_into(key, std::span<const ByteView>(&plaintext, 1), associated_data, out);
+  return out;
+}
+
+void seal_parts_into(const Key& key, std::span<const ByteView> parts, ByteView associated_data,
+                     std::span<std::uint8_t> out) {
+  std::size_t size = 0;
+  for (const ByteView part : parts) size += part.size();
+  if (out.size() != kSealOverhead + size) {
+    // A caller's sizing fault; writing past the buffer or leaving part of it unsealed is worse.
+    std::fputs("corvelle: sealed buffer of the wrong size\n", stderr);
+    std::abort();
+  }
   std::memcpy(out.data(), kSealMagic.data(), kSealMagic.size());
   std::uint8_t* nonce = out.data() + kSealMagic.size();
   random_fill({nonce, kNonceSize});
@@ -54,17 +67,22 @@ Bytes seal(const Key& key, ByteView plaintext, ByteView associated_data) {
   };
   int n = 0;
   bool ok = EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key.view().data(), nonce) == 1 &&
-            update_in_pieces(update, associated_data.data(), associated_data.size(), nullptr) &&
-            update_in_pieces(update, plaintext.data(), plaintext.size(), body) &&
-            EVP_EncryptFinal_ex(ctx.get(), body + plaintext.size(), &n) == 1 &&
-            EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, static_cast<int>(kTagSize),
-                                body + plaintext.size()) == 1;
+            update_in_pieces(update, associated_data.data(), associated_data.size(), nullptr);
+  // GCM is a stream: each part continues where the one before ended.
+  std::size_t done = 0;
+  for (const ByteView part : parts) {
+    if (!ok) break;
+    ok = update_in_pieces(update, part.data(), part.size(), body + done);
+    done += part.size();
+  }
+  ok = ok && EVP_EncryptFinal_ex(ctx.get(), body + size, &n) == 1 &&
+       EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, static_cast<int>(kTagSize),
+                           body + size) == 1;
   if (!ok) {
     // Only a broken crypto library gets here; storing unsealed bytes would be worse.
     std::fputs("corvelle: AES-256-GCM failed\n", stderr);
     std::abort();
   }
-  return out;
 }
 
 std::expected<Bytes, VaultError> open(const Key& key, ByteView sealed, ByteView associated_data) {

@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <expected>
+#include <span>
 #include <string_view>
 
 #include "base/bytes.h"
@@ -27,6 +28,11 @@ inline constexpr std::size_t kTagSize = 16;
 inline constexpr std::size_t kSealOverhead = kSealMagic.size() + kNonceSize + kTagSize;
 
 Bytes seal(const Key& key, ByteView plaintext, ByteView associated_data);
+// Seals the concatenation of `parts` into `out`, which must hold exactly kSealOverhead plus
+// their total size: a large plaintext kept in pieces is sealed without ever being put together
+// in one buffer, and the sealed bytes land where the caller wants them.
+void seal_parts_into(const Key& key, std::span<const ByteView> parts, ByteView associated_data,
+                     std::span<std::uint8_t> out);
 std::expected<Bytes, VaultError> open(const Key& key, ByteView sealed, ByteView associated_data);
 
 }  // namespace vault_core::vault

@@ -5,6 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "../library/library_fixture.h"
+#include "library/lines.h"
+#include "library/profiles.h"
+
 namespace vault_core::handoff {
 namespace {
 
@@ -104,6 +108,55 @@ TEST(HandOffSummary, AnyFindingWithholdsTheWholeText) {
   EXPECT_EQ(json::dump(json::to_value(blocked)),
             R"({"blocked":[[5,"a word or phrase from your deny-list"],)"
             R"([8,"a word or phrase from your deny-list"]],"text":""})");
+}
+
+// The summary of the records themselves: their lines, and a deny-list of their profiles
+// document and the user's terms.
+class HandOffRecords : public library::testing::LibraryTest {
+ protected:
+  void SetUp() override {
+    library::StoredStatement s;
+    s.file_name = "export.csv";
+    s.format = "csv";
+    s.rows = {{library::testing::day("2024-01-25"), library::testing::dec("2500.00"),
+               "PAYROLL ACME", false},
+              {library::testing::day("2024-02-03"), library::testing::dec("-40.00"),
+               "WHOLE FOODS MARKET", false}};
+    put_statement(s);
+    ASSERT_TRUE(library::upsert_profile(
+        vault_, {"me", profiles::ProfileKind::me, "Robin", {"Robin Doe"}, {}, {}, {}}));
+  }
+};
+
+TEST_F(HandOffRecords, SummaryOfTheRecordsWithTheirDenyList) {
+  EXPECT_EQ(deny_list(vault_, {"Groceries"}).value(),
+            (std::vector<std::string>{"Groceries", "Robin Doe", "Robin"}));
+
+  const HandOff whole = summary(vault_, std::nullopt, std::nullopt, {}).value();
+  EXPECT_TRUE(whole.blocked.empty());
+  EXPECT_EQ(whole.text, summary_text(library::lines(vault_).value(), std::nullopt, std::nullopt));
+  EXPECT_NE(whole.text.find("Period: 2024-01 to 2024-02\n"), std::string::npos) << whole.text;
+
+  const HandOff february = summary(vault_, parse_date("2024-02-01"), std::nullopt, {}).value();
+  EXPECT_NE(february.text.find("Period: 2024-02 to 2024-02\n"), std::string::npos);
+
+  // The user's own term withholds the text: the spending line of February names it.
+  const HandOff blocked = summary(vault_, std::nullopt, std::nullopt, {"groceries"}).value();
+  EXPECT_EQ(blocked.text, "");
+  ASSERT_EQ(blocked.blocked.size(), 1u);
+  EXPECT_EQ(blocked.blocked[0].second, redact::kDenyListReason);
+}
+
+TEST_F(HandOffRecords, UnreadableRecordsArePassedOn) {
+  ASSERT_TRUE(vault_.put("profiles", "profiles", as_bytes(std::string_view("[")),
+                         json::Value::object()));
+  const std::string profiles_error = library::profiles(vault_).error().text();
+  EXPECT_EQ(deny_list(vault_, {}).error().text(), profiles_error);
+  EXPECT_EQ(summary(vault_, std::nullopt, std::nullopt, {}).error().text(), profiles_error);
+  ASSERT_TRUE(vault_.put("statement", "broken.csv", as_bytes(std::string_view("{")),
+                         json::Value::object()));
+  EXPECT_EQ(summary(vault_, std::nullopt, std::nullopt, {}).error().text(),
+            library::lines(vault_).error().text());
 }
 
 }  // namespace

@@ -7,6 +7,9 @@
 #include <vector>
 
 #include "../pdfwrite/pdf_tools.h"
+#include "library/lines.h"
+#include "library/statements.h"
+#include "library_fixture.h"
 
 namespace vault_core::library {
 namespace {
@@ -168,6 +171,50 @@ TEST(ExportPdf, StatementChecksMissingBalancesAndEveryLine) {
   // The download has neither balance, and "no balances" is too wide for its column.
   EXPECT_EQ(count(bytes, "(\\226)"), 2u);
   expect_valid_pdf(pdf);
+}
+
+// The exports of the records themselves: what the library reads is what the files hold.
+class ExportRecords : public testing::LibraryTest {
+ protected:
+  void store_export() {
+    StoredStatement s;
+    s.file_name = "export.csv";
+    s.format = "csv";
+    s.rows = {{testing::day("2024-01-03"), testing::dec("-12.50"), "=HYPERLINK(\"x\")", false},
+              {testing::day("2024-01-04"), testing::dec("100"), "PAYROLL", false}};
+    s.period_start = s.rows.front().date;
+    s.period_end = s.rows.back().date;
+    put_statement(s);
+  }
+};
+
+TEST_F(ExportRecords, FilesHoldEveryStoredLine) {
+  const std::string header =
+      "statement_file,account,profile,date,description,amount,kind,category,owner,use,note,"
+      "counted,statement_check\n";
+  EXPECT_EQ(as_string(export_csv(vault_).value()), header);
+  store_export();
+  const std::string csv = as_string(export_csv(vault_).value());
+  EXPECT_EQ(csv, as_string(write_csv(lines(vault_).value())));
+  EXPECT_TRUE(csv.starts_with(header + "\"export.csv\",\"\",\"\",\"2024-01-03\",\"'=HYPERLINK(\"\"x\"\")\",\"-12.50\","))
+      << csv;
+  EXPECT_EQ(count(csv, "\n"), 3u);
+
+  const Bytes pdf = export_pdf(vault_, "2026-12-13").value();
+  expect_valid_pdf(pdf);
+  const std::string text = pdf_text(pdf);
+  for (const char* expected : {"Generated 2026-12-13.", "export.csv", "2024-01-03 \u2013 2024-01-04",
+                               "PAYROLL", "-12.50"})
+    EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
+}
+
+TEST_F(ExportRecords, AnUnreadableStatementMakesNoFile) {
+  store_export();
+  ASSERT_TRUE(vault_.put("statement", "broken.csv", as_bytes(std::string_view("{")),
+                         json::Value::object()));
+  const std::string expected = lines(vault_).error().text();
+  EXPECT_EQ(export_csv(vault_).error().text(), expected);
+  EXPECT_EQ(export_pdf(vault_, "2026-12-13").error().text(), list(vault_).error().text());
 }
 
 }  // namespace

@@ -43,6 +43,20 @@ TEST(Seal, FreshNonceEverySealAndBothOpen) {
   EXPECT_EQ(as_text(open(k, b, as_bytes("id")).value()), "same text");
 }
 
+TEST(Seal, PartsSealAsTheirConcatenation) {
+  Key k = key_of(5);
+  const std::string text = "{\"objects\":[{\"data\":\"QUJD\"}]}";
+  // Empty parts and a split in every place give the one plaintext.
+  for (std::size_t cut = 0; cut <= text.size(); ++cut) {
+    const std::string head = text.substr(0, cut), tail = text.substr(cut);
+    const ByteView parts[] = {as_bytes(head), ByteView(), as_bytes(tail)};
+    Bytes out(text.size() + kSealOverhead + 3, 0xEE);
+    seal_parts_into(k, parts, as_bytes("line"), std::span(out).subspan(3));
+    EXPECT_EQ(out[2], 0xEE) << "nothing before the sealed bytes is touched";
+    EXPECT_EQ(as_text(open(k, ByteView(out).subspan(3), as_bytes("line")).value()), text) << cut;
+  }
+}
+
 TEST(Seal, EveryFailureIsTheSameError) {
   Key k = key_of(3);
   Bytes good = seal(k, as_bytes("statement bytes"), as_bytes("0123456789abcdef0123456789abcdef"));

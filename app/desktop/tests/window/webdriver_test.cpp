@@ -118,4 +118,29 @@ TEST(WebDriver, CreatesRecordsImportsLocksAndUnlocks) {
   EXPECT_TRUE(s.screenshot(shots / "window-unlocked.png"));
 }
 
+// The program's own start-up filter, as the Privacy screen shows it in the real window: the
+// driven window is refused the internet once the driver's session stands, as the program is.
+TEST(WebDriver, PrivacyScreenShowsTheNetworkFilterInForce) {
+  FreshRecords records;
+  webdriver::Driver driver;
+  ASSERT_GT(driver.pid(), 0) << "WebKitWebDriver did not start";
+  ASSERT_TRUE(driver.ready());
+  webdriver::Session s(driver, TESTBUILD_PATH);
+  ASSERT_TRUE(s.ok()) << s.error();
+
+  ASSERT_TRUE(s.wait_for("document.querySelector('main.lock input[type=password]')"));
+  s.type("main.lock input[type=password]", "lantern orchard quietly");
+  s.click("main.lock button[type=submit]");
+  ASSERT_TRUE(s.wait_for("document.querySelector('section.drop')")) << "no Statements screen";
+  s.script("[...document.querySelectorAll('[role=tab]')]"
+           ".find((t) => t.textContent === 'Privacy').click();");
+  ASSERT_TRUE(s.wait_for("document.querySelector('#check-yourself p.small.muted')"))
+      << "no reach panel";
+  EXPECT_EQ(s.script("return document.querySelector('#check-yourself p.small.muted').textContent;"),
+            "Checked just now: Linux is refusing this copy of Corvelle any internet connection.");
+  EXPECT_EQ(s.script("return document.querySelectorAll('#check-yourself .warn').length;"), 0);
+  s.script("document.getElementById('check-yourself').scrollIntoView();");
+  EXPECT_TRUE(s.screenshot(fs::path(SHOTS_DIR) / "window-privacy-reach.png"));
+}
+
 }  // namespace

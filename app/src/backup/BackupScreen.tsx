@@ -1,0 +1,148 @@
+// Three steps to a backup that can be opened again: make the recovery code, save the encrypted
+// file, copy it off the computer; and the two plain exports of all statements. The recovery code
+// is the only way into a backup, so it is on screen exactly once: ticking the box (or leaving the
+// tab) forgets it, and the records already hold the key it opens.
+import { useEffect, useState } from 'react';
+import { vaultApi } from '../client';
+
+interface Message {
+  ok: boolean;
+  text: string;
+}
+
+export function BackupScreen() {
+  const [setUp, setSetUp] = useState<boolean | null>(null);
+  const [code, setCode] = useState<string | null>(null);
+  const [message, setMessage] = useState<Message | null>(null);
+
+  useEffect(() => {
+    let live = true;
+    vaultApi
+      .backupStatus()
+      .then((answer) => live && setSetUp(answer === true))
+      .catch(() => live && setSetUp(false));
+    return () => {
+      live = false;
+    };
+  }, []);
+
+  const createCode = async () => {
+    try {
+      setCode(await vaultApi.setupBackup());
+    } catch (err) {
+      setMessage({ ok: false, text: String(err) });
+    }
+  };
+
+  const confirm = () => {
+    setSetUp(true);
+    setCode(null);
+  };
+
+  const save = async (what: string, run: () => Promise<string | null>) => {
+    setMessage(null);
+    try {
+      const path = await run();
+      setMessage({ ok: true, text: path === null ? 'Cancelled; nothing was saved.' : `${what} saved to ${path}` });
+    } catch (err) {
+      setMessage({ ok: false, text: String(err) });
+    }
+  };
+
+  const done = setUp === true;
+  return (
+    <>
+      <section className="card">
+        <h2>
+          Backup<span className="x">{done ? 'recovery code made' : 'not set up yet'}</span>
+        </h2>
+        <ol className="stepcards">
+          <li className={done ? 'done' : undefined}>
+            <span className="num" aria-hidden="true">
+              {done ? '✓' : '1'}
+            </span>
+            <span>
+              <b>Make a recovery code.</b> A backup opens only with it. It's also your way back if you forget your
+              passphrase: there's no reset. You'll see it once: print it or write it down, and keep it apart from the
+              backup.
+            </span>
+            <span className="act">
+              {setUp === false && code === null && (
+                <button type="button" onClick={createCode}>
+                  Create recovery code
+                </button>
+              )}
+              {done && <span className="state pos">Done</span>}
+            </span>
+          </li>
+          {code !== null && (
+            <li className="recovery">
+              <p>
+                <b>Your recovery code.</b> It won't be shown again, and Corvelle doesn't keep it.
+              </p>
+              <p className="code" aria-label="Recovery code">
+                {code}
+              </p>
+              <div className="settings-row">
+                <button type="button" className="ghost" onClick={() => window.print()}>
+                  Print
+                </button>
+                <label className="row">
+                  <input type="checkbox" checked={false} onChange={confirm} /> I've printed it or written it down
+                </label>
+              </div>
+            </li>
+          )}
+          <li>
+            <span className="num" aria-hidden="true">
+              2
+            </span>
+            <span>
+              <b>Save a backup</b>, an encrypted file. {!done && 'This waits until step 1 is done.'}
+            </span>
+            <span className="act">
+              <button
+                type="button"
+                disabled={!done}
+                title={done ? undefined : 'Create a recovery code first'}
+                onClick={() => save('Backup', vaultApi.saveBackup)}
+              >
+                Save backup…
+              </button>
+            </span>
+          </li>
+          <li>
+            <span className="num" aria-hidden="true">
+              3
+            </span>
+            <span>
+              <b>Copy the backup off this computer</b>, to a USB stick or another drive, so losing this computer doesn't
+              lose your records.
+            </span>
+          </li>
+        </ol>
+        <p className="explain">
+          To restore on a new computer: install Corvelle, choose "Restore from a backup" on its first screen, pick the
+          backup file and type the recovery code.
+        </p>
+        {message && (
+          <p className={message.ok ? 'ok' : 'bad'} role="status">
+            {message.text}
+          </p>
+        )}
+      </section>
+      <section className="card">
+        <h2>Export</h2>
+        <p className="explain">Exports are plain files: anyone who has them can read them. The backup file is encrypted.</p>
+        <div className="settings-row">
+          <button type="button" className="ghost" onClick={() => save('CSV export', vaultApi.exportCsv)}>
+            Export CSV…
+          </button>
+          <button type="button" className="ghost" onClick={() => save('PDF export', vaultApi.exportPdf)}>
+            Export PDF…
+          </button>
+        </div>
+      </section>
+    </>
+  );
+}

@@ -1,0 +1,64 @@
+// Turning unlocking with this device on or off. The status is asked once; a successful change
+// flips what is shown without asking again.
+import { useEffect, useState } from 'react';
+import { vaultApi, type KeychainStatus } from '../client';
+import { deviceLabel } from '../formats';
+
+function howSentence(kind: string): string {
+  return kind === 'hello'
+    ? 'Windows Credential Manager keeps the key, and Corvelle asks Windows Hello (your PIN, face or fingerprint) before using it.'
+    : 'Your desktop keychain keeps the key.';
+}
+
+export function DeviceUnlockPanel() {
+  const [status, setStatus] = useState<KeychainStatus | null>(null);
+  const [error, setError] = useState('');
+  const [busy, setBusy] = useState(false);
+
+  useEffect(() => {
+    let live = true;
+    vaultApi
+      .keychainStatus()
+      .then((answer) => live && setStatus(answer))
+      .catch(() => live && setStatus({ enabled: false, kind: 'keychain' }));
+    return () => {
+      live = false;
+    };
+  }, []);
+
+  if (status === null) return null;
+  const label = deviceLabel(status.kind);
+  const how = howSentence(status.kind);
+
+  const toggle = async () => {
+    setError('');
+    setBusy(true);
+    try {
+      if (status.enabled) await vaultApi.disableKeychain();
+      else await vaultApi.enableKeychain();
+      setStatus({ ...status, enabled: !status.enabled });
+    } catch (err) {
+      setError(String(err));
+    }
+    setBusy(false);
+  };
+
+  return (
+    <section className="panel">
+      <h2>Unlocking on this device</h2>
+      <p className="muted">
+        {status.enabled
+          ? `${label} can unlock Corvelle on this device. ${how} Your passphrase still works, and is what you'll need on a new device.`
+          : `Unlock with ${label} instead of typing your passphrase. ${how} Your passphrase still works. Only turn this on for a computer that's yours alone.`}
+      </p>
+      <button type="button" className="ghost" disabled={busy} onClick={toggle}>
+        {status.enabled ? `Stop using ${label}` : `Unlock with ${label}`}
+      </button>
+      {error && (
+        <p className="bad" role="alert">
+          {error}
+        </p>
+      )}
+    </section>
+  );
+}

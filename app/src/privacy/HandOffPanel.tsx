@@ -1,0 +1,107 @@
+// A de-identified money summary that the user reads and pastes into an AI tool by hand. The
+// service makes it and runs the privacy checks; when any check finds something, it answers no
+// text at all, and this panel shows only what was found and where.
+import { useRef, useState } from 'react';
+import { vaultApi } from '../client';
+
+const MAX_ROWS = 24;
+
+export function HandOffPanel() {
+  const [from, setFrom] = useState('');
+  const [to, setTo] = useState('');
+  const [extra, setExtra] = useState('');
+  const [text, setText] = useState('');
+  const [blocked, setBlocked] = useState<[number, string][]>([]);
+  const [notice, setNotice] = useState('');
+  const area = useRef<HTMLTextAreaElement | null>(null);
+
+  const make = async () => {
+    setNotice('');
+    setText('');
+    setBlocked([]);
+    const words = extra
+      .split(',')
+      .map((w) => w.trim())
+      .filter((w) => w !== '');
+    try {
+      const answer = await vaultApi.handoff(from || null, to || null, words);
+      setText(answer.text);
+      setBlocked(answer.blocked);
+    } catch (err) {
+      setNotice(String(err));
+    }
+  };
+
+  const copy = async () => {
+    try {
+      await navigator.clipboard.writeText(text);
+    } catch {
+      // The clipboard refused: copy the selection the old way.
+      area.current?.select();
+      document.execCommand('copy');
+    }
+    setNotice('Copied. Paste it where you choose.');
+  };
+
+  return (
+    <section className="panel">
+      <h2>Ask an AI, without giving it your data</h2>
+      <p className="muted">
+        Corvelle makes a summary of categories and totals: no names, merchants, account names or numbers. You read it,
+        then copy it into any AI tool yourself. Corvelle has no AI connector and never sends it.
+      </p>
+      <div className="inline">
+        <label>
+          From
+          <input type="date" value={from} onChange={(e) => setFrom(e.target.value)} />
+        </label>
+        <label>
+          To
+          <input type="date" value={to} onChange={(e) => setTo(e.target.value)} />
+        </label>
+        <label>
+          Also block these words
+          <input type="text" placeholder="comma-separated" value={extra} onChange={(e) => setExtra(e.target.value)} />
+        </label>
+        <button type="button" onClick={make}>
+          Make summary
+        </button>
+      </div>
+      {blocked.length > 0 && (
+        <div className="bad" role="alert">
+          <p>Not made: the privacy check found something that could identify you. Nothing was shown.</p>
+          <ul>
+            {blocked.map(([line, reason], i) => (
+              <li key={i}>
+                Line {line}: {reason}
+              </li>
+            ))}
+          </ul>
+        </div>
+      )}
+      {text !== '' && (
+        <>
+          <textarea
+            ref={area}
+            className="handoff"
+            aria-label="Summary to review"
+            readOnly
+            rows={Math.min(text.split('\n').length + 1, MAX_ROWS)}
+            value={text}
+          />
+          <p>
+            <button type="button" onClick={copy}>
+              Copy
+            </button>{' '}
+            <span className="muted">Read it first: what you paste is up to you.</span>
+          </p>
+        </>
+      )}
+      {notice && (
+        <p className="notice" role="status">
+          {notice}
+        </p>
+      )}
+    </section>
+  );
+}

@@ -1,0 +1,204 @@
+// The separation report: who prepared it, the period, the accounts and a few presentation
+// options, a preview of everything the export will contain, and the PDF and CSV exports. The
+// service builds the report; this screen sends options and shows the answer. Any change of an
+// option discards the preview, so an export always sends the options that were previewed last.
+import { useEffect, useRef, useState } from 'react';
+import { vaultApi, type Account, type Doc } from '../client';
+import { ownershipOf } from '../formats';
+import { readLook } from '../look';
+import { ReportPreview } from './ReportPreview';
+import type { Report, ReportOptions } from './types';
+
+const MONTH = /^\d{4}-(0[1-9]|1[0-2])$/;
+
+interface Status {
+  ok: boolean;
+  text: string;
+}
+
+/**
+ * A month field: the web view's own month picker where it has one; where it hasn't, the field is
+ * plain text in the "YYYY-MM" form and only a whole month (or nothing) reaches the options.
+ */
+function MonthField({ label, value, onChange }: { label: string; value: string | null; onChange: (m: string | null) => void }) {
+  const [text, setText] = useState(value ?? '');
+  useEffect(() => setText(value ?? ''), [value]);
+  const wrong = text !== '' && !MONTH.test(text);
+  return (
+    <label>
+      {label}
+      <input
+        type="month"
+        placeholder="YYYY-MM"
+        value={text}
+        onChange={(e) => {
+          const t = e.target.value.trim();
+          setText(e.target.value);
+          if (t === '') onChange(null);
+          else if (MONTH.test(t)) onChange(t);
+        }}
+      />
+      {wrong && <span className="bad small">Type the month as YYYY-MM.</span>}
+    </label>
+  );
+}
+
+export function ReportScreen({ doc }: { doc: Doc }) {
+  const [options, setOptions] = useState<ReportOptions>(() => ({
+    preparer: '',
+    from: null,
+    to: null,
+    accounts: null,
+    hide_theirs: true,
+    show_institution: true,
+    notable_threshold: '500',
+    generated: '',
+    app_version: '',
+    // Quiet names ask for the report without payee names; read once when the screen is shown.
+    payee_names: !readLook().quiet,
+  }));
+  const [preview, setPreview] = useState<Report | null>(null);
+  const [status, setStatus] = useState<Status | null>(null);
+  const current = useRef(options);
+  current.current = options;
+
+  const change = (patch: Partial<ReportOptions>) => {
+    setOptions((o) => ({ ...o, ...patch }));
+    setPreview(null);
+  };
+
+  // The period comes from the records unless the user has typed one, first or meanwhile.
+  useEffect(() => {
+    setPreview(null);
+    const asked = current.current;
+    if (asked.from !== null || asked.to !== null) return;
+    let live = true;
+    vaultApi
+      .reportPreview(asked)
+      .then((answer) => {
+        const period = (answer as Report | null)?.period;
+        if (!live || !Array.isArray(period)) return;
+        setOptions((o) => (o.from === null && o.to === null ? { ...o, from: period[0], to: period[1] } : o));
+      })
+      .catch(() => {});
+    return () => {
+      live = false;
+    };
+  }, [doc]);
+
+  if (doc.accounts.length === 0) {
+    return (
+      <section className="panel">
+        <h2>Records summary for a separation</h2>
+        <p className="muted">Add your accounts and assign statements to them first (on the Accounts screen).</p>
+      </section>
+    );
+  }
+
+  const theirs = (a: Account) => ownershipOf(doc, a) === 'theirs';
+  const included = (a: Account) =>
+    !(options.hide_theirs && theirs(a)) && (options.accounts === null || options.accounts.includes(a.id));
+  const toggle = (id: string) => {
+    const list = options.accounts ?? doc.accounts.map((a) => a.id);
+    change({ accounts: list.includes(id) ? list.filter((x) => x !== id) : [...list, id] });
+  };
+
+  const runPreview = async () => {
+    setStatus(null);
+    try {
+      setPreview((await vaultApi.reportPreview(options)) as Report);
+    } catch (err) {
+      setStatus({ ok: false, text: String(err) });
+    }
+  };
+
+  const exportAs = async (what: string, run: (o: ReportOptions) => Promise<string | null>) => {
+    setStatus(null);
+    try {
+      const path = await run(options);
+      setStatus({ ok: true, text: path === null ? 'Cancelled; nothing was saved.' : `${what} saved to ${path}` });
+    } catch (err) {
+      setStatus({ ok: false, text: String(err) });
+    }
+  };
+
+  const noPreparer = options.preparer.trim() === '';
+  const exportOff = preview === null || noPreparer;
+
+  return (
+    <section className="card">
+      <h2>Records summary for a separation</h2>
+      <p className="explain">
+        A factual summary of 12–24 months of income, spending and statements, for a lawyer or mediator. It isn't legal
+        or financial advice.
+      </p>
+      <div className="fields">
+        <label>
+          Prepared by{' '}
+          <input type="text" placeholder="Your name" value={options.preparer} onChange={(e) => change({ preparer: e.target.value })} />
+        </label>
+        <MonthField label="From " value={options.from} onChange={(from) => change({ from })} />
+        <MonthField label="To " value={options.to} onChange={(to) => change({ to })} />
+        <label>
+          Notable items: single amounts over
+          <input
+            type="text"
+            inputMode="decimal"
+            value={options.notable_threshold}
+            onChange={(e) => change({ notable_threshold: e.target.value })}
+          />
+        </label>
+      </div>
+      <fieldset className="accounts">
+        <legend>Accounts to include</legend>
+        {doc.accounts.map((a) => {
+          const leftOut = options.hide_theirs && theirs(a);
+          return (
+            <label key={a.id} className={leftOut ? 'row check muted' : 'row check'}>
+              <input type="checkbox" checked={included(a)} disabled={leftOut} onChange={() => toggle(a.id)} />{' '}
+              <span>
+                {a.name}
+                {leftOut && <span className="small"> (theirs: left out)</span>}
+              </span>
+            </label>
+          );
+        })}
+      </fieldset>
+      <label className="row check">
+        <input type="checkbox" checked={options.hide_theirs} onChange={(e) => change({ hide_theirs: e.target.checked })} /> Leave
+        out money that's "theirs" (someone else's, such as a parent's you manage)
+      </label>
+      {options.hide_theirs && (
+        <p className="muted small">Money tagged "theirs" is left out of this summary. Untick to include it.</p>
+      )}
+      <label className="row check">
+        <input
+          type="checkbox"
+          checked={options.show_institution}
+          onChange={(e) => change({ show_institution: e.target.checked })}
+        />{' '}
+        Show the institution and last 4 digits, where entered
+      </label>
+      <div className="actions">
+        <button type="button" onClick={runPreview}>
+          Preview
+        </button>
+        <button type="button" className="ghost" disabled={exportOff} onClick={() => exportAs('Report', vaultApi.exportReportPdf)}>
+          Export PDF…
+        </button>
+        <button type="button" className="ghost" disabled={exportOff} onClick={() => exportAs('CSV files', vaultApi.exportReportCsvs)}>
+          Export CSV files…
+        </button>
+      </div>
+      {preview !== null && noPreparer && (
+        <p className="muted small">Type your name in "Prepared by" to export: the summary says who prepared it.</p>
+      )}
+      {status && (
+        <p className={status.ok ? 'ok' : 'bad'} role="status">
+          {status.text}
+        </p>
+      )}
+      {preview !== null && <ReportPreview report={preview} />}
+    </section>
+  );
+}

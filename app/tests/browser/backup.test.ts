@@ -1,0 +1,121 @@
+import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import type { Browser } from 'playwright-core';
+import { launch, open, shot, type Session } from './harness';
+import { fakeShell } from './fakeShell';
+
+let browser: Browser;
+let s: Session | undefined;
+beforeAll(async () => {
+  browser = await launch();
+});
+afterAll(async () => {
+  await browser?.close();
+});
+afterEach(async () => {
+  if (s) expect(s.problems).toEqual([]);
+  await s?.context.close();
+  s = undefined;
+});
+
+const CODE = 'ABCDE-FGHJK-MNPQR-STVWX-YZ012';
+
+async function openBackup(answers: Record<string, unknown>, look: Record<string, unknown> = { asked: true, askedQuiet: true }) {
+  const fake = fakeShell({ exists: true, unlocked: true, answers });
+  s = await open(browser, '/', { answer: fake.answer, look });
+  await s.page.getByRole('tab', { name: 'Backup' }).click();
+  await s.page.locator('h2', { hasText: 'Backup' }).waitFor();
+  return { ...fake, page: s.page };
+}
+
+describe('backup screen', () => {
+  it('shows the recovery code once, and saving waits for the tick', async () => {
+    let made = false;
+    const { page, state } = await openBackup({
+      backup_status: () => made,
+      setup_backup: () => {
+        if (made) throw 'a recovery code already exists for these records';
+        made = true;
+        return CODE;
+      },
+    });
+    const card = page.locator('section.card').first();
+    const save = page.getByRole('button', { name: 'Save backup…' });
+    await expect.poll(() => card.locator('h2 .x').innerText()).toBe('not set up yet');
+    expect(await save.isDisabled()).toBe(true);
+    expect(await save.getAttribute('title')).toBe('Create a recovery code first');
+    expect(await card.locator('.stepcards > li').nth(1).innerText()).toContain('This waits until step 1 is done.');
+
+    await page.getByRole('button', { name: 'Create recovery code' }).click();
+    await expect(page.getByLabel('Recovery code').innerText()).resolves.toBe(CODE);
+    // on screen but not confirmed: still not set up, no button and no "Done"
+    expect(await card.locator('h2 .x').innerText()).toBe('not set up yet');
+    expect(await card.locator('.stepcards > li').first().locator('.act').innerText()).toBe('');
+    expect(await save.isDisabled()).toBe(true);
+    await shot(page, 'backup-code');
+
+    await page.getByLabel("I've printed it or written it down").click();
+    expect(await page.locator('.recovery').count()).toBe(0);
+    expect(await save.isEnabled()).toBe(true);
+    expect(await save.getAttribute('title')).toBeNull();
+    expect(await card.locator('h2 .x').innerText()).toBe('recovery code made');
+    expect(await card.locator('.stepcards > li.done .num').innerText()).toBe('✓');
+    expect(await card.locator('.state.pos').innerText()).toBe('Done');
+
+    state.answers.save_backup = '/tmp/out/Corvelle backup 2026-12-13.corvelle';
+    await save.click();
+    await expect(card.locator('p.ok[role=status]').innerText()).resolves.toBe(
+      'Backup saved to /tmp/out/Corvelle backup 2026-12-13.corvelle',
+    );
+    state.answers.save_backup = null;
+    await save.click();
+    await expect(card.locator('p.ok[role=status]').innerText()).resolves.toBe('Cancelled; nothing was saved.');
+    await shot(page, 'backup-done');
+  });
+
+  it('forgets a code left unconfirmed when the tab is left', async () => {
+    let made = false;
+    const { page } = await openBackup({
+      backup_status: () => made,
+      setup_backup: () => ((made = true), CODE),
+    });
+    await page.getByRole('button', { name: 'Create recovery code' }).click();
+    await page.getByLabel('Recovery code').waitFor();
+    await page.getByRole('tab', { name: 'Accounts' }).click();
+    await page.getByRole('tab', { name: 'Backup' }).click();
+    await expect.poll(() => page.locator('h2 .x').first().innerText()).toBe('recovery code made');
+    expect(await page.locator('.recovery').count()).toBe(0);
+    expect(await page.getByRole('button', { name: 'Create recovery code' }).count()).toBe(0);
+  });
+
+  it('reports exports, cancels and failures in the one message line', async () => {
+    const { page, state } = await openBackup({
+      backup_status: true,
+      export_csv: '/home/sam/Corvelle export 2026-12-13.csv',
+      export_pdf: null,
+    });
+    const message = page.locator('section.card').first().locator('[role=status]');
+    await page.getByRole('button', { name: 'Export CSV…' }).click();
+    await expect.poll(() => message.innerText()).toBe('CSV export saved to /home/sam/Corvelle export 2026-12-13.csv');
+    await page.getByRole('button', { name: 'Export PDF…' }).click();
+    await expect.poll(() => message.innerText()).toBe('Cancelled; nothing was saved.');
+    state.failing.export_pdf = "couldn't save the file: Permission denied";
+    await page.getByRole('button', { name: 'Export PDF…' }).click();
+    await expect.poll(() => message.getAttribute('class')).toBe('bad');
+    expect(await message.innerText()).toBe("couldn't save the file: Permission denied");
+    expect(await page.getByRole('button', { name: 'Save backup…' }).isEnabled()).toBe(true);
+  });
+
+  it('shows a failed backup_status as not set up, and a refused code in the message', async () => {
+    const { page, state } = await openBackup({
+      setup_backup: () => {
+        throw 'a recovery code already exists for these records';
+      },
+    }, { asked: true, askedQuiet: true, theme: 'dark', large: true });
+    state.failing.backup_status = 'Corvelle is locked';
+    await page.getByRole('tab', { name: 'Accounts' }).click();
+    await page.getByRole('tab', { name: 'Backup' }).click();
+    await page.getByRole('button', { name: 'Create recovery code' }).click();
+    await expect(page.locator('p.bad[role=status]').innerText()).resolves.toBe('a recovery code already exists for these records');
+    await shot(page, 'backup-dark-large');
+  });
+});

@@ -1,0 +1,128 @@
+// The Budget screen on real records: the production page with its bridge forwarded to the shell
+// (realBackend.ts), figures worked out by the service from imported statements.
+import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import type { Browser } from 'playwright-core';
+import { launch, open, shot, type Session } from './harness';
+import { probeMissing, startBackend, type Backend } from './realBackend';
+
+const PASSPHRASE = 'harbor lamp-sorting copper';
+
+// Rows of November 2026: the latest row is Thursday the 12th, so the week shown runs from
+// Monday the 9th whatever today is.
+const NOVEMBER = Buffer.from(
+  [
+    'Date,Description,Amount',
+    '2026-11-02,PAYROLL NORTHWIND,2450.00',
+    '2026-11-03,CORNER BISTRO,-18.20',
+    '2026-11-09,GREENLEAF GROCERY,-84.10',
+    '2026-11-10,CORNER BISTRO,-23.50',
+    '2026-11-12,HARDWARE BARN 0042,-61.30',
+    '',
+  ].join('\n'),
+);
+
+let browser: Browser;
+let backend: Backend | undefined;
+let s: Session | undefined;
+
+beforeAll(async () => {
+  if (!probeMissing) browser = await launch();
+});
+afterAll(async () => {
+  await browser?.close();
+});
+afterEach(async () => {
+  try {
+    if (s) expect(s.problems).toEqual([]);
+  } finally {
+    await s?.context.close();
+    s = undefined;
+    await backend?.stop();
+    backend = undefined;
+  }
+});
+
+async function openBudget() {
+  backend = await startBackend();
+  await backend.call('create_vault', { passphrase: PASSPHRASE, startNew: false });
+  await backend.call('import_file', { name: 'nov.csv', dataB64: NOVEMBER.toString('base64') });
+  s = await open(browser, '/', { answer: backend.answer, look: { asked: true, askedQuiet: true } });
+  backend.attach(s);
+  await s.page.getByRole('tab', { name: 'Budget' }).click();
+  await s.page.locator('h2:text("This week")').waitFor();
+  return s.page;
+}
+
+const panel = (heading: string | RegExp) =>
+  s!.page.locator('section.panel').filter({ has: s!.page.getByRole('heading', { level: 2, name: heading }) });
+const spent = () => panel(/^This week/).locator('.wk > div').allInnerTexts();
+
+describe.skipIf(probeMissing)('Budget on real records', () => {
+  it('saves the suggested limits and shows them against the week', async () => {
+    const page = await openBudget();
+    expect(await spent()).toEqual(['Groceries\n84.10', 'Dining\n23.50', 'Shopping\n61.30', 'Total\n168.90']);
+    expect(await page.locator('.lims').count()).toBe(0);
+    await panel(/^This week/).getByRole('button', { name: 'Start from suggested limits' }).click();
+    await panel('Limits').getByRole('button', { name: 'Save budget' }).click();
+    await expect.poll(() => panel('Limits').locator('[role=status]').allInnerTexts(), { timeout: 20_000 }).toEqual(['Budget saved.']);
+    const tiles = page.locator('.lims .lim');
+    await expect.poll(() => tiles.locator('.nm').allInnerTexts()).toEqual(['Shopping', 'Dining', 'Other']);
+    expect(await tiles.locator('.more').allInnerTexts()).toEqual([
+      '61.30 of 700.00 spent',
+      '41.70 of 350.00 spent',
+      '0.00 of 300.00 spent',
+    ]);
+    const stored = (await backend!.call('budget_plan')) as { limits: { name: string; monthly: string }[] };
+    expect(stored.limits.map((l) => [l.name, l.monthly])).toEqual([
+      ['Shopping', '700'],
+      ['Dining', '350'],
+      ['Other', '300'],
+    ]);
+    await shot(page, 'real-budget-limits');
+  });
+
+  it('saves a split and undoes it', async () => {
+    const page = await openBudget();
+    const split = panel('Split a transaction');
+    const grocery = split.locator('tbody tr', { hasText: 'GREENLEAF GROCERY' });
+    await grocery.getByRole('button', { name: 'Split' }).click();
+    const editor = page.getByRole('group', { name: 'Split editor' });
+    await editor.getByLabel('Amount').nth(0).fill('80.00');
+    await editor.getByLabel('Amount').nth(1).fill('4.10');
+    await editor.getByRole('button', { name: 'Save split' }).click();
+    await expect.poll(() => split.locator('[role=status]').allInnerTexts(), { timeout: 20_000 }).toEqual(['Split saved.']);
+    await expect.poll(() => grocery.locator('td').nth(3).innerText()).toBe('Groceries 80.00 + Personal 4.10');
+    await expect.poll(spent).toEqual(['Groceries\n80.00', 'Dining\n23.50', 'Shopping\n61.30', 'Personal\n4.10', 'Total\n168.90']);
+
+    await split.getByRole('button', { name: 'Undo last split change' }).click();
+    await expect.poll(() => split.locator('[role=status]').allInnerTexts(), { timeout: 20_000 }).toEqual(['Last split change undone.']);
+    await expect.poll(() => grocery.locator('td').nth(3).innerText()).toBe('Groceries');
+    await expect.poll(spent).toEqual(['Groceries\n84.10', 'Dining\n23.50', 'Shopping\n61.30', 'Total\n168.90']);
+  });
+
+  it('saves a merchant rule and undoes it', async () => {
+    const page = await openBudget();
+    const rules = panel('Merchant rules');
+    await rules.getByRole('button', { name: 'Edit rules' }).click();
+    await rules.getByRole('button', { name: 'Add a rule' }).click();
+    await rules.getByLabel('When the description contains').fill('CORNER BISTRO');
+    await rules.getByLabel('Show as').fill('Corner Bistro');
+    await rules.getByLabel('Category').selectOption('Personal');
+    await rules.getByRole('button', { name: 'Save rules' }).click();
+    await expect.poll(() => rules.locator('[role=status]').allInnerTexts(), { timeout: 20_000 }).toEqual([
+      'Rules saved and applied to every statement.',
+    ]);
+    expect(await rules.locator('tbody tr').allInnerTexts()).toEqual(['CORNER BISTRO\tCorner Bistro\tPersonal']);
+    // the service orders the categories; only what each holds matters here
+    await expect.poll(async () => (await spent()).sort()).toEqual(['Groceries\n84.10', 'Personal\n23.50', 'Shopping\n61.30', 'Total\n168.90']);
+    await shot(page, 'real-budget-rules');
+
+    await rules.getByRole('button', { name: 'Undo last change' }).click();
+    await expect.poll(() => rules.locator('[role=status]').allInnerTexts(), { timeout: 20_000 }).toEqual([
+      'The last change to your rules was undone.',
+    ]);
+    expect(await rules.locator('p.muted').last().innerText()).toBe('No rules yet.');
+    expect(await rules.getByRole('button', { name: 'Undo last change' }).count()).toBe(0);
+    await expect.poll(spent).toEqual(['Groceries\n84.10', 'Dining\n23.50', 'Shopping\n61.30', 'Total\n168.90']);
+  });
+});
