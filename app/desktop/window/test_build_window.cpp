@@ -90,6 +90,13 @@ class WindowTestBuild final : public TestBuild {
           {{"id", "dad"}, {"name", "Dad's checking"}, {"account_type", "checking"}, {"profile", "dad"}}}},
         {"assign",
          {{{"file", "checking_sep.pdf"}, {"account", "joint"}}, {{"file", "checking_oct.csv"}, {"account", "joint"}}}},
+        {"plan",
+         {{"limits",
+           {{{"name", "Groceries"}, {"categories", {"Groceries"}}, {"monthly", "450"}},
+            {{"name", "Dining"}, {"categories", {"Dining"}}, {"monthly", "200"}},
+            {{"name", "Other"}, {"categories", {"Personal", "Subscriptions", "Uncategorized"}}, {"monthly", "300"}}}},
+          {"separate_income", Json::array()}}},
+        {"rules", {{{"match", "ZEPHYRMART"}, {"name", "Zephyr Mart"}, {"category", "Groceries"}}}},
     };
   }
 
