@@ -55,7 +55,12 @@ async function openBudget() {
 
 const panel = (heading: string | RegExp) =>
   s!.page.locator('section.panel').filter({ has: s!.page.getByRole('heading', { level: 2, name: heading }) });
-const spent = () => panel(/^This week/).locator('.wk > div').allInnerTexts();
+// The week's rows arrive after its heading: wait for the first before reading them all.
+const spent = async () => {
+  const rows = panel(/^This week/).locator('.wk > div');
+  await rows.first().waitFor();
+  return rows.allInnerTexts();
+};
 
 describe.skipIf(probeMissing)('Budget on real records', () => {
   it('saves the suggested limits and shows them against the week', async () => {
