@@ -1,0 +1,135 @@
+// The separation report on real records: a small household imported through the shell, the
+// preview as the service builds it, and the PDF and CSV files written where VAULT_EXPORT_DIR
+// says. The PDF's first page is rendered with pdftoppm for a person to look at.
+import { execFileSync } from 'node:child_process';
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import type { Browser } from 'playwright-core';
+import { launch, open, SHOTS, shot, type Session } from './harness';
+import { probeMissing, startBackend, type Backend } from './realBackend';
+
+const PASSPHRASE = 'copper lantern evening field';
+
+function csv(month: string, rows: [day: number, description: string, amount: string][]): string {
+  const lines = rows.map(([d, what, amount]) => `${month}-${String(d).padStart(2, '0')},${what},${amount}`);
+  return ['Date,Description,Amount', ...lines, ''].join('\n');
+}
+
+// Each export with the balances typed in from its statement, so both reconcile.
+const STATEMENTS: [name: string, text: string, opening: string, closing: string][] = [
+  ['joint-oct.csv', csv('2026-10', [[1, 'PAYROLL NORTHWIND', '2450.00'], [4, 'GREENLEAF GROCERY', '-84.10'], [15, 'CITY WATER', '-41.00']]), '1000.00', '3324.90'],
+  ['joint-nov.csv', csv('2026-11', [[1, 'PAYROLL NORTHWIND', '2450.00'], [6, 'GREENLEAF GROCERY', '-96.40'], [15, 'CITY WATER', '-41.00'], [20, 'FURNITURE OUTLET', '-1200.00']]), '3324.90', '4437.50'],
+];
+
+let browser: Browser;
+let out: string;
+let backend: Backend | undefined;
+let s: Session | undefined;
+
+beforeAll(async () => {
+  out = mkdtempSync(join(tmpdir(), 'corvelle-report-'));
+  if (!probeMissing) browser = await launch();
+});
+afterAll(async () => {
+  await browser?.close();
+  rmSync(out, { recursive: true, force: true });
+});
+afterEach(async () => {
+  try {
+    if (s) expect(s.problems).toEqual([]);
+  } finally {
+    await s?.context.close();
+    s = undefined;
+    await backend?.stop();
+    backend = undefined;
+  }
+});
+
+/** Records with one joint account and its two monthly statements, the page on the report tab. */
+async function openReport(look: Record<string, unknown>, tab: string) {
+  backend = await startBackend({ env: { VAULT_EXPORT_DIR: out } });
+  const b = backend;
+  await b.call('create_vault', { passphrase: PASSPHRASE, startNew: false });
+  await b.call('upsert_profile', { profile: { id: 'us', kind: 'joint', label: 'Us', people: ['Sam Rivera', 'Alex Rivera'] } });
+  await b.call('upsert_account', { account: { id: 'joint', name: 'Joint checking', account_type: 'checking', profile: 'us' } });
+  for (const [name, text, opening, closing] of STATEMENTS) {
+    const [summary] = (await b.call('import_file', { name, dataB64: Buffer.from(text).toString('base64') })) as { id: string }[];
+    await b.call('assign_statement', { id: summary.id, account: 'joint' });
+    const checked = (await b.call('set_balances', { id: summary.id, opening, closing })) as { check: string };
+    expect(checked.check).toBe('reconciles');
+  }
+  s = await open(browser, '/', { answer: b.answer, look });
+  b.attach(s);
+  await s.page.getByRole('tab', { name: tab }).click();
+  await s.page.locator('h2', { hasText: 'Records summary for a separation' }).waitFor();
+  return s.page;
+}
+
+describe.skipIf(probeMissing)('separation report on real records', () => {
+  it('fills the period, previews the household, and writes the PDF and the CSV folder', async () => {
+    const page = await openReport({ asked: true, askedQuiet: true }, 'Separation report');
+    const month = (name: string) => page.locator('label', { hasText: name }).locator('input');
+    await expect.poll(() => month('From').inputValue(), { timeout: 20_000 }).toBe('2026-10');
+    expect(await month('To').inputValue()).toBe('2026-11');
+
+    const pdf = page.getByRole('button', { name: 'Export PDF…' });
+    const csvs = page.getByRole('button', { name: 'Export CSV files…' });
+    await page.getByRole('button', { name: 'Preview' }).click();
+    const preview = page.locator('.preview');
+    await preview.waitFor({ timeout: 20_000 });
+    expect(await pdf.isDisabled()).toBe(true);
+    expect(await csvs.isDisabled()).toBe(true);
+    expect(await preview.locator(':scope > p').nth(1).innerText()).toBe('Oct 2026 – Nov 2026 · 1 account · 2 statements');
+    const headings = await preview.locator('h3').allInnerTexts();
+    for (const h of ['1. Accounts', '2–3. Income and spending, six months at a time', '4. Recurring commitments', '5. Reconciliation']) {
+      expect(headings).toContain(h);
+    }
+    expect(headings).toContain('6. Notable items (3 one-off amounts of 500.00 or more)');
+    const table = preview.locator('table.months-table');
+    expect(await table.locator('thead th').allInnerTexts()).toEqual(['', 'Oct 2026', 'Nov 2026']);
+    const rows = await table.locator('tbody tr').evaluateAll((rs) => rs.map((r) => [...r.children].map((c) => c.textContent)));
+    expect(rows).toEqual([
+      ['Received: Wages', '2,450.00', '2,450.00'],
+      ['Spent: Groceries', '84.10', '96.40'],
+      ['Spent: Uncategorized', '0.00', '1,200.00'],
+      ['Spent: Utilities', '41.00', '41.00'],
+    ]);
+    expect(await preview.getByText('2026-11-20 · Joint checking · FURNITURE OUTLET · −1,200.00').count()).toBe(1);
+    expect(await preview.getByText('Utilities, City Water: 41.00 monthly (Joint checking)').count()).toBe(1);
+    expect(await preview.locator('code').allInnerTexts()).toHaveLength(2);
+
+    await page.getByLabel('Prepared by').fill('Sam Rivera');
+    expect(await pdf.isDisabled()).toBe(true);
+    await page.getByRole('button', { name: 'Preview' }).click();
+    await preview.waitFor({ timeout: 20_000 });
+    expect(await pdf.isEnabled()).toBe(true);
+    await shot(page, 'report-real');
+
+    const status = page.locator('p[role=status]');
+    await pdf.click();
+    await expect.poll(() => status.innerText(), { timeout: 30_000 }).toMatch(/^Report saved to /);
+    const pdfPath = (await status.innerText()).slice('Report saved to '.length);
+    expect(pdfPath).toMatch(new RegExp(`^${out}/Financial records summary \\d{4}-\\d{2}-\\d{2}\\.pdf$`));
+    expect(readFileSync(pdfPath).subarray(0, 5).toString()).toBe('%PDF-');
+
+    await csvs.click();
+    await expect.poll(() => status.innerText(), { timeout: 30_000 }).toMatch(/^CSV files saved to /);
+    const folder = (await status.innerText()).slice('CSV files saved to '.length);
+    expect(folder).toMatch(/Financial records summary \d{4}-\d{2}-\d{2} \(CSV\)$/);
+    expect(readdirSync(folder).filter((f) => f.endsWith('.csv'))).toHaveLength(10);
+
+    // The first page of the PDF, for a person to look at.
+    mkdirSync(SHOTS, { recursive: true });
+    execFileSync('pdftoppm', ['-png', '-r', '70', '-f', '1', '-l', '2', pdfPath, join(SHOTS, 'report-real-pdf')], { timeout: 30_000 });
+    expect(existsSync(join(SHOTS, 'report-real-pdf-1.png'))).toBe(true);
+  });
+
+  it('is called "Reports" under quiet names', async () => {
+    const page = await openReport({ asked: true, askedQuiet: true, quiet: true }, 'Reports');
+    expect(await page.locator('.tb h1').innerText()).toBe('Reports');
+    expect(await page.getByRole('tab', { name: 'Separation report' }).count()).toBe(0);
+    await expect.poll(() => page.locator('label', { hasText: 'From' }).locator('input').inputValue(), { timeout: 20_000 }).toBe('2026-10');
+  });
+});
