@@ -1,8 +1,13 @@
-# Two entry points for a fresh clone (as root on Debian 12):
+# Two entry points for a fresh clone on Debian 12, run as the desktop user (installing packages
+# asks for root through sudo, nothing else does):
 #   make run   installs what the program needs, builds it and opens its window
 #   make test  installs what the tests need too, builds with sanitizers and runs every test
 JOBS ?= $(shell nproc)
 PROGRAM := build/release/app/desktop/window/corvelle
+
+# Where Debian's Node.js is too old for the page's packages, scripts/page-node installs one of the
+# page's own here; first on PATH, it then runs npm and every script of the page.
+export PATH := $(CURDIR)/app/toolchain/bin:$(PATH)
 
 .PHONY: deps deps-test app configure build run test bench clean
 
@@ -15,17 +20,20 @@ deps-test:
 	@$(MAKE) --no-print-directory app
 
 # The page (app/): its Node packages are installed again when the lock file changes, and app/dist
-# (which the program embeds) is built again when a source of the page changes.
+# (which the program embeds) is built again when a source of the page changes. Both first make
+# sure of a Node.js that suits the packages.
 PAGE_SOURCES := $(shell find app/src app/build app/index.html app/vite.config.ts app/tsconfig.json \
 	app/package.json -type f ! -name '*.test.*' 2>/dev/null)
 
 app: app/dist/index.html
 
-app/node_modules/.package-lock.json: app/package-lock.json app/package.json
+app/node_modules/.package-lock.json: app/package-lock.json app/package.json app/toolchain/package-lock.json
+	@./scripts/page-node
 	cd app && npm ci --no-audit --no-fund
 	touch $@
 
 app/dist/index.html: app/node_modules/.package-lock.json $(PAGE_SOURCES)
+	@./scripts/page-node
 	cd app && npm run build
 
 # Configure once; later builds let CMake notice changes itself, which keeps a second run fast.
@@ -36,13 +44,18 @@ configure: deps
 build: configure
 	@cmake --build build/release -j $(JOBS)
 
+# The program is built again only when a file it is made from is newer than it: CMake's own
+# check of an unchanged tree costs about a second, this one a few milliseconds.
+PROGRAM_INPUTS := CMakeLists.txt core service app/desktop app/dist
 run: configure
-	@cmake --build build/release -j $(JOBS) --target corvelle
+	@if [ ! -x $(PROGRAM) ] || [ -n "$$(find $(PROGRAM_INPUTS) -newer $(PROGRAM) -print -quit)" ]; then \
+	  cmake --build build/release -j $(JOBS) --target corvelle; \
+	fi
 	@if [ -z "$$DISPLAY$$WAYLAND_DISPLAY" ]; then \
 	  echo "Corvelle is built ($(PROGRAM)), but there is no display here to open its window on:"; \
 	  echo "neither DISPLAY nor WAYLAND_DISPLAY is set. Run 'make run' from a desktop session."; \
 	else \
-	  ./$(PROGRAM); \
+	  exec ./$(PROGRAM); \
 	fi
 
 test: deps-test
