@@ -121,8 +121,10 @@ Answer Backend::guard_create(const Json& args) const {
     auto it = status->find("exists");
     if (it != status->end() && *it == Json(true)) return service("create_vault", args);
   }
-  std::string text(kEarlierBuildText);
-  text.replace(text.find("{}"), 2, found.front());
+  const std::size_t at = kEarlierBuildText.find("{}");
+  std::string text(kEarlierBuildText.substr(0, at));
+  text += found.front();
+  text += kEarlierBuildText.substr(at + 2);
   return std::unexpected(std::move(text));
 }
 

@@ -77,7 +77,8 @@ int main(int argc, char** argv) {
   std::vector<Entry> entries;
   for (const auto& item : fs::recursive_directory_iterator(root)) {
     if (!item.is_regular_file()) continue;
-    std::string key = "/" + fs::relative(item.path(), root).generic_string();
+    std::string key = "/";
+    key += fs::relative(item.path(), root).generic_string();
     std::string content = read_file(item.path());
     Entry e{key, content.size(), {}};
     if (!compress(content, e.packed)) {

@@ -22,6 +22,12 @@ inline constexpr std::string_view message_handler = "corvelle";
 // {name, payload}.
 inline constexpr std::string_view page_event = "corvelle-event";
 
+// The page's background in its light and dark looks (app/src/styles/app.css, --bg). The window
+// and the web view are painted in it before the page is, so the window never shows another
+// colour on its way to the lock screen.
+inline constexpr std::string_view page_background_light = "#f5f0e6";
+inline constexpr std::string_view page_background_dark = "#1b1916";
+
 inline constexpr int window_width = 1280;
 inline constexpr int window_height = 820;
 inline constexpr int window_min_width = 380;

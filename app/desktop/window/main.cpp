@@ -11,6 +11,7 @@
 #include "gtk_dialogs.h"
 #include "network_filter.h"
 #include "shell.h"
+#include "startup.h"
 #include "window_host.h"
 #ifdef CORVELLE_TEST_BUILD
 #include "credential_store.h"
@@ -56,6 +57,8 @@ int main(int argc, char** argv) {
     };
   }
 #endif
+  // What the web view stores (the page's look settings) stays in the program's own folder.
+  options.web_data_dir = vault_shell::app_data_dir() / "web-view";
   vault_shell::WindowHost host(options);
   vault_shell::ShellOptions shell_options;
   shell_options.events = host.events();

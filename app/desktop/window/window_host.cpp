@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <string>
 #include <utility>
 
 #include "app_config.h"
@@ -195,6 +196,44 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
 // prototype every plain object shares.
 constexpr const char* freeze_script = "Object.freeze(Object.prototype);";
 
+// WebKit's default store is a folder named after the program in the user's data folder, beside
+// the records, and another among the caches. Ours is a folder we are given, or memory alone.
+WebKitWebsiteDataManager* new_data_manager(const std::filesystem::path& dir) {
+  if (dir.empty()) return webkit_website_data_manager_new_ephemeral();
+  const std::string data = dir.string();
+  const std::string cache = (dir / "cache").string();
+  return WEBKIT_WEBSITE_DATA_MANAGER(g_object_new(WEBKIT_TYPE_WEBSITE_DATA_MANAGER,
+                                                  "base-data-directory", data.c_str(),
+                                                  "base-cache-directory", cache.c_str(), nullptr));
+}
+
+// The page's background in the look it will most likely open in: its "auto" theme follows the
+// desktop's dark preference as WebKit reads it from GTK.
+std::string_view page_background() {
+  gboolean prefer_dark = FALSE;
+  gchar* theme = nullptr;
+  g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &prefer_dark,
+               "gtk-theme-name", &theme, nullptr);
+  const bool dark_theme = theme && g_str_has_suffix(theme, "-dark");
+  g_free(theme);
+  return prefer_dark || dark_theme ? config::page_background_dark : config::page_background_light;
+}
+
+// Until the page draws, GTK would show its own grey window and WebKit a white view: both wear
+// the page's background instead, so the first thing seen is the lock screen's colour.
+void paint_page_background(GtkWidget* window, WebKitWebView* view) {
+  const std::string colour(page_background());
+  GdkRGBA rgba{};
+  gdk_rgba_parse(&rgba, colour.c_str());
+  webkit_web_view_set_background_color(view, &rgba);
+  GtkCssProvider* css = gtk_css_provider_new();
+  const std::string rule = "window { background-color: " + colour + "; }";
+  gtk_css_provider_load_from_data(css, rule.c_str(), -1, nullptr);
+  gtk_style_context_add_provider(gtk_widget_get_style_context(window), GTK_STYLE_PROVIDER(css),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  g_object_unref(css);
+}
+
 }  // namespace
 
 WindowHost::WindowHost(WindowOptions options, CommandPort* port)
@@ -203,7 +242,15 @@ WindowHost::WindowHost(WindowOptions options, CommandPort* port)
   s.port = port;
   s.options = options;
 
-  s.context = webkit_web_context_new();
+  // The files chosen in our dialogs are the user's statements and backups: GTK would list each
+  // in the desktop's Recent list (recently-used.xbel), where every other program sees it. Set by
+  // the program, this wins over the desktop's own setting.
+  g_object_set(gtk_settings_get_default(), "gtk-recent-files-enabled", FALSE, nullptr);
+
+  WebKitWebsiteDataManager* data = new_data_manager(options.web_data_dir);
+  s.context = WEBKIT_WEB_CONTEXT(
+      g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data, nullptr));
+  g_object_unref(data);
   webkit_web_context_register_uri_scheme(s.context, config::scheme.data(), answer_page_request,
                                          nullptr, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(s.context);
@@ -249,6 +296,7 @@ WindowHost::WindowHost(WindowOptions options, CommandPort* port)
   hints.min_height = config::window_min_height;
   gtk_window_set_geometry_hints(GTK_WINDOW(s.window), nullptr, &hints, GDK_HINT_MIN_SIZE);
   gtk_container_add(GTK_CONTAINER(s.window), GTK_WIDGET(s.view));
+  paint_page_background(s.window, s.view);
   // The window owns the view; once it is destroyed, queued events and replies find nothing.
   g_signal_connect(s.window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
                      auto* st = static_cast<State*>(data);

@@ -14,6 +14,7 @@
 // reloaded reaches no one and does no harm.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -26,6 +27,11 @@ typedef struct _WebKitWebView WebKitWebView;
 namespace vault_shell {
 
 struct WindowOptions {
+  // Where the web view keeps what it stores: the page's local storage (its look settings, which
+  // must survive a restart) and WebKit's other site data and caches. The program gives a folder
+  // inside its own application data folder; empty keeps everything in memory, so nothing is
+  // written at all.
+  std::filesystem::path web_data_dir;
   // Test build only: developer tools, page console on standard output.
   bool developer_tools = false;
   // Test build only: let WebKitWebDriver drive this window.

@@ -60,6 +60,14 @@ bool too_deep(const Value& v) {
   return false;
 }
 
+// Appends `name` in backquotes. (Appending piece by piece also keeps GCC 12 from a false
+// -Wrestrict warning that `"`" + std::string(...)` draws at -O2.)
+void quoted(std::string& m, std::string_view name) {
+  m += '`';
+  m += name;
+  m += '`';
+}
+
 std::string unknown_variant(const std::string& found, std::span<const std::string_view> names,
                             bool colon) {
   std::string m = "unknown variant `" + found + "`, ";
@@ -69,12 +77,14 @@ std::string unknown_variant(const std::string& found, std::span<const std::strin
     m += colon ? "one of: " : "one of ";
     for (std::size_t k = 0; k < names.size(); ++k) {
       if (k) m += ", ";
-      m += "`" + std::string(names[k]) + "`";
+      quoted(m, names[k]);
     }
   } else if (names.size() == 2) {
-    m += "`" + std::string(names[0]) + "` or `" + std::string(names[1]) + "`";
+    quoted(m, names[0]);
+    m += " or ";
+    quoted(m, names[1]);
   } else {
-    m += "`" + std::string(names[0]) + "`";
+    quoted(m, names[0]);
   }
   return m;
 }

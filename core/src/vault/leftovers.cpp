@@ -118,7 +118,11 @@ fs::path records_path(const fs::path& folder) {
 fs::path restore_staging_folder(const fs::path& records) {
   const fs::path r = records_path(records);
   const fs::path parent = r.parent_path().empty() ? fs::path(".") : r.parent_path();
-  return parent / ("." + r.filename().string() + std::string(kRestoreMark) + lower_hex(random_bytes(8)));
+  std::string name = ".";
+  name += r.filename().string();
+  name += kRestoreMark;
+  name += lower_hex(random_bytes(8));
+  return parent / name;
 }
 
 fs::path incoming_folder(const fs::path& records) {
@@ -147,7 +151,9 @@ void tidy_folder_without_records(const fs::path& folder) {
 void remove_abandoned_staging(const fs::path& records) {
   const fs::path r = records_path(records);
   const fs::path parent = r.parent_path().empty() ? fs::path(".") : r.parent_path();
-  const std::string restore_prefix = "." + r.filename().string() + std::string(kRestoreMark);
+  std::string restore_prefix = ".";
+  restore_prefix += r.filename().string();
+  restore_prefix += kRestoreMark;
   const fs::path incoming = incoming_folder(r).filename();
   std::error_code ec;
   for (fs::directory_iterator it(parent, ec), end; !ec && it != end; it.increment(ec)) {

@@ -2,6 +2,8 @@
 // answered here as a user would: the worker waits, the main loop shows the dialog.
 #include "gtk_dialogs.h"
 
+#include "window_host.h"
+
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
@@ -77,7 +79,9 @@ TEST(GtkDialogs, AWorkerWaitsForTheUsersAnswer) {
        [](GtkFileChooser*) -> std::optional<fs::path> { return std::nullopt; },
        GTK_RESPONSE_CANCEL},
   };
-  GtkDialogs dialogs(nullptr);
+  // Over the program's window, as the program asks them.
+  WindowHost host({});
+  GtkDialogs dialogs(host.window());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::packaged_task<std::optional<fs::path>()> task([&] { return c.ask(dialogs); });
@@ -105,6 +109,18 @@ TEST(GtkDialogs, AWorkerWaitsForTheUsersAnswer) {
     worker.join();
     EXPECT_EQ(answer.get(), expected);
   }
+
+  // None of the files chosen joins the desktop's Recent list, which every program can read.
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+  while (std::chrono::steady_clock::now() < end) g_main_context_iteration(nullptr, FALSE);
+  GList* recent = gtk_recent_manager_get_items(gtk_recent_manager_get_default());
+  EXPECT_EQ(g_list_length(recent), 0u);
+  g_list_free_full(recent, reinterpret_cast<GDestroyNotify>(gtk_recent_info_unref));
+  // GTK may keep an empty list there; no chosen file's name may appear in it.
+  std::ifstream list(fs::path(g_get_user_data_dir()) / "recently-used.xbel");
+  const std::string listed{std::istreambuf_iterator<char>(list), {}};
+  EXPECT_EQ(listed.find("<bookmark "), std::string::npos) << listed;
+  EXPECT_EQ(listed.find(folder.filename().string()), std::string::npos) << listed;
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include <webkit2/webkit2.h>
 
 #include <chrono>
+#include <filesystem>
+#include <set>
 #include <mutex>
 #include <thread>
 
@@ -28,6 +30,35 @@ bool spin_until(Pred done, double seconds = 20) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   return true;
+}
+
+// Runs `body` as an async function in the page and answers its result as JSON text.
+std::string page_script(WebKitWebView* view, const std::string& body) {
+  struct Out {
+    bool done = false;
+    std::string text;
+  } out;
+  webkit_web_view_call_async_javascript_function(
+      view, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        auto* o = static_cast<Out*>(data);
+        GError* error = nullptr;
+        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
+            WEBKIT_WEB_VIEW(source), result, &error);
+        if (value) {
+          gchar* json = jsc_value_to_json(value, 0);
+          o->text = json ? json : "undefined";
+          g_free(json);
+          g_object_unref(value);
+        } else {
+          o->text = std::string("script failed: ") + error->message;
+          g_error_free(error);
+        }
+        o->done = true;
+      },
+      &out);
+  EXPECT_TRUE(spin_until([&] { return out.done; }));
+  return out.text;
 }
 
 // A command port of our own: answers at once, from a worker thread later, with an error, or
@@ -79,34 +110,7 @@ class Window : public testing::Test {
     spin_until([] { return false; }, 0.2);
   }
 
-  // Runs `body` as an async function in the page and answers its result as JSON text.
-  static std::string run_js(const std::string& body) {
-    struct Out {
-      bool done = false;
-      std::string text;
-    } out;
-    webkit_web_view_call_async_javascript_function(
-        host_->view(), body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
-        [](GObject* view, GAsyncResult* result, gpointer data) {
-          auto* o = static_cast<Out*>(data);
-          GError* error = nullptr;
-          JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
-              WEBKIT_WEB_VIEW(view), result, &error);
-          if (value) {
-            gchar* json = jsc_value_to_json(value, 0);
-            o->text = json ? json : "undefined";
-            g_free(json);
-            g_object_unref(value);
-          } else {
-            o->text = std::string("script failed: ") + error->message;
-            g_error_free(error);
-          }
-          o->done = true;
-        },
-        &out);
-    EXPECT_TRUE(spin_until([&] { return out.done; }));
-    return out.text;
-  }
+  static std::string run_js(const std::string& body) { return page_script(host_->view(), body); }
 
   static Json run_js_json(const std::string& body) {
     std::string text = run_js(body);
@@ -206,6 +210,57 @@ TEST_F(Window, NavigationAwayAndNewWindowsAreRefused) {
   )");
   EXPECT_EQ(got, (Json{{"opened", true}, {"at", "corvelle://app/index.html"}}));
   EXPECT_EQ(std::string(webkit_web_view_get_uri(host_->view())), config::start_page);
+}
+
+
+// What the web view stores stays where the host is told, and nowhere else among the user's
+// folders: the page's local storage (its look settings) outlives the window in the given
+// folder, and without one it lives in memory alone. (The fresh home and XDG folders of
+// run-with-display are what this looks at.)
+TEST(WindowStorage, StaysInItsOwnFolderOrInMemory) {
+  ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no display: run under xvfb-run";
+  namespace fs = std::filesystem;
+  const fs::path home = g_get_home_dir();
+  const std::vector<fs::path> watched = {g_get_user_data_dir(), g_get_user_cache_dir(),
+                                         g_get_user_config_dir()};
+  // Font and shader caches are the system's own, filled by any program that draws.
+  const std::set<std::string> system_caches = {"fontconfig", "mesa_shader_cache",
+                                               "mesa_shader_cache_db"};
+  auto entries = [&] {
+    std::set<fs::path> found;
+    for (const auto& dir : watched) {
+      std::error_code ec;
+      for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+        if (!system_caches.contains(it->path().filename().string())) found.insert(it->path());
+    }
+    return found;
+  };
+  const auto before = entries();
+
+  // One window after another on the same store, as two runs of the program are.
+  auto with_window = [](const fs::path& store, const std::string& script) {
+    WindowHost host(WindowOptions{.web_data_dir = store});
+    gtk_widget_show_all(GTK_WIDGET(host.window()));
+    EXPECT_TRUE(spin_until([&] { return !webkit_web_view_is_loading(host.view()); }));
+    std::string answer = page_script(host.view(), script);
+    return answer;
+  };
+  const std::string save = "localStorage.setItem('vault-look', '{\"theme\":\"dark\"}'); return true;";
+  const std::string read = "return localStorage.getItem('vault-look');";
+
+  const fs::path store = home / "records-home" / "web-view";
+  EXPECT_EQ(with_window(store, save), "true");
+  EXPECT_EQ(with_window(store, read), R"("{\"theme\":\"dark\"}")");
+  EXPECT_TRUE(fs::exists(store));
+
+  EXPECT_EQ(with_window({}, save), "true");
+  EXPECT_EQ(with_window({}, read), "null");
+
+  spin_until([] { return false; }, 0.5);
+  std::vector<fs::path> added;
+  for (const auto& p : entries())
+    if (!before.contains(p)) added.push_back(p);
+  EXPECT_EQ(added, std::vector<fs::path>{}) << "written beside the records";
 }
 
 }  // namespace

@@ -1,0 +1,215 @@
+#!/usr/bin/env python3
+"""How long the window takes from the program's start to its painted lock screen.
+
+Runs under a virtual display (bench/window-start starts one): starts the program RUNS times in a
+scratch home, grabs the screen every few milliseconds and reports, per run, when the window first
+showed anything, what blank colours it showed before its page, and when the lock screen was
+painted (the first frame that matches the screen once it has stopped changing, which must be more
+than one colour). The first start in a
+fresh home fills caches and is reported apart; the median is over the later starts.
+"""
+
+import ctypes
+import ctypes.util
+import os
+import signal
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+STEP = 8  # sample every 8th pixel of every 8th row: enough to see text, cheap to compare
+SETTLE_SECS = 4.0  # the screen after this long is the painted lock screen
+LIMIT_SECS = 40.0
+
+
+class XImage(ctypes.Structure):
+    _fields_ = [
+        ("width", ctypes.c_int),
+        ("height", ctypes.c_int),
+        ("xoffset", ctypes.c_int),
+        ("format", ctypes.c_int),
+        ("data", ctypes.c_void_p),
+        ("byte_order", ctypes.c_int),
+        ("bitmap_unit", ctypes.c_int),
+        ("bitmap_bit_order", ctypes.c_int),
+        ("bitmap_pad", ctypes.c_int),
+        ("depth", ctypes.c_int),
+        ("bytes_per_line", ctypes.c_int),
+        ("bits_per_pixel", ctypes.c_int),
+    ]
+
+
+class Screen:
+    ZPIXMAP = 2
+    ALL_PLANES = 0xFFFFFFFF
+
+    def __init__(self):
+        x11 = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
+        x11.XOpenDisplay.restype = ctypes.c_void_p
+        x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        x11.XDefaultRootWindow.restype = ctypes.c_ulong
+        x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        x11.XGetImage.restype = ctypes.POINTER(XImage)
+        x11.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
+                                  ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+        x11.XDestroyImage = None  # a macro; the image's own destroy function is used instead
+        x11.XFree.argtypes = [ctypes.c_void_p]
+        self.x11 = x11
+        self.display = x11.XOpenDisplay(None)
+        if not self.display:
+            sys.exit("window_start: no display (run bench/window-start, which starts one)")
+        self.root = x11.XDefaultRootWindow(self.display)
+
+    def grab(self, width, height):
+        """Every STEP-th pixel of every STEP-th row of the top-left width x height area, as
+        32-bit pixel values packed in bytes (cheap to compare whole)."""
+        image = self.x11.XGetImage(self.display, self.root, 0, 0, width, height, self.ALL_PLANES,
+                                   self.ZPIXMAP)
+        if not image:
+            return b""
+        im = image.contents
+        if im.bits_per_pixel != 32:
+            sys.exit("window_start: the display must have 24-bit colour in 32-bit pixels")
+        pixels = memoryview(ctypes.string_at(im.data, im.bytes_per_line * im.height)).cast("I")
+        per_row = im.bytes_per_line // 4
+        out = b"".join(pixels[y * per_row:y * per_row + im.width:STEP].tobytes()
+                       for y in range(0, im.height, STEP))
+        self.x11.XFree(ctypes.c_void_p(im.data))
+        self.x11.XFree(image)
+        return out
+
+
+def values(frame):
+    return memoryview(frame).cast("I").tolist()
+
+
+def hex_colour(pixel):
+    return "#%06x" % (pixel & 0xFFFFFF)
+
+
+def same(a, b, tolerance=0.005):
+    """Frames that differ in at most half a percent of their samples (a text caret blinks)."""
+    if len(a) != len(b) or not a:
+        return False
+    if a == b:
+        return True
+    differ = sum(1 for x, y in zip(values(a), values(b)) if x != y)
+    return differ <= tolerance * len(a) / 4
+
+
+def blank_colour(frame, share=0.99):
+    """The colour that covers `share` of a frame (by default: one colour all over), else None."""
+    counts = {}
+    for v in values(frame):
+        counts[v] = counts.get(v, 0) + 1
+    top, n = max(counts.items(), key=lambda kv: kv[1])
+    return hex_colour(top) if n >= share * len(frame) / 4 else None
+
+
+def one_start(screen, program, env, width, height):
+    frames = []  # (seconds since start, sampled frame)
+    start = time.monotonic()
+    proc = subprocess.Popen([program], env=env, stdout=subprocess.DEVNULL,
+                            stderr=subprocess.DEVNULL, start_new_session=True)
+    last_check = 0.0
+    try:
+        while True:
+            now = time.monotonic() - start
+            frames.append((now, screen.grab(width, height)))
+            if now > LIMIT_SECS or proc.poll() is not None:
+                break
+            # Done once the window shows something and has stayed alike for SETTLE_SECS.
+            if now - last_check > 0.5:
+                last_check = now
+                latest = frames[-1][1]
+                if latest != frames[0][1] and not blank_colour(latest) \
+                        and now - last_change(frames) > SETTLE_SECS:
+                    break
+            time.sleep(0.01)
+    finally:
+        stop(proc)
+
+    if proc.returncode not in (None, 0, -signal.SIGTERM) and len(frames) < 3:
+        sys.exit(f"window_start: {program} ended with {proc.returncode} before showing a window")
+    empty = frames[0][1]
+    settled = frames[-1][1]
+    shown = next((t for t, f in frames if f != empty), None)
+    painted = None
+    if not blank_colour(settled):
+        painted = next((t for t, f in frames if f != empty and same(f, settled)), None)
+    blanks = []
+    for t, f in frames:
+        if painted is not None and t >= painted:
+            break
+        if f == empty:
+            continue
+        colour = blank_colour(f)
+        if colour and colour not in blanks:
+            blanks.append(colour)
+    return shown, painted, blanks, blank_colour(settled, 0), len(frames)
+
+
+def stop(proc):
+    """Ends the program and every process of its group (WebKit's helpers among them)."""
+    try:
+        os.killpg(proc.pid, signal.SIGTERM)
+    except ProcessLookupError:
+        pass
+    try:
+        proc.wait(timeout=10)
+    except subprocess.TimeoutExpired:
+        os.killpg(proc.pid, signal.SIGKILL)
+        proc.wait()
+    deadline = time.monotonic() + 5
+    while time.monotonic() < deadline:
+        try:
+            os.killpg(proc.pid, 0)
+        except ProcessLookupError:
+            return
+        time.sleep(0.05)
+    os.killpg(proc.pid, signal.SIGKILL)
+
+
+def last_change(frames):
+    """When the screen last changed by more than a caret's blink."""
+    last = frames[-1][1]
+    for t, f in reversed(frames):
+        if not same(f, last):
+            return t
+    return frames[0][0]
+
+
+def main():
+    program = os.path.abspath(sys.argv[1])
+    runs = int(sys.argv[2]) if len(sys.argv) > 2 else 5
+    width, height = 1280, 820
+    screen = Screen()
+    with tempfile.TemporaryDirectory(prefix="corvelle-start.") as scratch:
+        env = dict(os.environ)
+        for name in ("home", "data", "cache", "config", "runtime", "records"):
+            os.makedirs(os.path.join(scratch, name), mode=0o700)
+        env.update(HOME=f"{scratch}/home", XDG_DATA_HOME=f"{scratch}/data",
+                   XDG_CACHE_HOME=f"{scratch}/cache", XDG_CONFIG_HOME=f"{scratch}/config",
+                   XDG_RUNTIME_DIR=f"{scratch}/runtime", VAULT_DIR=f"{scratch}/records",
+                   NO_AT_BRIDGE="1", GSETTINGS_BACKEND="memory")
+        env.pop("WAYLAND_DISPLAY", None)
+        env.pop("DBUS_SESSION_BUS_ADDRESS", None)
+        later = []
+        for run in range(runs + 1):
+            shown, painted, blanks, settled, count = one_start(screen, program, env, width, height)
+            label = "first start (fresh home)" if run == 0 else f"start {run}"
+            fmt = lambda t: "never" if t is None else f"{t:.3f} s"
+            print(f"{label}: window shown {fmt(shown)}, lock screen painted {fmt(painted)}, "
+                  f"blank colours before it: {', '.join(blanks) or 'none'}, main colour "
+                  f"{settled} ({count} frames)", flush=True)
+            if run > 0 and painted is not None:
+                later.append(painted)
+        if later:
+            print(f"median start to painted lock screen over {len(later)} starts: "
+                  f"{statistics.median(later):.3f} s")
+
+
+if __name__ == "__main__":
+    main()
