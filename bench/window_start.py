@@ -7,6 +7,7 @@ showed anything, what blank colours it showed before its page, and when the lock
 painted (the first frame that matches the screen once it has stopped changing, which must be more
 than one colour). The first start in a
 fresh home fills caches and is reported apart; the median is over the later starts.
+WINDOW_START_SHOT=FILE.png saves the screen at the end of the last start, to look at.
 """
 
 import ctypes
@@ -17,7 +18,9 @@ import statistics
 import subprocess
 import sys
 import tempfile
+import struct
 import time
+import zlib
 
 STEP = 8  # sample every 8th pixel of every 8th row: enough to see text, cheap to compare
 SETTLE_SECS = 4.0  # the screen after this long is the painted lock screen
@@ -81,6 +84,31 @@ class Screen:
         return out
 
 
+def save_png(screen, width, height, path):
+    """The whole screen as it is now, as a PNG file to look at."""
+    image = screen.x11.XGetImage(screen.display, screen.root, 0, 0, width, height,
+                                 Screen.ALL_PLANES, Screen.ZPIXMAP)
+    im = image.contents
+    raw = ctypes.string_at(im.data, im.bytes_per_line * im.height)
+    rows = bytearray()
+    for y in range(height):
+        line = raw[y * im.bytes_per_line:y * im.bytes_per_line + width * 4]
+        rgb = bytearray(width * 3)
+        rgb[0::3], rgb[1::3], rgb[2::3] = line[2::4], line[1::4], line[0::4]
+        rows += b"\0" + rgb
+    screen.x11.XFree(ctypes.c_void_p(im.data))
+    screen.x11.XFree(image)
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+    with open(path, "wb") as out:
+        out.write(b"\x89PNG\r\n\x1a\n")
+        out.write(chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)))
+        out.write(chunk(b"IDAT", zlib.compress(bytes(rows), 6)))
+        out.write(chunk(b"IEND", b""))
+
+
 def values(frame):
     return memoryview(frame).cast("I").tolist()
 
@@ -108,7 +136,7 @@ def blank_colour(frame, share=0.99):
     return hex_colour(top) if n >= share * len(frame) / 4 else None
 
 
-def one_start(screen, program, env, width, height):
+def one_start(screen, program, env, width, height, shot=None):
     frames = []  # (seconds since start, sampled frame)
     start = time.monotonic()
     proc = subprocess.Popen([program], env=env, stdout=subprocess.DEVNULL,
@@ -128,6 +156,8 @@ def one_start(screen, program, env, width, height):
                         and now - last_change(frames) > SETTLE_SECS:
                     break
             time.sleep(0.01)
+        if shot:
+            save_png(screen, width, height, shot)
     finally:
         stop(proc)
 
@@ -198,7 +228,9 @@ def main():
         env.pop("DBUS_SESSION_BUS_ADDRESS", None)
         later = []
         for run in range(runs + 1):
-            shown, painted, blanks, settled, count = one_start(screen, program, env, width, height)
+            shot = os.environ.get("WINDOW_START_SHOT") if run == runs else None
+            shown, painted, blanks, settled, count = one_start(screen, program, env, width, height,
+                                                               shot)
             label = "first start (fresh home)" if run == 0 else f"start {run}"
             fmt = lambda t: "never" if t is None else f"{t:.3f} s"
             print(f"{label}: window shown {fmt(shown)}, lock screen painted {fmt(painted)}, "
