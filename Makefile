@@ -44,12 +44,17 @@ configure: deps
 build: configure
 	@cmake --build build/release -j $(JOBS)
 
-# The program is built again only when a file it is made from is newer than it: CMake's own
-# check of an unchanged tree costs about a second, this one a few milliseconds.
+# CMake is asked to build the program only when a file it is made from changed since it last
+# did: its own check of an unchanged tree costs about a second, this one a few milliseconds. (A
+# stamp, not the program's time: a change that leaves the program as it was relinks nothing.)
 PROGRAM_INPUTS := CMakeLists.txt core service app/desktop app/dist
+PROGRAM_BUILT := build/release/.program-built
 run: configure
-	@if [ ! -x $(PROGRAM) ] || [ -n "$$(find $(PROGRAM_INPUTS) -newer $(PROGRAM) -print -quit)" ]; then \
-	  cmake --build build/release -j $(JOBS) --target corvelle; \
+	@if [ ! -x $(PROGRAM) ] || [ ! -f $(PROGRAM_BUILT) ] || \
+	    [ -n "$$(find $(PROGRAM_INPUTS) -newer $(PROGRAM_BUILT) -print -quit)" ]; then \
+	  touch $(PROGRAM_BUILT).next && \
+	  cmake --build build/release -j $(JOBS) --target corvelle && \
+	  mv $(PROGRAM_BUILT).next $(PROGRAM_BUILT); \
 	fi
 	@if [ -z "$$DISPLAY$$WAYLAND_DISPLAY" ]; then \
 	  echo "Corvelle is built ($(PROGRAM)), but there is no display here to open its window on:"; \
