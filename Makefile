@@ -9,15 +9,17 @@ PROGRAM := build/release/app/desktop/window/corvelle
 # page's own here; first on PATH, it then runs npm and every script of the page.
 export PATH := $(CURDIR)/app/toolchain/bin:$(PATH)
 
-.PHONY: deps deps-test app configure build run test bench clean
+.PHONY: deps deps-test packages packages-test app configure build run test bench clean
 
-deps:
+# Packages first, then the page, in one make (a second make would read this file again).
+deps: packages app
+deps-test: packages-test app
+
+packages:
 	@./scripts/install-deps
-	@$(MAKE) --no-print-directory app
 
-deps-test:
+packages-test:
 	@./scripts/install-deps --test
-	@$(MAKE) --no-print-directory app
 
 # The page (app/): its Node packages are installed again when the lock file changes, and app/dist
 # (which the program embeds) is built again when a source of the page changes. Both first make
@@ -27,7 +29,7 @@ PAGE_SOURCES := $(shell find app/src app/build app/index.html app/vite.config.ts
 
 app: app/dist/index.html
 
-app/node_modules/.package-lock.json: app/package-lock.json app/package.json app/toolchain/package-lock.json
+app/node_modules/.package-lock.json: app/package-lock.json app/package.json app/toolchain/package-lock.json | packages
 	@./scripts/page-node
 	cd app && npm ci --no-audit --no-fund
 	touch $@
