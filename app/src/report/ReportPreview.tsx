@@ -1,6 +1,7 @@
 // Everything the exported report will contain, as the service built it; this only lays it out.
 import { Fragment } from 'react';
 import { formatMoney, monthLabel } from '../formats';
+import { ScrollBox } from '../ui/ScrollBox';
 import type { MonthTable, NotableRow, Report } from './types';
 
 const plural = (n: number, word: string) => `${n} ${word}${n === 1 ? '' : 's'}`;
@@ -37,7 +38,8 @@ function MonthTables({ income, transfers, spending }: Pick<Report, 'income' | 't
   return (
     <>
       {runs.map((run) => (
-        <table key={run[0]} className="months-table">
+        <ScrollBox key={run[0]} label={`Income and spending, ${monthLabel(income.months[run[0]])} to ${monthLabel(income.months[run[run.length - 1]])}`}>
+        <table className="months-table">
           <thead>
             <tr>
               <th />
@@ -55,6 +57,7 @@ function MonthTables({ income, transfers, spending }: Pick<Report, 'income' | 't
             {rows(spending, (l) => `Spent: ${l}`, false, run)}
           </tbody>
         </table>
+        </ScrollBox>
       ))}
     </>
   );
