@@ -43,8 +43,20 @@ export async function cutOff(page: Page): Promise<string[]> {
   return page.evaluate(() => {
     const out: string[] = [];
     const root = document.documentElement;
-    if (root.scrollWidth > root.clientWidth) out.push(`page ${root.scrollWidth} wide in ${root.clientWidth}`);
     const name = (e: Element) => `${e.tagName.toLowerCase()}.${[...e.classList].join('.')} "${(e.textContent ?? '').trim().slice(0, 30)}"`;
+    if (root.scrollWidth > root.clientWidth) {
+      // Name the innermost boxes that reach past the window's edge.
+      const inBox = (e: Element) => {
+        for (let a = e.parentElement; a; a = a.parentElement) if (getComputedStyle(a).overflowX !== 'visible') return true;
+        return false;
+      };
+      const wider = (e: Element) => e.scrollWidth > e.clientWidth + 1 && getComputedStyle(e).overflowX === 'visible';
+      const past = [...document.body.querySelectorAll('*')].filter(
+        (e) => (e.getBoundingClientRect().right > root.clientWidth + 1 || wider(e)) && !inBox(e),
+      );
+      const innermost = past.filter((e) => !past.some((o) => o !== e && e.contains(o)));
+      out.push(`page ${root.scrollWidth} wide in ${root.clientWidth}: ${innermost.slice(0, 3).map(name).join(', ')}`);
+    }
     for (const e of document.querySelectorAll<HTMLElement>('.n, .num, .badge, .state, .v')) {
       if (e.getClientRects().length === 0) continue;
       if (e.scrollWidth > e.clientWidth + 1) out.push(`${name(e)} needs ${e.scrollWidth} in ${e.clientWidth}`);
