@@ -36,7 +36,7 @@ export function BillsPanel() {
       ) : (
         <>
           <ScrollBox label="Bills and subscriptions">
-            <table>
+            <table className="stack">
               <thead>
                 <tr>
                   <th>Merchant</th>

@@ -110,7 +110,7 @@ export function SplitPanel({ end, onChanged }: { end: string; onChanged: () => v
         up to the line exactly.
       </p>
       <ScrollBox label="Lines to split">
-        <table>
+        <table className="stack">
           <thead>
             <tr>
               <th>Date</th>

@@ -38,25 +38,28 @@ function MonthTables({ income, transfers, spending }: Pick<Report, 'income' | 't
   return (
     <>
       {runs.map((run) => (
-        <ScrollBox key={run[0]} label={`Income and spending, ${monthLabel(income.months[run[0]])} to ${monthLabel(income.months[run[run.length - 1]])}`}>
-        <table className="months-table">
-          <thead>
-            <tr>
-              <th />
-              {run.map((i) => (
-                <th key={i} className="n">
-                  {monthLabel(income.months[i])}
-                  {missing(i) && <span className="miss-note">statement missing</span>}
-                </th>
-              ))}
-            </tr>
-          </thead>
-          <tbody>
-            {rows(income, (l) => `Received: ${l}`, false, run)}
-            {rows(transfers, (l) => `Moved ${l.toLowerCase()} (not income)`, true, run)}
-            {rows(spending, (l) => `Spent: ${l}`, false, run)}
-          </tbody>
-        </table>
+        <ScrollBox
+          key={run[0]}
+          label={`Income and spending, ${monthLabel(income.months[run[0]])} to ${monthLabel(income.months[run[run.length - 1]])}`}
+        >
+          <table className="months-table">
+            <thead>
+              <tr>
+                <th />
+                {run.map((i) => (
+                  <th key={i} className="n">
+                    {monthLabel(income.months[i])}
+                    {missing(i) && <span className="miss-note">statement missing</span>}
+                  </th>
+                ))}
+              </tr>
+            </thead>
+            <tbody>
+              {rows(income, (l) => `Received: ${l}`, false, run)}
+              {rows(transfers, (l) => `Moved ${l.toLowerCase()} (not income)`, true, run)}
+              {rows(spending, (l) => `Spent: ${l}`, false, run)}
+            </tbody>
+          </table>
         </ScrollBox>
       ))}
     </>

@@ -104,7 +104,7 @@ export function household(locked = false): { state: FakeState; answer: ReturnTyp
         rows: 4,
         check: 'reconciles',
       }),
-      summary('visa-sep', { file_name: 'visa-2024-09.csv', kind: 'card', money_in: '1612.40', money_out: '-98765.43', check: 'gap', difference: '-15.00' }),
+      summary('visa-sep', { file_name: 'visa-2024-09.csv', kind: 'card', money_in: '1612.40', money_out: '-98765.43', check: 'gap', difference: '-15.00', opening: '0', closing: '-97138.03', expected_closing: '-97153.03' }),
       summary('mum-sep', { file_name: 'mum-savings-2024-09.ofx', format: 'ofx', money_in: '250.00', money_out: '0' }),
     ],
     months: [

@@ -86,7 +86,13 @@ interface Screen {
 const tab = (page: Page, name: string) => page.getByRole('tab', { name }).click();
 
 const SCREENS: Screen[] = [
-  { name: 'lock', go: async (page) => void (await page.locator('main.lock input[type=password]').waitFor()) },
+  {
+    name: 'lock',
+    go: async (page) => {
+      if ((await page.locator('.shell').count()) > 0) await page.getByRole('button', { name: 'Lock', exact: true }).click();
+      await page.locator('main.lock input[type=password]').waitFor();
+    },
+  },
   {
     name: 'statements',
     go: async (page) => {
@@ -150,20 +156,23 @@ afterAll(async () => {
   await browser?.close();
 });
 
-describe.each(LOOKS.flatMap((look) => SIZES.map((size) => ({ ...look, size }))))('$name at $size.name px', ({ name, look, size }) => {
+// One tab per look walks every screen at one size, locks, and walks them again at the other.
+describe.each(LOOKS)('$name', ({ name, look }) => {
   let s: Session;
   beforeAll(async () => {
     const fake = household(true);
-    s = await open(browser, '/', { answer: fake.answer, look: { asked: true, askedQuiet: true, ...look }, width: size.width, height: size.height });
+    s = await open(browser, '/', { answer: fake.answer, look: { asked: true, askedQuiet: true, ...look } });
   });
   afterAll(async () => {
     await s?.context.close();
   });
 
-  it.each(SCREENS)('$name', async ({ name: screen, go }) => {
-    await go(s.page, s);
-    await s.page.evaluate(() => document.fonts.ready);
-    await shot(s.page, `screen-${screen}-${name}-${size.name}`);
-    expect({ cut: await cutOff(s.page), axe: await axeFindings(s.page), problems: s.problems }).toEqual({ cut: [], axe: [], problems: [] });
+  it.each(SIZES.flatMap((size) => SCREENS.map((screen) => ({ size, screen }))))('$screen.name at $size.name px', async ({ size, screen }) => {
+    const { page } = s;
+    if (screen.name === 'lock') await page.setViewportSize({ width: size.width, height: size.height });
+    await screen.go(page, s);
+    await page.evaluate(() => document.fonts.ready);
+    await shot(page, `screen-${screen.name}-${name}-${size.name}`);
+    expect({ cut: await cutOff(page), axe: await axeFindings(page), problems: s.problems }).toEqual({ cut: [], axe: [], problems: [] });
   });
 });
