@@ -1,7 +1,7 @@
-// One stored statement beside the list: its account, whether its rows lead from the opening to
-// the closing balance, balances for an export that prints none, its warnings and its rows, with
-// owner and use tags once it belongs to an account. Lists always show the stored values: a new
-// choice appears only when the reload after a successful change brings it.
+// One stored statement, beside the list or over it: its account, whether its rows lead from the
+// opening to the closing balance, balances for an export that prints none, its warnings and its
+// rows, with owner and use tags once it belongs to an account. Lists always show the stored
+// values: a new choice appears only when the reload after a successful change brings it.
 import { useCallback, useEffect, useRef, useState, type FormEvent } from 'react';
 import { vaultApi, type Doc, type Override, type Summary } from '../client';
 import { formatMoney, periodLabel } from '../formats';

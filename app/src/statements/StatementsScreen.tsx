@@ -1,6 +1,7 @@
 // Where statement files come in: the drop zone with each file's result, the months calendar, and
-// the statement list whose selected row opens the detail beside it. The records live in the main
-// shell, which reloads them after every change made here.
+// the statement list whose selected row opens the detail (beside the list in a wide window, over
+// it as a layer otherwise; Escape or Close shuts it). The records live in the main shell, which
+// reloads them after every change made here.
 import { useRef, useState, type DragEvent, type KeyboardEvent, type MutableRefObject } from 'react';
 import type { Doc, Month, Summary } from '../client';
 import { formatMoney, periodLabel } from '../formats';

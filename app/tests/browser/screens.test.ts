@@ -176,3 +176,18 @@ describe.each(LOOKS)('$name', ({ name, look }) => {
     expect({ cut: await cutOff(page), axe: await axeFindings(page), problems: s.problems }).toEqual({ cut: [], axe: [], problems: [] });
   });
 });
+
+describe('date fields', () => {
+  it('show no stand-in date while empty, and their date once one is chosen', async () => {
+    const s = await open(browser, '/', { answer: household().answer, look: { asked: true, askedQuiet: true, theme: 'dark' } });
+    await tab(s.page, 'Privacy');
+    const from = s.page.getByLabel('From');
+    const fill = () => from.evaluate((e) => getComputedStyle(e).webkitTextFillColor);
+    expect(await fill()).toBe('rgba(0, 0, 0, 0)');
+    await from.fill('2024-03-01');
+    await s.page.locator('h2', { hasText: 'How Corvelle looks' }).click();
+    expect(await fill()).not.toBe('rgba(0, 0, 0, 0)');
+    expect(s.problems).toEqual([]);
+    await s.context.close();
+  });
+});
