@@ -35,9 +35,27 @@ const HEADER = [
   'Each licence is reproduced as its authors published it.',
 ];
 
-/** Joins the groups into the one text, replacing repeated licence texts by back references. */
+/** How two copies of one licence text compare: layout, case and Debian's blank-line dots aside. */
+function licenceKey(body: string): string {
+  return body
+    .replace(/^[ \t]*\.[ \t]*$/gm, '')
+    .replace(/\s+/g, ' ')
+    .trim()
+    .toLowerCase();
+}
+
+// A licence stanza of a machine-readable copyright file: the "License:" line and its indented body.
+const STANZA = /^(License:[^\n]*\n)((?:[ \t][^\n]*(?:\n|$))+)/gm;
+
+/**
+ * Joins the groups into the one text. Each licence text is given once: a file whose whole text came
+ * earlier, or a licence stanza whose body came earlier, becomes a one-line back reference, so the
+ * text stays readable without dropping anything. Bodies shorter than a few lines (a reference to
+ * the system's copy of a common licence) are kept, as a reference to them would be no shorter.
+ */
 export function licenceText(groups: Group[]): string {
-  const seen = new Map<string, string>();
+  const files = new Map<string, string>();
+  const stanzas = new Map<string, string>();
   const out = [...HEADER];
   for (const group of groups) {
     out.push('', `== ${group.title} (${group.entries.length})${group.note ? ` ${group.note}` : ''} ==`);
@@ -46,18 +64,32 @@ export function licenceText(groups: Group[]): string {
       if (e.authors) out.push(`Authors: ${e.authors}`);
       for (const f of e.files) {
         const text = f.text.replace(/\r\n?/g, '\n').replace(/\s+$/, '');
-        const earlier = seen.get(text);
+        const where = `${e.name} ${e.version}, ${f.name}`;
+        const earlier = files.get(text);
         if (earlier !== undefined) {
           out.push(`[${f.name}: the same text as under ${earlier}]`);
-        } else {
-          seen.set(text, `${e.name} ${e.version}, ${f.name}`);
-          out.push(`[${f.name}]`, text);
+          continue;
         }
+        files.set(text, where);
+        const shortened = text.replace(STANZA, (whole, head: string, body: string) => {
+          if (body.length < SHORT_BODY) return whole;
+          const key = licenceKey(body);
+          const first = stanzas.get(key);
+          if (first === undefined) {
+            stanzas.set(key, where);
+            return whole;
+          }
+          return `${head} [the same text as under ${first}]${body.endsWith('\n') ? '\n' : ''}`;
+        });
+        out.push(`[${f.name}]`, shortened);
       }
     }
   }
   return out.join('\n') + '\n';
 }
+
+/** Characters below which a licence body is kept where it stands. */
+const SHORT_BODY = 200;
 
 // ---- Debian packages ----
 
@@ -65,7 +97,6 @@ interface DebPackage {
   name: string;
   version: string;
   source: string;
-  depends: string[];
 }
 
 function dpkgShow(names: string[]): Map<string, DebPackage> {
@@ -73,53 +104,34 @@ function dpkgShow(names: string[]): Map<string, DebPackage> {
   if (names.length === 0) return found;
   let text = '';
   try {
-    text = execFileSync(
-      'dpkg-query',
-      ['-W', '-f', '${Package}\t${Version}\t${source:Package}\t${Pre-Depends}, ${Depends}\t${db:Status-Abbrev}\n', ...names],
-      { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] },
-    );
+    text = execFileSync('dpkg-query', ['-W', '-f', '${Package}\t${Version}\t${source:Package}\t${db:Status-Abbrev}\n', ...names], {
+      encoding: 'utf8',
+      stdio: ['ignore', 'pipe', 'ignore'],
+    });
   } catch (e) {
     // dpkg-query exits non-zero when some names are unknown but still prints the rest.
     text = String((e as { stdout?: string }).stdout ?? '');
   }
   for (const line of text.split('\n')) {
-    const [name, version, source, depends, status] = line.split('\t');
+    const [name, version, source, status] = line.split('\t');
     if (!name || !status?.startsWith('ii')) continue;
-    const deps = depends
-      .split(',')
-      .map((d) => d.trim())
-      .filter((d) => d.length > 0)
-      // Of alternatives the first one stands for the group; an installed one is preferred below.
-      .map((d) => d.split('|').map((a) => a.trim().split(/[\s:(]/)[0]));
-    found.set(name.split(':')[0], {
-      name: name.split(':')[0],
-      version,
-      source: source || name,
-      depends: deps.flat(),
-    });
+    found.set(name.split(':')[0], { name: name.split(':')[0], version, source: source || name });
   }
   return found;
 }
 
-/** The installed packages named, with everything they depend on at run time. */
-export function debianClosure(roots: string[]): DebPackage[] {
-  const all = new Map<string, DebPackage>();
-  let wanted = [...new Set(roots)];
-  const missing = roots.filter((r) => !dpkgShow([r]).has(r));
+/**
+ * The installed packages named, by name. Only the packages the program itself links or compiles
+ * in are named: what those depend on in turn is the system's, installed and licensed to the user
+ * by the distribution, not passed on by Corvelle.
+ */
+export function debianPackages(names: string[]): DebPackage[] {
+  const found = dpkgShow([...new Set(names)]);
+  const missing = names.filter((n) => !found.has(n));
   if (missing.length > 0) {
     throw new Error(`licences: these Debian packages are not installed: ${missing.join(', ')} (run make deps)`);
   }
-  while (wanted.length > 0) {
-    const batch = dpkgShow(wanted);
-    const next: string[] = [];
-    for (const p of batch.values()) {
-      if (all.has(p.name)) continue;
-      all.set(p.name, p);
-      for (const d of p.depends) if (!all.has(d)) next.push(d);
-    }
-    wanted = [...new Set(next)].filter((n) => !all.has(n));
-  }
-  return [...all.values()].sort((a, b) => a.name.localeCompare(b.name));
+  return [...found.values()].sort((a, b) => a.name.localeCompare(b.name));
 }
 
 /** The short licence names of a machine-readable copyright file, in order of first use. */
@@ -219,7 +231,7 @@ export function licencesPlugin(appDir: string): Plugin {
   let groups: Group[] | null = null;
   const load = (): Group[] => {
     if (groups) return groups;
-    const native = debianClosure(readPackageList(join(appDir, 'build', 'native-packages.txt')));
+    const native = debianPackages(readPackageList(join(appDir, 'build', 'native-packages.txt')));
     const webkit = native.find((p) => p.name.startsWith('libwebkit2gtk-'));
     groups = [
       { title: "Corvelle's native packages", entries: native.map(debianEntry) },

@@ -128,7 +128,7 @@ export function AccountsScreen({ doc, setDoc }: AccountsScreenProps) {
         </h2>
         <p className="explain">A profile says whose money an account holds: yours, shared, or someone else's you look after.</p>
         {doc.profiles.length > 0 && (
-          <table className="rows">
+          <table className="rows stack">
             <tbody>
               {doc.profiles.map((p) => (
                 <tr key={p.id}>
@@ -202,7 +202,7 @@ export function AccountsScreen({ doc, setDoc }: AccountsScreenProps) {
         </h2>
         <p className="explain">Name your accounts in your own words; no bank names or numbers are needed.</p>
         {doc.accounts.length > 0 && (
-          <table className="rows">
+          <table className="rows stack">
             <thead>
               <tr>
                 <th>Account</th>

@@ -6,6 +6,7 @@ import { formatMoney, monthLabel } from '../formats';
 import { compare, parseDecimal, ZERO } from './decimal';
 import { billsTotal, trendAverage } from './figures';
 import type { Bill, Trend } from './records';
+import { ScrollBox } from '../ui/ScrollBox';
 
 function PriceChange({ changed }: { changed: [string, string, string] }) {
   const [day, before, after] = changed;
@@ -34,8 +35,8 @@ export function BillsPanel() {
         </p>
       ) : (
         <>
-          <div className="scroll">
-            <table>
+          <ScrollBox label="Bills and subscriptions">
+            <table className="stack">
               <thead>
                 <tr>
                   <th>Merchant</th>
@@ -63,7 +64,7 @@ export function BillsPanel() {
                 ))}
               </tbody>
             </table>
-          </div>
+          </ScrollBox>
           <p className="muted">About {formatMoney(billsTotal(bills))} a month in bills and subscriptions.</p>
         </>
       )}
@@ -100,7 +101,7 @@ export function TrendsPanel() {
           </button>
         ))}
       </div>
-      <div className="scroll">
+      <ScrollBox label="Spending trends">
         <table className="trends">
           <thead>
             <tr>
@@ -134,7 +135,7 @@ export function TrendsPanel() {
             </tr>
           </tbody>
         </table>
-      </div>
+      </ScrollBox>
       {trend.missing.length > 0 && (
         <p className="small muted">Months marked "no statements" aren't counted in the averages.</p>
       )}

@@ -79,7 +79,12 @@ function GoalFields({
         </label>
         <label>
           By
-          <input type="date" value={goal.by} onChange={(e) => onChange({ ...goal, by: e.target.value })} />
+          <input
+            type="date"
+            value={goal.by}
+            data-empty={goal.by === '' || undefined}
+            onChange={(e) => onChange({ ...goal, by: e.target.value })}
+          />
         </label>
         {goal.kind === 'savings' && (
           <>

@@ -7,6 +7,7 @@ import { cleanDebtFigure } from './decimal';
 import { comparison, minimumsTotal } from './figures';
 import { StatusLine } from './StatusLine';
 import type { Debt, Message, PayoffPair, Plan, Strategy } from './records';
+import { ScrollBox } from '../ui/ScrollBox';
 
 type SavePlan = (change: (p: Plan) => Plan) => Promise<void>;
 
@@ -131,7 +132,7 @@ export function PayoffPanel({ plan, save }: { plan: Plan; save: SavePlan }) {
       </div>
       {result && (
         <>
-          <div className="scroll">
+          <ScrollBox label="Payoff plans side by side">
             <table>
               <thead>
                 <tr>
@@ -178,7 +179,7 @@ export function PayoffPanel({ plan, save }: { plan: Plan; save: SavePlan }) {
                 </tr>
               </tbody>
             </table>
-          </div>
+          </ScrollBox>
           <p className="small muted">{comparison(result)}</p>
         </>
       )}

@@ -6,6 +6,7 @@ import { budgetApi } from '../client';
 import { budgetCategories, formatMoney } from '../formats';
 import { abs, cleanAmount, parseDecimal, to2, toText } from './decimal';
 import { checkSplit } from './figures';
+import { ScrollBox } from '../ui/ScrollBox';
 import { StatusLine } from './StatusLine';
 import type { Message, SpendingRow, SplitPart } from './records';
 
@@ -51,7 +52,15 @@ export function SplitPanel({ end, onChanged }: { end: string; onChanged: () => v
     editorRef.current.querySelector('select')?.focus();
   });
 
+  // The button that opened the editor gets the focus back when it closes unsaved.
+  const opener = useRef<HTMLElement | null>(null);
+  const cancel = () => {
+    setOpenId(null);
+    opener.current?.focus();
+  };
+
   const start = (row: SpendingRow) => {
+    opener.current = document.activeElement instanceof HTMLElement ? document.activeElement : null;
     setMessage(null);
     setOpenId(row.row_id);
     setParts(startingParts(row));
@@ -100,8 +109,8 @@ export function SplitPanel({ end, onChanged }: { end: string; onChanged: () => v
         One line into two or more categories (a supermarket shop that was partly household goods, say). The parts must add
         up to the line exactly.
       </p>
-      <div className="scroll">
-        <table>
+      <ScrollBox label="Lines to split">
+        <table className="stack">
           <thead>
             <tr>
               <th>Date</th>
@@ -127,9 +136,17 @@ export function SplitPanel({ end, onChanged }: { end: string; onChanged: () => v
             ))}
           </tbody>
         </table>
-      </div>
+      </ScrollBox>
       {open && check && (
-        <div className="editor" role="group" aria-label="Split editor" ref={editorRef}>
+        <div
+          className="editor"
+          role="group"
+          aria-label="Split editor"
+          ref={editorRef}
+          onKeyDown={(e) => {
+            if (e.key === 'Escape') cancel();
+          }}
+        >
           <p>
             <b>{rowLabel(open)}</b>, {open.date}: {formatMoney(open.amount)}
           </p>
@@ -176,7 +193,7 @@ export function SplitPanel({ end, onChanged }: { end: string; onChanged: () => v
                 Remove the split
               </button>
             )}
-            <button type="button" className="ghost" onClick={() => setOpenId(null)}>
+            <button type="button" className="ghost" onClick={cancel}>
               Cancel
             </button>
           </div>

@@ -1,16 +1,42 @@
-// Opening records from another folder and restoring a backup: both forms open for good once
-// asked for, and the shell itself asks for the folder or file. A cancelled dialog changes nothing.
-import { useState, type FormEvent } from 'react';
+// Opening records from another folder and restoring a backup: each form stays open once asked for
+// until Escape closes it, and the shell itself asks for the folder or file. A cancelled dialog
+// changes nothing.
+import { useEffect, useRef, useState, type FormEvent, type KeyboardEvent } from 'react';
+
+/**
+ * Open or closed, for a form behind a button: the form takes the focus when it opens, and Escape
+ * closes it and gives the focus back to the button.
+ */
+function useOpenForm() {
+  const [open, setOpen] = useState(false);
+  const [moved, setMoved] = useState(false);
+  const button = useRef<HTMLButtonElement>(null);
+  const form = useRef<HTMLFormElement>(null);
+  useEffect(() => {
+    if (!moved) return;
+    setMoved(false);
+    if (open) form.current?.querySelector('input')?.focus();
+    else button.current?.focus();
+  }, [moved, open]);
+  const change = (to: boolean) => {
+    setOpen(to);
+    setMoved(true);
+  };
+  const onKeyDown = (e: KeyboardEvent) => {
+    if (e.key === 'Escape') change(false);
+  };
+  return { open, show: () => change(true), button, form, onKeyDown };
+}
 import { vaultApi } from '../client';
 
 export function OpenFromFolder({ onOpened }: { onOpened: () => void }) {
-  const [open, setOpen] = useState(false);
+  const { open, show, button, form, onKeyDown } = useOpenForm();
   const [passphrase, setPassphrase] = useState('');
   const [error, setError] = useState('');
   if (!open) {
     return (
       <p>
-        <button type="button" className="ghost" onClick={() => setOpen(true)}>
+        <button type="button" className="ghost" ref={button} onClick={show}>
           Open records from another folder…
         </button>
       </p>
@@ -26,7 +52,7 @@ export function OpenFromFolder({ onOpened }: { onOpened: () => void }) {
     }
   };
   return (
-    <form className="restore" onSubmit={submit}>
+    <form className="restore" ref={form} onSubmit={submit} onKeyDown={onKeyDown}>
       <h3>Open records from another folder</h3>
       <p className="muted small">
         Choose the Corvelle folder that holds them (it has the records file in it). Corvelle copies it here; the original
@@ -49,14 +75,14 @@ export function OpenFromFolder({ onOpened }: { onOpened: () => void }) {
 }
 
 export function RestoreFromBackup({ onRestored }: { onRestored: () => void }) {
-  const [open, setOpen] = useState(false);
+  const { open, show, button, form, onKeyDown } = useOpenForm();
   const [code, setCode] = useState('');
   const [passphrase, setPassphrase] = useState('');
   const [error, setError] = useState('');
   if (!open) {
     return (
       <p>
-        <button type="button" className="ghost" onClick={() => setOpen(true)}>
+        <button type="button" className="ghost" ref={button} onClick={show}>
           Restore from a backup…
         </button>
       </p>
@@ -72,7 +98,7 @@ export function RestoreFromBackup({ onRestored }: { onRestored: () => void }) {
     }
   };
   return (
-    <form className="restore" onSubmit={submit}>
+    <form className="restore" ref={form} onSubmit={submit} onKeyDown={onKeyDown}>
       <h3>Restore from a backup</h3>
       <label>
         Recovery code{' '}

@@ -53,11 +53,11 @@ export function HandOffPanel() {
       <div className="inline">
         <label>
           From
-          <input type="date" value={from} onChange={(e) => setFrom(e.target.value)} />
+          <input type="date" value={from} data-empty={from === '' || undefined} onChange={(e) => setFrom(e.target.value)} />
         </label>
         <label>
           To
-          <input type="date" value={to} onChange={(e) => setTo(e.target.value)} />
+          <input type="date" value={to} data-empty={to === '' || undefined} onChange={(e) => setTo(e.target.value)} />
         </label>
         <label>
           Also block these words

@@ -1,6 +1,7 @@
 // Everything the exported report will contain, as the service built it; this only lays it out.
 import { Fragment } from 'react';
 import { formatMoney, monthLabel } from '../formats';
+import { ScrollBox } from '../ui/ScrollBox';
 import type { MonthTable, NotableRow, Report } from './types';
 
 const plural = (n: number, word: string) => `${n} ${word}${n === 1 ? '' : 's'}`;
@@ -37,24 +38,29 @@ function MonthTables({ income, transfers, spending }: Pick<Report, 'income' | 't
   return (
     <>
       {runs.map((run) => (
-        <table key={run[0]} className="months-table">
-          <thead>
-            <tr>
-              <th />
-              {run.map((i) => (
-                <th key={i} className="n">
-                  {monthLabel(income.months[i])}
-                  {missing(i) && <span className="miss-note">statement missing</span>}
-                </th>
-              ))}
-            </tr>
-          </thead>
-          <tbody>
-            {rows(income, (l) => `Received: ${l}`, false, run)}
-            {rows(transfers, (l) => `Moved ${l.toLowerCase()} (not income)`, true, run)}
-            {rows(spending, (l) => `Spent: ${l}`, false, run)}
-          </tbody>
-        </table>
+        <ScrollBox
+          key={run[0]}
+          label={`Income and spending, ${monthLabel(income.months[run[0]])} to ${monthLabel(income.months[run[run.length - 1]])}`}
+        >
+          <table className="months-table">
+            <thead>
+              <tr>
+                <th />
+                {run.map((i) => (
+                  <th key={i} className="n">
+                    {monthLabel(income.months[i])}
+                    {missing(i) && <span className="miss-note">statement missing</span>}
+                  </th>
+                ))}
+              </tr>
+            </thead>
+            <tbody>
+              {rows(income, (l) => `Received: ${l}`, false, run)}
+              {rows(transfers, (l) => `Moved ${l.toLowerCase()} (not income)`, true, run)}
+              {rows(spending, (l) => `Spent: ${l}`, false, run)}
+            </tbody>
+          </table>
+        </ScrollBox>
       ))}
     </>
   );

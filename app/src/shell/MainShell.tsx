@@ -3,7 +3,7 @@
 // share (statement summaries, monthly coverage, the profiles document) and reloads all three
 // after every change on the Statements screen. A screen that is left is unmounted and loads its
 // own data again when shown; this state survives tab switches and goes when the shell does.
-import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
+import { useCallback, useEffect, useRef, useState, type KeyboardEvent, type ReactNode } from 'react';
 import { AccountsScreen } from '../accounts/AccountsScreen';
 import { BackupScreen } from '../backup/BackupScreen';
 import { BudgetScreen } from '../budget/BudgetScreen';
@@ -16,6 +16,7 @@ import { ReportScreen } from '../report/ReportScreen';
 import { importFiles, type ImportMessage } from '../statements/importRun';
 import { StatementsScreen } from '../statements/StatementsScreen';
 import { Icon, ProductMark } from '../ui/Icon';
+import { keyTarget } from '../ui/keys';
 import { useActivityTouch } from './activity';
 import { useTestBuild } from './testBuild';
 
@@ -79,6 +80,16 @@ export function MainShell({ onLock }: { onLock: () => Promise<void> }) {
   const switchTo = (key: TabKey) => {
     setTab(key);
     window.scrollTo(0, 0);
+  };
+  // One Tab stop for the whole list; the arrow keys, Home and End move between the tabs and open
+  // the one they land on, as a tab list does.
+  const moveInTabs = (e: KeyboardEvent<HTMLElement>) => {
+    const at = TABS.findIndex((t) => t.key === tab);
+    const to = keyTarget(e.key, at, TABS.length, true);
+    if (to === null) return;
+    e.preventDefault();
+    switchTo(TABS[to].key);
+    document.getElementById(`tab-${TABS[to].key}`)?.focus();
   };
   const openPicker = () => pickerRef.current?.click();
   const lock = () => {
@@ -146,13 +157,16 @@ export function MainShell({ onLock }: { onLock: () => Promise<void> }) {
         <div className="wm">
           <ProductMark size={32} /> Corvelle
         </div>
-        <nav role="tablist" aria-label="Screens">
+        <nav role="tablist" aria-label="Screens" aria-orientation="vertical" onKeyDown={moveInTabs}>
           {TABS.map((t) => (
             <button
               key={t.key}
               type="button"
               role="tab"
+              id={`tab-${t.key}`}
               aria-selected={tab === t.key}
+              aria-controls="screen"
+              tabIndex={tab === t.key ? 0 : -1}
               className={tab === t.key ? 'si on' : 'si'}
               onClick={() => switchTo(t.key)}
             >
@@ -184,7 +198,7 @@ export function MainShell({ onLock }: { onLock: () => Promise<void> }) {
           </button>
         </div>
       </aside>
-      <div className="main">
+      <main className="main">
         <header className="tb">
           <h1>{label(tab)}</h1>
           {tab === 'statements' && months.length > 0 && (
@@ -203,11 +217,11 @@ export function MainShell({ onLock }: { onLock: () => Promise<void> }) {
             </button>
           </div>
         </header>
-        <div className="content">
+        <div className="content" id="screen" role="tabpanel" aria-labelledby={`tab-${tab}`}>
           <CrashBanner />
           {content}
         </div>
-      </div>
+      </main>
     </div>
   );
 }

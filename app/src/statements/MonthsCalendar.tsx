@@ -33,7 +33,7 @@ function Cell({ month, record }: { month: string; record: Month | undefined }) {
         </>
       ) : (
         <>
-          <Icon name={word === 'Missing' ? 'warn' : 'info'} size={15} /> {word}
+          <Icon name={word === 'Missing' ? 'warn' : 'info'} size={15} /> <span className="w">{word}</span>
         </>
       )}
     </div>
@@ -74,14 +74,16 @@ export function MonthsCalendar({ months, onAdd, onChanged }: { months: Month[]; 
       </h2>
       <div className="scroll">
         <div className="cal" role="table" aria-label="Months">
-          <div className="h0" role="columnheader" />
-          {MONTH_NAMES.map((n) => (
-            <div key={n} className="h" role="columnheader">
-              {n}
-            </div>
-          ))}
+          <div className="hrow" role="row">
+            <div className="h0" role="columnheader" />
+            {MONTH_NAMES.map((n) => (
+              <div key={n} className="h" role="columnheader">
+                {n}
+              </div>
+            ))}
+          </div>
           {years.map((y) => (
-            <Fragment key={y}>
+            <div key={y} role="row">
               <div className="y" role="rowheader">
                 {y}
               </div>
@@ -94,7 +96,7 @@ export function MonthsCalendar({ months, onAdd, onChanged }: { months: Month[]; 
                   </Fragment>
                 );
               })}
-            </Fragment>
+            </div>
           ))}
         </div>
       </div>

@@ -1,8 +1,8 @@
-// One stored statement beside the list: its account, whether its rows lead from the opening to
-// the closing balance, balances for an export that prints none, its warnings and its rows, with
-// owner and use tags once it belongs to an account. Lists always show the stored values: a new
-// choice appears only when the reload after a successful change brings it.
-import { useCallback, useEffect, useState, type FormEvent } from 'react';
+// One stored statement, beside the list or over it: its account, whether its rows lead from the
+// opening to the closing balance, balances for an export that prints none, its warnings and its
+// rows, with owner and use tags once it belongs to an account. Lists always show the stored
+// values: a new choice appears only when the reload after a successful change brings it.
+import { useCallback, useEffect, useRef, useState, type FormEvent } from 'react';
 import { vaultApi, type Doc, type Override, type Summary } from '../client';
 import { formatMoney, periodLabel } from '../formats';
 
@@ -24,9 +24,13 @@ export interface StatementDetailProps {
   statement: Summary;
   doc: Doc;
   onChanged: () => Promise<void>;
+  /** Closes the detail (its button and Escape). */
+  onClose: () => void;
+  /** Moves the focus into the detail when it opens, for a detail the user has just asked for. */
+  takeFocus?: boolean;
 }
 
-export function StatementDetail({ statement: s, doc, onChanged }: StatementDetailProps) {
+export function StatementDetail({ statement: s, doc, onChanged, onClose, takeFocus = false }: StatementDetailProps) {
   const [rows, setRows] = useState<TaggedRow[]>([]);
   const [opening, setOpening] = useState(s.opening ?? '');
   const [closing, setClosing] = useState(s.closing ?? '');
@@ -35,6 +39,12 @@ export function StatementDetail({ statement: s, doc, onChanged }: StatementDetai
   const [text, setText] = useState('');
   const [owner, setOwner] = useState('');
   const [use, setUse] = useState('');
+
+  const heading = useRef<HTMLHeadingElement>(null);
+  // Only when made: a reload that brings a new summary leaves the focus where the user put it.
+  useEffect(() => {
+    if (takeFocus) heading.current?.focus();
+  }, []);
 
   const word = s.kind === 'card' ? 'owed' : 'balance';
   const assigned = doc.statement_account[s.id] ?? '';
@@ -104,11 +114,16 @@ export function StatementDetail({ statement: s, doc, onChanged }: StatementDetai
     });
 
   return (
-    <aside className="detail">
-      <h2>
-        {s.file_name}
-        {s.account !== '' && ` · account ${s.account}`}
-      </h2>
+    <aside className="detail" aria-labelledby="detail-title">
+      <div className="detail-head">
+        <h2 id="detail-title" ref={heading} tabIndex={-1}>
+          {s.file_name}
+          {s.account !== '' && ` · account ${s.account}`}
+        </h2>
+        <button type="button" className="ghost" onClick={onClose}>
+          Close
+        </button>
+      </div>
       <p className="muted">
         {periodLabel(s.period_start, s.period_end)} · {s.rows} rows · {s.format.toUpperCase()}
       </p>
@@ -197,8 +212,7 @@ export function StatementDetail({ statement: s, doc, onChanged }: StatementDetai
           {error}
         </p>
       )}
-      <div className="scroll">
-      <table>
+      <table className="rows-table">
         <thead>
           <tr>
             <th>Date</th>
@@ -238,7 +252,6 @@ export function StatementDetail({ statement: s, doc, onChanged }: StatementDetai
           ))}
         </tbody>
       </table>
-      </div>
     </aside>
   );
 }

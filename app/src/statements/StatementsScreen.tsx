@@ -1,11 +1,13 @@
 // Where statement files come in: the drop zone with each file's result, the months calendar, and
-// the statement list whose selected row opens the detail beside it. The records live in the main
-// shell, which reloads them after every change made here.
-import type { DragEvent, MutableRefObject } from 'react';
+// the statement list whose selected row opens the detail (beside the list in a wide window, over
+// it as a layer otherwise; Escape or Close shuts it). The records live in the main shell, which
+// reloads them after every change made here.
+import { useRef, useState, type DragEvent, type KeyboardEvent, type MutableRefObject } from 'react';
 import type { Doc, Month, Summary } from '../client';
 import { formatMoney, periodLabel } from '../formats';
 import { LayoutReportOffer } from '../mail/LayoutReportOffer';
 import { Icon } from '../ui/Icon';
+import { keyTarget } from '../ui/keys';
 import type { ImportMessage } from './importRun';
 import { MonthsCalendar } from './MonthsCalendar';
 import { StatementDetail } from './StatementDetail';
@@ -45,7 +47,7 @@ export interface StatementsScreenProps {
   months: Month[];
   doc: Doc | null;
   selectedId: string | null;
-  setSelectedId: (id: string) => void;
+  setSelectedId: (id: string | null) => void;
   messages: ImportMessage[];
   dropHover: boolean;
   setDropHover: (over: boolean) => void;
@@ -57,6 +59,35 @@ export interface StatementsScreenProps {
 
 export function StatementsScreen(p: StatementsScreenProps) {
   const selected = p.statements.find((s) => s.id === p.selectedId);
+  const selectedAt = p.statements.findIndex((s) => s.id === p.selectedId);
+  // The row that holds the list's one Tab stop: the one last moved to, else the selected one.
+  const [active, setActive] = useState(-1);
+  const stop = active >= 0 && active < p.statements.length ? active : Math.max(selectedAt, 0);
+  // The detail takes the focus only when the user opens it here, not when the tab is shown again.
+  const [opened, setOpened] = useState(false);
+  const rowsRef = useRef<HTMLTableSectionElement>(null);
+  const focusRow = (i: number) => (rowsRef.current?.children[i] as HTMLElement | undefined)?.focus();
+  const select = (i: number) => {
+    setActive(i);
+    setOpened(true);
+    p.setSelectedId(p.statements[i].id);
+  };
+  const close = () => {
+    p.setSelectedId(null);
+    setOpened(false);
+    focusRow(stop);
+  };
+  const onRowKey = (e: KeyboardEvent, i: number) => {
+    if (e.key === 'Enter') {
+      select(i);
+      return;
+    }
+    const to = keyTarget(e.key, i, p.statements.length, false);
+    if (to === null) return;
+    e.preventDefault();
+    setActive(to);
+    focusRow(to);
+  };
   const onDrop = (e: DragEvent) => {
     e.preventDefault();
     p.setDropHover(false);
@@ -106,8 +137,13 @@ export function StatementsScreen(p: StatementsScreenProps) {
         )}
       </section>
       {p.months.length > 0 && <MonthsCalendar months={p.months} onAdd={p.openPicker} onChanged={p.reloadRecords} />}
-      <section className={selected ? 'split' : undefined}>
-        <div className="card">
+      <section
+        className={selected ? 'split' : undefined}
+        onKeyDown={(e) => {
+          if (e.key === 'Escape' && selected) close();
+        }}
+      >
+        <div className="card list-card">
           <h2>
             Statements<span className="x">{n} {n === 1 ? 'statement' : 'statements'}</span>
           </h2>
@@ -119,7 +155,7 @@ export function StatementsScreen(p: StatementsScreenProps) {
             <p className="muted">No statements yet.</p>
           ) : (
             <div className="scroll">
-              <table className="list">
+              <table className="list" aria-label="Statements">
                 <thead>
                   <tr>
                     <th>Statement file</th>
@@ -130,25 +166,28 @@ export function StatementsScreen(p: StatementsScreenProps) {
                     <th>Check</th>
                   </tr>
                 </thead>
-                <tbody>
-                  {p.statements.map((s) => (
+                <tbody ref={rowsRef}>
+                  {p.statements.map((s, i) => (
                     <tr
                       key={s.id}
-                      tabIndex={0}
+                      tabIndex={i === stop ? 0 : -1}
                       className={s.id === p.selectedId ? 'sel' : undefined}
                       aria-selected={s.id === p.selectedId}
-                      onClick={() => p.setSelectedId(s.id)}
-                      onKeyDown={(e) => {
-                        if (e.key === 'Enter') p.setSelectedId(s.id);
-                      }}
+                      onClick={() => select(i)}
+                      onFocus={() => setActive(i)}
+                      onKeyDown={(e) => onRowKey(e, i)}
                     >
                       <td>{s.file_name}</td>
                       <td className="nowrap">
                         {accountLabel(s, p.doc)} <span className="tag">{s.kind === 'card' ? 'Card' : 'Bank'}</span>
                       </td>
                       <td className="nowrap">{periodLabel(s.period_start, s.period_end)}</td>
-                      <td className="n">{formatMoney(s.money_in)}</td>
-                      <td className="n">{formatMoney(s.money_out)}</td>
+                      <td className="n" data-label="In">
+                        {formatMoney(s.money_in)}
+                      </td>
+                      <td className="n" data-label="Out">
+                        {formatMoney(s.money_out)}
+                      </td>
                       <td>
                         <CheckBadge statement={s} />
                       </td>
@@ -159,7 +198,16 @@ export function StatementsScreen(p: StatementsScreenProps) {
             </div>
           )}
         </div>
-        {selected && p.doc && <StatementDetail key={selected.id} statement={selected} doc={p.doc} onChanged={p.reloadRecords} />}
+        {selected && p.doc && (
+          <StatementDetail
+            key={selected.id}
+            statement={selected}
+            doc={p.doc}
+            onChanged={p.reloadRecords}
+            onClose={close}
+            takeFocus={opened}
+          />
+        )}
       </section>
     </>
   );

@@ -1,5 +1,5 @@
 // What the window embeds: exactly these files, named so a changed file gets a new name.
-import { readdirSync, readFileSync } from 'node:fs';
+import { readdirSync, readFileSync, statSync } from 'node:fs';
 import { join } from 'node:path';
 import { describe, expect, it } from 'vitest';
 import { DIST } from './harness';
@@ -53,5 +53,12 @@ describe('the built page', () => {
     expect(text).toContain('--- WebKitGTK ');
     expect(text).toMatch(/--- react 19[^\n]* ---/);
     expect(text).toMatch(/--- @fontsource\/ibm-plex-sans 5[^\n]* ---\nLicence: OFL-1.1/);
+    // A header-only library is compiled into the program, so its notice travels with it.
+    expect(text).toMatch(/--- nlohmann-json3-dev /);
+  });
+
+  it('keeps the licences module small by giving each licence text once', () => {
+    const module = files.find((f) => f.includes('third-party-licenses'))!;
+    expect(statSync(join(DIST, module)).size).toBeLessThan(600_000);
   });
 });

@@ -2,6 +2,7 @@ import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser } from 'playwright-core';
 import { launch, open, shot, type Session } from './harness';
 import { fakeShell } from './fakeShell';
+import { householdDoc as doc, report } from './household';
 
 let browser: Browser;
 let s: Session | undefined;
@@ -16,52 +17,6 @@ afterEach(async () => {
   await s?.context.close();
   s = undefined;
 });
-
-const doc = () => ({
-  profiles: [
-    { id: 'us', kind: 'joint', label: 'Us', people: ['Sam', 'Alex'] },
-    { id: 'mum', kind: 'poa', label: 'Mum', people: [], principal: 'Ruth', agent: 'Sam' },
-  ],
-  accounts: [
-    { id: 'joint', name: 'Joint checking', account_type: 'checking', profile: 'us' },
-    { id: 'mum-savings', name: "Mum's savings", account_type: 'savings', profile: 'mum' },
-    { id: 'visa', name: 'Visa', account_type: 'card', profile: 'us', ownership: 'mine' },
-  ],
-  statement_account: {},
-  history: [],
-});
-
-const MONTHS = ['2024-01', '2024-02', '2024-03', '2024-04', '2024-05', '2024-06', '2024-07'];
-const table = (rows: [string, string[]][]) => ({ months: MONTHS, rows, missing: MONTHS.map((m) => m === '2024-03') });
-const amounts = (base: number) => MONTHS.map((_, i) => (base + i * 10).toFixed(2));
-
-// A report shaped as the service answers it, for a household of two accounts over seven months.
-function report(over: Record<string, unknown> = {}) {
-  return {
-    period: ['2024-01', '2024-07'],
-    watermark: 'Prepared by Sam Doe from household records · not legal or financial advice',
-    summary: [['Period', 'Jan 2024 – Jul 2024'], ['Money in', '29,400.00']],
-    accounts: [
-      { name: 'Joint checking', account_type: 'checking', owner: 'joint', institution: 'First Mutual', last4: '0042', covered: 'Jan 2024 – Jul 2024', gaps: ['Mar 2024'] },
-      { name: 'Visa', account_type: 'card', owner: 'mine', institution: '', last4: '', covered: 'Jan 2024 – Jul 2024', gaps: [] },
-    ],
-    income: table([['Wages', amounts(4200)]]),
-    transfers: table([['To savings', amounts(-300)]]),
-    spending: table([['Groceries', amounts(-612.4)], ['Housing', amounts(-1850)]]),
-    recurring: [{ category: 'Housing', label: 'Rent', amount: '-1850.00', frequency: 'monthly', account: 'Joint checking' }],
-    reconciliation: [
-      { statement: 'joint-jan.pdf', account: 'Joint checking', period: 'Jan 1 – Jan 31, 2024', opening: '100', credits: '1', debits: '1', closing: '100', status: 'Checked to the cent', ok: true },
-      { statement: 'joint-feb.pdf', account: 'Joint checking', period: 'Feb 1 – Feb 29, 2024', opening: '100', credits: '1', debits: '1', closing: '90', status: "Doesn't add up: 10.00 missing", ok: false },
-    ],
-    notable: [{ date: '2024-05-02', account: 'Joint checking', description: 'CAR DEALER', amount: '-8200.00', what: 'large item' }],
-    transfer_items: [{ date: '2024-02-03', account: 'Joint checking', description: 'TO SAVINGS', amount: '-300.00', what: 'transfer' }],
-    notable_threshold: '500',
-    index: [{ account: 'Joint checking', period: 'Jan 2024', file_name: 'joint-jan.pdf', fingerprint: '9f86d081884c7d65' }],
-    excluded_unassigned: 3,
-    left_out_theirs: 1,
-    ...over,
-  };
-}
 
 async function openReport(answers: Record<string, unknown>, look: Record<string, unknown> = { asked: true, askedQuiet: true }, d: unknown = doc()) {
   const fake = fakeShell({ exists: true, unlocked: true, doc: d as never, answers });

@@ -2,6 +2,7 @@ import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser } from 'playwright-core';
 import { launch, open, shot, type Session } from './harness';
 import { fakeShell, type FakeState } from './fakeShell';
+import { summary } from './household';
 
 let browser: Browser;
 let s: Session | undefined;
@@ -17,28 +18,6 @@ afterEach(async () => {
   s = undefined;
 });
 
-type Check = 'reconciles' | 'gap' | 'not_checkable';
-function summary(id: string, over: Record<string, unknown> = {}) {
-  return {
-    id,
-    file_name: `${id}.csv`,
-    format: 'csv',
-    kind: 'deposit',
-    account: '',
-    period_start: '2024-09-01',
-    period_end: '2024-09-30',
-    opening: null,
-    closing: null,
-    money_in: '2450.00',
-    money_out: '-1987.35',
-    rows: 3,
-    check: 'not_checkable' as Check,
-    difference: null,
-    expected_closing: null,
-    warnings: [],
-    ...over,
-  };
-}
 const month = (m: string, over: Record<string, unknown> = {}) => ({
   month: m,
   checked: false,
@@ -292,7 +271,7 @@ describe('statement list and detail', () => {
         format: i % 2 ? 'pdf' : 'csv',
         period_start: `2024-${m}-01`,
         period_end: `2024-${m}-28`,
-        check: (['reconciles', 'gap', 'not_checkable', 'reconciles'] as Check[])[i % 4],
+        check: ['reconciles', 'gap', 'not_checkable', 'reconciles'][i % 4],
         difference: i % 4 === 1 ? '-3.20' : null,
         money_in: `${1200 + i * 37.5}`,
         money_out: `-${900 + i * 12.25}`,

@@ -1,0 +1,131 @@
+// The keyboard alone: the tab list and the statement list are one Tab stop each and move with the
+// arrow keys, Home and End; Escape closes what opened (the statement detail, the split editor, the
+// lock screen's forms) and gives the focus back to where it was.
+import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import type { Browser } from 'playwright-core';
+import { launch, open, type Session } from './harness';
+import { household } from './household';
+
+let browser: Browser;
+let s: Session | undefined;
+beforeAll(async () => {
+  browser = await launch();
+});
+afterAll(async () => {
+  await browser?.close();
+});
+afterEach(async () => {
+  if (s) expect(s.problems).toEqual([]);
+  await s?.context.close();
+  s = undefined;
+});
+
+async function openHousehold(over: { exists?: boolean; width?: number } = {}) {
+  const fake = household(over.exists !== undefined);
+  if (over.exists === false) fake.state.exists = false;
+  s = await open(browser, '/', { answer: fake.answer, look: { asked: true, askedQuiet: true }, width: over.width });
+  return s.page;
+}
+
+/** What has the focus: its role or tag and its text. */
+const focused = () =>
+  s!.page.evaluate(() => {
+    const e = document.activeElement as HTMLElement;
+    return `${e.getAttribute('role') ?? e.tagName.toLowerCase()}: ${e.innerText.split(/[\n\t]/)[0].trim()}`;
+  });
+
+describe('keyboard', () => {
+  it('moves through the tabs with the arrows, Home and End, opening each one', async () => {
+    const page = await openHousehold();
+    await page.locator('section.drop').waitFor();
+    expect(await page.getByRole('tab').evaluateAll((ts) => ts.map((t) => (t as HTMLElement).tabIndex))).toEqual([0, -1, -1, -1, -1, -1]);
+    await page.getByRole('tab', { name: 'Statements' }).focus();
+    const steps: [string, string][] = [
+      ['ArrowDown', 'Budget'],
+      ['ArrowRight', 'Accounts'],
+      ['End', 'Privacy'],
+      ['ArrowDown', 'Statements'],
+      ['ArrowUp', 'Privacy'],
+      ['Home', 'Statements'],
+      ['ArrowLeft', 'Privacy'],
+    ];
+    for (const [key, name] of steps) {
+      await page.keyboard.press(key);
+      expect(await focused(), key).toBe(`tab: ${name}`);
+      expect(await page.locator('.tb h1').innerText()).toBe(name);
+      expect(await page.getByRole('tab', { selected: true }).innerText()).toBe(name);
+    }
+    // one Tab stop: the next Tab leaves the list
+    await page.keyboard.press('Tab');
+    expect(await focused()).not.toMatch(/^tab:/);
+  });
+
+  it('makes the statement list one Tab stop, opens a row with Enter and closes the detail with Escape', async () => {
+    const page = await openHousehold();
+    const rows = page.locator('table.list tbody tr');
+    await rows.first().waitFor();
+    expect(await rows.evaluateAll((rs) => rs.map((r) => (r as HTMLElement).tabIndex))).toEqual([0, -1, -1]);
+    // from just before the table, one Tab lands on the first row
+    await page.locator('.list-card h2').evaluate((h) => {
+      h.tabIndex = -1;
+      h.focus();
+    });
+    await page.keyboard.press('Tab');
+    expect(await focused()).toBe('tr: First Mutual joint checking statement September 2024.pdf');
+    await page.keyboard.press('End');
+    expect(await focused()).toBe('tr: mum-savings-2024-09.ofx');
+    await page.keyboard.press('ArrowDown');
+    expect(await focused()).toBe('tr: mum-savings-2024-09.ofx');
+    await page.keyboard.press('ArrowUp');
+    expect(await focused()).toBe('tr: visa-2024-09.csv');
+    expect(await page.locator('aside.detail').count()).toBe(0);
+
+    await page.keyboard.press('Enter');
+    await page.locator('aside.detail').waitFor();
+    expect(await focused()).toBe('h2: visa-2024-09.csv');
+    expect(await rows.nth(1).getAttribute('aria-selected')).toBe('true');
+    await page.keyboard.press('Escape');
+    await expect.poll(() => page.locator('aside.detail').count()).toBe(0);
+    expect(await focused()).toBe('tr: visa-2024-09.csv');
+    expect(await rows.evaluateAll((rs) => rs.map((r) => (r as HTMLElement).tabIndex))).toEqual([-1, 0, -1]);
+    // the Tab after the list leaves it
+    await page.keyboard.press('Tab');
+    expect(await focused()).not.toMatch(/^tr:/);
+
+    // the Close button does the same for the pointer
+    await rows.first().click();
+    await page.getByRole('button', { name: 'Close' }).click();
+    await expect.poll(() => page.locator('aside.detail').count()).toBe(0);
+  });
+
+  it('closes the split editor with Escape and gives the focus back to its Split button', async () => {
+    const page = await openHousehold();
+    await page.getByRole('tab', { name: 'Budget' }).click();
+    const split = page.getByRole('button', { name: 'Split', exact: true });
+    await split.click();
+    const editor = page.getByRole('group', { name: 'Split editor' });
+    await editor.waitFor();
+    expect(await focused()).toMatch(/^select: /);
+    await page.keyboard.press('Escape');
+    await expect.poll(() => editor.count()).toBe(0);
+    expect(await focused()).toBe('button: Split');
+  });
+
+  it.each(['Restore from a backup…', 'Open records from another folder…'])(
+    'opens "%s" with the focus in it and closes it with Escape',
+    async (button) => {
+      const page = await openHousehold({ exists: false });
+      await page.getByRole('button', { name: button }).click();
+      const form = page.locator('form.restore');
+      await form.waitFor();
+      expect(await page.evaluate(() => document.activeElement?.closest('form.restore') !== null)).toBe(true);
+      await page.keyboard.type('typed');
+      await page.keyboard.press('Escape');
+      await expect.poll(() => form.count()).toBe(0);
+      expect(await focused()).toBe(`button: ${button}`);
+      // what was typed is still there when the form opens again
+      await page.keyboard.press('Enter');
+      expect(await form.locator('input').first().inputValue()).toBe('typed');
+    },
+  );
+});
