@@ -1,5 +1,6 @@
 // Opening records from another folder and restoring a backup: both forms open for good once
-// asked for, and the shell itself asks for the folder or file. A cancelled dialog changes nothing.
+// asked for, and the shell itself asks for the folder or file. A cancelled dialog changes nothing
+// but the passphrase field, which every submit empties.
 import { useState, type FormEvent } from 'react';
 import { vaultApi } from '../client';
 
@@ -19,8 +20,11 @@ export function OpenFromFolder({ onOpened }: { onOpened: () => void }) {
   const submit = async (e: FormEvent) => {
     e.preventDefault();
     setError('');
+    // The typed passphrase is not kept on the page once it has been sent, whatever the answer.
+    const sent = passphrase;
+    setPassphrase('');
     try {
-      if (await vaultApi.openExistingVault(passphrase)) onOpened();
+      if (await vaultApi.openExistingVault(sent)) onOpened();
     } catch (err) {
       setError(String(err));
     }
@@ -65,8 +69,10 @@ export function RestoreFromBackup({ onRestored }: { onRestored: () => void }) {
   const submit = async (e: FormEvent) => {
     e.preventDefault();
     setError('');
+    const sent = passphrase;
+    setPassphrase('');
     try {
-      if (await vaultApi.restoreBackup(code, passphrase)) onRestored();
+      if (await vaultApi.restoreBackup(code, sent)) onRestored();
     } catch (err) {
       setError(String(err));
     }
