@@ -6,6 +6,7 @@ import type { Doc, Month, Summary } from '../client';
 import { formatMoney, periodLabel } from '../formats';
 import { LayoutReportOffer } from '../mail/LayoutReportOffer';
 import { Icon } from '../ui/Icon';
+import { reveal } from '../ui/reveal';
 import type { ImportMessage } from './importRun';
 import { MISSING_ID, MissingRuns } from './MissingRuns';
 import { missingRuns } from './missing';
@@ -44,8 +45,7 @@ export function CheckBadge({ statement }: { statement: Summary }) {
 
 function goToMissing() {
   const box = document.getElementById(MISSING_ID);
-  box?.scrollIntoView({ block: 'start' });
-  box?.focus({ preventScroll: true });
+  if (box) reveal(box);
 }
 
 export interface StatementsScreenProps {

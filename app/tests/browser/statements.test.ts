@@ -94,6 +94,17 @@ describe('importing', () => {
       { name: 'junk.pdf', dataB64: junk.toString('base64'), reason: "junk.pdf: junk.pdf: Corvelle couldn't read this file as a statement" },
     ]);
     await shot(page, 'statements-import');
+    // "Saved to …" belongs to the open report: closing the offer takes it away, for good.
+    const offer = lines.nth(3);
+    state.answers.save_report_text = '/home/sam/Corvelle layout report.txt';
+    await offer.getByRole('button', { name: 'Save as a file…' }).click();
+    await expect(offer.locator('p.small.muted').innerText()).resolves.toBe('Saved to /home/sam/Corvelle layout report.txt');
+    await offer.getByRole('button', { name: 'Close' }).click();
+    await offer.getByRole('button', { name: 'Help us support this layout…' }).waitFor();
+    expect(await offer.locator('p.small.muted').count()).toBe(0);
+    await offer.getByRole('button', { name: 'Help us support this layout…' }).click();
+    await offer.locator('.layout-report').waitFor();
+    expect(await offer.locator('p.small.muted').count()).toBe(0);
     // the same files again start a new run: the picker was emptied
     expect(await page.locator('input[type=file]').evaluate((e) => (e as HTMLInputElement).value)).toBe('');
   });
