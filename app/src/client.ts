@@ -106,6 +106,8 @@ export interface Doc {
   accounts: Account[];
   statement_account: Record<string, string>;
   history: Change[];
+  /** [month "YYYY-MM", account name] pairs marked as statements that can't be got. */
+  known_gaps?: [string, string][];
 }
 
 export type Ownership = 'mine' | 'joint' | 'theirs';

@@ -1,10 +1,11 @@
 // The parts of the Budget screen that edit the plan's limits and the income it is built on. The
 // page checks nothing a person types here: the service refuses a plan it can't keep, with its
 // own text, which is shown unchanged.
-import { useEffect, useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { budgetApi } from '../client';
 import { budgetCategories, formatMoney, incomeTypes, monthLabel } from '../formats';
 import { cleanAmount, isNegative } from './decimal';
+import { reveal } from '../ui/reveal';
 import { StatusLine } from './StatusLine';
 import type { IncomeBaseline, IncomeMode, Limit, Message, Plan } from './records';
 
@@ -109,8 +110,15 @@ export function LimitsEditor({
 }) {
   const setLimit = (i: number, l: Limit) => onChange({ ...copy, limits: copy.limits.map((x, j) => (j === i ? l : x)) });
   const separate = copy.separate_income ?? [];
+  const box = useRef<HTMLDivElement>(null);
+  // The editor opens at the foot of a long screen, often far from the button that opened it:
+  // bring it into view and start typing in its first field.
+  useEffect(() => {
+    const el = box.current;
+    if (el) reveal(el.closest<HTMLElement>('section') ?? el, el.querySelector<HTMLElement>('input, button'));
+  }, []);
   return (
-    <div className="editor">
+    <div className="editor" ref={box}>
       {copy.limits.map((limit, i) => (
         <LimitFields
           key={i}

@@ -1,6 +1,6 @@
 // Opening records from another folder and restoring a backup: each form stays open once asked for
 // until Escape closes it, and the shell itself asks for the folder or file. A cancelled dialog
-// changes nothing.
+// changes nothing but the passphrase field, which every submit empties.
 import { useEffect, useRef, useState, type FormEvent, type KeyboardEvent } from 'react';
 
 /**
@@ -45,8 +45,11 @@ export function OpenFromFolder({ onOpened }: { onOpened: () => void }) {
   const submit = async (e: FormEvent) => {
     e.preventDefault();
     setError('');
+    // The typed passphrase is not kept on the page once it has been sent, whatever the answer.
+    const sent = passphrase;
+    setPassphrase('');
     try {
-      if (await vaultApi.openExistingVault(passphrase)) onOpened();
+      if (await vaultApi.openExistingVault(sent)) onOpened();
     } catch (err) {
       setError(String(err));
     }
@@ -91,8 +94,10 @@ export function RestoreFromBackup({ onRestored }: { onRestored: () => void }) {
   const submit = async (e: FormEvent) => {
     e.preventDefault();
     setError('');
+    const sent = passphrase;
+    setPassphrase('');
     try {
-      if (await vaultApi.restoreBackup(code, passphrase)) onRestored();
+      if (await vaultApi.restoreBackup(code, sent)) onRestored();
     } catch (err) {
       setError(String(err));
     }

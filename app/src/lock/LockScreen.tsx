@@ -2,7 +2,7 @@
 // fresh when earlier records are missing or lie elsewhere; open records from another folder or
 // restore a backup. The page sets no rule on the passphrase itself: the meter and the hint
 // advise, the service refuses, and its text is shown unchanged.
-import { useEffect, useState, type FormEvent } from 'react';
+import { useEffect, useRef, useState, type FormEvent } from 'react';
 import { vaultApi } from '../client';
 import { deviceLabel } from '../formats';
 import { EarlyAccessNote } from '../privacy/Licences';
@@ -33,11 +33,19 @@ export function folderLinkText(userAgent: string): string {
 
 export function LockScreen({ exists, dir, lost, notice, onUnlocked }: LockScreenProps) {
   const [passphrase, setPassphrase] = useState('');
+  // Creating records asks twice: a typing mistake there would lock the household out for good.
+  const [again, setAgain] = useState('');
+  const [shown, setShown] = useState(false);
+  const [tried, setTried] = useState(false);
   const [startFresh, setStartFresh] = useState(false);
   const [error, setError] = useState('');
+  const [deviceError, setDeviceError] = useState('');
   const [busy, setBusy] = useState(false);
   const [deviceKind, setDeviceKind] = useState<string | null>(null);
+  const field = useRef<HTMLInputElement>(null);
+  const againField = useRef<HTMLInputElement>(null);
   const elsewhere = !exists && (lost.missing || lost.elsewhere.length > 0);
+  const differ = !exists && again !== passphrase && (again !== '' || tried);
 
   useEffect(() => {
     if (!exists) return;
@@ -53,8 +61,16 @@ export function LockScreen({ exists, dir, lost, notice, onUnlocked }: LockScreen
 
   const submit = async (e: FormEvent) => {
     e.preventDefault();
+    setDeviceError('');
     if (passphrase === '') {
       setError(exists ? 'Type your passphrase first.' : 'Choose a passphrase first.');
+      field.current?.focus();
+      return;
+    }
+    if (!exists && again !== passphrase) {
+      setError('');
+      setTried(true);
+      againField.current?.focus();
       return;
     }
     setBusy(true);
@@ -63,9 +79,23 @@ export function LockScreen({ exists, dir, lost, notice, onUnlocked }: LockScreen
       if (exists) await vaultApi.unlock(passphrase);
       else await vaultApi.createVault(passphrase, elsewhere && startFresh);
       setPassphrase('');
+      setAgain('');
       onUnlocked();
     } catch (err) {
       setError(String(err));
+      if (exists) {
+        // The wrong text stays selected, so typing the right one replaces it.
+        requestAnimationFrame(() => {
+          field.current?.focus();
+          field.current?.select();
+        });
+      } else {
+        // A refused new passphrase is chosen again from scratch, in both fields.
+        setPassphrase('');
+        setAgain('');
+        setTried(false);
+        requestAnimationFrame(() => field.current?.focus());
+      }
     } finally {
       setBusy(false);
     }
@@ -73,11 +103,12 @@ export function LockScreen({ exists, dir, lost, notice, onUnlocked }: LockScreen
 
   const unlockWithDevice = async () => {
     setError('');
+    setDeviceError('');
     try {
       await vaultApi.unlockWithKeychain();
       onUnlocked();
     } catch (err) {
-      setError(String(err));
+      setDeviceError(String(err));
     }
   };
 
@@ -117,18 +148,52 @@ export function LockScreen({ exists, dir, lost, notice, onUnlocked }: LockScreen
           </label>
         </div>
       )}
-      <form onSubmit={submit}>
+      <form onSubmit={submit} noValidate>
         <label>
           {fieldLabel}
           <input
-            type="password"
+            ref={field}
+            id="lock-passphrase"
+            type={shown ? 'text' : 'password'}
             autoComplete="off"
             autoFocus
             value={passphrase}
+            aria-invalid={error !== '' || undefined}
+            aria-describedby={error !== '' ? 'lock-error' : undefined}
             onChange={(e) => setPassphrase(e.target.value)}
           />
         </label>
+        {error && (
+          <p className="bad" id="lock-error" role="alert">
+            {error}
+          </p>
+        )}
         {!exists && passphrase !== '' && <StrengthMeter passphrase={passphrase} />}
+        {!exists && (
+          <>
+            <label>
+              Type it again
+              <input
+                ref={againField}
+                id="lock-again"
+                type={shown ? 'text' : 'password'}
+                autoComplete="off"
+                value={again}
+                aria-invalid={differ || undefined}
+                aria-describedby={differ ? 'lock-differ' : undefined}
+                onChange={(e) => setAgain(e.target.value)}
+              />
+            </label>
+            {differ && (
+              <p className="bad" id="lock-differ">
+                The two passphrases differ.
+              </p>
+            )}
+            <label className="check">
+              <input type="checkbox" checked={shown} onChange={(e) => setShown(e.target.checked)} /> Show the passphrase
+            </label>
+          </>
+        )}
         <button type="submit" disabled={busy || (elsewhere && !startFresh)}>
           {buttonText}
         </button>
@@ -157,9 +222,9 @@ export function LockScreen({ exists, dir, lost, notice, onUnlocked }: LockScreen
           Unlock with {deviceLabel(deviceKind)}
         </button>
       )}
-      {error && (
+      {deviceError && (
         <p className="bad" role="alert">
-          {error}
+          {deviceError}
         </p>
       )}
       {!exists && <OpenFromFolder onOpened={onUnlocked} />}

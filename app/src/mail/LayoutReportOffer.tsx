@@ -28,7 +28,6 @@ export function LayoutReportOffer({ name, b64, reason }: { name: string; b64: st
         <button type="button" className="link" onClick={make}>
           Help us support this layout…
         </button>
-        {saved && <p className="small muted">{saved}</p>}
       </div>
     );
   }
@@ -49,7 +48,15 @@ export function LayoutReportOffer({ name, b64, reason }: { name: string; b64: st
         <button type="button" className="ghost" onClick={save}>
           Save as a file…
         </button>{' '}
-        <button type="button" className="ghost" onClick={() => setReport(null)}>
+        <button
+          type="button"
+          className="ghost"
+          onClick={() => {
+            // The note belongs to the open offer; once it is closed, only the offer is left.
+            setReport(null);
+            setSaved('');
+          }}
+        >
           Close
         </button>
       </p>

@@ -1,7 +1,6 @@
-// Month by month: whether the stored statements cover each month and check out, with the missing
-// statements called out and a way to mark them as ones that can't be got.
-import { Fragment, useState } from 'react';
-import { vaultApi, type Month } from '../client';
+// Month by month: whether the stored statements cover each month and check out.
+import { Fragment, type ReactNode } from 'react';
+import type { Month } from '../client';
 import { monthLabel } from '../formats';
 import { Icon } from '../ui/Icon';
 
@@ -40,21 +39,11 @@ function Cell({ month, record }: { month: string; record: Month | undefined }) {
   );
 }
 
-export function MonthsCalendar({ months, onAdd, onChanged }: { months: Month[]; onAdd: () => void; onChanged: () => Promise<void> | void }) {
-  const [error, setError] = useState('');
+/** The grid of months; what is missing is listed apart (`MissingRuns`), pointed at by `children`. */
+export function MonthsCalendar({ months, children }: { months: Month[]; children?: ReactNode }) {
   const byMonth = new Map(months.map((m) => [m.month, m]));
   const years = [...new Set(months.map((m) => m.month.slice(0, 4)))];
   const checked = months.filter((m) => m.checked).length;
-
-  const toggle = async (m: Month) => {
-    setError('');
-    try {
-      await vaultApi.setKnownGap(m.month, m.missing, !m.known_gap);
-      Promise.resolve(onChanged()).catch(() => {});
-    } catch (err) {
-      setError(String(err));
-    }
-  };
 
   return (
     <section className="card">
@@ -100,42 +89,7 @@ export function MonthsCalendar({ months, onAdd, onChanged }: { months: Month[]; 
           ))}
         </div>
       </div>
-      {months
-        .filter((m) => m.missing.length > 0)
-        .map((m) => (
-          <div key={m.month} className={m.known_gap ? 'callout known' : 'callout'}>
-            <div className="row">
-              <Icon name={m.known_gap ? 'info' : 'warn'} size={20} />
-              <span>
-                <b>{monthLabel(m.month)}</b> · {m.known_gap ? "Marked as can't be got" : 'Missing'}: {m.missing.join(', ')}
-              </span>
-              <span className="push">
-                {!m.known_gap && (
-                  <>
-                    <button type="button" className="ghost" onClick={onAdd}>
-                      Add these statements
-                    </button>{' '}
-                  </>
-                )}
-                <button type="button" className="ghost" onClick={() => toggle(m)}>
-                  {m.known_gap ? 'I found them after all' : "I can't get these"}
-                </button>
-              </span>
-            </div>
-            {!m.known_gap && (
-              <p className="paper">
-                Only have it on paper? Corvelle can't read scans or photos of statements yet. Your bank's website usually
-                keeps past statements to download as PDFs or as a CSV export; add those here. If you can't get them, "I
-                can't get these" keeps the gap and says so in the report.
-              </p>
-            )}
-          </div>
-        ))}
-      {error && (
-        <p className="bad" role="alert">
-          {error}
-        </p>
-      )}
+      {children}
     </section>
   );
 }

@@ -1,14 +1,17 @@
 // Where statement files come in: the drop zone with each file's result, the months calendar, and
 // the statement list whose selected row opens the detail (beside the list in a wide window, over
-// it as a layer otherwise; Escape or Close shuts it). The records live in the main shell, which
-// reloads them after every change made here.
+// it as a layer otherwise; Escape or Close shuts it), and the missing statements. The records live
+// in the main shell, which reloads them after every change made here.
 import { useRef, useState, type DragEvent, type KeyboardEvent, type MutableRefObject } from 'react';
 import type { Doc, Month, Summary } from '../client';
 import { formatMoney, periodLabel } from '../formats';
 import { LayoutReportOffer } from '../mail/LayoutReportOffer';
 import { Icon } from '../ui/Icon';
 import { keyTarget } from '../ui/keys';
+import { reveal } from '../ui/reveal';
 import type { ImportMessage } from './importRun';
+import { MISSING_ID, MissingRuns } from './MissingRuns';
+import { missingRuns } from './missing';
 import { MonthsCalendar } from './MonthsCalendar';
 import { StatementDetail } from './StatementDetail';
 
@@ -40,6 +43,11 @@ export function CheckBadge({ statement }: { statement: Summary }) {
       <Icon name="info" size={15} /> Needs balances
     </span>
   );
+}
+
+function goToMissing() {
+  const box = document.getElementById(MISSING_ID);
+  if (box) reveal(box);
 }
 
 export interface StatementsScreenProps {
@@ -95,6 +103,9 @@ export function StatementsScreen(p: StatementsScreenProps) {
     if (files.length > 0) p.importFiles(files);
   };
   const n = p.statements.length;
+  // The missing statements come after the list, so however many there are, the list stays
+  // right under the calendar; a line in the calendar points down to them.
+  const runs = missingRuns(p.months, p.doc);
   return (
     <>
       <section
@@ -136,7 +147,19 @@ export function StatementsScreen(p: StatementsScreenProps) {
           </ul>
         )}
       </section>
-      {p.months.length > 0 && <MonthsCalendar months={p.months} onAdd={p.openPicker} onChanged={p.reloadRecords} />}
+      {p.months.length > 0 && (
+        <MonthsCalendar months={p.months}>
+          {runs.length > 0 && (
+            <p className="muted small">
+              {runs.length === 1 ? 'One stretch' : `${runs.length} stretches`} of missing statements{' '}
+              {runs.length === 1 ? 'is' : 'are'} listed under the statements.{' '}
+              <button type="button" className="link" onClick={goToMissing}>
+                Go to {runs.length === 1 ? 'it' : 'them'}
+              </button>
+            </p>
+          )}
+        </MonthsCalendar>
+      )}
       <section
         className={selected ? 'split' : undefined}
         onKeyDown={(e) => {
@@ -209,6 +232,7 @@ export function StatementsScreen(p: StatementsScreenProps) {
           />
         )}
       </section>
+      <MissingRuns months={p.months} doc={p.doc} onAdd={p.openPicker} onChanged={p.reloadRecords} />
     </>
   );
 }

@@ -1,6 +1,7 @@
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser } from 'playwright-core';
-import { launch, open, shot, type Session } from './harness';
+import { join } from 'node:path';
+import { launch, open, shot, SHOTS, type Session } from './harness';
 import { fakeShell, type FakeState } from './fakeShell';
 import { baseline, budgetAnswers, limitRow, plan, safe, week, type BudgetFake } from './budgetFake';
 
@@ -285,6 +286,18 @@ describe('plan editor', () => {
     await week.getByRole('button', { name: 'Start from suggested limits' }).click();
     expect(await week.getByRole('button', { name: 'Set my own' }).count()).toBe(0);
     const editor = panel('Limits').locator('.editor');
+    // The editor opens far down the screen: it comes into view, below the top bar, with the
+    // first limit's name ready for typing.
+    await expect
+      .poll(() =>
+        editor.evaluate((e) => {
+          const top = e.getBoundingClientRect().top;
+          const bar = document.querySelector('.tb')!.getBoundingClientRect().bottom;
+          return top >= bar && top < window.innerHeight / 2 && document.activeElement === e.querySelector('input');
+        }),
+      )
+      .toBe(true);
+    await s!.page.screenshot({ path: join(SHOTS, 'budget-suggested-limits-editor.png') });
     const sets = editor.locator('fieldset');
     expect(await sets.count()).toBe(4);
     expect(await sets.evaluateAll((fs) => fs.slice(0, 3).map((f) => (f.querySelector('input') as HTMLInputElement).value))).toEqual([

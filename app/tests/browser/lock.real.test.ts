@@ -28,6 +28,7 @@ describe.skipIf(probeMissing)('lock screen on real records', () => {
     backend.attach(s);
     const { page } = s;
     await page.getByLabel('Choose a passphrase for Corvelle').fill(passphrase);
+    await page.getByLabel('Type it again').fill(passphrase);
     await page.getByRole('button', { name: 'Get started' }).click();
     await page.waitForSelector('section.drop');
 

@@ -74,6 +74,9 @@ describe('lock screen variants', () => {
     expect(await field.evaluate((e) => e === document.activeElement)).toBe(true);
     await field.fill('plum kite fern salt');
     expect(await page.locator('.meter').count()).toBe(meter ? 1 : 0);
+    // Creating records asks twice; unlocking keeps one field.
+    expect(await page.getByLabel('Type it again').count()).toBe(meter ? 1 : 0);
+    if (meter) await page.getByLabel('Type it again').fill('plum kite fern salt');
     if (meter) expect(await page.locator('.meter').innerText()).toBe('Fair. OK. One more unrelated word makes it much harder to guess.');
     expect(await page.getByRole('button', { name: button, exact: true }).count()).toBe(1);
     expect(await page.locator('.warn[role=alert]').count()).toBe(warn ? 1 : 0);
@@ -134,16 +137,84 @@ describe('the passphrase form', () => {
     expect(await page.locator('.meter .bar > span').evaluate((e) => e.getBoundingClientRect().width)).toBe(0);
     await field.fill('short');
     await expect(page.locator('.meter').innerText()).resolves.toBe('Weak. Use at least 10 characters.');
+    await page.getByLabel('Type it again').fill('short');
     await page.getByRole('button', { name: 'Get started' }).click();
     await expect(page.locator('p.bad').innerText()).resolves.toBe(
       'Choose a passphrase of at least 10 characters. A few unrelated words work well.',
     );
     expect(s!.calls.find((c) => c.command === 'create_vault')!.payload).toEqual({ passphrase: 'short', startNew: false });
+    // A refused passphrase is chosen again from scratch: both fields are empty, the first has the focus.
+    await expect.poll(() => field.evaluate((e) => e === document.activeElement)).toBe(true);
+    expect([await field.inputValue(), await page.getByLabel('Type it again').inputValue()]).toEqual(['', '']);
+  });
+
+  it('asks for a new passphrase twice, until both match, and shows it on request', async () => {
+    const { page } = await start({ exists: false });
+    const first = page.getByLabel('Choose a passphrase for Corvelle');
+    const again = page.getByLabel('Type it again');
+    const differ = page.locator('#lock-differ');
+    await first.fill(PASSPHRASE);
+    // Submitting with the second field empty sends nothing and says why, beside that field.
+    await page.getByRole('button', { name: 'Get started' }).click();
+    await expect(differ.innerText()).resolves.toBe('The two passphrases differ.');
+    expect(await again.evaluate((e) => e === document.activeElement)).toBe(true);
+    expect(await again.getAttribute('aria-describedby')).toBe('lock-differ');
+    expect(await again.getAttribute('aria-invalid')).toBe('true');
+    await again.fill(PASSPHRASE.slice(0, -1) + 'P');
+    await page.keyboard.press('Enter');
+    await page.waitForTimeout(200);
+    expect(s!.commands()).not.toContain('create_vault');
+    expect(await differ.count()).toBe(1);
+    await shot(page, 'lock-first-run-differ');
+
+    // Shown as plain text in both fields while the box is ticked.
+    const types = () => page.locator('form input:not([type=checkbox])').evaluateAll((es) => es.map((e) => e.getAttribute('type')));
+    expect(await types()).toEqual(['password', 'password']);
+    await page.getByLabel('Show the passphrase').check();
+    expect(await types()).toEqual(['text', 'text']);
+    await page.getByLabel('Show the passphrase').uncheck();
+    expect(await types()).toEqual(['password', 'password']);
+
+    await again.fill(PASSPHRASE);
+    expect(await differ.count()).toBe(0);
+    expect(await again.getAttribute('aria-invalid')).toBeNull();
+    await page.getByRole('button', { name: 'Get started' }).click();
+    await page.waitForSelector('.shell');
+    expect(s!.calls.filter((c) => c.command === 'create_vault').map((c) => c.payload)).toEqual([
+      { passphrase: PASSPHRASE, startNew: false },
+    ]);
+  });
+
+  it('says a wrong passphrase beside its field and selects it for typing again', async () => {
+    const { page, state } = await start({ exists: true });
+    const field = page.getByLabel('Passphrase');
+    await field.fill('copper kettle harbour lamp');
+    await page.keyboard.press('Enter');
+    const error = page.locator('#lock-error[role=alert]');
+    await expect(error.innerText()).resolves.toBe("That passphrase doesn't open these records.");
+    expect(await field.getAttribute('aria-describedby')).toBe('lock-error');
+    expect(await field.getAttribute('aria-invalid')).toBe('true');
+    // Right under the field, not at the foot of the screen.
+    const [fieldBox, errorBox] = [await field.boundingBox(), await error.boundingBox()];
+    expect(errorBox!.y - (fieldBox!.y + fieldBox!.height)).toBeLessThan(24);
+    await expect
+      .poll(() =>
+        field.evaluate((e: HTMLInputElement) => [e === document.activeElement, e.selectionStart, e.selectionEnd]),
+      )
+      .toEqual([true, 0, 'copper kettle harbour lamp'.length]);
+    await shot(page, 'lock-wrong-passphrase');
+    // Typing replaces the wrong text.
+    state.unlocked = true;
+    await page.keyboard.type(PASSPHRASE);
+    expect(await field.inputValue()).toBe(PASSPHRASE);
+    await page.keyboard.press('Enter');
+    await page.waitForSelector('.shell');
   });
 
   it('starts fresh only once the box is ticked, and says so', async () => {
     const { page } = await start({ exists: false, missing: true });
     await page.getByLabel('Choose a passphrase for Corvelle').fill(PASSPHRASE);
+    await page.getByLabel('Type it again').fill(PASSPHRASE);
     const button = page.getByRole('button', { name: 'Start fresh', exact: true });
     expect(await button.isDisabled()).toBe(true);
     await page.getByLabel("Start fresh instead. My other records aren't opened, moved or changed.").check();
@@ -194,15 +265,20 @@ describe('other ways in', () => {
     await page.waitForTimeout(200);
     expect(await form.locator('.bad').count()).toBe(0);
     expect(await form.isVisible()).toBe(true);
+    // Every submit empties the passphrase field, whatever the answer.
+    expect(await form.getByLabel(fieldLabel).inputValue()).toBe('');
 
     state.failing[command] = 'That passphrase doesn\'t open the records in that folder.';
+    await form.getByLabel(fieldLabel).fill('x');
     await go.click();
     await expect(form.locator('p.bad[role=alert]').innerText()).resolves.toBe(
       "That passphrase doesn't open the records in that folder.",
     );
+    expect(await form.getByLabel(fieldLabel).inputValue()).toBe('');
     delete state.failing[command];
     state.answers[command] = true;
     state.exists = state.unlocked = true;
+    await form.getByLabel(fieldLabel).fill('x');
     await go.click();
     await page.waitForSelector('.shell');
     if (command === 'restore_backup') {

@@ -107,12 +107,13 @@ describe.skipIf(probeMissing)('Statements on real records', () => {
     });
     const missing = page.locator('.cal [title="Oct 2026: Missing"]');
     await expect.poll(() => missing.count()).toBe(1);
-    const callout = page.locator('.callout');
-    expect(await callout.locator('.row').innerText()).toContain('Oct 2026 · Missing: Joint checking');
+    const callout = page.locator('.missing .callout');
+    expect(await callout.locator('.row').innerText()).toContain('Joint checking: 1 month missing, Oct 2026');
     await shot(page, 'real-statements-gap');
 
     await callout.getByRole('button', { name: "I can't get these" }).click();
     await expect.poll(() => callout.getAttribute('class')).toBe('callout known');
+    expect(await callout.locator('.row').innerText()).toContain("Joint checking: 1 month marked as can't be got, Oct 2026");
     await expect.poll(() => page.locator('.cal [title="Oct 2026: Known gap"]').count()).toBe(1);
     const months = (await backend!.call('months')) as { month: string; known_gap: boolean }[];
     expect(months.find((m) => m.month === '2026-10')?.known_gap).toBe(true);

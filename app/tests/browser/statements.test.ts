@@ -73,6 +73,17 @@ describe('importing', () => {
       { name: 'junk.pdf', dataB64: junk.toString('base64'), reason: "junk.pdf: junk.pdf: Corvelle couldn't read this file as a statement" },
     ]);
     await shot(page, 'statements-import');
+    // "Saved to …" belongs to the open report: closing the offer takes it away, for good.
+    const offer = lines.nth(3);
+    state.answers.save_report_text = '/home/sam/Corvelle layout report.txt';
+    await offer.getByRole('button', { name: 'Save as a file…' }).click();
+    await expect(offer.locator('p.small.muted').innerText()).resolves.toBe('Saved to /home/sam/Corvelle layout report.txt');
+    await offer.getByRole('button', { name: 'Close' }).click();
+    await offer.getByRole('button', { name: 'Help us support this layout…' }).waitFor();
+    expect(await offer.locator('p.small.muted').count()).toBe(0);
+    await offer.getByRole('button', { name: 'Help us support this layout…' }).click();
+    await offer.locator('.layout-report').waitFor();
+    expect(await offer.locator('p.small.muted').count()).toBe(0);
     // the same files again start a new run: the picker was emptied
     expect(await page.locator('input[type=file]').evaluate((e) => (e as HTMLInputElement).value)).toBe('');
   });
@@ -101,9 +112,11 @@ describe('months calendar', () => {
     ]);
     expect(await page.locator('.cal .y').allInnerTexts()).toEqual(['2024', '2025']);
     expect(await page.locator('.legend').innerText()).toContain('1 of 4 complete');
-    const callout = page.locator('.callout');
-    expect(await callout.locator('.row').innerText()).toBe("Dec 2024 · Missing: Joint checking\nAdd these statements I can't get these");
-    expect(await callout.locator('.paper').count()).toBe(1);
+    const callout = page.locator('.missing .callout');
+    expect(await callout.locator('.row').innerText()).toBe(
+      "Joint checking: 1 month missing, Dec 2024\nAdd these statements I can't get these",
+    );
+    expect(await page.locator('.missing .paper').count()).toBe(1);
     await shot(page, 'statements-calendar');
 
     state.answers.set_known_gap = () => {
@@ -114,12 +127,86 @@ describe('months calendar', () => {
     await expect.poll(() => callout.getAttribute('class')).toBe('callout known');
     expect(calls('set_known_gap')).toEqual([{ month: '2024-12', accounts: ['Joint checking'], known: true }]);
     expect(await callout.getByRole('button').allInnerTexts()).toEqual(['I found them after all']);
-    expect(await callout.locator('.paper').count()).toBe(0);
+    expect(await page.locator('.missing .paper').count()).toBe(0);
     expect(await page.locator('.cal [title="Dec 2024: Known gap"]').count()).toBe(1);
 
     state.failing.set_known_gap = 'not a month: 2024-13';
     await callout.getByRole('button', { name: 'I found them after all' }).click();
-    await expect(page.locator('.card p.bad[role=alert]').innerText()).resolves.toBe('not a month: 2024-13');
+    await expect(page.locator('.missing p.bad[role=alert]').innerText()).resolves.toBe('not a month: 2024-13');
+  });
+
+  it('shows years of missing months as one box under the list, and marks them all at once', async () => {
+    // Four statements of one account years apart: two long stretches and one short one missing.
+    const span = (from: string, to: string) => {
+      const out: string[] = [];
+      for (let [y, m] = [Number(from.slice(0, 4)), Number(from.slice(5))]; `${y}-${String(m).padStart(2, '0')}` <= to; ) {
+        out.push(`${y}-${String(m).padStart(2, '0')}`);
+        [y, m] = m === 12 ? [y + 1, 1] : [y, m + 1];
+      }
+      return out;
+    };
+    const long = span('2016-06', '2023-12');
+    const covered = ['2016-05', '2024-01', '2024-03', '2024-04'];
+    const all = [...covered, ...long, '2024-02'].sort();
+    const months = all.map((m) =>
+      month(m, covered.includes(m) ? { checked: true } : { missing: ['Joint checking'] }),
+    );
+    const statements = covered.map((m, i) => summary(`s${i}`, { period_start: `${m}-01`, period_end: `${m}-28` }));
+    const { page, state } = await openStatements({ months, statements });
+    const boxes = page.locator('.missing .callout');
+    expect(await boxes.locator('.row > span:not(.push)').allInnerTexts()).toEqual([
+      'Joint checking: 91 months missing, Jun 2016 – Dec 2023',
+      'Joint checking: 1 month missing, Feb 2024',
+    ]);
+    // The calendar keeps a cell per month.
+    expect(await page.locator('.cal .m.miss').count()).toBe(92);
+    // The list comes straight after the calendar; the boxes after the list.
+    const top = async (selector: string) => (await page.locator(selector).first().boundingBox())!.y;
+    const listTop = await top('table.list');
+    expect(listTop).toBeLessThan(await top('.missing'));
+    expect(listTop).toBeGreaterThan(await top('.cal'));
+
+    const pointer = page.getByRole('button', { name: 'Go to them' });
+    expect(await pointer.locator('xpath=..').innerText()).toBe(
+      '2 stretches of missing statements are listed under the statements. Go to them',
+    );
+    await pointer.click();
+    await expect.poll(() => page.evaluate(() => document.activeElement?.id)).toBe('missing-statements');
+    await shot(page, 'statements-missing-runs');
+
+    const marked: string[] = [];
+    state.answers.set_known_gap = (p: { month: string; known: boolean }) => {
+      marked.push(p.month);
+      state.months = state.months.map((m) => (m.month === p.month ? { ...m, known_gap: p.known } : m));
+      return null;
+    };
+    await boxes.first().getByRole('button', { name: "I can't get these" }).click();
+    await expect.poll(() => boxes.first().getAttribute('class')).toBe('callout known');
+    expect(marked).toEqual(long);
+    expect(calls('set_known_gap')[0]).toEqual({ month: '2016-06', accounts: ['Joint checking'], known: true });
+    expect(await boxes.first().innerText()).toContain("Joint checking: 91 months marked as can't be got, Jun 2016 – Dec 2023");
+    // The short stretch still asks; the paper note stays for it alone.
+    expect(await boxes.nth(1).getByRole('button').allInnerTexts()).toEqual(['Add these statements', "I can't get these"]);
+    expect(await page.locator('.missing .paper').count()).toBe(1);
+
+    // A failure part-way stops the run, says why, and shows what was stored.
+    marked.length = 0;
+    state.answers.set_known_gap = (p: { month: string; known: boolean }) => {
+      if (p.month === '2016-08') throw "couldn't save the records: disk full";
+      marked.push(p.month);
+      state.months = state.months.map((m) => (m.month === p.month ? { ...m, known_gap: p.known } : m));
+      return null;
+    };
+    await boxes.first().getByRole('button', { name: 'I found them after all' }).click();
+    await expect(page.locator('.missing p.bad[role=alert]').innerText()).resolves.toBe("couldn't save the records: disk full");
+    expect(marked).toEqual(['2016-06', '2016-07']);
+    await expect
+      .poll(() => boxes.locator('.row > span:not(.push)').allInnerTexts())
+      .toEqual([
+        'Joint checking: 2 months missing, Jun 2016 – Jul 2016',
+        "Joint checking: 89 months marked as can't be got, Aug 2016 – Dec 2023",
+        'Joint checking: 1 month missing, Feb 2024',
+      ]);
   });
 
   it('is not shown without months, and the list says so', async () => {

@@ -101,6 +101,14 @@ struct Counted {
   LineKind kind;
 };
 
+// Whether a statement's dates reach into the period months (none do when there are none).
+bool overlaps(const Summary& s, const std::vector<std::string>& months) {
+  if (months.empty()) return false;
+  if (s.period_start && month_of(*s.period_start) > months.back()) return false;
+  if (s.period_end && month_of(*s.period_end) < months.front()) return false;
+  return true;
+}
+
 struct Period {
   std::string from, to;
   std::vector<std::string> months;
@@ -172,7 +180,6 @@ std::expected<Report, library::LibraryError> build_from(const Sources& sources,
   std::vector<const Summary*> reported;
   std::vector<const std::string*> account_id_at;  // by position in reported
   std::vector<std::string> account_name_at;       // by position in reported; empty: none
-  std::unordered_map<std::string_view, std::size_t> position;  // statement id -> position
   for (const Summary& s : sources.summaries) {
     auto assigned = doc.statement_account.find(s.id);
     if (assigned == doc.statement_account.end()) {
@@ -182,7 +189,6 @@ std::expected<Report, library::LibraryError> build_from(const Sources& sources,
     if (!chosen(options, assigned->second)) continue;
     const Account* account = doc.find_account(assigned->second);
     if (account != nullptr && left_out_as_theirs(doc, *account, options)) continue;
-    position.emplace(s.id, reported.size());
     reported.push_back(&s);
     account_id_at.push_back(&assigned->second);
     account_name_at.push_back(account != nullptr ? account->name : "");
@@ -192,6 +198,25 @@ std::expected<Report, library::LibraryError> build_from(const Sources& sources,
   if (!period) return std::unexpected(period.error());
   const std::vector<std::string>& months = period->months;
   report.period = {period->from, period->to};
+
+  // The period found, only the statements whose dates reach into it are reported: a
+  // statement from years before would otherwise stand in the reconciliation and the index of
+  // a report about other months. A missing date leaves that side open.
+  std::size_t kept = 0;
+  for (std::size_t k = 0; k < reported.size(); ++k) {
+    if (!overlaps(*reported[k], months)) continue;
+    if (kept != k) {
+      reported[kept] = reported[k];
+      account_id_at[kept] = account_id_at[k];
+      account_name_at[kept] = std::move(account_name_at[k]);
+    }
+    ++kept;
+  }
+  reported.resize(kept);
+  account_id_at.resize(kept);
+  account_name_at.resize(kept);
+  std::unordered_map<std::string_view, std::size_t> position;  // statement id -> position
+  for (std::size_t k = 0; k < reported.size(); ++k) position.emplace(reported[k]->id, k);
   std::unordered_map<std::string, std::size_t> month_at;
   for (std::size_t i = 0; i < months.size(); ++i) month_at.emplace(months[i], i);
 
@@ -440,8 +465,9 @@ std::vector<std::pair<std::string, std::string>> summary_lines(const Report& rep
   for (std::size_t i = 0; i < n; ++i)
     complete += i < months_of.missing.size() && months_of.missing[i] ? 0 : 1;
 
-  // (total over every month, average over the complete months or "no complete months")
-  const auto figures = [&](const MonthTable& t) {
+  // The total over every month and the average over the complete months; with no complete
+  // month there is nothing to average, and the line says so instead of naming a figure.
+  const auto figures = [&](const MonthTable& t, int section) {
     Decimal total, over_complete;
     for (const auto& [label, amounts] : t.rows) {
       for (std::size_t i = 0; i < amounts.size(); ++i) {
@@ -449,14 +475,15 @@ std::vector<std::pair<std::string, std::string>> summary_lines(const Report& rep
         if (!(i < t.missing.size() && t.missing[i])) add_to(over_complete, amounts[i]);
       }
     }
-    std::string average = "no complete months";
-    if (complete > 0) {
-      average =
-          money(over_complete.checked_div(Decimal::from_int(static_cast<std::int64_t>(complete)))
-                    .value_or(Decimal())
-                    .round(2, Rounding::half_even));
+    if (complete == 0) {
+      return cat(money(total), " in total; no complete months to average (section ", section, ")");
     }
-    return std::pair(money(total), average);
+    const Decimal average =
+        over_complete.checked_div(Decimal::from_int(static_cast<std::int64_t>(complete)))
+            .value_or(Decimal())
+            .round(2, Rounding::half_even);
+    return cat(money(total), " in total; ", money(average),
+               " a month on average over complete months (section ", section, ")");
   };
 
   std::vector<std::string> missing;
@@ -466,17 +493,13 @@ std::vector<std::pair<std::string, std::string>> summary_lines(const Report& rep
   const std::size_t checked =
       std::count_if(report.reconciliation.begin(), report.reconciliation.end(),
                     [](const ReconRow& r) { return r.ok; });
-  const auto [income_total, income_average] = figures(report.income);
-  const auto [spending_total, spending_average] = figures(report.spending);
   return {
       {"Period", cat(month_label(report.period.first), " to ", month_label(report.period.second),
                      " (", n, " months)")},
       {"Accounts", cat(report.accounts.size(), " (section 1)")},
       {"Statements missing", missing.empty() ? "none" : join(missing, "; ")},
-      {"Income received", cat(income_total, " in total; ", income_average,
-                              " a month on average over complete months (section 2)")},
-      {"Spending", cat(spending_total, " in total; ", spending_average,
-                       " a month on average over complete months (section 3)")},
+      {"Income received", figures(report.income, 2)},
+      {"Spending", figures(report.spending, 3)},
       {"Recurring commitments", cat(report.recurring.size(), " (section 4)")},
       {"Statements checked", cat(checked, " of ", report.reconciliation.size(),
                                  " reconcile to their printed balances (section 5)")},

@@ -224,11 +224,14 @@ std::string checked_line(const std::vector<ReconRow>& rows) {
   if (!rows.empty() && reconciled == rows.size()) {
     return "Every statement in Appendix A reconciles to its own printed balances; see section 5.";
   }
+  // A count of one takes the verb's singular form ("1 has", not "1 have").
+  const std::size_t not_reconciled = rows.size() - reconciled - without_balances;
   return cat(
       "Each statement was checked against its printed balances where it has them. Section 5 "
       "gives the result for every statement: ",
-      reconciled, " reconcile, ", rows.size() - reconciled - without_balances, " don't, and ",
-      without_balances, " have no printed balances to check against.");
+      reconciled, reconciled == 1 ? " reconciles, " : " reconcile, ", not_reconciled,
+      not_reconciled == 1 ? " doesn't, and " : " don't, and ", without_balances,
+      without_balances == 1 ? " has" : " have", " no printed balances to check against.");
 }
 
 std::string prepared_line(std::string_view preparer, std::string_view app_version,

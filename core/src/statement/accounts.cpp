@@ -50,8 +50,8 @@ const Pattern& masked_number_pattern() {
 }
 
 constexpr std::string_view kEncrypted =
-    "this PDF is password-protected or encrypted; open it in Preview, choose File > Export as "
-    "PDF, and give the tool the exported copy";
+    "this PDF is password-protected or encrypted; open it in your PDF viewer, print it to a new "
+    "PDF file (Print to File), and give the tool that copy";
 constexpr std::string_view kNoPages = "this PDF has no pages";
 constexpr std::string_view kScan =
     "this PDF is a scan (pictures of the pages, with no text in them), which Corvelle can't "

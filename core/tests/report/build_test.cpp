@@ -110,17 +110,17 @@ TEST(ReportBuild, AccountsCoverageAndGaps) {
                                         "9876",
                                         "Jan 2024 \u2013 Feb 2024",
                                         {"Mar 2024 (can't be obtained)"}}));
+  // Mum's only statement lies before the period, so it is in no section of this report.
   EXPECT_EQ(r->accounts[2], (AccountRow{"Mum's",
                                         "savings",
                                         "theirs",
                                         "",
                                         "",
-                                        "Jun 2023 \u2013 Jun 2023",
+                                        "no statements",
                                         {"Jan 2024", "Feb 2024", "Mar 2024"}}));
   EXPECT_EQ(r->income.missing, (std::vector<bool>{true, true, true}));
-  // Statements outside the period are still reconciled and indexed.
-  ASSERT_EQ(r->reconciliation.size(), 4u);
-  EXPECT_EQ(r->reconciliation[3].period, "2023-06-01 \u2013 2023-06-30");
+  ASSERT_EQ(r->reconciliation.size(), 3u);
+  ASSERT_EQ(r->index.size(), 3u);
   EXPECT_EQ(r->reconciliation[1].status, "gap of 3.50");
   EXPECT_FALSE(r->reconciliation[1].ok);
   EXPECT_EQ(r->reconciliation[2].status, "no printed balances");
@@ -187,9 +187,9 @@ TEST(ReportBuild, PeriodLimits) {
   EXPECT_TRUE(r->income.months.empty() && r->income.missing.empty());
   EXPECT_TRUE(r->accounts[0].gaps.empty());
   EXPECT_EQ(r->summary[0].second, "Mar 2024 to Jan 2024 (0 months)");
-  EXPECT_EQ(r->summary[4].second,
-            "0.00 in total; no complete months a month on average over complete months "
-            "(section 3)");
+  EXPECT_TRUE(r->reconciliation.empty() && r->index.empty());
+  EXPECT_EQ(r->summary[3].second, "0.00 in total; no complete months to average (section 2)");
+  EXPECT_EQ(r->summary[4].second, "0.00 in total; no complete months to average (section 3)");
 
   // Texts too short to hold a month are refused, never read past their end.
   for (const Options& o : {options("2024", "2024-02"), options("2024-01", "")}) {
@@ -277,6 +277,49 @@ TEST(ReportBuild, MonthTablesNotableItemsAndRecurring) {
   EXPECT_EQ(r->summary[4].second,
             "2,474.97 in total; 824.99 a month on average over complete months (section 3)");
   EXPECT_EQ(to_csvs(*r).size(), 10u);
+}
+
+// A report covers only the statements whose dates reach into its period, in every section;
+// a statement without a date on one side is open on that side.
+TEST(ReportBuild, OnlyStatementsOverlappingThePeriod) {
+  Fixture f;
+  f.doc.statement_account = {{"before", "a1"}, {"across", "a1"}, {"inside", "a1"},
+                             {"after", "a1"},  {"undated", "a1"}, {"no_start", "a1"},
+                             {"old_end", "a1"}};
+  f.summaries = {statement("before", "2016-05-01", "2016-05-31"),
+                 statement("across", "2023-12-15", "2024-01-14"),
+                 statement("inside", "2024-03-01", "2024-03-31"),
+                 statement("after", "2024-06-01", "2024-06-30"),
+                 statement("undated", "", "", Check::not_checkable),
+                 statement("no_start", "", "2024-02-29"),
+                 statement("old_end", "", "2023-11-30")};
+  f.lines = {line("before", "spend", "Groceries", "-600.00", "2024-01-05", "ODD DATE"),
+             line("across", "spend", "Groceries", "-20.00", "2024-01-05", "MARKET"),
+             line("inside", "transfer", "", "-30.00", "2024-03-02", "TO SAVINGS")};
+  auto r = f.build(options("2024-01", "2024-05"));
+  ASSERT_TRUE(r.has_value());
+  std::vector<std::string> reconciled, indexed;
+  for (const ReconRow& row : r->reconciliation) reconciled.push_back(row.statement);
+  for (const IndexRow& row : r->index) indexed.push_back(row.file_name);
+  const std::vector<std::string> expected = {"across.pdf", "inside.pdf", "undated.pdf",
+                                             "no_start.pdf"};
+  EXPECT_EQ(reconciled, expected);
+  EXPECT_EQ(indexed, expected);
+  EXPECT_EQ(r->accounts[0].covered, "Dec 2023 \u2013 Mar 2024");
+  EXPECT_EQ(r->spending.rows,
+            (std::vector<AmountRow>{
+                {"Groceries", {d("20.00"), d("0"), d("0"), d("0"), d("0")}}}));
+  EXPECT_TRUE(r->notable.empty());
+  ASSERT_EQ(r->transfer_items.size(), 1u);
+  EXPECT_EQ(r->transfer_items[0].account, "Everyday");
+
+  // Without chosen months the period runs to the last statement and keeps its last 24
+  // months, so only the statement from 2016 falls outside.
+  r = f.build(options());
+  ASSERT_TRUE(r.has_value());
+  EXPECT_EQ(r->period, (std::pair<std::string, std::string>{"2022-07", "2024-06"}));
+  EXPECT_EQ(r->reconciliation.size(), 6u);
+  EXPECT_EQ(r->reconciliation[0].statement, "across.pdf");
 }
 
 // Months of a merchant are counted apart for money out and money in: a large refund at a shop

@@ -231,17 +231,19 @@ TEST(ReportPdf, Sentences) {
                 false};
   const std::string all_ok =
       "Every statement in Appendix A reconciles to its own printed balances; see section 5.";
-  const auto counts = [](int a, int b, int c) {
-    std::ostringstream s;
-    s << "Each statement was checked against its printed balances where it has them. Section 5 "
-         "gives the result for every statement: "
-      << a << " reconcile, " << b << " don't, and " << c
-      << " have no printed balances to check against.";
-    return s.str();
-  };
+  const std::string lead =
+      "Each statement was checked against its printed balances where it has them. Section 5 "
+      "gives the result for every statement: ";
   EXPECT_EQ(checked_line({ok, ok}), all_ok);
-  EXPECT_EQ(checked_line({}), counts(0, 0, 0));
-  EXPECT_EQ(checked_line({ok, gap, bare, bare}), counts(1, 1, 2));
+  // A count of one reads in the singular, any other count in the plural.
+  const std::vector<std::pair<std::vector<ReconRow>, std::string>> cases = {
+      {{}, "0 reconcile, 0 don't, and 0 have no printed balances to check against."},
+      {{ok, gap, bare}, "1 reconciles, 1 doesn't, and 1 has no printed balances to check against."},
+      {{ok, ok, gap, gap, bare, bare},
+       "2 reconcile, 2 don't, and 2 have no printed balances to check against."},
+      {{gap, bare, bare}, "0 reconcile, 1 doesn't, and 2 have no printed balances to check against."},
+  };
+  for (const auto& [rows, counts] : cases) EXPECT_EQ(checked_line(rows), lead + counts);
 
   EXPECT_EQ(prepared_line(" \u00a0Ann\t", "0.1.0", "2024-05-20"),
             "Prepared by Ann using Corvelle 0.1.0. Generated 2024-05-20.");

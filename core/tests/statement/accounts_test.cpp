@@ -325,8 +325,8 @@ TEST(ParsePdfAccounts, ProducerFixtures) {
 
   EXPECT_TRUE(fixture("no-activity-gs.pdf").has_value());
   EXPECT_EQ(fixture("encrypted-gs.pdf").error().message,
-            "this PDF is password-protected or encrypted; open it in Preview, choose File > "
-            "Export as PDF, and give the tool the exported copy");
+            "this PDF is password-protected or encrypted; open it in your PDF viewer, print it "
+            "to a new PDF file (Print to File), and give the tool that copy");
   EXPECT_TRUE(fixture("scan-cairo.pdf").error().message.starts_with("this PDF is a scan"));
   auto partial = fixture("partial-scan-cairo.pdf");
   ASSERT_TRUE(partial.has_value()) << partial.error().message;

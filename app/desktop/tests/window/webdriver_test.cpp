@@ -75,6 +75,7 @@ TEST(WebDriver, CreatesRecordsImportsLocksAndUnlocks) {
   EXPECT_EQ(s.script("return document.querySelector('main.lock button[type=submit]').textContent;"),
             "Get started");
   s.type("main.lock input[type=password]", passphrase);
+  s.type("main.lock #lock-again", passphrase);
   EXPECT_TRUE(s.screenshot(shots / "window-create.png"));
   s.click("main.lock button[type=submit]");
 
@@ -130,6 +131,7 @@ TEST(WebDriver, PrivacyScreenShowsTheNetworkFilterInForce) {
 
   ASSERT_TRUE(s.wait_for("document.querySelector('main.lock input[type=password]')"));
   s.type("main.lock input[type=password]", "lantern orchard quietly");
+  s.type("main.lock #lock-again", "lantern orchard quietly");
   s.click("main.lock button[type=submit]");
   ASSERT_TRUE(s.wait_for("document.querySelector('section.drop')")) << "no Statements screen";
   s.script("[...document.querySelectorAll('[role=tab]')]"
