@@ -18,6 +18,7 @@
 #include "base/json.h"
 #include "cancelling_dialogs.h"
 #include "command_line.h"
+#include "secrets.h"
 #include "command.h"
 #include "shell.h"
 
@@ -77,17 +78,26 @@ int run_commands(std::span<char* const> args) {
   std::mutex m;
   std::condition_variable cv;
   std::size_t pending = 0;
+  // Lines in and out may carry a passphrase or a recovery code: wiped once handled, as the
+  // window's bridge does.
   auto reply = [&](CommandResult r) {
-    out.line(result_line(r));
+    std::string text = result_line(r);
+    vault_shell::wipe(r.value);
+    out.line(text);
+    vault_shell::wipe(text);
     std::lock_guard lock(m);
     --pending;
     cv.notify_all();
   };
 
+  // Room for any command line but an import's, so reading one never moves it (a moved line
+  // would leave its first part behind, unwiped).
   std::string text;
+  text.reserve(1 << 16);
   while (std::getline(std::cin, text)) {
     if (text.find_first_not_of(" \t\r") == std::string::npos) continue;
     auto line = vault_shell::read_command_line(text);
+    vault_shell::wipe(text);
     if (!line) {
       CommandResult r;
       r.error = line.error();
