@@ -58,6 +58,7 @@ run: configure
 	  cmake --build build/release -j $(JOBS) --target corvelle && \
 	  mv $(PROGRAM_BUILT).next $(PROGRAM_BUILT); \
 	fi
+	@./scripts/install-desktop-files $(PROGRAM)
 	@if [ -z "$$DISPLAY$$WAYLAND_DISPLAY" ]; then \
 	  echo "Corvelle is built ($(PROGRAM)), but there is no display here to open its window on:"; \
 	  echo "neither DISPLAY nor WAYLAND_DISPLAY is set. Run 'make run' from a desktop session."; \

@@ -18,8 +18,12 @@ std::string unavailable(const StoreError& e) {
 }  // namespace
 
 std::string account_for(const std::filesystem::path& records) {
-  std::filesystem::path named = records;
-  if (records.filename().native() == "Corvelle") named = records.parent_path() / "vault";
+  // A folder written with a trailing "/" is the same folder, so it names the same entry.
+  std::string text_form = records.native();
+  while (text_form.size() > 1 && text_form.back() == '/') text_form.pop_back();
+  const std::filesystem::path folder(text_form);
+  std::filesystem::path named = folder;
+  if (folder.filename().native() == "Corvelle") named = folder.parent_path() / "vault";
   const std::string text = display_path(named);
   std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
   unsigned int size = 0;

@@ -18,7 +18,8 @@ inline constexpr std::string_view kServiceName = "Corvelle (development build)";
 
 // The first 32 lower-case hexadecimal digits of SHA-256 of the folder's path text. The default
 // folder ("Corvelle") is named by its old name "vault" beside it, so an entry made before the
-// folder was renamed still belongs to it. The path is taken exactly as configured.
+// folder was renamed still belongs to it. The path is taken as configured, but for "/" at its
+// end: "/x/Corvelle/" is "/x/Corvelle".
 std::string account_for(const std::filesystem::path& records);
 
 std::expected<StoredSecret, std::string> get(CredentialStore& store, std::string_view account);

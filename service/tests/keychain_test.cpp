@@ -43,7 +43,10 @@ TEST(DeviceKey, AccountNames) {
       {"/home/x/corvelle", "/home/x/corvelle"},
       {"/home/x/Corvelle2", "/home/x/Corvelle2"},
       {"relative/Corvelle", "relative/vault"},
-      {"/home/x/Corvelle/", "/home/x/Corvelle/"},
+      {"/home/x/Corvelle/", "/home/x/vault"},
+      {"/home/x/Corvelle//", "/home/x/vault"},
+      {"/home/x/corvelle/", "/home/x/corvelle"},
+      {"/", "/"},
       {"/tmp/bad\xff/Corvelle", "/tmp/bad\xef\xbf\xbd/vault"},
   };
   for (const Case& c : cases) {

@@ -4,7 +4,8 @@
 // scripted by VAULT_DEVICE_CHECK ("confirmed", "cancelled", "denied", "unavailable",
 // "error"), then reads one JSON object per line,
 //   {"cmd": NAME, "payload": {...}}
-// and prints one line per command in the order the commands finish,
+// (a key given twice in one object refuses the line), and prints one line per command in the
+// order the commands finish,
 //   {"ok":true,"value":...}   or   {"ok":false,"error":"..."}
 // plus {"event":NAME,"payload":...} for every event. At the end of its input it waits for the
 // commands still running, then ends.
@@ -16,6 +17,8 @@
 
 #include "base/json.h"
 #include "cancelling_dialogs.h"
+#include "command_line.h"
+#include "secrets.h"
 #include "command.h"
 #include "shell.h"
 
@@ -75,36 +78,37 @@ int run_commands(std::span<char* const> args) {
   std::mutex m;
   std::condition_variable cv;
   std::size_t pending = 0;
+  // Lines in and out may carry a passphrase or a recovery code: wiped once handled, as the
+  // window's bridge does.
   auto reply = [&](CommandResult r) {
-    out.line(result_line(r));
+    std::string text = result_line(r);
+    vault_shell::wipe(r.value);
+    out.line(text);
+    vault_shell::wipe(text);
     std::lock_guard lock(m);
     --pending;
     cv.notify_all();
   };
 
+  // Room for any command line but an import's, so reading one never moves it (a moved line
+  // would leave its first part behind, unwiped).
   std::string text;
+  text.reserve(1 << 16);
   while (std::getline(std::cin, text)) {
     if (text.find_first_not_of(" \t\r") == std::string::npos) continue;
-    auto line = json::parse(text);
-    const Json* cmd = nullptr;
-    if (line && line->is_object()) {
-      auto it = line->find("cmd");
-      if (it != line->end() && it->is_string()) cmd = &*it;
-    }
-    if (cmd == nullptr) {
+    auto line = vault_shell::read_command_line(text);
+    vault_shell::wipe(text);
+    if (!line) {
       CommandResult r;
-      r.error = line ? "a command line is an object with the command's name under \"cmd\""
-                     : "not JSON: " + line.error().message;
+      r.error = line.error();
       out.line(result_line(r));
       continue;
     }
-    Json payload = Json::object();
-    if (auto it = line->find("payload"); it != line->end()) payload = *it;
     {
       std::lock_guard lock(m);
       ++pending;
     }
-    (*shell)->port().invoke(cmd->get<std::string>(), std::move(payload), reply);
+    (*shell)->port().invoke(std::move(line->name), std::move(line->payload), reply);
   }
   std::unique_lock lock(m);
   cv.wait(lock, [&] { return pending == 0; });

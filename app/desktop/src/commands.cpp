@@ -4,6 +4,8 @@
 #include <map>
 #include <vector>
 
+#include "secrets.h"
+
 namespace vault_shell {
 
 Environment process_environment() {
@@ -21,8 +23,11 @@ Outcome pass_through(const Command& c, const ShellContext& ctx, const Payload& p
     if (!value) return std::unexpected(value.error());
     args[std::string(param.name)] = std::move(*value);
   }
-  if (c.pass.route == Route::backend) return ctx.backend.call(c.name, args);
-  return ctx.backend.service(c.name, args);
+  // The request's copy of the payload values is wiped with it (a passphrase may be among them).
+  Outcome out = c.pass.route == Route::backend ? ctx.backend.call(c.name, args)
+                                               : ctx.backend.service(c.name, args);
+  wipe(args);
+  return out;
 }
 
 namespace {

@@ -2,10 +2,14 @@
 
 #include <cxxabi.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <string.h>
 #include <sys/utsname.h>
+#include <time.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -14,6 +18,7 @@
 #include <typeinfo>
 
 #include "base/text.h"
+#include "files.h"
 
 namespace vault_shell::feedback {
 
@@ -34,14 +39,51 @@ std::string lower_ascii(std::string s) {
   return s;
 }
 
-void write_report(const std::string& text) {
+// The seconds since 1970 (0 before it), written into `out` as decimal digits; answers the end.
+// Async-signal-safe.
+char* put_seconds(char* out) {
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  unsigned long long secs = now.tv_sec > 0 ? static_cast<unsigned long long>(now.tv_sec) : 0;
+  char digits[24];
+  int n = 0;
+  do {
+    digits[n++] = char('0' + secs % 10);
+    secs /= 10;
+  } while (secs > 0);
+  while (n > 0) *out++ = digits[--n];
+  return out;
+}
+
+char* put(char* out, const char* end, std::string_view text) {
+  for (char c : text)
+    if (out < end) *out++ = c;
+  return out;
+}
+
+// Writes `text` as "crash-{seconds}.txt" in the crash-reports folder, replacing a report of
+// that name but never a link, a pipe or a device put there; a failure is ignored. Allocates
+// nothing and calls only async-signal-safe functions, so the signal handler uses it too.
+void write_report(std::string_view text) {
   if (g_crash_dir == nullptr) return;
-  std::error_code ec;
-  fs::create_directories(*g_crash_dir, ec);
-  const auto now = std::chrono::system_clock::now().time_since_epoch();
-  const auto secs = std::max<long long>(0, std::chrono::duration_cast<std::chrono::seconds>(now).count());
-  const fs::path file = *g_crash_dir / ("crash-" + std::to_string(secs) + ".txt");
-  int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  const std::string& dir = g_crash_dir->native();
+  char path[4096];
+  const char* end = path + sizeof path - 1;
+  char* p = put(path, end, dir);
+  // The folder and any missing parents, as create_directories would (which allocates).
+  for (char* q = path + 1; q <= p; ++q) {
+    if (q != p && *q != '/') continue;
+    const char kept = *q;
+    *q = '\0';
+    ::mkdir(path, 0700);
+    *q = kept;
+  }
+  p = put(p, end, "/crash-");
+  if (end - p < 32) return;
+  p = put_seconds(p);
+  p = put(p, end, ".txt");
+  *p = '\0';
+  const int fd = open_regular_for_writing(AT_FDCWD, path, 0600);
   if (fd < 0) return;
   std::size_t done = 0;
   while (done < text.size()) {
@@ -50,6 +92,53 @@ void write_report(const std::string& text) {
     done += static_cast<std::size_t>(n);
   }
   ::close(fd);
+}
+
+// The reports of the fatal signals, written out when the hook is installed: the handler
+// itself may not allocate or format.
+constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTRAP, SIGSYS};
+constexpr int kMaxSignal = 65;
+std::string g_signal_reports[kMaxSignal];
+std::string g_signal_lines[kMaxSignal];
+struct sigaction g_previous[kMaxSignal];
+
+void on_fatal_signal(int sig, siginfo_t*, void*) {
+  const int saved_errno = errno;
+  if (sig > 0 && sig < kMaxSignal && !g_signal_reports[sig].empty()) {
+    write_report(g_signal_reports[sig]);
+    const std::string& line = g_signal_lines[sig];
+    [[maybe_unused]] ssize_t n = ::write(STDERR_FILENO, line.data(), line.size());
+    // The handling that was there before ours (the system's: end the process) takes the
+    // signal again.
+    ::sigaction(sig, &g_previous[sig], nullptr);
+  } else {
+    ::signal(sig, SIG_DFL);
+  }
+  errno = saved_errno;
+  ::raise(sig);
+}
+
+// The handler runs on a stack of its own, so a stack overflow of the main thread is reported
+// too.
+void install_signal_handlers() {
+  static char alt_stack[64 * 1024];
+  stack_t ss{};
+  ss.ss_sp = alt_stack;
+  ss.ss_size = sizeof alt_stack;
+  ::sigaltstack(&ss, nullptr);
+  for (int sig : kFatalSignals) {
+    const char* abbrev = sigabbrev_np(sig);
+    const char* descr = sigdescr_np(sig);
+    const std::string what = std::string("a fatal signal: SIG") + (abbrev ? abbrev : "?") + " (" +
+                             (descr ? descr : "") + ")";
+    g_signal_reports[sig] = report_text_at(what, "signal " + std::to_string(sig));
+    g_signal_lines[sig] = "Corvelle stopped: " + what + "\n";
+    struct sigaction sa {};
+    sa.sa_sigaction = on_fatal_signal;
+    sa.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_NODEFER;
+    sigemptyset(&sa.sa_mask);
+    ::sigaction(sig, &sa, &g_previous[sig]);
+  }
 }
 
 // Names the type of the exception in flight, never its message: a message may quote data.
@@ -65,7 +154,18 @@ std::string uncaught_message() {
   return out;
 }
 
-[[noreturn]] void on_terminate() { fatal(uncaught_message()); }
+[[noreturn]] void stop(std::string_view message, std::string_view where) {
+  // Several threads may fail at once; one report at a time, and the first one ends the process.
+  static std::mutex once;
+  once.lock();
+  write_report(report_text_at(message, where));
+  std::fprintf(stderr, "Corvelle stopped: %.*s\n", int(message.size()), message.data());
+  std::fflush(stderr);
+  std::_Exit(101);
+}
+
+// Where an exception was thrown is not known by the time nobody has caught it.
+[[noreturn]] void on_terminate() { stop(uncaught_message(), "unknown"); }
 
 }  // namespace
 
@@ -114,25 +214,24 @@ std::string location_text(std::string_view file, unsigned line) {
   return std::string(file) + ":" + std::to_string(line);
 }
 
-std::string report_text(std::string_view message, std::string_view file, unsigned line) {
-  return "Corvelle stopped unexpectedly.\n" + about_text() + "\nWhere: " + location_text(file, line) +
+std::string report_text_at(std::string_view message, std::string_view where) {
+  return "Corvelle stopped unexpectedly.\n" + about_text() + "\nWhere: " + std::string(where) +
          "\nWhat: " + scrub(message) + "\n";
+}
+
+std::string report_text(std::string_view message, std::string_view file, unsigned line) {
+  return report_text_at(message, location_text(file, line));
 }
 
 void install_crash_hook(const fs::path& crash_dir) {
   static const fs::path dir = crash_dir;
   g_crash_dir = &dir;
   std::set_terminate(on_terminate);
+  install_signal_handlers();
 }
 
 void fatal(std::string_view message, std::source_location where) {
-  // Several threads may fail at once; one report at a time, and the first one ends the process.
-  static std::mutex once;
-  once.lock();
-  write_report(report_text(message, where.file_name(), where.line()));
-  std::fprintf(stderr, "Corvelle stopped: %.*s\n", int(message.size()), message.data());
-  std::fflush(stderr);
-  std::_Exit(101);
+  stop(message, location_text(where.file_name(), where.line()));
 }
 
 std::string pct(std::string_view text) {

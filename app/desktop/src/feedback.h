@@ -28,9 +28,14 @@ std::string scrub(std::string_view message);
 std::string location_text(std::string_view file, unsigned line);
 // The report's whole text.
 std::string report_text(std::string_view message, std::string_view file, unsigned line);
+// The same with the "Where:" part as given ("signal 11", "unknown").
+std::string report_text_at(std::string_view message, std::string_view where);
 
-// Remembers the crash-reports folder and installs the terminate handler. Called once at
-// start-up; before it, `fatal` only prints and exits.
+// Remembers the crash-reports folder and installs the terminate handler and the handler of
+// the fatal signals (a crash, an abort). Called once at start-up; before it, `fatal` only
+// prints and exits. An exception nobody caught is reported "Where: unknown" with its type; a
+// fatal signal N "Where: signal N", and then ends the process by that signal as it would have
+// without the report.
 void install_crash_hook(const std::filesystem::path& crash_dir);
 
 // Writes the crash report (when the hook is installed), prints the message and exits 101.

@@ -6,6 +6,7 @@
 #include "base/base64.h"
 #include "commands.h"
 #include "files.h"
+#include "secrets.h"
 
 namespace vault_shell {
 
@@ -97,6 +98,8 @@ Outcome export_report_csvs(const Command&, const ShellContext& ctx, const Payloa
   std::error_code ec;
   fs::create_directories(folder, ec);
   if (ec) return fail("couldn't make the folder: " + ec.message());
+  auto open = OpenFolder::open(folder);
+  if (!open) return fail("couldn't save the file: " + open.error());
 
   if (set->is_object()) {
     auto files = set->find("files");
@@ -105,7 +108,7 @@ Outcome export_report_csvs(const Command&, const ShellContext& ctx, const Payloa
         const std::string name = safe_name(text_member(file, "name", kDefaultCsvName), kDefaultCsvName);
         auto bytes = decode_file(file);
         if (!bytes) return fail(bytes.error());
-        if (auto w = write_file(folder / name, *bytes); !w)
+        if (auto w = open->write(name, *bytes); !w)
           return fail("couldn't save the file: " + w.error());
       }
     }
@@ -135,10 +138,13 @@ Outcome restore_backup(const Command&, const ShellContext& ctx, const Payload& p
   auto bytes = read_regular_file(file, true);
   if (!bytes) return fail("couldn't read the backup: " + bytes.error());
 
-  auto restored = ctx.backend.call(
-      "restore_backup", Json{{"code", *code},
-                             {"passphrase", *passphrase},
-                             {"data_b64", vault_core::base64::encode(*bytes)}});
+  Json args{{"code", std::move(*code)},
+            {"passphrase", std::move(*passphrase)},
+            {"data_b64", vault_core::base64::encode(*bytes)}};
+  wipe(*code);  // a short text keeps its bytes in place when moved
+  wipe(*passphrase);
+  auto restored = ctx.backend.call("restore_backup", args);
+  wipe(args);
   if (!restored) return fail(restored.error());
   return Json(true);
 }
@@ -162,7 +168,10 @@ Outcome open_existing_vault(const Command&, const ShellContext& ctx, const Paylo
   Json files = Json::array();
   if (auto w = walk(folder, folder, files); !w) return fail("couldn't read that folder: " + w.error());
 
-  auto adopted = ctx.backend.call("adopt_vault", Json{{"passphrase", *passphrase}, {"files", std::move(files)}});
+  Json args{{"passphrase", std::move(*passphrase)}, {"files", std::move(files)}};
+  wipe(*passphrase);
+  auto adopted = ctx.backend.call("adopt_vault", args);
+  wipe(args["passphrase"]);
   if (!adopted) return fail(adopted.error());
   return Json(true);
 }

@@ -48,11 +48,40 @@ std::string safe_name(std::string_view name, std::string_view fallback) {
   return out;
 }
 
-std::expected<void, std::string> write_file(const fs::path& target, vault_core::ByteView bytes,
-                                            Access access) {
+int open_regular_for_writing(int dir_fd, const char* path, unsigned mode) {
+  // Looked at before opening, so a device is never opened at all; checked again on the open
+  // descriptor, which is what gets written.
+  struct stat st {};
+  if (::fstatat(dir_fd, path, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (S_ISLNK(st.st_mode)) return -ELOOP;
+    if (!S_ISREG(st.st_mode)) return -EINVAL;
+  }
+  const int fd = ::openat(dir_fd, path, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
+                          static_cast<mode_t>(mode));
+  if (fd < 0) {
+    // A pipe put in place in between: nobody reads it (ENXIO), or it is being read (below).
+    return errno == ENXIO ? -EINVAL : -errno;
+  }
+  int err = 0;
+  if (::fstat(fd, &st) != 0) err = errno;
+  else if (!S_ISREG(st.st_mode)) err = EINVAL;
+  else if (::ftruncate(fd, 0) != 0) err = errno;
+  if (err != 0) {
+    ::close(fd);
+    return -err;
+  }
+  return fd;
+}
+
+namespace {
+
+std::expected<void, std::string> write_at(int dir_fd, const fs::path& path, const fs::path& shown,
+                                          vault_core::ByteView bytes, Access access) {
   const bool owner_only = access == Access::owner_only;
-  Fd f{::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, owner_only ? 0600 : 0644)};
-  if (f.fd < 0) return std::unexpected(errno_text(errno));
+  Fd f{open_regular_for_writing(dir_fd, path.c_str(), owner_only ? 0600 : 0644)};
+  if (f.fd == -ELOOP) return std::unexpected(display_path(shown) + " is a link, which Corvelle doesn't follow");
+  if (f.fd == -EINVAL) return std::unexpected(display_path(shown) + " isn't a regular file");
+  if (f.fd < 0) return std::unexpected(errno_text(-f.fd));
   // Narrowed before the first byte goes in, so no reader of the old mode sees the content.
   if (owner_only && ::fchmod(f.fd, 0600) != 0) return std::unexpected(errno_text(errno));
   std::size_t done = 0;
@@ -68,6 +97,34 @@ std::expected<void, std::string> write_file(const fs::path& target, vault_core::
   f.fd = -1;
   if (::close(fd) != 0) return std::unexpected(errno_text(errno));
   return {};
+}
+
+}  // namespace
+
+std::expected<void, std::string> write_file(const fs::path& target, vault_core::ByteView bytes,
+                                            Access access) {
+  return write_at(AT_FDCWD, target, target, bytes, access);
+}
+
+std::expected<OpenFolder, std::string> OpenFolder::open(const fs::path& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    struct stat st {};
+    if (::lstat(folder.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+      return std::unexpected(display_path(folder) + " is a link, which Corvelle doesn't follow");
+    return std::unexpected(errno_text(errno));
+  }
+  return OpenFolder(fd, folder);
+}
+
+OpenFolder::~OpenFolder() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::expected<void, std::string> OpenFolder::write(std::string_view name, vault_core::ByteView bytes,
+                                                   Access access) const {
+  const fs::path file(name);
+  return write_at(fd_, file, path_ / file, bytes, access);
 }
 
 std::expected<vault_core::Bytes, std::string> read_regular_file(const fs::path& path,

@@ -25,11 +25,41 @@ std::string safe_name(std::string_view name, std::string_view fallback);
 // anyone who copies it could try codes against).
 enum class Access { shared, owner_only };
 
-// Creates or truncates `target` and writes `bytes`; the failure is the system's description.
+// Opens `path` for writing from its start, creating it with `mode`, only when it is (or
+// becomes) a regular file: a link in its place is not followed, and a pipe or a device is
+// never waited on nor written. Answers the descriptor, or -errno (ELOOP for a link, EINVAL
+// for anything not regular). The file is emptied only once it is known to be regular.
+// Async-signal-safe, so the crash handler writes its reports through it. `dir_fd` is the
+// folder a relative `path` is in (AT_FDCWD: the working folder).
+int open_regular_for_writing(int dir_fd, const char* path, unsigned mode);
+
+// Creates or truncates `target` and writes `bytes`; the failure is the system's description,
+// or "{target} is a link, which Corvelle doesn't follow" / "{target} isn't a regular file".
 // An owner-only file is 0600 also when it existed before with a wider mode.
 std::expected<void, std::string> write_file(const std::filesystem::path& target,
                                             vault_core::ByteView bytes,
                                             Access access = Access::shared);
+
+// A folder held open to write files into, so that a link put in its place afterwards cannot
+// redirect them; opening refuses a link at the folder's own name.
+class OpenFolder {
+ public:
+  static std::expected<OpenFolder, std::string> open(const std::filesystem::path& folder);
+  OpenFolder(OpenFolder&& other) noexcept : fd_(other.fd_), path_(std::move(other.path_)) {
+    other.fd_ = -1;
+  }
+  OpenFolder& operator=(OpenFolder&&) = delete;
+  ~OpenFolder();
+
+  // `write_file` for the file `name` (one path component) inside the folder.
+  std::expected<void, std::string> write(std::string_view name, vault_core::ByteView bytes,
+                                         Access access = Access::shared) const;
+
+ private:
+  OpenFolder(int fd, std::filesystem::path path) : fd_(fd), path_(std::move(path)) {}
+  int fd_;
+  std::filesystem::path path_;
+};
 
 // The whole content of a regular file, never waiting on a pipe or a device; with
 // `follow_links` false a link at the last component is refused, not followed. The failure is

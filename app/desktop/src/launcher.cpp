@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <system_error>
@@ -56,14 +57,27 @@ bool send_frame(int fd, char kind, std::string_view bytes) {
   return write_all(fd, head, sizeof head) && write_all(fd, bytes.data(), bytes.size());
 }
 
-// A frame of at most kMaxRequest bytes.
-bool read_frame(int fd, char& kind, std::string& bytes) {
+constexpr std::string_view kTooLong = "the request is too long";
+
+// One frame. A frame longer than kMaxRequest is read past, so the next one is found, and
+// comes back with `too_long` set and no bytes.
+bool read_frame(int fd, char& kind, std::string& bytes, bool& too_long) {
   unsigned char head[5];
   if (!read_all(fd, head, sizeof head)) return false;
   kind = static_cast<char>(head[0]);
   std::uint32_t len = 0;
   for (int i = 0; i < 4; ++i) len |= std::uint32_t(head[1 + i]) << (8 * i);
-  if (len > kMaxRequest) return false;
+  too_long = len > kMaxRequest;
+  if (too_long) {
+    bytes.clear();
+    char sink[65536];
+    while (len > 0) {
+      const std::uint32_t n = std::min<std::uint32_t>(len, sizeof sink);
+      if (!read_all(fd, sink, n)) return false;
+      len -= n;
+    }
+    return true;
+  }
   bytes.assign(len, '\0');
   return read_all(fd, bytes.data(), len);
 }
@@ -130,10 +144,12 @@ std::expected<std::unique_ptr<Launcher>, std::string> Launcher::start(const fs::
 Launcher::~Launcher() { ::close(fd_); }
 
 std::expected<void, std::string> Launcher::request(char kind, std::string_view bytes) {
+  if (bytes.size() > kMaxRequest) return std::unexpected(std::string(kTooLong));
   std::lock_guard lock(m_);
   char status = 0;
   std::string text;
-  if (!send_frame(fd_, kind, bytes) || !read_frame(fd_, status, text))
+  bool too_long = false;
+  if (!send_frame(fd_, kind, bytes) || !read_frame(fd_, status, text, too_long) || too_long)
     return std::unexpected(std::string("the launcher isn't running"));
   if (status != '0') return std::unexpected(text);
   return {};
@@ -157,9 +173,12 @@ int serve_launcher(int fd, const std::string& opener) {
   ::signal(SIGCHLD, SIG_IGN);
   char kind = 0;
   std::string bytes;
-  while (read_frame(fd, kind, bytes)) {
+  bool too_long = false;
+  while (read_frame(fd, kind, bytes, too_long)) {
     std::expected<void, std::string> done;
-    if (bytes.find('\0') != std::string::npos) {
+    if (too_long) {
+      done = std::unexpected(std::string(kTooLong));
+    } else if (bytes.find('\0') != std::string::npos) {
       done = std::unexpected(std::string("refused"));
     } else if (kind == 'm') {
       if (bytes.rfind("mailto:", 0) != 0) done = std::unexpected(std::string("only an email link can be opened"));

@@ -3,6 +3,8 @@
 #include <exception>
 #include <utility>
 
+#include "secrets.h"
+
 namespace vault_shell {
 
 namespace {
@@ -50,13 +52,18 @@ void Router::invoke(std::string name, Json payload, Reply reply) {
     answer(reply, std::move(r));
     return;
   }
+  // The payload may carry a passphrase or a recovery code: wiped as soon as the command ends.
   if (c->kind == Kind::ordinary) {
-    answer(reply, run_arm(*c, *ctx_, payload));
+    CommandResult r = run_arm(*c, *ctx_, payload);
+    wipe(payload);
+    answer(reply, std::move(r));
     return;
   }
   try {
     pool_.submit([c, ctx = ctx_, payload = std::move(payload), reply]() mutable {
-      answer(reply, run_arm(*c, *ctx, payload));
+      CommandResult r = run_arm(*c, *ctx, payload);
+      wipe(payload);
+      answer(reply, std::move(r));
     });
   } catch (const std::exception& e) {
     CommandResult r;

@@ -70,10 +70,12 @@ std::expected<std::unique_ptr<Shell>, std::string> Shell::start(ShellOptions opt
   auto others = std::make_shared<const FolderList>(c.other_dirs);
   Backend backend(transport, others);
 
+  // Without the watch the records would never lock for idleness: the program stops, with a
+  // crash report, rather than run on unwatched.
   try {
     shell->watch_ = std::make_unique<IdleWatch>(backend, options.events, c.idle_secs);
   } catch (const std::exception& e) {
-    return std::unexpected(std::string("failed to spawn thread: ") + e.what());
+    feedback::fatal(std::string("failed to spawn thread: ") + e.what());
   }
   shell->router_ = std::make_unique<Router>(
       ShellContext{backend, std::move(options.dialogs), process_environment(), data_dir,

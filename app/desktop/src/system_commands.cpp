@@ -1,13 +1,12 @@
 // The commands that talk to the operating system rather than to the records: the device
 // check around the device key, crash reports and feedback mail, privacy facts and the window.
 #include <algorithm>
-#include <fstream>
-#include <sstream>
 #include <system_error>
 
 #include "base/text.h"
 #include "commands.h"
 #include "feedback.h"
+#include "files.h"
 #include "network_filter.h"
 
 namespace vault_shell {
@@ -75,10 +74,12 @@ Outcome crash_reports(const Command&, const ShellContext& ctx, const Payload&) {
     const std::string raw = it->path().filename().native();
     const std::string name = vault_core::decode_lossy(raw);
     if (!name.starts_with("crash-") || !name.ends_with(".txt")) continue;
-    std::ifstream in(it->path(), std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    std::string text = in.bad() || !vault_core::is_valid_utf8(s.str()) ? std::string() : s.str();
+    // A link, a pipe or a device in the folder is listed with the empty text, never followed
+    // or waited on.
+    auto bytes = read_regular_file(it->path(), /*follow_links=*/false);
+    std::string text;
+    if (bytes) text.assign(bytes->begin(), bytes->end());
+    if (!vault_core::is_valid_utf8(text)) text.clear();
     found.emplace_back(raw, std::move(text));
   }
   std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });

@@ -9,6 +9,7 @@
 
 #include "base/base64.h"
 #include "driver.h"
+#include "memory_scan.h"
 #include "fakes.h"
 
 namespace vault_shell {
@@ -468,6 +469,36 @@ TEST(CommandsDriver, DeviceKeyAfterAConfirmedCheck) {
   EXPECT_EQ(d.call("status")["value"]["unlocked"], true);
   EXPECT_EQ(d.call("disable_keychain"), ok(nullptr));
   EXPECT_EQ(d.call("keychain_status")["value"]["enabled"], false);
+}
+
+}  // namespace
+}  // namespace vault_shell
+
+namespace vault_shell {
+namespace {
+
+// Once the records are locked, no passphrase and no recovery code is left anywhere in the
+// memory of the process that ran the commands (its router, the service and the command
+// lines in and out): every buffer that carried one was wiped, not just freed. Reading another
+// process's memory needs root; elsewhere this is skipped.
+TEST(CommandsDriver, NoPassphraseNorRecoveryCodeLeftAfterLock) {
+  Home home;
+  Driver d(home.env());
+  const std::string passphrase = "quiet lantern orchard 7291 tide";
+  ASSERT_EQ(d.call("create_vault", {{"passphrase", passphrase}, {"startNew", true}})["ok"], true);
+  Json code = d.call("setup_backup")["value"];
+  ASSERT_TRUE(code.is_string()) << code.dump();
+  ASSERT_EQ(d.call("lock")["ok"], true);
+  ASSERT_EQ(d.call("unlock", {{"passphrase", passphrase}})["ok"], true);
+  ASSERT_EQ(d.call("restore_backup", {{"code", code}, {"passphrase", passphrase}})["ok"], false);
+  ASSERT_EQ(d.call("lock")["ok"], true);
+  // The input's buffer holds the start of the last line read: a long harmless one.
+  ASSERT_EQ(d.call("status", {{"pad", std::string(400, '-')}})["ok"], true);
+  if (test_memory::count_in_memory(d.pid(), "VAULT") < 0) {
+    GTEST_SKIP() << "the driver's memory cannot be read here (this needs root)";
+  }
+  EXPECT_EQ(test_memory::count_in_memory(d.pid(), passphrase), 0) << "the passphrase";
+  EXPECT_EQ(test_memory::count_in_memory(d.pid(), code.get<std::string>()), 0) << "the recovery code";
 }
 
 }  // namespace

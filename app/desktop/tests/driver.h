@@ -68,6 +68,7 @@ class Driver {
   }
 
   bool running() const { return pid_ > 0; }
+  pid_t pid() const { return pid_; }
 
   void send(const std::string& cmd, const vault_core::json::Value& payload = vault_core::json::Value::object()) {
     send_raw(vault_core::json::dump(vault_core::json::Value{{"cmd", cmd}, {"payload", payload}}));

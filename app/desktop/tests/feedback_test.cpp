@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -87,8 +93,64 @@ TEST(CrashReportDeathTest, AnUncaughtExceptionNamesOnlyItsType) {
       },
       ::testing::ExitedWithCode(101), "nobody caught");
   const std::string text = only_report(tmp.path());
-  EXPECT_NE(text.find("\nWhat: an exception nobody caught: std::runtime_error\n"), std::string::npos) << text;
+  // Where it was thrown is not known by then: no place of the handler's own is named.
+  EXPECT_NE(text.find("\nWhere: unknown\nWhat: an exception nobody caught: std::runtime_error\n"),
+            std::string::npos)
+      << text;
   EXPECT_EQ(text.find("Grocer"), std::string::npos);
+}
+
+// A crash by a signal writes its report, then the process ends by that same signal.
+TEST(CrashReportDeathTest, AFatalSignalWritesItsReportThenEndsByIt) {
+  struct Case {
+    int signal;
+    void (*crash)();
+    std::string what;
+  };
+  const std::vector<Case> cases = {
+      {SIGSEGV, [] { *reinterpret_cast<volatile int*>(std::uintptr_t{16}) = 1; },
+       "a fatal signal: SIGSEGV (Segmentation fault)"},
+      {SIGABRT, [] { std::abort(); }, "a fatal signal: SIGABRT (Aborted)"},
+      {SIGBUS, [] { ::raise(SIGBUS); }, "a fatal signal: SIGBUS (Bus error)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir tmp;
+    const fs::path dir = tmp.path() / "made" / "crash-reports";
+    EXPECT_EXIT(
+        {
+          feedback::install_crash_hook(dir);
+          c.crash();
+        },
+        ::testing::KilledBySignal(c.signal), "Corvelle stopped: " + c.what);
+    EXPECT_EQ(only_report(dir), "Corvelle stopped unexpectedly.\n" + feedback::about_text() +
+                                    "\nWhere: signal " + std::to_string(c.signal) +
+                                    "\nWhat: " + c.what + "\n");
+  }
+}
+
+// A report never goes through a link or into a pipe put where it is written.
+TEST(CrashReportDeathTest, AReportIsNotWrittenThroughALinkNorIntoAPipe) {
+  TempDir tmp;
+  const fs::path dir = tmp.path() / "crash-reports";
+  fs::create_directories(dir);
+  std::ofstream(tmp.path() / "outside") << "kept";
+  // Every name the report could take in the next few seconds.
+  const auto now = std::chrono::duration_cast<std::chrono::seconds>(
+                       std::chrono::system_clock::now().time_since_epoch())
+                       .count();
+  for (long long s = now; s < now + 20; ++s) {
+    const fs::path name = dir / ("crash-" + std::to_string(s) + ".txt");
+    if (s % 2 == 0) fs::create_symlink(tmp.path() / "outside", name);
+    else ASSERT_EQ(::mkfifo(name.c_str(), 0600), 0);
+  }
+  EXPECT_EXIT(
+      {
+        feedback::install_crash_hook(dir);
+        feedback::fatal("stop");
+      },
+      ::testing::ExitedWithCode(101), "Corvelle stopped: stop");
+  EXPECT_EQ(slurp(tmp.path() / "outside"), "kept");
 }
 
 TEST(CrashReports, ListedInByteOrderWithOtherFilesLeftOut) {
@@ -110,6 +172,25 @@ TEST(CrashReports, ListedInByteOrderWithOtherFilesLeftOut) {
 
   Harness none({}, {}, tmp.path() / "no such folder");
   EXPECT_EQ(none.call("crash_reports").value, Json::array());
+}
+
+// A pipe, a link or a folder under a report's name is listed with the empty text: never waited
+// on (a pipe nobody writes would hold the window for ever), never followed out of the folder.
+TEST(CrashReports, WhatIsNoPlainFileIsListedEmpty) {
+  TempDir tmp;
+  const fs::path dir = tmp.path() / "crash-reports";
+  fs::create_directories(dir / "crash-3.txt");
+  ASSERT_EQ(::mkfifo((dir / "crash-1.txt").c_str(), 0600), 0);
+  std::ofstream(tmp.path() / "private.txt") << "not a report";
+  fs::create_symlink(tmp.path() / "private.txt", dir / "crash-2.txt");
+  std::ofstream(dir / "crash-4.txt") << "four";
+  Harness h({}, {}, tmp.path());
+  auto r = h.call("crash_reports");
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.value, Json::array({Json{{"id", "crash-1.txt"}, {"text", ""}},
+                                  Json{{"id", "crash-2.txt"}, {"text", ""}},
+                                  Json{{"id", "crash-3.txt"}, {"text", ""}},
+                                  Json{{"id", "crash-4.txt"}, {"text", "four"}}}));
 }
 
 TEST(CrashReports, DeleteTakesOnlyTheNameOfAReportInTheFolder) {

@@ -217,6 +217,45 @@ TEST(ExportReportCsvs, DefaultsEmptySetsAndADamagedFileHalfWay) {
   EXPECT_EQ(r.error, "couldn't make the folder: Not a directory");
 }
 
+// Whatever was put in the export folder in place of a file (a link to a file elsewhere, a
+// pipe, a device) or of the CSV folder (a link to a folder elsewhere) is refused with a clear
+// text: nothing outside the folder is written, and nothing waits on a pipe.
+TEST(SaveFile, LinksPipesAndDevicesInTheExportFolderAreRefused) {
+  TempDir tmp;
+  const fs::path out = tmp.path() / "exports";
+  const fs::path elsewhere = tmp.path() / "elsewhere";
+  put(elsewhere / "private.txt", "mine");
+  fs::create_directories(out);
+  fs::create_symlink(elsewhere / "private.txt", out / "linked.txt");
+  fs::create_symlink(elsewhere / "nothing yet.txt", out / "dangling.txt");
+  ASSERT_EQ(::mkfifo((out / "pipe.txt").c_str(), 0600), 0);
+  fs::create_symlink("/dev/null", out / "device.txt");
+  fs::create_directory_symlink(elsewhere, out / "Linked (CSV)");
+  Harness h([](const std::string&, const Json&) -> Answer {
+    return Json{{"folder", "Linked (CSV)"}, {"files", Json::array({file_object("a.csv", "x")})}};
+  }, Env{{{"VAULT_EXPORT_DIR", out.string()}}});
+  struct Case {
+    std::string name;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"linked.txt", (out / "linked.txt").string() + " is a link, which Corvelle doesn't follow"},
+      {"dangling.txt", (out / "dangling.txt").string() + " is a link, which Corvelle doesn't follow"},
+      {"device.txt", (out / "device.txt").string() + " is a link, which Corvelle doesn't follow"},
+      {"pipe.txt", (out / "pipe.txt").string() + " isn't a regular file"},
+  };
+  for (const auto& c : cases) {
+    auto r = h.call("save_report_text", {{"name", c.name}, {"text", "report"}});
+    EXPECT_EQ(r.error, "couldn't save the file: " + c.error) << c.name;
+  }
+  auto csvs = h.call("export_report_csvs", {{"options", Json::object()}});
+  EXPECT_EQ(csvs.error, "couldn't save the file: " + (out / "Linked (CSV)").string() +
+                            " is a link, which Corvelle doesn't follow");
+  EXPECT_EQ(slurp(elsewhere / "private.txt"), "mine");
+  EXPECT_FALSE(fs::exists(elsewhere / "nothing yet.txt"));
+  EXPECT_FALSE(fs::exists(elsewhere / "a.csv"));
+}
+
 TEST(SaveFile, SeveralSavesRunAtOnce) {
   // Each export waits inside its request until both have arrived: only side-by-side tasks
   // can finish.

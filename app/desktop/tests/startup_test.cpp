@@ -1,8 +1,18 @@
 #include "startup.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <sstream>
 #include <string>
+
+#include "credential_store.h"
+#include "fakes.h"
+#include "shell.h"
 
 namespace vault_shell {
 namespace {
@@ -91,6 +101,54 @@ TEST(ChooseStartup, VaultDirIsTakenAsGivenAndEmptiesTheEarlierList) {
   auto unset = choose_startup(data, nullptr, nullptr, fake_default);
   EXPECT_EQ(unset.records_dir, data / "Corvelle");
   EXPECT_EQ(unset.other_dirs.size(), 5u);
+}
+
+}  // namespace
+}  // namespace vault_shell
+
+namespace vault_shell {
+namespace {
+
+// Starts the shell where no new thread may be made: a limit root is not held to, so root
+// becomes "nobody" first.
+void start_without_threads(const fs::path& data) {
+  ::setenv("XDG_DATA_HOME", data.c_str(), 1);
+  ::setenv("VAULT_DIR", (data / "records").c_str(), 1);
+  if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) std::_Exit(3);
+  const rlimit none{0, 0};
+  if (::setrlimit(RLIMIT_NPROC, &none) != 0) std::_Exit(4);
+  ShellOptions options;
+  options.credentials = std::make_shared<vault_service::MemoryCredentialStore>();
+  (void)Shell::start(std::move(options));
+  std::_Exit(0);
+}
+
+// The idle watch cannot be started: the program does not run on without it, but stops by
+// the fatal path, with a crash report and exit code 101.
+TEST(ShellStartDeathTest, AnIdleWatchThatCannotStartStopsTheProgram) {
+  // A fresh process runs the test again up to the statement below, so it finds the folder
+  // this one made in its environment.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  std::optional<testing::TempDir> tmp;
+  const char* given = std::getenv("SHELL_DEATH_TEST_DATA");
+  if (!given) {
+    tmp.emplace();
+    fs::permissions(tmp->path(), fs::perms::all);  // written by "nobody" when run as root
+    ::setenv("SHELL_DEATH_TEST_DATA", tmp->path().c_str(), 1);
+  }
+  const fs::path data = given ? fs::path(given) : tmp->path();
+  EXPECT_EXIT(start_without_threads(data), ::testing::ExitedWithCode(101),
+              "Corvelle stopped: failed to spawn thread");
+  ::unsetenv("SHELL_DEATH_TEST_DATA");
+  const fs::path reports = data / "org.corvelle.vault" / "crash-reports";
+  ASSERT_TRUE(fs::is_directory(reports));
+  for (const auto& e : fs::directory_iterator(reports)) {
+    std::ifstream in(e.path());
+    std::ostringstream text;
+    text << in.rdbuf();
+    EXPECT_NE(text.str().find("\nWhere: shell.cpp:"), std::string::npos) << text.str();
+    EXPECT_NE(text.str().find("\nWhat: failed to spawn thread: "), std::string::npos) << text.str();
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <linux/io_uring.h>
 #include <netinet/in.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
@@ -217,6 +218,58 @@ TEST(Launcher, OpensOnlyMailLinksAndFolders) {
   const std::string link = "mailto:helpme%40corvelle.example.org?subject=Corvelle%20feedback&body=hi";
   EXPECT_EQ(p.get_future().get().value, Json(link));
   EXPECT_EQ(wait_for_file(tmp.path() / "opened"), "Seccomp:\t0\n" + link + "\n");
+}
+
+// An over-long request is answered with an error and the launcher keeps serving: the
+// client refuses to send it, and the launcher itself reads past one sent anyway.
+TEST(Launcher, AnswersAnOverLongRequestAndKeepsRunning) {
+  TempDir tmp;
+  auto launcher = Launcher::start(LAUNCHER_PATH, opener_script(tmp.path()).string());
+  ASSERT_TRUE(launcher) << launcher.error();
+  SystemHarness h({}, std::shared_ptr<Launcher>(std::move(*launcher)));
+  auto mail = [&h](const std::string& subject) {
+    std::promise<CommandResult> p;
+    h.router.invoke("feedback_mail", {{"subject", subject}, {"body", "hi"}},
+                    [&p](CommandResult r) { p.set_value(std::move(r)); });
+    return p.get_future().get();
+  };
+  EXPECT_EQ(mail(std::string(1 << 20, 'x')).error, "couldn't open your email app (the request is too long)");
+  auto later = mail("later");
+  EXPECT_TRUE(later.ok) << later.error;
+  EXPECT_NE(wait_for_file(tmp.path() / "opened").find("subject=later"), std::string::npos);
+
+  int sv[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+  struct sigaction child_signal {};
+  ::sigaction(SIGCHLD, nullptr, &child_signal);  // the launcher's own setting, put back below
+  std::thread server([fd = sv[1]] {
+    serve_launcher(fd, "/bin/true");
+    ::close(fd);
+  });
+  auto frame = [](char kind, const std::string& bytes) {
+    std::string f(1, kind);
+    for (int i = 0; i < 4; ++i) f += char((bytes.size() >> (8 * i)) & 0xff);
+    return f + bytes;
+  };
+  auto answer = [&]() {
+    char head[5] = {};
+    EXPECT_EQ(::recv(sv[0], head, 5, MSG_WAITALL), 5);
+    std::string text(std::size_t(std::uint8_t(head[1])) | std::size_t(std::uint8_t(head[2])) << 8, '\0');
+    if (!text.empty()) {
+      EXPECT_EQ(::recv(sv[0], text.data(), text.size(), MSG_WAITALL), ssize_t(text.size()));
+    }
+    return std::string(1, head[0]) + text;
+  };
+  const std::string too_long = frame('m', "mailto:" + std::string((1 << 20) + 1, 'x'));
+  std::thread writer([&] { ASSERT_EQ(::send(sv[0], too_long.data(), too_long.size(), 0), ssize_t(too_long.size())); });
+  EXPECT_EQ(answer(), "1the request is too long");
+  writer.join();
+  const std::string ok = frame('m', "mailto:x");
+  ASSERT_EQ(::send(sv[0], ok.data(), ok.size(), 0), ssize_t(ok.size()));
+  EXPECT_EQ(answer(), "0");
+  ::close(sv[0]);
+  server.join();
+  ::sigaction(SIGCHLD, &child_signal, nullptr);
 }
 
 TEST(HideNow, MinimisesOrAnswersTheWindowsText) {

@@ -28,6 +28,10 @@ inline constexpr std::string_view page_event = "corvelle-event";
 inline constexpr std::string_view page_background_light = "#f5f0e6";
 inline constexpr std::string_view page_background_dark = "#1b1916";
 
+// Shown when the process that draws the window has stopped, before the program ends.
+inline constexpr std::string_view stopped_message =
+    "Part of Corvelle stopped. Your records are safe; start Corvelle again.";
+
 inline constexpr int window_width = 1280;
 inline constexpr int window_height = 820;
 inline constexpr int window_min_width = 380;

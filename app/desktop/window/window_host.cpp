@@ -6,10 +6,13 @@
 #include <atomic>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "app_config.h"
 #include "page_files.h"
+#include "secrets.h"
+#include "window_icon.h"
 
 namespace vault_shell {
 
@@ -89,12 +92,14 @@ class PendingReply {
         context_(static_cast<JSCContext*>(g_object_ref(context))) {}
   ~PendingReply() { settle({false, nullptr, "the command ended without an answer"}); }
 
+  // The answer may carry a recovery code: its value and its text are wiped once handed on.
   void settle(CommandResult result) {
     if (settled_.exchange(true)) return;
     WebKitScriptMessageReply* reply = reply_;
     JSCContext* context = context_;
     std::string text = result.ok ? vault_core::json::dump(result.value) : std::move(result.error);
-    on_main_thread([reply, context, ok = result.ok, text = std::move(text)] {
+    wipe(result.value);
+    on_main_thread([reply, context, ok = result.ok, text = std::move(text)]() mutable {
       if (ok) {
         JSCValue* value = jsc_value_new_from_json(context, text.c_str());
         webkit_script_message_reply_return_value(reply, value);
@@ -102,6 +107,7 @@ class PendingReply {
       } else {
         webkit_script_message_reply_return_error_message(reply, text.c_str());
       }
+      wipe(text);
       webkit_script_message_reply_unref(reply);
       g_object_unref(context);
     });
@@ -113,26 +119,47 @@ class PendingReply {
   std::atomic<bool> settled_{false};
 };
 
+void collect_page_garbage_soon(const std::shared_ptr<WindowHost::State>& state);
+
+// The message's text and everything parsed from it are wiped before they are let go: a
+// passphrase or a recovery code may be among them. (The router wipes the payload once the
+// command has ended.)
 gboolean on_page_message(WebKitUserContentManager*, JSCValue* message,
                          WebKitScriptMessageReply* reply, gpointer data) {
-  auto* state = static_cast<WindowHost::State*>(data);
+  auto& state = *static_cast<std::shared_ptr<WindowHost::State>*>(data);
   auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(message));
   gchar* text = jsc_value_to_json(message, 0);
   auto parsed = vault_core::json::parse(text ? text : "");
+  if (text) wipe(text, std::char_traits<char>::length(text));
   g_free(text);
   if (!parsed || !parsed->is_object() || !parsed->contains("cmd") ||
       !(*parsed)["cmd"].is_string()) {
+    if (parsed) wipe(*parsed);
     pending->settle({false, nullptr, "the page's message names no command"});
     return TRUE;
   }
   if (!state->port) {
+    wipe(*parsed);
     pending->settle({false, nullptr, "Corvelle is still starting; try again"});
     return TRUE;
   }
   std::string name = (*parsed)["cmd"].get<std::string>();
   Json payload = parsed->contains("payload") ? std::move((*parsed)["payload"]) : Json::object();
+  wipe(*parsed);
+  // Once the records are locked, the page's scripts drop what they showed; WebKit is then
+  // asked to collect it.
+  const bool locking = name == "lock";
+  std::weak_ptr<WindowHost::State> weak = state;
   state->port->invoke(std::move(name), std::move(payload),
-                      [pending](CommandResult result) { pending->settle(std::move(result)); });
+                      [pending, locking, weak](CommandResult result) {
+                        const bool locked = locking && result.ok;
+                        pending->settle(std::move(result));
+                        if (locked) {
+                          on_main_thread([weak] {
+                            if (auto st = weak.lock()) collect_page_garbage_soon(st);
+                          });
+                        }
+                      });
   return TRUE;
 }
 
@@ -161,6 +188,8 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
 
 GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
 
+// The window cannot go on without the process that draws it: the user is told so, and the
+// program ends once the message is closed.
 void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
                                gpointer data) {
   auto* state = static_cast<WindowHost::State*>(data);
@@ -172,7 +201,21 @@ void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason
                "records are safe; start Corvelle again.\n",
                why);
   state->exit_code = 1;
-  if (gtk_main_level() > 0) gtk_main_quit();
+  if (!state->window) {
+    if (gtk_main_level() > 0) gtk_main_quit();
+    return;
+  }
+  GtkWidget* dialog = gtk_message_dialog_new(
+      GTK_WINDOW(state->window),
+      static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+      GTK_MESSAGE_ERROR, GTK_BUTTONS_CLOSE, "%s", config::stopped_message.data());
+  gtk_window_set_title(GTK_WINDOW(dialog), config::product_name.data());
+  g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog* d, gint, gpointer) {
+                     gtk_widget_destroy(GTK_WIDGET(d));
+                     if (gtk_main_level() > 0) gtk_main_quit();
+                   }),
+                   nullptr);
+  gtk_widget_show_all(dialog);
 }
 
 // ---- automation (test build) --------------------------------------------------------------
@@ -234,6 +277,56 @@ void paint_page_background(GtkWidget* window, WebKitWebView* view) {
   g_object_unref(css);
 }
 
+// The folder the program is in ("" when unknown).
+std::string program_dir() {
+  gchar* exe = g_file_read_link("/proc/self/exe", nullptr);
+  if (!exe) return {};
+  gchar* dir = g_path_get_dirname(exe);
+  std::string out = dir;
+  g_free(dir);
+  g_free(exe);
+  return out;
+}
+
+// Every process WebKit starts for the window is kept as private as the program: not
+// dumpable, so no other process of the same user can attach to it or read its memory (the
+// page holds the passphrase while it is typed). WebKit loads the libraries in "web-process"
+// beside the program into each web process, and ours makes it not dumpable as it starts; the
+// network process loads none, so "corvelle-private-process.so" is preloaded into every
+// process WebKit starts (they inherit the environment; no one else is started after this
+// but the device check, which it does no harm).
+void keep_web_processes_private(WebKitWebContext* context) {
+  const std::string dir = program_dir();
+  if (dir.empty()) return;
+  webkit_web_context_set_web_extensions_directory(context, (dir + "/web-process").c_str());
+  const std::string preload = dir + "/corvelle-private-process.so";
+  if (!g_file_test(preload.c_str(), G_FILE_TEST_IS_REGULAR)) return;
+  const std::string before = g_getenv("LD_PRELOAD") ? g_getenv("LD_PRELOAD") : "";
+  if (before.find(preload) != std::string::npos) return;
+  g_setenv("LD_PRELOAD", (before.empty() ? preload : preload + ":" + before).c_str(), TRUE);
+}
+
+// The page's unused script objects collected once the page has had time to react to the lock,
+// and again for what its first re-render still held. (WebKit has no call of its own for
+// this any more; our web-process library does it on a message.)
+void collect_page_garbage_soon(const std::shared_ptr<WindowHost::State>& state) {
+  for (guint ms : {1000u, 3000u}) {
+    auto* weak = new std::weak_ptr<WindowHost::State>(state);
+    g_timeout_add_full(
+        G_PRIORITY_DEFAULT, ms,
+        [](gpointer data) -> gboolean {
+          auto st = static_cast<std::weak_ptr<WindowHost::State>*>(data)->lock();
+          // Our web-process library (web-process/) collects on this message.
+          if (st && st->view)
+            webkit_web_view_send_message_to_page(
+                st->view, webkit_user_message_new("collect-garbage", nullptr), nullptr, nullptr,
+                nullptr);
+          return G_SOURCE_REMOVE;
+        },
+        weak, [](gpointer data) { delete static_cast<std::weak_ptr<WindowHost::State>*>(data); });
+  }
+}
+
 }  // namespace
 
 WindowHost::WindowHost(WindowOptions options, CommandPort* port)
@@ -251,6 +344,8 @@ WindowHost::WindowHost(WindowOptions options, CommandPort* port)
   s.context = WEBKIT_WEB_CONTEXT(
       g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data, nullptr));
   g_object_unref(data);
+  // Before the first process of WebKit's starts.
+  keep_web_processes_private(s.context);
   webkit_web_context_register_uri_scheme(s.context, config::scheme.data(), answer_page_request,
                                          nullptr, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(s.context);
@@ -271,7 +366,7 @@ WindowHost::WindowHost(WindowOptions options, CommandPort* port)
       content, config::message_handler.data(), nullptr);
   const std::string signal =
       "script-message-with-reply-received::" + std::string(config::message_handler);
-  g_signal_connect(content, signal.c_str(), G_CALLBACK(on_page_message), &s);
+  g_signal_connect(content, signal.c_str(), G_CALLBACK(on_page_message), &state_);
 
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_enable_developer_extras(settings, options.developer_tools);
@@ -294,6 +389,12 @@ WindowHost::WindowHost(WindowOptions options, CommandPort* port)
 
   s.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(s.window), config::product_name.data());
+  if (GdkPixbuf* icon = window_icon()) {
+    gtk_window_set_icon(GTK_WINDOW(s.window), icon);
+    // The messages the window shows carry it too.
+    gtk_window_set_default_icon(icon);
+    g_object_unref(icon);
+  }
   gtk_window_set_default_size(GTK_WINDOW(s.window), config::window_width, config::window_height);
   GdkGeometry hints{};
   hints.min_width = config::window_min_width;
@@ -324,6 +425,7 @@ void emit_to(std::weak_ptr<WindowHost::State> weak, const std::string& name, con
   on_main_thread([weak = std::move(weak), name, text = vault_core::json::dump(payload)] {
     auto state = weak.lock();
     if (!state || !state->view || !g_utf8_validate(name.data(), name.size(), nullptr)) return;
+    if (name == "vault-locked") collect_page_garbage_soon(state);
     GVariantBuilder args;
     g_variant_builder_init(&args, G_VARIANT_TYPE("a{sv}"));
     g_variant_builder_add(&args, "{sv}", "name", g_variant_new_string(name.c_str()));

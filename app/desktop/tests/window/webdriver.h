@@ -81,6 +81,10 @@ class Driver {
     std::string port_arg = "--port=" + std::to_string(port_);
     char* argv[] = {const_cast<char*>("WebKitWebDriver"), port_arg.data(), nullptr};
     posix_spawnattr_t attr;
+    // A window host made earlier in this process preloads its library for WebKit's processes;
+    // the program the driver starts is a program of its own (built with the sanitizers, which
+    // must come first), so none of that is passed on.
+    unsetenv("LD_PRELOAD");
     posix_spawnattr_init(&attr);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
     posix_spawnattr_setpgroup(&attr, 0);

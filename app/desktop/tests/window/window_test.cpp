@@ -6,6 +6,9 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <filesystem>
 #include <set>
@@ -13,6 +16,7 @@
 #include <thread>
 
 #include "app_config.h"
+#include "processes.h"
 
 namespace vault_shell {
 namespace {
@@ -261,6 +265,72 @@ TEST(WindowStorage, StaysInItsOwnFolderOrInMemory) {
   for (const auto& p : entries())
     if (!before.contains(p)) added.push_back(p);
   EXPECT_EQ(added, std::vector<fs::path>{}) << "written beside the records";
+// The window carries the program's mark as its icon, drawn from the SVG built into it.
+TEST_F(Window, CarriesTheProgramsIcon) {
+  GdkPixbuf* icon = gtk_window_get_icon(host_->window());
+  ASSERT_NE(icon, nullptr);
+  EXPECT_EQ(gdk_pixbuf_get_width(icon), 256);
+  EXPECT_EQ(gdk_pixbuf_get_height(icon), 256);
+  // The mark's ground at its centre-left, and nothing at the rounded corner.
+  const guchar* px = gdk_pixbuf_get_pixels(icon);
+  const int stride = gdk_pixbuf_get_rowstride(icon), n = gdk_pixbuf_get_n_channels(icon);
+  ASSERT_EQ(n, 4);
+  const guchar* ground = px + 128 * stride + 40 * n;
+  EXPECT_EQ((std::vector<int>{ground[0], ground[1], ground[2], ground[3]}),
+            (std::vector<int>{0xfa, 0xf6, 0xee, 0xff}));
+  EXPECT_EQ(px[3], 0);
+}
+
+// Saves what the display shows, for a person to look at.
+void save_screen(const std::string& name) {
+  GdkWindow* root = gdk_get_default_root_window();
+  GdkPixbuf* shot = gdk_pixbuf_get_from_window(root, 0, 0, gdk_window_get_width(root),
+                                               gdk_window_get_height(root));
+  ASSERT_NE(shot, nullptr);
+  std::filesystem::create_directories(SHOTS_DIR);
+  EXPECT_TRUE(gdk_pixbuf_save(shot, (std::string(SHOTS_DIR) + "/" + name).c_str(), "png",
+                              nullptr, nullptr));
+  g_object_unref(shot);
+}
+
+// The process that draws the page stops: the window says so in a message, and the program
+// ends (exit code 1) once it is closed.
+TEST(WindowStops, TheWebProcessEndingShowsAMessageThenEnds) {
+  ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no display: run under xvfb-run";
+  FakePort port;
+  WindowHost host({}, &port);
+  gtk_widget_show_all(GTK_WIDGET(host.window()));
+  ASSERT_TRUE(spin_until([&] { return !webkit_web_view_is_loading(host.view()); }));
+  // This window's own web process: the one started last.
+  pid_t web = 0;
+  for (const auto& p : test_processes::descendants(getpid()))
+    if (p.name.starts_with("WebKitWebProces") && p.pid > web) web = p.pid;
+  ASSERT_GT(web, 0);
+  ASSERT_EQ(kill(web, SIGKILL), 0);
+
+  GtkWidget* dialog = nullptr;
+  ASSERT_TRUE(spin_until([&] {
+    GList* all = gtk_window_list_toplevels();
+    for (GList* w = all; w; w = w->next)
+      if (GTK_IS_MESSAGE_DIALOG(w->data) && gtk_widget_get_visible(GTK_WIDGET(w->data)))
+        dialog = GTK_WIDGET(w->data);
+    g_list_free(all);
+    return dialog != nullptr;
+  }));
+  gchar* text = nullptr;
+  g_object_get(dialog, "text", &text, nullptr);
+  EXPECT_STREQ(text, "Part of Corvelle stopped. Your records are safe; start Corvelle again.");
+  g_free(text);
+  EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(dialog)), host.window());
+  spin_until([] { return false; }, 0.5);
+  save_screen("window-web-process-stopped.png");
+
+  EXPECT_EQ(host.exit_code(), 1);
+  gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CLOSE);
+  spin_until([] { return false; }, 0.2);
+  GList* all = gtk_window_list_toplevels();
+  for (GList* w = all; w; w = w->next) EXPECT_FALSE(GTK_IS_MESSAGE_DIALOG(w->data));
+  g_list_free(all);
 }
 
 }  // namespace
