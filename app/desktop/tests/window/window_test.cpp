@@ -265,6 +265,8 @@ TEST(WindowStorage, StaysInItsOwnFolderOrInMemory) {
   for (const auto& p : entries())
     if (!before.contains(p)) added.push_back(p);
   EXPECT_EQ(added, std::vector<fs::path>{}) << "written beside the records";
+}
+
 // The window carries the program's mark as its icon, drawn from the SVG built into it.
 TEST_F(Window, CarriesTheProgramsIcon) {
   GdkPixbuf* icon = gtk_window_get_icon(host_->window());
