@@ -372,10 +372,6 @@ WindowHost::WindowHost(WindowOptions options, CommandPort* port)
   webkit_settings_set_enable_developer_extras(settings, options.developer_tools);
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, options.developer_tools);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
-  // A page of forms and tables gains nothing from GPU compositing, and setting up GL in both
-  // processes delays the first paint of the lock screen (by a second under load here).
-  webkit_settings_set_hardware_acceleration_policy(settings,
-                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
   s.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", s.context,
                                         "user-content-manager", content, "settings", settings,
