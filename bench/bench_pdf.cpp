@@ -4,22 +4,16 @@
 // The tools, each a full process on the same file, output and messages to /dev/null:
 // pdftotext (plain and -layout) and mutool draw -F txt.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "pdf_bench_files.h"
 #include "pdftext/document.h"
 #include "pdftext/lexer.h"
 #include "pdftext/lines.h"
-
-extern char** environ;
 
 namespace {
 
@@ -27,12 +21,6 @@ using namespace vault_core;
 using namespace vault_core::pdftext;
 
 const std::string kFile = CORE_TEST_DIR "/pdftext/fixtures/statement-30p.pdf";
-
-Bytes read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + path);
-  return Bytes(std::istreambuf_iterator<char>(in), {});
-}
 
 // Returns the number of content tokens, so the work cannot be optimised away.
 std::size_t read_document(const Bytes& file) {
@@ -66,14 +54,14 @@ std::size_t read_document(const Bytes& file) {
 }
 
 void BM_ObjectAndStreamLayer(benchmark::State& state) {
-  const Bytes file = read_file(kFile);
+  const Bytes file = bench::read_file(kFile);
   for (auto _ : state) benchmark::DoNotOptimize(read_document(file));
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file.size()));
 }
 BENCHMARK(BM_ObjectAndStreamLayer)->Unit(benchmark::kMicrosecond);
 
 void BM_OpenAndPages(benchmark::State& state) {
-  const Bytes file = read_file(kFile);
+  const Bytes file = bench::read_file(kFile);
   for (auto _ : state) {
     auto doc = Document::open(file);
     benchmark::DoNotOptimize(doc->pages()->size());
@@ -83,7 +71,7 @@ void BM_OpenAndPages(benchmark::State& state) {
 BENCHMARK(BM_OpenAndPages)->Unit(benchmark::kMicrosecond);
 
 void BM_ExtractLines(benchmark::State& state) {
-  const Bytes file = read_file(kFile);
+  const Bytes file = bench::read_file(kFile);
   for (auto _ : state) {
     auto pages = extract(ByteView(file));
     std::size_t n = 0;
@@ -94,26 +82,10 @@ void BM_ExtractLines(benchmark::State& state) {
 }
 BENCHMARK(BM_ExtractLines)->Unit(benchmark::kMicrosecond);
 
-void run_tool(benchmark::State& state, std::vector<std::string> args) {
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
+void run_tool(benchmark::State& state, const std::vector<std::string>& args) {
   for (auto _ : state) {
-    pid_t pid;
-    posix_spawn_file_actions_t quiet;
-    posix_spawn_file_actions_init(&quiet);
-    posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
-    const int spawned = posix_spawnp(&pid, argv[0], &quiet, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&quiet);
-    if (spawned != 0) {
-      state.SkipWithError("the tool is not installed");
-      return;
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-      state.SkipWithError("the tool failed");
+    if (!bench::run_quietly(args)) {
+      state.SkipWithError("the tool is not installed or failed");
       return;
     }
   }

@@ -1,5 +1,6 @@
 // A 30-page statement read end to end (bytes to statements with rows, balances and checks),
-// against pdftotext -layout on the same file in the same run, which only lays out the text.
+// against pdftotext -layout on the same file in the same run, which only lays out the text;
+// and the same reader on 300 heavy pages as HTML-to-PDF converters make them.
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "pdf_bench_files.h"
 #include "statement/accounts.h"
 
 extern char** environ;
@@ -20,14 +22,8 @@ using namespace vault_core;
 
 const std::string kFile = CORE_TEST_DIR "/pdftext/fixtures/statement-30p.pdf";
 
-Bytes read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + path);
-  return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-void BM_ReadStatement(benchmark::State& state) {
-  const Bytes file = read_file(kFile);
+void BM_ReadStatement(benchmark::State& state, const std::string& (*path)()) {
+  const Bytes file = bench::read_file(path());
   std::size_t rows = 0;
   for (auto _ : state) {
     auto statements = statement::parse_pdf_accounts(file, 1);
@@ -42,7 +38,11 @@ void BM_ReadStatement(benchmark::State& state) {
   state.counters["rows"] = static_cast<double>(rows);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file.size()));
 }
-BENCHMARK(BM_ReadStatement)->Unit(benchmark::kMillisecond)->UseRealTime();
+const std::string& statement_30p() { return kFile; }
+BENCHMARK_CAPTURE(BM_ReadStatement, statement_30p, statement_30p)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_ReadStatement, heavy_300p, bench::heavy_file)->Unit(benchmark::kMillisecond);
 
 void BM_PdftotextLayout(benchmark::State& state) {
   std::vector<std::string> args = {"pdftotext", "-layout", kFile, "/dev/null"};

@@ -1,7 +1,9 @@
-// The file requests of the command service at 600 statements: "make_backup" from the request to
-// its answer. Besides the time, each run reports the largest amount of heap memory live at once
-// during the request (peak_bytes) and the backup file's size (file_bytes): the answer should hold
-// no more than about three copies of the payload (sealed bytes, Base64, the answer).
+// The file requests of the command service: "make_backup" over records of n statement-sized
+// objects, and every file-making request (backup, the plain exports, the report's PDF and CSV
+// files) over 600 stored statements with 100,000 rows, from the request to the answer's text as
+// the callers send it on. Besides the time, each run reports the largest amount of heap memory
+// live at once during the request (peak_bytes) and the file's size (file_bytes): the answer
+// should hold no more than about three copies of the file (its bytes, the answer's text).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -9,11 +11,14 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <new>
 #include <random>
 #include <string>
 
 #include "backup/backup.h"
+#include "base/json.h"
+#include "library_bench_data.h"
 #include "service.h"
 
 namespace {
@@ -102,5 +107,69 @@ void BM_MakeBackupRequest(benchmark::State& state) {
   state.counters["peak_per_file"] = file_bytes ? static_cast<double>(peak) / file_bytes : 0;
 }
 BENCHMARK(BM_MakeBackupRequest)->Arg(600)->Arg(2000)->Unit(benchmark::kMillisecond);
+
+// One service over 600 stored statements with 100,000 rows, set up for backups, shared by the
+// benchmarks below.
+struct Filled {
+  bench::BenchFolder folder;
+  std::unique_ptr<vault_service::Service> service;
+  Filled() {
+    auto vault = vault::Vault::create_with(folder.path, "p", bench::kCheapKdf).value();
+    bench::fill_statements(vault, 600, 100000);
+    (void)backup::set_up_with(vault, bench::kCheapKdf).value();
+    vault_service::Environment env;
+    env.calendar = std::make_shared<const FixedClock>(*make_date(2026, 8, 31));
+    service = std::make_unique<vault_service::Service>(
+        vault_service::Config{folder.path, {}, std::chrono::seconds(3600)}, std::move(env));
+    service->opened(std::move(vault));
+  }
+};
+
+Filled& filled() {
+  static Filled f;
+  return f;
+}
+
+struct FileRequest {
+  const char* name;
+  const char* args;
+};
+
+constexpr const char* kReport = R"({"options":{"preparer":"Sam","generated":"","app_version":""}})";
+
+// The request's answer as the text the shell and the probe send on.
+void BM_FileAnswer(benchmark::State& state, FileRequest request) {
+  auto& f = filled();
+  const vault_service::Json args = json::parse(request.args).value();
+  std::size_t text_bytes = 0;
+  std::size_t peak = 0;
+  for (auto _ : state) {
+    const std::size_t before = g_live.load();
+    g_peak.store(before);
+    auto answer = f.service->call_text(request.name, args);
+    peak = g_peak.load() - before;
+    if (!answer) {
+      state.SkipWithError(answer.error().c_str());
+      return;
+    }
+    text_bytes = answer->size();
+    benchmark::DoNotOptimize(answer);
+  }
+  // The Base64 in the answer is nearly all of it.
+  const std::size_t file_bytes = text_bytes / 4 * 3;
+  state.counters["file_bytes"] = static_cast<double>(file_bytes);
+  state.counters["peak_bytes"] = static_cast<double>(peak);
+  state.counters["peak_per_file"] = file_bytes ? static_cast<double>(peak) / file_bytes : 0;
+}
+
+[[maybe_unused]] const int registered = [] {
+  for (const FileRequest& r : {FileRequest{"make_backup", "{}"}, FileRequest{"export_csv", "{}"},
+                               FileRequest{"export_pdf", "{}"}, FileRequest{"report_pdf", kReport},
+                               FileRequest{"report_csvs", kReport}})
+    benchmark::RegisterBenchmark((std::string("BM_FileAnswer/") + r.name).c_str(), BM_FileAnswer,
+                                 r)
+        ->Unit(benchmark::kMillisecond);
+  return 0;
+}();
 
 }  // namespace

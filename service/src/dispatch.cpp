@@ -84,6 +84,25 @@ Read<std::vector<AdoptedFile>> adopted_files(const Json& args) {
   return files;
 }
 
+// The requests that make files (backups, exports, the report's files), whose answers may be
+// many megabytes; nothing for any other name.
+std::optional<FilesAnswer> file_request(Service& s, std::string_view name, const Json& args) {
+  if (name == "make_backup") return make_backup(s);
+  if (name == "export_csv") return export_csv(s);
+  if (name == "export_pdf") return export_pdf(s);
+  if (name == "report_pdf") {
+    READ(options, report_options_arg(args));
+    READ(complete, export_options(std::move(options), s.today()));
+    return report_pdf(s, complete);
+  }
+  if (name == "report_csvs") {
+    READ(options, report_options_arg(args));
+    READ(complete, export_options(std::move(options), s.today()));
+    return report_csvs(s, complete);
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 Answer not_built(std::string_view name) {
@@ -94,10 +113,11 @@ Answer not_built_on_records(Service& service, std::string_view name) {
   return service.with_vault([&](vault_core::vault::Vault&) { return not_built(name); });
 }
 
-Answer Service::call(std::string_view name, const Json& args) {
+template <class Result, class Work>
+Result Service::guarded(std::string_view name, Work&& work) {
   if (stopped_.load()) return std::unexpected(std::string(kStopped));
   try {
-    return dispatch(name, args);
+    return work();
   } catch (const Stopped&) {
     return std::unexpected(std::string(kStopped));
   } catch (...) {
@@ -106,6 +126,23 @@ Answer Service::call(std::string_view name, const Json& args) {
     if (stopped_.load()) return std::unexpected(std::string(kStopped));
     return std::unexpected("Corvelle couldn't finish this request: " + std::string(name));
   }
+}
+
+Answer Service::call(std::string_view name, const Json& args) {
+  return guarded<Answer>(name, [&] { return dispatch(name, args); });
+}
+
+TextAnswer Service::call_text(std::string_view name, const Json& args) {
+  return guarded<TextAnswer>(name, [&]() -> TextAnswer {
+    // A file's answer is written as text at once; every other answer is small enough to print.
+    if (auto files = file_request(*this, name, args)) {
+      if (!*files) return std::unexpected(std::move(files->error()));
+      return files_text(std::move(**files));
+    }
+    auto answer = dispatch(name, args);
+    if (!answer) return std::unexpected(std::move(answer.error()));
+    return json::dump(*answer);
+  });
 }
 
 Answer Service::dispatch(std::string_view name, const Json& args) {
@@ -231,22 +268,13 @@ Answer Service::dispatch(std::string_view name, const Json& args) {
     READ(data, bytes(args, "data_b64"));
     return layout_report(s, file_name, reason, data);
   }
-  if (name == "make_backup") return make_backup(s);
-  if (name == "export_csv") return export_csv(s);
-  if (name == "export_pdf") return export_pdf(s);
+  if (auto files = file_request(s, name, args)) {
+    if (!*files) return std::unexpected(std::move(files->error()));
+    return files_json(std::move(**files));
+  }
   if (name == "report_preview") {
     READ(options, report_options_arg(args));
     return report_preview(s, report_options(std::move(options), today()));
-  }
-  if (name == "report_pdf") {
-    READ(options, report_options_arg(args));
-    READ(complete, export_options(std::move(options), today()));
-    return report_pdf(s, complete);
-  }
-  if (name == "report_csvs") {
-    READ(options, report_options_arg(args));
-    READ(complete, export_options(std::move(options), today()));
-    return report_csvs(s, complete);
   }
   if (name == "handoff_summary") {
     READ(from_text, arg<std::optional<std::string>>(args, "from"));

@@ -6,6 +6,7 @@
 #include "backup/backup.h"
 #include "base/base64.h"
 #include "base/date.h"
+#include "base/json_writer.h"
 #include "base/strings.h"
 #include "base/text.h"
 #include "feedback/layout_report.h"
@@ -23,19 +24,69 @@ using vault_core::vault::Vault;
 
 namespace {
 
-// A file handed to the shell: its content in Base64 and the name it suggests. The content is
-// released as soon as it is encoded, and the encoded text is moved into the answer, so at most
-// the bytes and their Base64 live together.
-Json file_object(Bytes content, std::string_view pattern, vault_core::Date today) {
-  std::string b64 = vault_core::base64::encode(content);
-  Bytes().swap(content);
-  Json file = Json::object();
-  file["b64"] = std::move(b64);
-  file["name"] = vault_core::fill(pattern, {vault_core::format_date(today)});
-  return file;
+// One file, named by `pattern` with today's date.
+Files one_file(Bytes content, std::string_view pattern, vault_core::Date today) {
+  Files files;
+  files.files.push_back(
+      {std::move(content), vault_core::fill(pattern, {vault_core::format_date(today)})});
+  return files;
 }
 
 }  // namespace
+
+// Each file's content is released as soon as it is encoded, so at most one file's bytes and
+// the whole answer live together.
+Json files_json(Files files) {
+  const auto file_json = [](OutFile& file) {
+    std::string b64 = vault_core::base64::encode(file.content);
+    Bytes().swap(file.content);
+    Json out = Json::object();
+    out["b64"] = std::move(b64);
+    out["name"] = std::move(file.name);
+    return out;
+  };
+  if (!files.folder) return file_json(files.files.front());
+  Json list = Json::array();
+  for (OutFile& file : files.files) list.push_back(file_json(file));
+  Json folder = Json::object();
+  folder["files"] = std::move(list);
+  folder["folder"] = std::move(*files.folder);
+  return folder;
+}
+
+// The text is reserved at its final size and each file is encoded straight into it, so the
+// answer is never copied: a file's bytes and the text are the most that live together. Keys
+// come in the sorted order the JSON values print them in.
+std::string files_text(Files files) {
+  std::size_t size = 64;
+  for (const OutFile& file : files.files)
+    size += vault_core::base64::encoded_size(file.content.size()) + 2 * file.name.size() + 32;
+  if (files.folder) size += 2 * files.folder->size();
+  vault_core::json::Writer w(vault_core::json::Writer::Layout::compact);
+  w.reserve(size);
+  const auto file_text = [&w](OutFile& file) {
+    w.begin_object();
+    w.key("b64");
+    w.base64(file.content);
+    Bytes().swap(file.content);
+    w.key("name");
+    w.string(file.name);
+    w.end_object();
+  };
+  if (!files.folder) {
+    file_text(files.files.front());
+    return w.take();
+  }
+  w.begin_object();
+  w.key("files");
+  w.begin_array();
+  for (OutFile& file : files.files) file_text(file);
+  w.end_array();
+  w.key("folder");
+  w.string(*files.folder);
+  w.end_object();
+  return w.take();
+}
 
 Answer backup_status(Service& service) {
   return service.with_vault(
@@ -57,7 +108,7 @@ Answer layout_report(Service&, const std::string& name, const std::string& reaso
   return Json(vault_core::feedback::layout_report(name, data, reason, kProgramVersion));
 }
 
-Answer make_backup(Service& service) {
+FilesAnswer make_backup(Service& service) {
   // The file is sealed under the mutex; encoding it does not need the records.
   auto sealed = service.with_vault([](Vault& vault) -> std::expected<Bytes, std::string> {
     auto file = vault_core::backup::make_backup(vault);
@@ -65,20 +116,20 @@ Answer make_backup(Service& service) {
     return std::move(*file);
   });
   if (!sealed) return std::unexpected(std::move(sealed.error()));
-  return file_object(std::move(*sealed), "Corvelle backup {}.corvelle", service.today());
+  return one_file(std::move(*sealed), "Corvelle backup {}.corvelle", service.today());
 }
 
-Answer export_csv(Service& service) {
+FilesAnswer export_csv(Service& service) {
   auto csv = service.with_vault([](Vault& vault) -> std::expected<Bytes, std::string> {
     auto file = vault_core::library::export_csv(vault);
     if (!file) return std::unexpected(file.error().text());
     return std::move(*file);
   });
   if (!csv) return std::unexpected(std::move(csv.error()));
-  return file_object(std::move(*csv), "Corvelle export {}.csv", service.today());
+  return one_file(std::move(*csv), "Corvelle export {}.csv", service.today());
 }
 
-Answer export_pdf(Service& service) {
+FilesAnswer export_pdf(Service& service) {
   // The date printed in the file is read with the records in hand; the one in the name when
   // the answer is built.
   auto pdf = service.with_vault([&service](Vault& vault) -> std::expected<Bytes, std::string> {
@@ -88,7 +139,7 @@ Answer export_pdf(Service& service) {
     return std::move(*file);
   });
   if (!pdf) return std::unexpected(std::move(pdf.error()));
-  return file_object(std::move(*pdf), "Corvelle export {}.pdf", service.today());
+  return one_file(std::move(*pdf), "Corvelle export {}.pdf", service.today());
 }
 
 ReportOptions report_options(ReportOptions options, vault_core::Date today) {
@@ -128,29 +179,25 @@ Answer report_preview(Service& service, const ReportOptions& options) {
   return vault_core::json::to_value(*report);
 }
 
-Answer report_pdf(Service& service, const ReportOptions& options) {
+FilesAnswer report_pdf(Service& service, const ReportOptions& options) {
   auto report = report_from_records(service, options);
   if (!report) return std::unexpected(std::move(report.error()));
-  return file_object(vault_core::report::to_pdf(*report), "Financial records summary {}.pdf",
-                     service.today());
+  return one_file(vault_core::report::to_pdf(*report), "Financial records summary {}.pdf",
+                  service.today());
 }
 
-Answer report_csvs(Service& service, const ReportOptions& options) {
+FilesAnswer report_csvs(Service& service, const ReportOptions& options) {
   auto report = report_from_records(service, options);
   if (!report) return std::unexpected(std::move(report.error()));
-  const auto csvs = vault_core::report::to_csvs(*report);
-  const vault_core::Date today = service.today();
-  Json files = Json::array();
-  for (const auto& [name, text] : csvs) {
-    Json file = Json::object();
-    file["b64"] = vault_core::base64::encode(std::string_view(text));
-    file["name"] = name;
-    files.push_back(std::move(file));
+  auto csvs = vault_core::report::to_csvs(*report);
+  Files folder;
+  folder.files.reserve(csvs.size());
+  for (auto& [name, text] : csvs) {
+    folder.files.push_back({vault_core::to_bytes(text), std::move(name)});
+    std::string().swap(text);
   }
-  Json folder = Json::object();
-  folder["files"] = std::move(files);
-  folder["folder"] =
-      vault_core::fill("Financial records summary {} (CSV)", {vault_core::format_date(today)});
+  folder.folder = vault_core::fill("Financial records summary {} (CSV)",
+                                   {vault_core::format_date(service.today())});
   return folder;
 }
 

@@ -33,12 +33,31 @@ Answer backup_status(Service& service);
 Answer setup_backup(Service& service);
 Answer layout_report(Service& service, const std::string& name, const std::string& reason,
                      const vault_core::Bytes& data);
-Answer make_backup(Service& service);
-Answer export_csv(Service& service);
-Answer export_pdf(Service& service);
+// A file handed to the shell: its content and the name it suggests.
+struct OutFile {
+  vault_core::Bytes content;
+  std::string name;
+};
+// What a file-making request answers: one file, or a folder of files.
+struct Files {
+  std::vector<OutFile> files;  // exactly one when there is no folder
+  std::optional<std::string> folder;
+};
+using FilesAnswer = std::expected<Files, std::string>;
+
+// The answer as a JSON value: {"b64", "name"} for one file, {"files": [...], "folder"} for a
+// folder.
+Json files_json(Files files);
+// The same answer as compact JSON text, byte for byte what json::dump prints for files_json's
+// value, written without building the value.
+std::string files_text(Files files);
+
+FilesAnswer make_backup(Service& service);
+FilesAnswer export_csv(Service& service);
+FilesAnswer export_pdf(Service& service);
 Answer report_preview(Service& service, const ReportOptions& options);
-Answer report_pdf(Service& service, const ReportOptions& options);
-Answer report_csvs(Service& service, const ReportOptions& options);
+FilesAnswer report_pdf(Service& service, const ReportOptions& options);
+FilesAnswer report_csvs(Service& service, const ReportOptions& options);
 Answer handoff_summary(Service& service, std::optional<vault_core::Date> from,
                        std::optional<vault_core::Date> to, const std::vector<std::string>& extra);
 

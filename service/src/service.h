@@ -49,6 +49,8 @@ namespace vault_service {
 using Json = vault_core::json::Value;
 // Either the request's own JSON answer or one text for the user.
 using Answer = std::expected<Json, std::string>;
+// The same answer as compact JSON text (json::dump of the value), or the text for the user.
+using TextAnswer = std::expected<std::string, std::string>;
 
 struct Config {
   std::filesystem::path dir;                // the records folder
@@ -80,6 +82,10 @@ class Service {
 
   // Dispatches one request by its exact name. Never throws.
   Answer call(std::string_view name, const Json& args);
+  // As call, for a caller that sends the answer on as text: the text is exactly json::dump of
+  // call's answer. The file-making requests write theirs without building a JSON value, so a
+  // file of many megabytes is held as its bytes and its answer's text, never more.
+  TextAnswer call_text(std::string_view name, const Json& args);
 
   const Config& config() const { return config_; }
   // Today's local calendar date (or the injected one).
@@ -148,6 +154,9 @@ class Service {
   };
 
   Answer dispatch(std::string_view name, const Json& args);
+  // Runs `work` the way every request runs: nothing once stopped, a fault answered by a text.
+  template <class Result, class Work>
+  Result guarded(std::string_view name, Work&& work);
 
   const Config config_;
   MonotonicClock monotonic_;

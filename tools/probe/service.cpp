@@ -37,6 +37,15 @@ int usage() {
 }
 
 void print_line(std::string_view head, std::string_view body) {
+  // An answer's text holds no line break: it goes out as it is, without a copy (a file's answer
+  // can be many megabytes).
+  if (body.find('\n') == std::string_view::npos) {
+    std::fwrite(head.data(), 1, head.size(), stdout);
+    std::fwrite(body.data(), 1, body.size(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+    return;
+  }
   std::string line(head);
   for (char c : body) {
     if (c == '\n')
@@ -140,9 +149,9 @@ int run_service(std::span<char* const> args) {
         continue;
       }
     }
-    auto answer = service.call(name, request_args);
+    auto answer = service.call_text(name, request_args);
     if (answer)
-      print_line("ok ", json::dump(*answer));
+      print_line("ok ", *answer);
     else
       print_line("err ", answer.error());
   }

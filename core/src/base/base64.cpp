@@ -1,6 +1,9 @@
 #include "base/base64.h"
 
 #include <array>
+#include <cstdint>
+#include <cstring>
+
 #include "base/strings.h"
 
 namespace vault_core::base64 {
@@ -20,27 +23,41 @@ std::string invalid_symbol(std::uint8_t byte, std::size_t offset) {
   return fill("Invalid symbol {0}, offset {1}.", {byte, offset});
 }
 
+
+// Two output symbols for every 12 input bits, so that a group of three bytes takes two loads.
+constexpr std::array<char, 2 * 4096> make_pairs() {
+  std::array<char, 2 * 4096> t{};
+  for (int i = 0; i < 4096; ++i) {
+    t[2 * i] = kAlphabet[i >> 6];
+    t[2 * i + 1] = kAlphabet[i & 63];
+  }
+  return t;
+}
+constexpr auto kPairs = make_pairs();
+
 }  // namespace
 
+void encode_to(ByteView data, char* out) {
+  const std::uint8_t* in = data.data();
+  const std::size_t whole = data.size() / 3 * 3;
+  for (std::size_t i = 0; i < whole; i += 3, out += 4) {
+    const std::uint32_t v = (std::uint32_t{in[i]} << 16) | (std::uint32_t{in[i + 1]} << 8) | in[i + 2];
+    std::memcpy(out, &kPairs[2 * (v >> 12)], 2);
+    std::memcpy(out + 2, &kPairs[2 * (v & 4095)], 2);
+  }
+  if (const std::size_t rest = data.size() - whole) {
+    std::uint32_t v = std::uint32_t{in[whole]} << 16;
+    if (rest == 2) v |= std::uint32_t{in[whole + 1]} << 8;
+    out[0] = kAlphabet[v >> 18];
+    out[1] = kAlphabet[(v >> 12) & 63];
+    out[2] = rest == 2 ? kAlphabet[(v >> 6) & 63] : '=';
+    out[3] = '=';
+  }
+}
+
 std::string encode(ByteView data) {
-  std::string out;
-  out.reserve((data.size() + 2) / 3 * 4);
-  std::size_t i = 0;
-  for (; i + 3 <= data.size(); i += 3) {
-    std::uint32_t v = (data[i] << 16) | (data[i + 1] << 8) | data[i + 2];
-    out += kAlphabet[v >> 18];
-    out += kAlphabet[(v >> 12) & 63];
-    out += kAlphabet[(v >> 6) & 63];
-    out += kAlphabet[v & 63];
-  }
-  if (std::size_t rest = data.size() - i) {
-    std::uint32_t v = data[i] << 16;
-    if (rest == 2) v |= data[i + 1] << 8;
-    out += kAlphabet[v >> 18];
-    out += kAlphabet[(v >> 12) & 63];
-    out += rest == 2 ? kAlphabet[(v >> 6) & 63] : '=';
-    out += '=';
-  }
+  std::string out(encoded_size(data.size()), '\0');
+  encode_to(data, out.data());
   return out;
 }
 

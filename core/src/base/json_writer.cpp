@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "base/base64.h"
 #include "base/json.h"
 #include "base/text.h"
 
@@ -43,6 +44,10 @@ void Writer::before_value() {
     return;
   }
   if (counts_.empty()) return;
+  if (compact_) {
+    if (counts_.back()++ > 0) out_ += ',';
+    return;
+  }
   const std::size_t indent = 2 * counts_.size();
   const std::string_view breaks = counts_.back()++ == 0 ? kBreaks.substr(1) : kBreaks;
   if (indent + 2 <= kBreaks.size()) {
@@ -62,7 +67,7 @@ void Writer::open(char bracket) {
 void Writer::close(char bracket) {
   const bool empty = counts_.back() == 0;
   counts_.pop_back();
-  if (!empty) {
+  if (!empty && !compact_) {
     out_ += '\n';
     out_.append(2 * counts_.size(), ' ');
   }
@@ -72,7 +77,7 @@ void Writer::close(char bracket) {
 void Writer::key(std::string_view name) {
   before_value();
   quoted(name);
-  out_ += ": ";
+  out_ += compact_ ? ":" : ": ";
   after_key_ = true;
 }
 
@@ -89,6 +94,22 @@ void Writer::boolean(bool value) {
 void Writer::null() {
   before_value();
   out_ += "null";
+}
+
+void Writer::base64(ByteView data) {
+  before_value();
+  const std::size_t at = out_.size();
+  const std::size_t length = base64::encoded_size(data.size());
+  // Written in place, so the room is never filled with zeros first.
+  const std::size_t end = at + length + 2;
+  // The callback's own size argument is not relied on: some library versions pass the room
+  // they made, which may be more than was asked for.
+  out_.resize_and_overwrite(end, [&](char* p, std::size_t) {
+    p[at] = '"';
+    base64::encode_to(data, p + at + 1);
+    p[end - 1] = '"';
+    return end;
+  });
 }
 
 std::string Writer::take() { return std::exchange(out_, std::string()); }

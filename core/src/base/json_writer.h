@@ -4,8 +4,8 @@
 //
 // Its text is exactly what the JSON layer's dump_indented prints for the same value (two
 // blanks per level, ": " after a key, "{}" and "[]" for empty containers, the same escapes
-// and U+FFFD for invalid UTF-8), so a caller can switch to it without changing a byte of its
-// output. The caller keeps the nesting right: every begin has its end, and inside an object
+// and U+FFFD for invalid UTF-8), or in the compact layout exactly what dump prints (no blanks
+// at all), so a caller can switch to it without changing a byte of its output. The caller keeps the nesting right: every begin has its end, and inside an object
 // every value follows its key.
 //
 // The text builds up in the writer; take() hands over what is written so far (or text() and
@@ -17,10 +17,15 @@
 #include <string_view>
 #include <vector>
 
+#include "base/bytes.h"
+
 namespace vault_core::json {
 
 class Writer {
  public:
+  enum class Layout { indented, compact };
+  explicit Writer(Layout layout = Layout::indented) : compact_(layout == Layout::compact) {}
+
   void begin_object() { open('{'); }
   void end_object() { close('}'); }
   void begin_array() { open('['); }
@@ -29,6 +34,11 @@ class Writer {
   void string(std::string_view text);
   void boolean(bool value);
   void null();
+  // A string value holding the Base64 of `data`, encoded straight into the text: a file's
+  // bytes become part of an answer without a separate copy of their encoding.
+  void base64(ByteView data);
+  // Room for `bytes` more of text, for a caller that knows the answer's size.
+  void reserve(std::size_t bytes) { out_.reserve(out_.size() + bytes); }
 
   // The text written since the last take() or clear().
   std::string take();
@@ -47,6 +57,7 @@ class Writer {
   std::string out_;
   std::vector<std::size_t> counts_;  // members or elements written, per open container
   bool after_key_ = false;
+  bool compact_ = false;
 };
 
 }  // namespace vault_core::json

@@ -60,43 +60,58 @@ std::string_view check_text(Check c) {
 
 }  // namespace
 
-std::string csv_field(std::string_view text) {
-  std::string out = "\"";
+namespace {
+
+// The field as csv_field writes it, appended to `out`; runs without a quote are copied whole.
+void append_csv_field(std::string& out, std::string_view text) {
+  out += '"';
   if (!text.empty() && (text[0] == '+' || text[0] == '=' || text[0] == '@' ||
                         (text[0] == '-' && !reads_as_number(text))))
     out += '\'';
-  for (const char c : text) {
-    if (c == '"') out += '"';
-    out += c;
+  for (std::size_t quote; (quote = text.find('"')) != std::string_view::npos;) {
+    out.append(text.substr(0, quote + 1));
+    out += '"';
+    text.remove_prefix(quote + 1);
   }
+  out.append(text);
   out += '"';
+}
+
+}  // namespace
+
+std::string csv_field(std::string_view text) {
+  std::string out;
+  append_csv_field(out, text);
   return out;
 }
 
 Bytes write_csv(std::span<const Line> lines) {
-  std::string out =
+  constexpr std::string_view kHeader =
       "statement_file,account,profile,date,description,amount,kind,category,owner,use,note,"
       "counted,statement_check\n";
+  // The text grows in one buffer, reserved for a typical line, and becomes the file's bytes in
+  // one copy.
+  std::string out;
+  out.reserve(kHeader.size() + lines.size() * 200);
+  out += kHeader;
   for (const Line& line : lines) {
-    const std::array<std::string, 13> cells = {
-        line.file_name,
-        line.account,
-        line.profile,
-        format_date(line.date, "%Y-%m-%d"),
-        line.description,
-        line.amount.to_string(),
-        line.kind,
-        line.category,
-        line.owner,
-        line.purpose,
-        line.note,
-        line.also_on_pdf ? "no (also on a PDF statement)" : "yes",
-        std::string(check_text(line.check)),
+    const auto field = [&out](std::string_view text, bool first = false) {
+      if (!first) out += ',';
+      append_csv_field(out, text);
     };
-    for (std::size_t i = 0; i < cells.size(); ++i) {
-      if (i > 0) out += ',';
-      out += csv_field(cells[i]);
-    }
+    field(line.file_name, true);
+    field(line.account);
+    field(line.profile);
+    field(format_date(line.date, "%Y-%m-%d"));
+    field(line.description);
+    field(line.amount.to_string());
+    field(line.kind);
+    field(line.category);
+    field(line.owner);
+    field(line.purpose);
+    field(line.note);
+    field(line.also_on_pdf ? "no (also on a PDF statement)" : "yes");
+    field(check_text(line.check));
     out += '\n';
   }
   return to_bytes(out);
@@ -129,6 +144,16 @@ std::string summary_check(const Summary& s) {
   return {};
 }
 
+// A table row from its cells, each moved or copied once (a braced list would copy every cell
+// a second time).
+template <class... Cells>
+std::vector<std::string> row_of(Cells&&... cells) {
+  std::vector<std::string> row;
+  row.reserve(sizeof...(cells));
+  (row.emplace_back(std::forward<Cells>(cells)), ...);
+  return row;
+}
+
 }  // namespace
 
 Bytes write_pdf(std::span<const Summary> summaries, std::span<const Line> lines,
@@ -152,10 +177,10 @@ Bytes write_pdf(std::span<const Summary> summaries, std::span<const Line> lines,
     std::vector<std::vector<std::string>> rows;
     rows.reserve(summaries.size());
     for (const Summary& s : summaries) {
-      rows.push_back({s.file_name,
-                      date_or_empty(s.period_start) + " \u2013 " + date_or_empty(s.period_end),
-                      amount_or_dash(s.opening), s.money_in.to_string(),
-                      s.money_out.to_string(), amount_or_dash(s.closing), summary_check(s)});
+      rows.push_back(row_of(s.file_name,
+                            date_or_empty(s.period_start) + " \u2013 " + date_or_empty(s.period_end),
+                            amount_or_dash(s.opening), s.money_in.to_string(),
+                            s.money_out.to_string(), amount_or_dash(s.closing), summary_check(s)));
     }
     doc.table(widths, aligns, headers, rows, 8);
   }
@@ -171,8 +196,8 @@ Bytes write_pdf(std::span<const Summary> summaries, std::span<const Line> lines,
     std::vector<std::vector<std::string>> rows;
     rows.reserve(lines.size());
     for (const Line& l : lines) {
-      rows.push_back({format_date(l.date, "%Y-%m-%d"), l.description, l.amount.to_string(),
-                      l.category, l.owner, l.purpose, l.account});
+      rows.push_back(row_of(format_date(l.date, "%Y-%m-%d"), l.description, l.amount.to_string(),
+                            l.category, l.owner, l.purpose, l.account));
     }
     doc.table(widths, aligns, headers, rows, 7.5);
   }

@@ -59,7 +59,7 @@ void translate(Matrix& tm, double tx) { tm = mul({1, 0, 0, 1, tx, 0}, tm); }
 
 }  // namespace
 
-void show(PageText& page, TextState& st, const Array& items) {
+void show(PageText& page, TextState& st, std::span<const Obj> items) {
   std::string text;
   std::optional<Matrix> start;
   const Font& font = *st.font;
@@ -239,7 +239,7 @@ PdfResult<void> run_content(const Document& doc, ByteView content, const Obj& re
     if (op == Op::Tj || op == Op::TJ) {
       if (args.empty()) continue;
       if (op == Op::Tj) {
-        show(page, st, Array{args.back()});
+        show(page, st, std::span<const Obj>(&args.back(), 1));
       } else if (args.back().is_array()) {
         show(page, st, args.back().as_array());
       }
@@ -256,10 +256,21 @@ PdfResult<void> run_content(const Document& doc, ByteView content, const Obj& re
       const std::string name = py_str(args[args.size() - 2]);
       if (auto it = font_cache.find(name); it != font_cache.end()) {
         st.font = it->second;
-      } else if (auto f = load_font(doc, dget(*fonts, name))) {
-        auto shared = std::make_shared<const Font>(std::move(*f));
-        font_cache.emplace(name, shared);
-        st.font = std::move(shared);
+      } else {
+        // A font held by a numbered object is the same font on every page that names it.
+        const Obj& entry = dget(*fonts, name);
+        std::shared_ptr<const Font> shared;
+        if (entry.is_ref()) shared = doc.cached_font(entry.as_ref().num);
+        if (!shared) {
+          if (auto f = load_font(doc, entry)) {
+            shared = std::make_shared<const Font>(std::move(*f));
+            if (entry.is_ref()) doc.cache_font(entry.as_ref().num, shared);
+          }
+        }
+        if (shared) {
+          font_cache.emplace(name, shared);
+          st.font = std::move(shared);
+        }
       }
     } else if (op == Op::Tm || op == Op::cm) {
       if (auto n = numbers<6>(args)) {
@@ -294,7 +305,7 @@ PdfResult<void> run_content(const Document& doc, ByteView content, const Obj& re
     } else if (op == Op::quote) {
       if (args.empty()) continue;
       next_line();
-      show(page, st, Array{args.back()});
+      show(page, st, std::span<const Obj>(&args.back(), 1));
     } else if (op == Op::dquote) {
       if (args.empty()) continue;
       if (args.size() >= 3) {
@@ -305,7 +316,7 @@ PdfResult<void> run_content(const Document& doc, ByteView content, const Obj& re
         st.char_spacing = *cs;
       }
       next_line();
-      show(page, st, Array{args.back()});
+      show(page, st, std::span<const Obj>(&args.back(), 1));
     } else if (op == Op::BI) {
       // Inline image data may hold any bytes: resume after the first "EI", wherever it is.
       std::string_view rest = as_text(content).substr(std::min(lex.pos, content.size()));

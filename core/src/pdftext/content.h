@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -80,7 +81,7 @@ PdfResult<void> run_content(const Document& doc, ByteView content, const Obj& re
                             const Matrix& ctm, PageText& page, unsigned depth, FormBudget& budget);
 
 // Shows strings and applies adjustments the way TJ does.
-void show(PageText& page, TextState& state, const Array& items);
+void show(PageText& page, TextState& state, std::span<const Obj> items);
 
 // Appends one run; nothing when there is no start matrix.
 void emit(PageText& page, double font_size, double rise, const std::optional<Matrix>& start,

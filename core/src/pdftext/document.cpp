@@ -418,4 +418,13 @@ PdfResult<Bytes> Document::decode(const Stream& s) const {
   return data;
 }
 
+std::shared_ptr<const Font> Document::cached_font(std::int64_t num) const {
+  const auto it = fonts_.find(num);
+  return it == fonts_.end() ? nullptr : it->second;
+}
+
+void Document::cache_font(std::int64_t num, std::shared_ptr<const Font> font) const {
+  if (fonts_.size() < max_cached_fonts) fonts_.emplace(num, std::move(font));
+}
+
 }  // namespace vault_core::pdftext

@@ -29,6 +29,8 @@
 
 namespace vault_core::pdftext {
 
+struct Font;
+
 // One page: its own dictionary as written and the resources that apply to it.
 struct Page {
   std::shared_ptr<const Dict> dict;
@@ -59,6 +61,13 @@ class Document {
   // The stream's bytes through its filters.
   PdfResult<Bytes> decode(const Stream& s) const;
 
+  // Fonts read from this file, by the number of the object that holds them: pages that share a
+  // font (most do) read its maps once. At most max_cached_fonts are kept; later ones are read
+  // again wherever they are used.
+  static constexpr std::size_t max_cached_fonts = 256;
+  std::shared_ptr<const Font> cached_font(std::int64_t num) const;
+  void cache_font(std::int64_t num, std::shared_ptr<const Font> font) const;
+
   const Dict& catalog() const { return *catalog_; }
   const Bytes& data() const { return data_; }
 
@@ -77,6 +86,7 @@ class Document {
   mutable std::unordered_map<std::int64_t, Obj> cache_;
   mutable std::vector<std::int64_t> cache_order_;
   mutable unsigned parse_depth_ = 0;
+  mutable std::unordered_map<std::int64_t, std::shared_ptr<const Font>> fonts_;
   // Offsets of every "endstream" in the file, found on first need.
   mutable std::optional<std::vector<std::size_t>> endstreams_;
 };

@@ -19,29 +19,30 @@ PdfResult<Bytes> flate_decode(ByteView data) {
   if (inflateInit(&z) != Z_OK) return out;
   z.next_in = const_cast<Bytef*>(data.data());
   std::size_t in_left = data.size();
-  // The output is reserved at a guess of its size (content streams shrink about four times)
-  // and grows by doubling; zlib writes into a scratch chunk that is appended, so that no byte
-  // of the output is zero-filled first.
-  out.reserve(std::min<std::size_t>(std::clamp<std::size_t>(data.size() * 4, 16 << 10, 4 << 20),
-                                    limit));
-  constexpr std::size_t kScratch = 64 << 10;
-  const std::unique_ptr<std::uint8_t[]> scratch(new std::uint8_t[kScratch]);  // not zero-filled
-  while (out.size() < limit) {
+  // zlib writes straight into the output, which starts at a guess of its size (content
+  // streams shrink about four to ten times) and doubles when full; the room not written is cut
+  // off at the end. The output is never copied from a scratch buffer.
+  out.resize(std::min<std::size_t>(std::clamp<std::size_t>(data.size() * 8, 16 << 10, 4 << 20),
+                                   limit));
+  std::size_t produced = 0;
+  while (produced < limit) {
     if (z.avail_in == 0 && in_left > 0) {
       z.avail_in = static_cast<uInt>(std::min<std::size_t>(in_left, 1u << 30));
       in_left -= z.avail_in;
     }
-    const std::size_t room = std::min(kScratch, limit - out.size());
-    z.next_out = scratch.get();
+    if (produced == out.size()) out.resize(std::min(limit, 2 * out.size()));
+    const std::size_t room = std::min<std::size_t>(out.size() - produced, 1u << 30);
+    z.next_out = out.data() + produced;
     z.avail_out = static_cast<uInt>(room);
     int rc = ::inflate(&z, Z_NO_FLUSH);
-    out.insert(out.end(), scratch.get(), scratch.get() + (room - z.avail_out));
+    produced += room - z.avail_out;
     if (rc == Z_STREAM_END) break;
     // A fault (bad header, corrupt data, bad checksum) or input that ends early keeps what was
     // produced so far.
     if (rc != Z_OK) break;
     if (z.avail_out != 0 && z.avail_in == 0 && in_left == 0) break;
   }
+  out.resize(produced);
   inflateEnd(&z);
   if (out.size() > max_inflated) {
     return perr("a stream in this PDF decompresses to more than 64 MiB");

@@ -51,9 +51,14 @@ PdfResult<PageText> page_text(const Document& doc, const Page& page, std::uint64
     if (!data) return std::unexpected(data.error());
     total += data->size() + 1;
     if (total > max_page_content) return perr("this page's content is too large");
-    if (!first) joined.push_back('\n');
+    if (first) {
+      // Most pages have one stream: it is taken as it is, not copied.
+      joined = std::move(*data);
+    } else {
+      joined.push_back('\n');
+      joined.insert(joined.end(), data->begin(), data->end());
+    }
     first = false;
-    joined.insert(joined.end(), data->begin(), data->end());
   }
 
   FormBudget budget;

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <utility>
 
 #include "base/text.h"
@@ -23,9 +25,48 @@ constexpr double kHeaderY = 764;
 constexpr double kFooterY = 44;
 constexpr double kCellPadding = 4;
 
+// The whole number of hundredths nearest to v, when v is well away from a tie between two of
+// them: then v × 100, off from the exact product by far less than the distance to the tie,
+// rounds to the same whole number as the exact value does, and the digits are those that
+// to_chars would print. Tables print hundreds of thousands of numbers, so the common case
+// skips the general conversion.
+std::optional<std::uint64_t> hundredths(double v) {
+  const double r = std::fabs(v) * 100.0;
+  if (!(r < 1e11)) return std::nullopt;
+  const double k = std::nearbyint(r);
+  if (std::fabs(r - k) >= 0.49) return std::nullopt;
+  return static_cast<std::uint64_t>(k);
+}
+
+// Appends n / 100 with `places` decimals (0, 1 or 2 of the two hundredths digits).
+void put_hundredths(std::string& out, bool negative, std::uint64_t n, int places) {
+  char buf[32];
+  char* end = buf + sizeof buf;
+  char* p = end;
+  const unsigned cents = static_cast<unsigned>(n % 100);
+  if (places == 2) *--p = static_cast<char>('0' + cents % 10);
+  if (places >= 1) {
+    *--p = static_cast<char>('0' + cents / 10);
+    *--p = '.';
+  }
+  std::uint64_t whole = n / 100;
+  do {
+    *--p = static_cast<char>('0' + whole % 10);
+    whole /= 10;
+  } while (whole != 0);
+  if (negative) *--p = '-';
+  out.append(p, end);
+}
+
 // The shortest decimal text that reads back as the same number, never in exponent form and
 // without a trailing ".0" (8 is "8", 7.5 is "7.5").
 void put_num(std::string& out, double v) {
+  // A number that is exactly some hundredths prints as those, without trailing zeros: no
+  // shorter text could name the same double.
+  if (const auto n = hundredths(v); n && static_cast<double>(*n) / 100 == std::fabs(v)) {
+    put_hundredths(out, std::signbit(v), *n, *n % 100 == 0 ? 0 : *n % 10 == 0 ? 1 : 2);
+    return;
+  }
   char buf[400];
   const auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
   out.append(buf, res.ptr);
@@ -33,6 +74,10 @@ void put_num(std::string& out, double v) {
 
 // Fixed point with exactly two decimals (50 is "50.00").
 void put_num2(std::string& out, double v) {
+  if (const auto n = hundredths(v)) {
+    put_hundredths(out, std::signbit(v), *n, 2);
+    return;
+  }
   char buf[400];
   const auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 2);
   out.append(buf, res.ptr);
@@ -61,7 +106,11 @@ Doc::Doc(std::string title, std::string footer)
 void Doc::set_header(std::string header) { header_ = std::move(header); }
 
 void Doc::new_page() {
+  // Pages of one document are alike: room for as much as the last one took spares the new
+  // page's text its regrowth copies.
+  const std::size_t last = pages_.empty() ? 0 : pages_.back().content.size();
   pages_.emplace_back();
+  pages_.back().content.reserve(last + last / 8);
   y = kTop;
 }
 
@@ -219,8 +268,10 @@ Bytes Doc::finish() && {
 
   // The file is written once into a buffer reserved for all of it; each page's content is
   // released as soon as it is copied, so the document is not held twice.
-  std::size_t total = 1024;
-  for (const Page& p : pages_) total += p.content.size() + 256;
+  // Room for each page's content, its two objects' own text and its two cross-reference
+  // entries, and its entry in the page list, so the buffer never grows.
+  std::size_t total = 1024 + title_.size();
+  for (const Page& p : pages_) total += p.content.size() + 512;
   Bytes file;
   file.reserve(total);
   const auto put = [&file](std::string_view text) {

@@ -4,6 +4,7 @@
 
 #include <random>
 
+#include "base/base64.h"
 #include "base/json.h"
 #include "base/json_writer.h"
 
@@ -32,8 +33,8 @@ void write(Writer& w, const Ordered& value) {
   }
 }
 
-std::string written(const Ordered& value) {
-  Writer w;
+std::string written(const Ordered& value, Writer::Layout layout = Writer::Layout::indented) {
+  Writer w(layout);
   write(w, value);
   return w.take();
 }
@@ -53,7 +54,31 @@ TEST(JsonWriter, PrintsWhatTheIndentedDumpPrints) {
       Ordered{{"rows", Ordered::array({Ordered{{"date", "2024-01-02"}, {"is_check", true}}})},
               {"warnings", Ordered::array({"one", "two"})}},
   };
-  for (const Ordered& value : cases) EXPECT_EQ(written(value), dump_indented(value));
+  for (const Ordered& value : cases) {
+    EXPECT_EQ(written(value), dump_indented(value));
+    EXPECT_EQ(written(value, Writer::Layout::compact), dump(value));
+  }
+}
+
+TEST(JsonWriter, Base64IsTheEncodedStringOfTheBytes) {
+  // Every remainder of a group of three, and bytes of every value.
+  Bytes all(256);
+  for (std::size_t i = 0; i < all.size(); ++i) all[i] = static_cast<std::uint8_t>(i);
+  for (std::size_t size : {0u, 1u, 2u, 3u, 4u, 5u, 255u, 256u}) {
+    const ByteView data = ByteView(all).first(size);
+    for (const auto layout : {Writer::Layout::indented, Writer::Layout::compact}) {
+      Writer w(layout);
+      w.begin_object();
+      w.key("b64");
+      w.base64(data);
+      w.key("n");
+      w.null();
+      w.end_object();
+      const Ordered value{{"b64", base64::encode(data)}, {"n", nullptr}};
+      EXPECT_EQ(w.take(), layout == Writer::Layout::compact ? dump(value) : dump_indented(value))
+          << size;
+    }
+  }
 }
 
 TEST(JsonWriter, EscapesAsTheDumpDoes) {

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <charconv>
+#include <cmath>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -75,6 +78,35 @@ TEST(PdfDoc, TextAtWritesNumbersShortestOrWithTwoDecimals) {
     doc.text_at(c.x, c.y, c.text, c.bold, c.size);
     EXPECT_EQ(doc.pages().back().content, c.op);
     EXPECT_EQ(doc.y, 742);
+  }
+}
+
+TEST(PdfDoc, NumbersMatchTheGeneralConversionEverywhere) {
+  // Whole hundredths, ties between two of them, thirds, negatives and signed zeros, at every
+  // magnitude a page or a font size can take.
+  const auto expected = [](double x, double y, double size) {
+    char buf[3][400];
+    const auto a = std::to_chars(buf[0], buf[0] + 400, size, std::chars_format::fixed);
+    const auto b = std::to_chars(buf[1], buf[1] + 400, x, std::chars_format::fixed, 2);
+    const auto c = std::to_chars(buf[2], buf[2] + 400, y, std::chars_format::fixed, 2);
+    return "BT /F1 " + std::string(buf[0], a.ptr) + " Tf " + std::string(buf[1], b.ptr) + " " +
+           std::string(buf[2], c.ptr) + " Td (n) Tj ET\n";
+  };
+  std::mt19937_64 random(11);
+  std::vector<double> values = {0.0, -0.0, 0.005, -0.005, 0.015, 1.005, 2.675, 99.995, -0.001,
+                                1e-9, 7.5, 8, 1e11, 1e12 + 0.5, 123456789.125, 0.1 + 0.2};
+  for (int i = 0; i < 4000; ++i) {
+    const double scale = std::pow(10.0, static_cast<int>(random() % 14) - 3);
+    const double v = static_cast<double>(random() % 2000000) / 1000.0 * scale;
+    values.push_back(random() % 2 ? v : -v);
+    values.push_back(static_cast<double>(random() % 100000) / 100 / (random() % 2 ? 1 : -1));
+    values.push_back(static_cast<double>(random() % 100000) / 200);
+  }
+  for (std::size_t i = 0; i + 2 < values.size(); ++i) {
+    Doc doc("t", "f");
+    doc.text_at(values[i], values[i + 1], "n", false, values[i + 2]);
+    ASSERT_EQ(doc.pages().back().content, expected(values[i], values[i + 1], values[i + 2]))
+        << values[i] << " " << values[i + 1] << " " << values[i + 2];
   }
 }
 
