@@ -8,6 +8,7 @@
 #pragma once
 
 #include <expected>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,7 +26,9 @@ struct StoredModels {
   std::vector<model::Statement> models;
 };
 
-std::expected<StoredModels, LibraryError> load_models(const vault::Vault& vault);
+// Read and shared read-only: afresh, or as kept for the vault (kept.h).
+std::expected<std::shared_ptr<const StoredModels>, LibraryError> load_models(
+    const vault::Vault& vault);
 
 // The program's built-in classification rules, parsed; a parse error is a refusal with the
 // parser's message.
