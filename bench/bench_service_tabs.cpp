@@ -148,9 +148,12 @@ void BM_Cold(benchmark::State& state, Request request) {
   }
 }
 
-void BM_BudgetTab(benchmark::State& state, bool cold) {
+enum class Tab { budget, statements };
+
+void BM_Tab(benchmark::State& state, Tab tab, bool cold) {
   auto& f = filled();
-  const std::vector<Request> sequence = f.budget_tab();
+  const std::vector<Request> sequence =
+      tab == Tab::budget ? f.budget_tab() : Filled::statements_tab();
   for (auto _ : state) {
     if (cold) {
       state.PauseTiming();
@@ -160,8 +163,15 @@ void BM_BudgetTab(benchmark::State& state, bool cold) {
     f.run(state, sequence);
   }
 }
-BENCHMARK_CAPTURE(BM_BudgetTab, warm, false)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_BudgetTab, cold, true)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(BM_Tab, budget_warm, Tab::budget, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Tab, budget_cold, Tab::budget, true)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+BENCHMARK_CAPTURE(BM_Tab, statements_warm, Tab::statements, false)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Tab, statements_cold, Tab::statements, true)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 
 // The page saves a plan change and loads the tab again.
 void BM_BudgetTabAfterPlanSave(benchmark::State& state) {
@@ -173,21 +183,6 @@ void BM_BudgetTabAfterPlanSave(benchmark::State& state) {
   for (auto _ : state) f.run(state, sequence);
 }
 BENCHMARK(BM_BudgetTabAfterPlanSave)->Unit(benchmark::kMillisecond);
-
-void BM_StatementsTab(benchmark::State& state, bool cold) {
-  auto& f = filled();
-  const std::vector<Request> sequence = Filled::statements_tab();
-  for (auto _ : state) {
-    if (cold) {
-      state.PauseTiming();
-      f.relock(state);
-      state.ResumeTiming();
-    }
-    f.run(state, sequence);
-  }
-}
-BENCHMARK_CAPTURE(BM_StatementsTab, warm, false)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_StatementsTab, cold, true)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // The user types a statement's balances in; the page answers and loads the tab again.
 void BM_StatementsTabAfterBalances(benchmark::State& state) {

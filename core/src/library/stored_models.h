@@ -1,5 +1,6 @@
 // Every stored statement read once and turned into the model the classification reads: the
-// shared first steps of the classified lines and the budget inputs.
+// shared first steps of the classified lines and the budget inputs. While a Kept is in use for
+// the vault (kept.h) the statements are read once and shared until a write changes them.
 //
 // Statements come in the order of their ids and are numbered from 1 by that position; every
 // transaction carries its row's date, amount, cheque flag and description, its statement's
