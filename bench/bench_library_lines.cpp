@@ -34,7 +34,7 @@ void BM_BudgetInputs(benchmark::State& state) {
   Filled f;
   for (auto _ : state) {
     auto got = library::budget_inputs(*f.vault);
-    if (!got || got->statements.size() != 600) state.SkipWithError("budget_inputs");
+    if (!got || (*got)->statements.size() != 600) state.SkipWithError("budget_inputs");
     benchmark::DoNotOptimize(got);
   }
 }

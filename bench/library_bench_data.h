@@ -64,7 +64,9 @@ inline std::vector<std::string> fill_statements(vault::Vault& v, int statements,
                          made % 97 == 0});
     }
     const std::string text = st.to_text();
-    ids.push_back(v.put("statement", st.file_name, as_bytes(text), json::Value::object()).value());
+    // Kept in the index entry as an import keeps it, so listing reads no object.
+    const json::Value meta = library::summary_meta(st.summary(""));
+    ids.push_back(v.put("statement", st.file_name, as_bytes(text), meta).value());
   }
   return ids;
 }

@@ -30,50 +30,72 @@ std::optional<vault_core::Decimal> monthly_amount(std::string_view typed) {
   return vault_core::Decimal::parse(cleaned);
 }
 
+// The name a kept answer is filed under: the request's name, then what else its answer
+// depends on besides the records.
+std::string part_of_key(Date day) { return vault_core::format_date(day); }
+std::string part_of_key(std::optional<Date> day) { return day ? part_of_key(*day) : "-"; }
+std::string part_of_key(std::uint32_t n) { return std::to_string(n); }
+template <class... Parts>
+std::string key(std::string_view name, const Parts&... parts) {
+  std::string out(name);
+  ((out += ' ', out += part_of_key(parts)), ...);
+  return out;
+}
+
 }  // namespace
 
 Answer budget_plan(Service& service) {
-  return service.with_vault([](Vault& v) { return answer(library::budget_plan(v)); });
+  return service.read_kept("budget_plan", [](Vault& v) { return answer(library::budget_plan(v)); });
 }
 Answer save_budget_plan(Service& service, const budget::Plan& plan) {
-  return service.with_vault([&](Vault& v) { return answer(library::save_budget_plan(v, plan)); });
+  return service.with_write({"budget"},
+                            [&](Vault& v) { return answer(library::save_budget_plan(v, plan)); });
 }
 Answer budget_week(Service& service, std::optional<Date> as_of, Date today) {
-  return service.with_vault(
-      [&](Vault& v) { return answer(library::budget_week(v, as_of, today)); });
+  return service.read_kept(key("budget_week", today, as_of), [&](Vault& v) {
+    return answer(library::budget_week(v, as_of, today));
+  });
 }
 Answer budget_bills(Service& service) {
-  return service.with_vault([](Vault& v) { return answer(library::budget_bills(v)); });
+  return service.read_kept("budget_bills",
+                           [](Vault& v) { return answer(library::budget_bills(v)); });
 }
 Answer budget_odd(Service& service, Date today) {
-  return service.with_vault([&](Vault& v) { return answer(library::budget_odd(v, today)); });
+  return service.read_kept(key("budget_odd", today),
+                           [&](Vault& v) { return answer(library::budget_odd(v, today)); });
 }
 Answer budget_safe(Service& service, Date today) {
-  return service.with_vault([&](Vault& v) { return answer(library::budget_safe(v, today)); });
+  return service.read_kept(key("budget_safe", today),
+                           [&](Vault& v) { return answer(library::budget_safe(v, today)); });
 }
 Answer spending_rows(Service& service, Date from, Date to) {
-  return service.with_vault(
-      [&](Vault& v) { return answer(library::spending_rows(v, from, to)); });
+  return service.read_kept(key("spending_rows", from, to), [&](Vault& v) {
+    return answer(library::spending_rows(v, from, to));
+  });
 }
 Answer set_split(Service& service, const std::string& row_id,
                  const std::vector<budget::SplitPart>& parts) {
-  return service.with_vault(
-      [&](Vault& v) { return answer(library::set_split(v, row_id, parts)); });
+  return service.with_write({"splits"},
+                            [&](Vault& v) { return answer(library::set_split(v, row_id, parts)); });
 }
 Answer undo_splits(Service& service) {
-  return service.with_vault([](Vault& v) { return answer(library::undo_splits(v)); });
+  return service.with_write({"splits"}, [](Vault& v) { return answer(library::undo_splits(v)); });
 }
 Answer budget_income(Service& service, Date today) {
-  return service.with_vault([&](Vault& v) { return answer(library::budget_income(v, today)); });
+  return service.read_kept(key("budget_income", today),
+                           [&](Vault& v) { return answer(library::budget_income(v, today)); });
 }
 Answer goal_accounts(Service& service) {
-  return service.with_vault([](Vault& v) { return answer(library::goal_accounts(v)); });
+  return service.read_kept("goal_accounts",
+                           [](Vault& v) { return answer(library::goal_accounts(v)); });
 }
 Answer budget_goals(Service& service, Date today) {
-  return service.with_vault([&](Vault& v) { return answer(library::budget_goals(v, today)); });
+  return service.read_kept(key("budget_goals", today),
+                           [&](Vault& v) { return answer(library::budget_goals(v, today)); });
 }
 Answer debt_suggestions(Service& service) {
-  return service.with_vault([](Vault& v) { return answer(library::debt_suggestions(v)); });
+  return service.read_kept("debt_suggestions",
+                           [](Vault& v) { return answer(library::debt_suggestions(v)); });
 }
 
 // Needs no records: it runs without the mutex and records no activity, so it answers while
@@ -89,17 +111,20 @@ Answer budget_payoff(Service&, const std::vector<budget::Debt>& debts, const std
 }
 
 Answer merchant_rules(Service& service) {
-  return service.with_vault([](Vault& v) { return answer(library::merchant_rules(v)); });
+  return service.read_kept("merchant_rules",
+                           [](Vault& v) { return answer(library::merchant_rules(v)); });
 }
 Answer save_merchant_rules(Service& service, const std::vector<budget::MerchantRule>& rules) {
-  return service.with_vault(
-      [&](Vault& v) { return answer(library::save_merchant_rules(v, rules)); });
+  return service.with_write({"merchant_rules"}, [&](Vault& v) {
+    return answer(library::save_merchant_rules(v, rules));
+  });
 }
 Answer undo_merchant_rules(Service& service) {
-  return service.with_vault([](Vault& v) { return answer(library::undo_merchant_rules(v)); });
+  return service.with_write({"merchant_rules"},
+                            [](Vault& v) { return answer(library::undo_merchant_rules(v)); });
 }
 Answer budget_trends(Service& service, std::uint32_t months, Date today) {
-  return service.with_vault([&](Vault& v) {
+  return service.read_kept(key("budget_trends", today, months), [&](Vault& v) {
     return answer(library::budget_trends(v, months, std::nullopt, today));
   });
 }

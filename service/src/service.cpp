@@ -51,7 +51,7 @@ bool Service::Held::expired() {
 
 Vault* Service::Held::enter_records() {
   Inner& in = inner();
-  if (expired()) in.vault.reset();
+  if (expired()) in.drop_vault();
   in.last_touch = service_.monotonic_();
   return in.vault ? &*in.vault : nullptr;
 }
@@ -61,7 +61,7 @@ bool Service::exists(const fs::path& folder) { return Vault::has_records(folder)
 void Service::opened(Vault vault) {
   Held held(*this);
   Inner& in = held.inner();
-  in.vault.reset();
+  in.drop_vault();
   in.vault.emplace(std::move(vault));
   in.opened = true;
   in.idle_locked = false;
@@ -71,7 +71,7 @@ void Service::opened(Vault vault) {
 void Service::idle_tick() {
   Held held(*this);
   if (held.expired()) {
-    held.inner().vault.reset();
+    held.inner().drop_vault();
     held.inner().idle_locked = true;
   }
 }
@@ -84,7 +84,13 @@ bool Service::idle_check() {
 
 void Service::lock() {
   Held held(*this);
-  held.inner().vault.reset();
+  held.inner().drop_vault();
+}
+
+void Service::keep_results(bool on) {
+  Held held(*this);
+  held.inner().keep = on;
+  if (!on) held.inner().kept->clear();
 }
 
 bool Service::was_opened() {

@@ -11,11 +11,16 @@
 //   last_touch   monotonic time of the last activity (a request on the records, open or not)
 //   opened       a vault was installed at least once in this run; never cleared
 //   idle_locked  idleness dropped the vault and no idle_check has reported it yet
+//   kept         what reads of the open vault have worked out (library/kept.h), and the answers
+//                of read requests, kept while the vault stays open; dropped and wiped with the
+//                vault, and in part by every write request for the kinds of objects it writes
+//   keep         whether reads keep and reuse results (on unless turned off for a comparison)
 //
 //   locked ──opened(vault)──▶ unlocked ──lock / expiry / idle tick──▶ locked
 //
 // Invariants:
-//   1. At most one vault is held; installing one drops the one before.
+//   1. At most one vault is held; installing one drops the one before. What is kept belongs
+//      to the vault held: it never outlives it and is never used for another.
 //   2. Slow work (key derivation, reading or copying a folder, the credential store) never runs
 //      under the mutex: callers open a vault first and only hand it to `opened`.
 //   3. The idle limit is strict and measured on a monotonic clock: an elapsed time equal to the
@@ -30,6 +35,7 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -42,6 +48,7 @@
 #include "base/date.h"
 #include "base/json.h"
 #include "credential_store.h"
+#include "library/kept.h"
 #include "vault/vault.h"
 
 namespace vault_service {
@@ -123,15 +130,79 @@ class Service {
     return work(*vault);
   }
 
+  // As with_vault, for a read: while it runs, the library's reads of the vault answer from
+  // what is kept (library/kept.h). `work` must not write to the records.
+  template <class Work>
+  auto with_kept(Work&& work) -> std::invoke_result_t<Work&, vault_core::vault::Vault&> {
+    using Result = std::invoke_result_t<Work&, vault_core::vault::Vault&>;
+    Held held(*this);
+    vault_core::vault::Vault* vault = held.enter_records();
+    if (vault == nullptr) return Result(std::unexpect, std::string(kLocked));
+    if (!held.inner().keep) return work(*vault);
+    vault_core::library::Kept::Use use(*held.inner().kept, *vault);
+    return work(*vault);
+  }
+
+  // As with_kept, for a read request whose whole answer depends on nothing but the records and
+  // `key` (which names the request and everything else it depends on): a kept answer is given
+  // again, a new one is kept when it is not an error.
+  template <class Work>
+  Answer read_kept(const std::string& key, Work&& work) {
+    Held held(*this);
+    vault_core::vault::Vault* vault = held.enter_records();
+    if (vault == nullptr) return std::unexpected(std::string(kLocked));
+    if (!held.inner().keep) return work(*vault);
+    vault_core::library::Kept& kept = *held.inner().kept;
+    if (const Json* answer = kept.answer(key)) return *answer;
+    Answer answer;
+    {
+      vault_core::library::Kept::Use use(kept, *vault);
+      answer = work(*vault);
+    }
+    if (answer) kept.keep_answer(key, *answer);
+    return answer;
+  }
+
+  // As with_vault, for a write of objects of the given kinds: it reads the records themselves,
+  // and what was kept of those kinds is dropped afterwards, whether the write succeeded or not
+  // (a failed write may have changed some objects).
+  template <class Work>
+  auto with_write(std::initializer_list<std::string_view> kinds, Work&& work)
+      -> std::invoke_result_t<Work&, vault_core::vault::Vault&> {
+    using Result = std::invoke_result_t<Work&, vault_core::vault::Vault&>;
+    Held held(*this);
+    vault_core::vault::Vault* vault = held.enter_records();
+    if (vault == nullptr) return Result(std::unexpect, std::string(kLocked));
+    struct Drop {
+      vault_core::library::Kept& kept;
+      std::initializer_list<std::string_view> kinds;
+      ~Drop() { kept.changed(kinds); }
+    } drop{*held.inner().kept, kinds};
+    return work(*vault);
+  }
+
+  // Whether reads keep and reuse what they work out (on from the start). Turning it off drops
+  // and wipes what is kept; answers are the same either way.
+  void keep_results(bool on);
+
   // Thrown out of the state functions once the service has stopped; `call` answers kStopped.
   struct Stopped {};
 
  private:
   struct Inner {
     std::optional<vault_core::vault::Vault> vault;
+    // Always present, empty while no vault is held.
+    std::unique_ptr<vault_core::library::Kept> kept = std::make_unique<vault_core::library::Kept>();
+    bool keep = true;
     std::chrono::steady_clock::time_point last_touch;
     bool opened = false;
     bool idle_locked = false;
+
+    // Drops the vault and, first, wipes what was kept of it.
+    void drop_vault() {
+      kept->clear();
+      vault.reset();
+    }
   };
 
   // The mutex, held for one scope. A fault that leaves the scope by an exception stops the

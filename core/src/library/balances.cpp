@@ -33,9 +33,10 @@ std::expected<Summary, LibraryError> set_balances(vault::Vault& vault, std::stri
   stored->closing = values[1];
   stored->balances_entered = true;
   const std::string text = stored->to_text();
-  if (auto done = vault.replace(id, as_bytes(text), json::Value::object()); !done)
+  Summary summary = stored->summary(id);
+  if (auto done = vault.replace(id, as_bytes(text), summary_meta(summary)); !done)
     return std::unexpected(LibraryError(done.error()));
-  return stored->summary(id);
+  return summary;
 }
 
 }  // namespace vault_core::library

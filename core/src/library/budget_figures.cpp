@@ -40,23 +40,21 @@ std::expected<std::vector<budget::Bill>, LibraryError> bills_of(const vault::Vau
 }
 
 // The name a stored statement's balances are filed under.
-std::string account_name(const profiles::Doc& doc, const std::string& id,
-                         const StoredStatement& statement) {
-  if (auto it = doc.statement_account.find(id); it != doc.statement_account.end())
+std::string account_name(const profiles::Doc& doc, const Summary& statement) {
+  if (auto it = doc.statement_account.find(statement.id); it != doc.statement_account.end())
     if (const profiles::Account* account = doc.find_account(it->second)) return account->name;
   return statement.file_name;
 }
 
-// Visits every stored statement in id order with the name its balances are filed under.
+// Visits every stored statement's summary in id order with the name its balances are filed
+// under.
 template <class Visit>
 std::expected<void, LibraryError> each_statement(const vault::Vault& vault, Visit&& visit) {
   auto doc = profiles(vault);
   if (!doc) return std::unexpected(doc.error());
-  for (const std::string& id : statement_ids(vault)) {
-    auto statement = load_listed(vault, id);
-    if (!statement) return std::unexpected(statement.error());
-    visit(account_name(*doc, id, *statement), *statement);
-  }
+  auto all = summaries(vault);
+  if (!all) return std::unexpected(all.error());
+  for (const Summary& statement : *all) visit(account_name(*doc, statement), statement);
   return {};
 }
 
@@ -73,19 +71,22 @@ std::expected<budget::Week, LibraryError> budget_week(const vault::Vault& vault,
                                                       std::optional<Date> day, Date today) {
   auto plan = budget_plan(vault);
   if (!plan) return std::unexpected(plan.error());
-  auto inputs = budget_inputs(vault);
-  if (!inputs) return std::unexpected(inputs.error());
+  auto shared = budget_inputs(vault);
+  if (!shared) return std::unexpected(shared.error());
+  const BudgetInputs* inputs = shared->get();
   const Date end = day.value_or(as_of_day(inputs->transactions, today));
-  return budget::week(inputs->statements, inputs->transactions, plan->limits, week_monday(end),
-                      end, plan->separate_income);
+  std::vector<model::Transaction> rows = inputs->transactions;
+  return budget::week(inputs->statements, rows, plan->limits, week_monday(end), end,
+                      plan->separate_income);
 }
 
 std::expected<budget::SafeToSpend, LibraryError> budget_safe(const vault::Vault& vault,
                                                              Date today) {
   auto plan = budget_plan(vault);
   if (!plan) return std::unexpected(plan.error());
-  auto inputs = budget_inputs(vault);
-  if (!inputs) return std::unexpected(inputs.error());
+  auto shared = budget_inputs(vault);
+  if (!shared) return std::unexpected(shared.error());
+  const BudgetInputs* inputs = shared->get();
   auto bills = bills_of(vault, *inputs);
   if (!bills) return std::unexpected(bills.error());
   auto left_out = budget_theirs_left_out(vault);
@@ -97,7 +98,8 @@ std::expected<budget::SafeToSpend, LibraryError> budget_safe(const vault::Vault&
   const Date end = as_of_day(inputs->transactions, today);
   const std::optional<budget::Payday> payday =
       budget::next_payday(inputs->transactions, plan->separate_income, std::max(end, today));
-  const budget::Week week = budget::week(inputs->statements, inputs->transactions, plan->limits,
+  std::vector<model::Transaction> rows = inputs->transactions;
+  const budget::Week week = budget::week(inputs->statements, rows, plan->limits,
                                          week_monday(end), end, plan->separate_income);
   budget::SafeToSpend safe = budget::safe_to_spend_on(week, *bills, payday, today);
   safe.left_out = std::move(*left_out);
@@ -105,15 +107,17 @@ std::expected<budget::SafeToSpend, LibraryError> budget_safe(const vault::Vault&
 }
 
 std::expected<std::vector<budget::Bill>, LibraryError> budget_bills(const vault::Vault& vault) {
-  auto inputs = budget_inputs(vault);
-  if (!inputs) return std::unexpected(inputs.error());
+  auto shared = budget_inputs(vault);
+  if (!shared) return std::unexpected(shared.error());
+  const BudgetInputs* inputs = shared->get();
   return bills_of(vault, *inputs);
 }
 
 std::expected<std::vector<budget::OddCharge>, LibraryError> budget_odd(const vault::Vault& vault,
                                                                       Date today) {
-  auto inputs = budget_inputs(vault);
-  if (!inputs) return std::unexpected(inputs.error());
+  auto shared = budget_inputs(vault);
+  if (!shared) return std::unexpected(shared.error());
+  const BudgetInputs* inputs = shared->get();
   auto accounts = statement_accounts(vault, inputs->statements);
   if (!accounts) return std::unexpected(accounts.error());
   return budget::odd_charges_recent(inputs->transactions, as_of_day(inputs->transactions, today),
@@ -124,8 +128,9 @@ std::expected<budget::IncomeBaseline, LibraryError> budget_income(const vault::V
                                                                   Date today) {
   auto plan = budget_plan(vault);
   if (!plan) return std::unexpected(plan.error());
-  auto inputs = budget_inputs(vault);
-  if (!inputs) return std::unexpected(inputs.error());
+  auto shared = budget_inputs(vault);
+  if (!shared) return std::unexpected(shared.error());
+  const BudgetInputs* inputs = shared->get();
   return budget::income_baseline(inputs->statements, inputs->transactions, *plan,
                                  as_of_day(inputs->transactions, today));
 }
@@ -135,8 +140,9 @@ std::expected<budget::Trend, LibraryError> budget_trends(const vault::Vault& vau
                                                          std::optional<Date> day, Date today) {
   if (auto refused = budget::check_trend_months(months))
     return std::unexpected(LibraryError::refused(refused->text()));
-  auto inputs = budget_inputs(vault);
-  if (!inputs) return std::unexpected(inputs.error());
+  auto shared = budget_inputs(vault);
+  if (!shared) return std::unexpected(shared.error());
+  const BudgetInputs* inputs = shared->get();
   return budget::trends(inputs->statements, inputs->transactions, months,
                         day.value_or(as_of_day(inputs->transactions, today)));
 }
@@ -153,7 +159,7 @@ std::expected<std::vector<budget::GoalProgress>, LibraryError> budget_goals(
 
 std::expected<budget::BalanceMap, LibraryError> deposit_balances(const vault::Vault& vault) {
   budget::BalanceMap history;
-  auto done = each_statement(vault, [&](std::string name, const StoredStatement& s) {
+  auto done = each_statement(vault, [&](std::string name, const Summary& s) {
     if (s.kind == Kind::card) return;
     auto& points = history[std::move(name)];
     if (s.period_end && s.closing) points.emplace_back(*s.period_end, *s.closing);
@@ -174,7 +180,7 @@ std::expected<std::vector<std::string>, LibraryError> goal_accounts(const vault:
 std::expected<std::vector<budget::Debt>, LibraryError> debt_suggestions(
     const vault::Vault& vault) {
   std::vector<budget::CardBalance> cards;
-  auto done = each_statement(vault, [&](std::string name, const StoredStatement& s) {
+  auto done = each_statement(vault, [&](std::string name, const Summary& s) {
     if (s.kind != Kind::card || !s.period_end || !s.closing) return;
     cards.push_back({std::move(name), *s.period_end, *s.closing});
   });

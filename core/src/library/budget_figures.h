@@ -11,9 +11,12 @@
 // balance history and the suggested debts it is that account's name, or the stored file's
 // name when the statement is not assigned to an account that exists.
 //
-// Nothing is cached and nothing is written: each call reads and decrypts what it needs, and
-// builds the budget inputs (every statement, classified) once, also where it answers several
-// figures from them (safe to spend rests on the week view, the payday and the bills).
+// Nothing is written. Each call takes the budget inputs (every statement, classified) once,
+// also where it answers several figures from them (safe to spend rests on the week view, the
+// payday and the bills): built afresh, or, while a Kept is in use for the vault (kept.h), the
+// one value every figure shares until a write changes what it rests on. The week view marks
+// rows as pending in a working copy of its own, so the shared inputs never change. The goals
+// and the balance histories read the statement summaries the index keeps, not the statements.
 #pragma once
 
 #include <cstdint>

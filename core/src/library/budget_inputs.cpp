@@ -8,6 +8,7 @@
 #include "budget/apply.h"
 #include "budget/overlapping_downloads.h"
 #include "library/budget_records.h"
+#include "library/kept.h"
 #include "library/profiles.h"
 #include "library/splits.h"
 #include "library/stored_models.h"
@@ -18,8 +19,9 @@ std::expected<BudgetInputs, LibraryError> budget_inputs_with(const vault::Vault&
                                                              const budget::SplitMap& by_row) {
   auto doc = profiles(vault);
   if (!doc) return std::unexpected(doc.error());
-  auto set = load_models(vault);
-  if (!set) return std::unexpected(set.error());
+  auto loaded = load_models(vault);
+  if (!loaded) return std::unexpected(loaded.error());
+  const StoredModels* set = loaded->get();
 
   std::vector<std::optional<std::string>> assigned;
   assigned.reserve(set->ids.size());
@@ -30,7 +32,7 @@ std::expected<BudgetInputs, LibraryError> budget_inputs_with(const vault::Vault&
   }
 
   BudgetInputs out;
-  out.statements = std::move(set->models);
+  out.statements = set->models;
   analyse::drop_overlaps(out.statements);
   budget::merge_overlapping_downloads_assigned(out.statements, assigned);
 
@@ -62,10 +64,17 @@ std::expected<BudgetInputs, LibraryError> budget_inputs_with(const vault::Vault&
   return out;
 }
 
-std::expected<BudgetInputs, LibraryError> budget_inputs(const vault::Vault& vault) {
-  auto split = splits(vault);
-  if (!split) return std::unexpected(split.error());
-  return budget_inputs_with(vault, split->by_row);
+std::expected<std::shared_ptr<const BudgetInputs>, LibraryError> budget_inputs(
+    const vault::Vault& vault) {
+  auto made = [&]() -> std::expected<BudgetInputs, LibraryError> {
+    auto split = splits(vault);
+    if (!split) return std::unexpected(split.error());
+    return budget_inputs_with(vault, split->by_row);
+  };
+  if (Kept* kept = Kept::in_use(vault)) return kept->inputs(made);
+  auto read = made();
+  if (!read) return std::unexpected(std::move(read.error()));
+  return std::make_shared<const BudgetInputs>(std::move(*read));
 }
 
 std::expected<std::vector<std::string>, LibraryError> budget_theirs_left_out(

@@ -6,10 +6,11 @@
 // one account repeat are counted once, a split row is replaced by its parts, and (unless the
 // plan includes them) rows whose tags say "theirs" are dropped. A row whose tagging is
 // refused stays. Each transaction keeps the row id it had before anything was removed.
-// Reads only; every call reads and decrypts everything afresh.
+// Reads only.
 #pragma once
 
 #include <expected>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -28,8 +29,9 @@ struct BudgetInputs {
 // With the given split map in place of the stored one.
 std::expected<BudgetInputs, LibraryError> budget_inputs_with(const vault::Vault& vault,
                                                              const budget::SplitMap& by_row);
-// With the stored splits.
-std::expected<BudgetInputs, LibraryError> budget_inputs(const vault::Vault& vault);
+// With the stored splits; shared read-only, built afresh or as kept for the vault (kept.h).
+std::expected<std::shared_ptr<const BudgetInputs>, LibraryError> budget_inputs(
+    const vault::Vault& vault);
 
 // Names of the accounts the budget leaves out as someone else's money (their own ownership,
 // else their profile's kind, says "theirs", and a statement is assigned to them); sorted,

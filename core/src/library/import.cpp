@@ -147,9 +147,13 @@ std::expected<std::vector<Summary>, LibraryError> store(vault::Vault& vault, std
     stored.warnings = std::move(s.warnings);
     stored.rows = StoredStatement::from_model(s.transactions);
     const std::string text = stored.to_text();
-    auto id = vault.put(kStatementKind, name, as_bytes(text), json::Value{{"file", *file_id}});
+    Summary summary = stored.summary("");
+    json::Value meta = summary_meta(summary);
+    meta["file"] = *file_id;
+    auto id = vault.put(kStatementKind, name, as_bytes(text), meta);
     if (!id) return std::unexpected(LibraryError(id.error()));
-    out.push_back(stored.summary(*id));
+    summary.id = std::move(*id);
+    out.push_back(std::move(summary));
   }
   return out;
 }

@@ -66,8 +66,9 @@ std::string lower_name(const std::optional<E>& v) {
 std::expected<std::vector<Line>, LibraryError> lines(const vault::Vault& vault) {
   auto doc = profiles(vault);
   if (!doc) return std::unexpected(doc.error());
-  auto set = load_models(vault);
-  if (!set) return std::unexpected(set.error());
+  auto loaded = load_models(vault);
+  if (!loaded) return std::unexpected(loaded.error());
+  const StoredModels* set = loaded->get();
 
   std::vector<model::Statement> kept = set->models;
   analyse::drop_overlaps(kept);

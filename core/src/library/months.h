@@ -5,7 +5,8 @@
 // An account is named by its label: the name of the account the statement is assigned to,
 // else "account {}" with the reader's account text, else the file name. A statement counts in
 // every month from its period start to its period end; one without both dates, or whose end
-// lies in an earlier month than its start, counts nowhere. Computed afresh on every call.
+// lies in an earlier month than its start, counts nowhere. Computed on every call from the
+// summaries the index keeps (statements.h) and the profiles document.
 #pragma once
 
 #include <cstddef>

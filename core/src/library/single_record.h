@@ -13,12 +13,14 @@
 
 #include "base/json.h"
 #include "library/error.h"
+#include "library/kept.h"
 #include "vault/vault.h"
 
 namespace vault_core::library {
 
 template <class Record>
-std::expected<Record, LibraryError> read_record(const vault::Vault& vault, std::string_view kind) {
+std::expected<Record, LibraryError> read_record_afresh(const vault::Vault& vault,
+                                                       std::string_view kind) {
   const auto items = vault.items(kind);
   if (items.empty()) return Record{};
   auto bytes = vault.get(items.back().first);
@@ -26,6 +28,17 @@ std::expected<Record, LibraryError> read_record(const vault::Vault& vault, std::
   auto record = json::read_text<Record>(as_text(*bytes));
   if (!record) return std::unexpected(LibraryError::refused(record.error().message));
   return std::move(*record);
+}
+
+// The record as read afresh, or as kept for the vault (kept.h).
+template <class Record>
+std::expected<Record, LibraryError> read_record(const vault::Vault& vault, std::string_view kind) {
+  Kept* kept = Kept::in_use(vault);
+  if (kept == nullptr) return read_record_afresh<Record>(vault, kind);
+  if (const Record* held = kept->record<Record>(kind)) return *held;
+  auto read = read_record_afresh<Record>(vault, kind);
+  if (read) kept->keep_record(kind, *read);
+  return read;
 }
 
 // Writes `text` (the record's compact JSON) as the record of `kind`.

@@ -72,11 +72,12 @@ std::expected<model::Transaction, LibraryError> line_of(const vault::Vault& vaul
 
 std::expected<std::vector<json::Value>, LibraryError> spending_rows(const vault::Vault& vault,
                                                                     Date first, Date last) {
-  // The inputs are built with the splits read here, which is what reading them afresh gives.
+  // The inputs are built with the stored splits, which are the ones read here.
   auto record = splits(vault);
   if (!record) return std::unexpected(record.error());
-  auto inputs = budget_inputs_with(vault, record->by_row);
-  if (!inputs) return std::unexpected(inputs.error());
+  auto shared = budget_inputs(vault);
+  if (!shared) return std::unexpected(shared.error());
+  const BudgetInputs* inputs = shared->get();
 
   // A split row comes as one transaction per part, in a run; its first part stands for it.
   std::vector<const model::Transaction*> kept;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "library/kept.h"
+
 namespace vault_core::library {
 
 namespace {
@@ -30,13 +32,30 @@ std::expected<StoredStatement, LibraryError> load(const Vault& vault, std::strin
   return load_listed(vault, id);
 }
 
-std::expected<std::vector<Summary>, LibraryError> list(const Vault& vault) {
+namespace {
+
+std::expected<std::vector<Summary>, LibraryError> read_summaries(const Vault& vault) {
   std::vector<Summary> out;
-  for (const std::string& id : statement_ids(vault)) {
+  for (const auto& [id, entry] : vault.items(kStatementKind)) {
+    if (auto kept = summary_of_entry(entry, id)) {
+      out.push_back(std::move(*kept));
+      continue;
+    }
     auto stored = load_listed(vault, id);
     if (!stored) return std::unexpected(std::move(stored.error()));
     out.push_back(stored->summary(id));
   }
+  return out;
+}
+
+}  // namespace
+
+std::expected<std::vector<Summary>, LibraryError> summaries(const Vault& vault) {
+  if (Kept* kept = Kept::in_use(vault)) return kept->summaries([&] { return read_summaries(vault); });
+  return read_summaries(vault);
+}
+
+void sort_for_list(std::vector<Summary>& out) {
   // std::string's ordering compares bytes as unsigned char, shorter first on a shared prefix.
   std::stable_sort(out.begin(), out.end(), [](const Summary& a, const Summary& b) {
     if (a.period_start != b.period_start) {
@@ -46,6 +65,12 @@ std::expected<std::vector<Summary>, LibraryError> list(const Vault& vault) {
     if (a.file_name != b.file_name) return a.file_name < b.file_name;
     return a.account < b.account;
   });
+}
+
+std::expected<std::vector<Summary>, LibraryError> list(const Vault& vault) {
+  auto out = summaries(vault);
+  if (!out) return out;
+  sort_for_list(*out);
   return out;
 }
 

@@ -3,8 +3,9 @@
 //
 // A statement is named by its vault object id, and only an object of kind "statement" answers
 // to it: the id of any other object (a stored file, a key) is "no such statement", so these
-// reads can never hand out the bytes of something else. Nothing is cached; every call reads
-// and decrypts afresh. Statement numbers, where callers need them, are positions in
+// reads can never hand out the bytes of something else. Summaries come from the index entries,
+// which keep them; only an entry without one has its object read and decrypted. Nothing else is
+// kept between calls. Statement numbers, where callers need them, are positions in
 // statement_ids() counted from 1.
 #pragma once
 
@@ -24,6 +25,13 @@ using vault::Vault;
 
 // The ids of the "statement" objects in ascending order.
 std::vector<std::string> statement_ids(const Vault& vault);
+
+// Every stored statement's summary in id order. The first failing read ends the list with its
+// error.
+std::expected<std::vector<Summary>, LibraryError> summaries(const Vault& vault);
+
+// Summaries ordered for listing: see list().
+void sort_for_list(std::vector<Summary>& summaries);
 
 // Every stored statement's summary, ordered: no period start first, then period start, then
 // file name bytes, then account bytes; equal ones keep id order. The first failing read ends

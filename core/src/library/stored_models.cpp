@@ -1,6 +1,7 @@
 #include "library/stored_models.h"
 
 #include "base/strings.h"
+#include "library/kept.h"
 #include "library/statements.h"
 #include "rules/parse.h"
 #include "rules/starter_rules.h"
@@ -16,7 +17,9 @@ std::string format_text(const std::string& stored) {
 
 }  // namespace
 
-std::expected<StoredModels, LibraryError> load_models(const vault::Vault& vault) {
+namespace {
+
+std::expected<StoredModels, LibraryError> read_models(const vault::Vault& vault) {
   StoredModels out;
   out.ids = statement_ids(vault);
   out.stored.reserve(out.ids.size());
@@ -50,6 +53,16 @@ std::expected<StoredModels, LibraryError> load_models(const vault::Vault& vault)
     out.stored.push_back(std::move(*stored));
   }
   return out;
+}
+
+}  // namespace
+
+std::expected<std::shared_ptr<const StoredModels>, LibraryError> load_models(
+    const vault::Vault& vault) {
+  if (Kept* kept = Kept::in_use(vault)) return kept->models([&] { return read_models(vault); });
+  auto read = read_models(vault);
+  if (!read) return std::unexpected(std::move(read.error()));
+  return std::make_shared<const StoredModels>(std::move(*read));
 }
 
 std::expected<std::vector<rules::Rule>, LibraryError> built_in_rules() {

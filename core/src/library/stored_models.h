@@ -1,5 +1,6 @@
 // Every stored statement read once and turned into the model the classification reads: the
-// shared first steps of the classified lines and the budget inputs.
+// shared first steps of the classified lines and the budget inputs. While a Kept is in use for
+// the vault (kept.h) the statements are read once and shared until a write changes them.
 //
 // Statements come in the order of their ids and are numbered from 1 by that position; every
 // transaction carries its row's date, amount, cheque flag and description, its statement's
@@ -8,6 +9,7 @@
 #pragma once
 
 #include <expected>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,7 +27,9 @@ struct StoredModels {
   std::vector<model::Statement> models;
 };
 
-std::expected<StoredModels, LibraryError> load_models(const vault::Vault& vault);
+// Read and shared read-only: afresh, or as kept for the vault (kept.h).
+std::expected<std::shared_ptr<const StoredModels>, LibraryError> load_models(
+    const vault::Vault& vault);
 
 // The program's built-in classification rules, parsed; a parse error is a refusal with the
 // parser's message.

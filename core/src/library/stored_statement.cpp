@@ -60,6 +60,25 @@ Summary StoredStatement::summary(std::string_view id) const {
   return s;
 }
 
+json::Value summary_meta(const Summary& summary) {
+  json::Value kept = json::to_value(summary);
+  kept.erase("id");
+  json::Value meta = json::Value::object();
+  meta[std::string(kSummaryMeta)] = std::move(kept);
+  return meta;
+}
+
+std::optional<Summary> summary_of_entry(const json::Value& entry, std::string_view id) {
+  if (!entry.is_object()) return std::nullopt;
+  auto it = entry.find(kSummaryMeta);
+  if (it == entry.end() || !it->is_object()) return std::nullopt;
+  json::Value kept = *it;
+  kept["id"] = std::string(id);
+  auto summary = json::read_value<Summary>(kept);
+  if (!summary) return std::nullopt;
+  return std::move(*summary);
+}
+
 std::string StoredStatement::to_text() const { return json::to_text(*this); }
 
 std::expected<StoredStatement, json::Error> StoredStatement::from_text(std::string_view text) {

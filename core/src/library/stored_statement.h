@@ -8,8 +8,9 @@
 // reason. Only date, amount, description and cheque flag of a line are stored; classification,
 // tags and a CSV export's category column are not.
 //
-// A Summary is computed afresh from the stored record on every read and never stored. Its sums
-// and its verdict are exact decimal arithmetic.
+// A Summary is computed from the stored record when the record is written, and kept in the
+// record's index entry (member "summary", its JSON form without the id), so that listing the
+// statements opens no object. Its sums and its verdict are exact decimal arithmetic.
 #pragma once
 
 #include <cstddef>
@@ -131,5 +132,15 @@ constexpr auto json_record(const Summary*) {
                    field("expected_closing", &S::expected_closing),
                    field("warnings", &S::warnings));
 }
+
+// The index entry member that keeps a statement's summary.
+inline constexpr std::string_view kSummaryMeta = "summary";
+
+// The metadata a statement's index entry gets with its record: {"summary": …}, the summary's
+// JSON form without its id (the entry's own id is the statement's).
+json::Value summary_meta(const Summary& summary);
+// The summary an index entry keeps, with the entry's id; none when the entry has none or one
+// that does not read as a summary (an entry written before summaries were kept).
+std::optional<Summary> summary_of_entry(const json::Value& entry, std::string_view id);
 
 }  // namespace vault_core::library

@@ -141,7 +141,7 @@ TEST_F(Classified, ABudgetCountsMoneyOnceAndLeavesTheirsOut) {
   budget::Plan plan;
   plan.include_theirs = true;
   ASSERT_TRUE(save_budget_plan(vault_, plan).has_value());
-  const auto all = budget_inputs(vault_).value().transactions;
+  const auto all = budget_inputs(vault_).value()->transactions;
   EXPECT_EQ(all.size(), 5u);
   EXPECT_TRUE(std::any_of(all.begin(), all.end(),
                           [&](const model::Transaction& t) { return t.row_id == held_ + ":0"; }));
@@ -162,7 +162,7 @@ TEST_F(Classified, ATaggingRefusalKeepsTheRowInTheBudgetButFailsTheLines) {
             "wasn't made (no commingling)");
   auto inputs = budget_inputs(vault_);
   ASSERT_TRUE(inputs.has_value());
-  EXPECT_TRUE(std::any_of(inputs->transactions.begin(), inputs->transactions.end(),
+  EXPECT_TRUE(std::any_of((*inputs)->transactions.begin(), (*inputs)->transactions.end(),
                           [&](const model::Transaction& t) { return t.row_id == held_ + ":0"; }));
 }
 
@@ -190,7 +190,7 @@ TEST(LinesOfNothing, AnEmptyVaultHasNoLinesAndNoInputs) {
   auto v = vault::Vault::create_with(tmp / "r", "p", testing::kFastKdf).value();
   EXPECT_TRUE(lines(v).value().empty());
   auto inputs = budget_inputs(v).value();
-  EXPECT_TRUE(inputs.statements.empty() && inputs.transactions.empty());
+  EXPECT_TRUE(inputs->statements.empty() && inputs->transactions.empty());
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "library/balances.h"
+#include "library/import.h"
 #include "library_fixture.h"
 
 namespace vault_core::library {
@@ -94,6 +96,54 @@ TEST_F(Statements, RowsAnswerTheStoredRowsWithSortedKeys) {
   EXPECT_EQ(json::dump(*got),
             R"([{"amount":"-3.10","date":"2024-01-02","description":"shop","is_check":false},)"
             R"({"amount":"12","date":"2024-01-03","description":"pay","is_check":true}])");
+}
+
+TEST_F(Statements, WrittenSummariesAreListedWithoutReadingTheObjects) {
+  // Both writers keep the summary in the entry: an import, and a change of balances.
+  const std::string csv = "Date,Description,Amount\n2024-01-05,SHOP,-4.50\n2024-01-20,PAY,100\n";
+  const std::vector<Summary> imported = import(vault_, "jan.csv", as_bytes(csv)).value();
+  ASSERT_EQ(imported.size(), 1u);
+  const std::string id = imported[0].id;
+  const Summary changed = set_balances(vault_, id, "10", "105.50").value();
+  EXPECT_TRUE(changed.balances_entered);
+
+  // With the object gone, only the index can answer.
+  std::filesystem::remove(vault_.path(id));
+  auto list = library::list(vault_);
+  ASSERT_TRUE(list.has_value()) << list.error().text();
+  EXPECT_EQ(*list, std::vector<Summary>{changed});
+  EXPECT_EQ(vault_.items("statement")[0].second["file"], vault_.items("statement-file")[0].first);
+}
+
+TEST_F(Statements, AnEntryWithoutAUsableSummaryIsReadFromItsObject) {
+  StoredStatement s = named("a.csv", "", day("2024-02-01"));
+  s.format = "csv";
+  s.rows = {{day("2024-02-03"), dec("-3.10"), "shop", false}};
+  const std::string text = s.to_text();
+  // Entries as a build that kept no summaries wrote them, and summaries that do not read as one.
+  const json::Value metas[] = {
+      json::Value::object(),
+      json::parse(R"({"summary":null})").value(),
+      json::parse(R"({"summary":{"file_name":"forged.csv"}})").value(),
+      json::parse(R"({"summary":[1,2]})").value(),
+  };
+  for (const json::Value& meta : metas) {
+    SCOPED_TRACE(json::dump(meta));
+    const std::string id = vault_.put("statement", "a.csv", as_bytes(text), meta).value();
+    auto list = library::list(vault_);
+    ASSERT_TRUE(list.has_value()) << list.error().text();
+    EXPECT_EQ(*list, std::vector<Summary>{s.summary(id)});
+
+    // The next write of the statement gives it its summary.
+    const Summary changed = set_balances(vault_, id, "0", "-3.10").value();
+    std::filesystem::remove(vault_.path(id));
+    EXPECT_EQ(library::list(vault_).value(), std::vector<Summary>{changed});
+    vault_.replace(id, as_bytes(text), json::parse(R"({"summary":null})").value()).value();
+    std::filesystem::remove(vault_.path(id));
+    ASSERT_FALSE(library::list(vault_).has_value());
+    // Out of the way of the next case: an entry of another kind is not listed.
+    vault_.replace(id, as_bytes(text), json::Value{{"kind", "gone"}}).value();
+  }
 }
 
 }  // namespace

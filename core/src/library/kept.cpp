@@ -1,0 +1,160 @@
+#include "library/kept.h"
+
+#include <openssl/crypto.h>
+
+#include <utility>
+
+namespace vault_core::library {
+
+namespace {
+
+}  // namespace
+
+void wipe(std::string& text);
+void wipe(Decimal& amount);
+
+namespace {
+
+// The innermost Use of this thread; each request runs on one thread from start to end.
+thread_local const Kept::Use* tls_use = nullptr;
+
+void wipe_transaction(model::Transaction& t) {
+  for (std::string* text : {&t.description, &t.section, &t.bank_category, &t.kind, &t.category,
+                            &t.label, &t.basis, &t.row_id})
+    wipe(*text);
+  wipe(t.amount);
+}
+
+void wipe_statement(model::Statement& s) {
+  for (model::Transaction& t : s.transactions) wipe_transaction(t);
+  wipe_value(s.warnings);
+  wipe(s.account);
+  for (std::optional<Decimal>* amount :
+       {&s.opening, &s.closing, &s.interest_charged, &s.fees_charged, &s.purchase_apr})
+    wipe_value(*amount);
+}
+
+// Wipes a value once nothing else holds it: a request that still holds a shared value (none
+// does between requests) leaves it to be freed unwiped rather than changed under it.
+template <class T>
+void drop(std::shared_ptr<T>& value) {
+  if (value && value.use_count() == 1) wipe(*value);
+  value.reset();
+}
+
+}  // namespace
+
+void wipe(std::string& text) {
+  // The whole buffer, also what an earlier, longer content left past the end.
+  if (text.capacity() > 0) OPENSSL_cleanse(text.data(), text.capacity());
+  text.clear();
+}
+
+void wipe(Decimal& amount) {
+  Decimal zero;
+  OPENSSL_cleanse(&amount, sizeof amount);
+  amount = zero;
+}
+
+void wipe(json::Value& value) {
+  if (value.is_string()) {
+    wipe(value.get_ref<std::string&>());
+  } else if (value.is_array() || value.is_object()) {
+    for (json::Value& element : value) wipe(element);
+  }
+}
+
+void wipe(StoredModels& models) {
+  wipe_value(models.ids);
+  for (StoredStatement& s : models.stored) wipe_value(s);
+  for (model::Statement& s : models.models) wipe_statement(s);
+}
+
+void wipe(BudgetInputs& inputs) {
+  for (model::Statement& s : inputs.statements) wipe_statement(s);
+  for (model::Transaction& t : inputs.transactions) wipe_transaction(t);
+}
+
+void wipe(std::vector<Summary>& summaries) { wipe_value(summaries); }
+
+Kept::~Kept() { clear(); }
+
+Kept::Use::Use(Kept& kept, const vault::Vault& vault)
+    : outer_(tls_use), kept_(&kept), vault_(&vault) {
+  tls_use = this;
+}
+
+Kept::Use::~Use() { tls_use = outer_; }
+
+Kept* Kept::in_use(const vault::Vault& vault) {
+  for (const Use* use = tls_use; use != nullptr; use = use->outer_)
+    if (use->vault_ == &vault) return use->kept_;
+  return nullptr;
+}
+
+void Kept::changed(std::initializer_list<std::string_view> kinds) {
+  for (std::string_view kind : kinds) {
+    if (kind == "statement") {
+      drop(models_);
+      if (summaries_) wipe(*summaries_);
+      summaries_.reset();
+    }
+    if (auto it = records_.find(std::string(kind)); it != records_.end()) {
+      if (it->second.value.use_count() == 1) it->second.wipe(it->second.value.get());
+      records_.erase(it);
+    }
+  }
+  // The budget inputs rest on every kind a write of the records changes.
+  if (kinds.size() > 0) drop(inputs_);
+  for (auto& [key, value] : answers_) wipe(value);
+  answers_.clear();
+}
+
+void Kept::clear() {
+  changed({"statement"});
+  for (auto& [kind, held] : records_)
+    if (held.value.use_count() == 1) held.wipe(held.value.get());
+  records_.clear();
+  drop(inputs_);
+}
+
+std::expected<Kept::Models, LibraryError> Kept::models(
+    const std::function<std::expected<StoredModels, LibraryError>()>& make) {
+  if (!models_) {
+    auto made = make();
+    if (!made) return std::unexpected(std::move(made.error()));
+    models_ = std::make_shared<StoredModels>(std::move(*made));
+  }
+  return Models(models_);
+}
+
+std::expected<std::vector<Summary>, LibraryError> Kept::summaries(
+    const std::function<std::expected<std::vector<Summary>, LibraryError>()>& make) {
+  if (!summaries_) {
+    auto made = make();
+    if (!made) return made;
+    summaries_ = std::move(*made);
+  }
+  return *summaries_;
+}
+
+std::expected<Kept::Inputs, LibraryError> Kept::inputs(
+    const std::function<std::expected<BudgetInputs, LibraryError>()>& make) {
+  if (!inputs_) {
+    auto made = make();
+    if (!made) return std::unexpected(std::move(made.error()));
+    inputs_ = std::make_shared<BudgetInputs>(std::move(*made));
+  }
+  return Inputs(inputs_);
+}
+
+const json::Value* Kept::answer(const std::string& key) const {
+  auto it = answers_.find(key);
+  return it == answers_.end() ? nullptr : &it->second;
+}
+
+void Kept::keep_answer(std::string key, json::Value value) {
+  answers_.insert_or_assign(std::move(key), std::move(value));
+}
+
+}  // namespace vault_core::library

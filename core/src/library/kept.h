@@ -1,0 +1,153 @@
+// Kept: what the reads of one open records folder have worked out, kept between requests while
+// the records stay unlocked, so that a request does not decrypt, parse and classify every
+// stored statement again when nothing it rests on has changed.
+//
+// What is kept, and what it rests on (the kinds of the objects it is read from):
+//   the single records (profiles, budget, merchant_rules, splits)   their own kind
+//   the stored statements and their models                         "statement"
+//   the statement summaries                                        "statement"
+//   the budget inputs                                              all of the above
+//   answers the caller files under its own keys                    anything in the records
+//
+// Reads find the Kept through a scope: while a Kept::Use for a vault is alive on a thread, the
+// library's readers on that vault answer from it, filling it on first use; without one they
+// read afresh, as they always did. Both give the same values: the kept ones are the values a
+// fresh read gave, handed out as copies or as shared read-only values.
+//
+// A write says what it changed with changed(kinds) (a write that changes an object of a kind
+// also drops every kept answer), and is best made without a Use, so that it and what it reads
+// back see the records themselves. Dropping a value wipes its text and amounts first, as does
+// destroying the Kept: nothing of the records stays readable in freed memory.
+#pragma once
+
+#include <expected>
+#include <functional>
+#include <initializer_list>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <vector>
+
+#include "base/date.h"
+#include "base/decimal.h"
+#include "base/json.h"
+#include "library/budget_inputs.h"
+#include "library/error.h"
+#include "library/stored_models.h"
+#include "library/stored_statement.h"
+#include "vault/vault.h"
+
+namespace vault_core::library {
+
+class Kept {
+ public:
+  Kept() = default;
+  Kept(const Kept&) = delete;
+  Kept& operator=(const Kept&) = delete;
+  ~Kept();
+
+  // Makes `kept` the one the readers of `vault` use on this thread, for the scope's life.
+  class Use {
+   public:
+    Use(Kept& kept, const vault::Vault& vault);
+    ~Use();
+    Use(const Use&) = delete;
+    Use& operator=(const Use&) = delete;
+
+   private:
+    const Use* outer_;
+    Kept* kept_;
+    const vault::Vault* vault_;
+    friend class Kept;
+  };
+  // The Kept in use for `vault` on this thread, or nullptr.
+  static Kept* in_use(const vault::Vault& vault);
+
+  // Drops, and wipes, what rests on objects of these kinds, and every kept answer.
+  void changed(std::initializer_list<std::string_view> kinds);
+  // Drops and wipes everything.
+  void clear();
+
+  // A single record of `kind` as kept, or nullptr.
+  template <class Record>
+  const Record* record(std::string_view kind) const {
+    auto it = records_.find(std::string(kind));
+    return it == records_.end() ? nullptr : static_cast<const Record*>(it->second.value.get());
+  }
+  template <class Record>
+  void keep_record(std::string_view kind, const Record& value);
+
+  // The values below, worked out by `make` on first use.
+  using Models = std::shared_ptr<const StoredModels>;
+  std::expected<Models, LibraryError> models(
+      const std::function<std::expected<StoredModels, LibraryError>()>& make);
+  std::expected<std::vector<Summary>, LibraryError> summaries(
+      const std::function<std::expected<std::vector<Summary>, LibraryError>()>& make);
+  using Inputs = std::shared_ptr<const BudgetInputs>;
+  std::expected<Inputs, LibraryError> inputs(
+      const std::function<std::expected<BudgetInputs, LibraryError>()>& make);
+
+  // A caller's answer filed under `key`; nullptr when none is kept.
+  const json::Value* answer(const std::string& key) const;
+  void keep_answer(std::string key, json::Value value);
+
+ private:
+  struct Held {
+    std::shared_ptr<void> value;
+    void (*wipe)(void*) = nullptr;
+  };
+  std::map<std::string, Held> records_;
+  std::shared_ptr<StoredModels> models_;
+  std::optional<std::vector<Summary>> summaries_;
+  std::shared_ptr<BudgetInputs> inputs_;
+  std::map<std::string, json::Value> answers_;
+};
+
+// Overwrites the text and amounts of a value that is about to be dropped.
+void wipe(std::string& text);
+void wipe(json::Value& value);
+void wipe(StoredModels& models);
+void wipe(BudgetInputs& inputs);
+void wipe(std::vector<Summary>& summaries);
+void wipe(Decimal& amount);
+
+// Values with a JSON form (the profiles document, the plan, the merchant rules, the splits, and
+// what they hold), and lists, optional values and maps of them: every text and amount, found
+// through the record's fields. Map keys are left as they are (they are ids and months).
+template <class T>
+void wipe_value(T& value) {
+  if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, Decimal> ||
+                std::is_same_v<T, json::Value>) {
+    wipe(value);
+  } else if constexpr (std::is_arithmetic_v<T> || std::is_enum_v<T> || std::is_same_v<T, Date>) {
+    // Flags, counts, kinds and dates: nothing of them is kept in memory elsewhere.
+  } else if constexpr (requires { value.has_value(); *value; value.reset(); }) {
+    if (value.has_value()) wipe_value(*value);
+  } else if constexpr (requires { typename T::key_type; }) {
+    if constexpr (requires { typename T::mapped_type; })
+      for (auto& entry : value) wipe_value(entry.second);
+  } else if constexpr (requires { value.begin(); value.clear(); }) {
+    for (auto& element : value) wipe_value(element);
+  } else if constexpr (requires { value.first; value.second; }) {
+    wipe_value(value.first);
+    wipe_value(value.second);
+  } else {
+    // A record: its json_record must be visible here, else its fields could not be found.
+    std::apply([&](const auto&... field) { (wipe_value(value.*(field.member)), ...); },
+               json_record(static_cast<const T*>(nullptr)).fields);
+  }
+}
+
+template <class Record>
+void Kept::keep_record(std::string_view kind, const Record& value) {
+  Held held;
+  held.value = std::make_shared<Record>(value);
+  held.wipe = [](void* p) { wipe_value(*static_cast<Record*>(p)); };
+  records_.insert_or_assign(std::string(kind), std::move(held));
+}
+
+}  // namespace vault_core::library

@@ -1,0 +1,110 @@
+#include "library/kept.h"
+
+#include <gtest/gtest.h>
+
+#include "library/budget_records.h"
+#include "library/profiles.h"
+#include "profiles/forms.h"
+#include "library_fixture.h"
+
+namespace vault_core::library {
+namespace {
+
+using testing::day;
+using testing::dec;
+
+class KeptTest : public testing::LibraryTest {
+ protected:
+  KeptTest() {
+    StoredStatement s;
+    s.file_name = "a.csv";
+    s.format = "csv";
+    s.rows = {{day("2024-01-02"), dec("-3.10"), "CORNER SHOP", false},
+              {day("2024-01-03"), dec("1200"), "PAYROLL ACME", false}};
+    put_statement(s);
+  }
+};
+
+TEST_F(KeptTest, AWriteDropsOnlyWhatRestsOnTheKindsItChanged) {
+  Kept kept;
+  Kept::Use use(kept, vault_);
+  const StoredModels* models = load_models(vault_).value().get();
+  const BudgetInputs* inputs = budget_inputs(vault_).value().get();
+  EXPECT_EQ(load_models(vault_).value().get(), models);
+  EXPECT_EQ(budget_inputs(vault_).value().get(), inputs);
+  ASSERT_EQ(inputs->transactions.size(), 2u);
+
+  // The records change underneath; only what a write says it changed is read again.
+  budget::Plan plan;
+  plan.include_theirs = true;
+  save_budget_plan(vault_, plan).value();
+  EXPECT_FALSE(budget_plan(vault_).value().include_theirs);
+  struct Case {
+    const char* kind;
+    bool statements_read_again;
+  } cases[] = {{"budget", false}, {"merchant_rules", false}, {"splits", false},
+               {"profiles", false}, {"statement", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    kept.changed({c.kind});
+    const std::shared_ptr<const StoredModels> now = load_models(vault_).value();
+    EXPECT_EQ(now.get() != models, c.statements_read_again);
+    models = now.get();
+    // The budget inputs rest on every kind.
+    auto fresh = budget_inputs(vault_).value();
+    EXPECT_NE(fresh.get(), inputs);
+    inputs = fresh.get();
+  }
+  EXPECT_TRUE(budget_plan(vault_).value().include_theirs);
+}
+
+TEST_F(KeptTest, OnlyTheVaultInUseAnswersFromWhatIsKept) {
+  Kept kept;
+  vault::Vault other =
+      vault::Vault::create_with(tmp_ / "other", "pass", testing::kFastKdf).value();
+  {
+    Kept::Use use(kept, vault_);
+    EXPECT_EQ(Kept::in_use(vault_), &kept);
+    EXPECT_EQ(Kept::in_use(other), nullptr);
+    EXPECT_TRUE(load_models(other).value()->ids.empty());
+    EXPECT_EQ(load_models(vault_).value()->ids.size(), 1u);
+  }
+  EXPECT_EQ(Kept::in_use(vault_), nullptr);
+  // Without a use every read is afresh.
+  EXPECT_NE(load_models(vault_).value().get(), load_models(vault_).value().get());
+}
+
+TEST_F(KeptTest, WipingLeavesNoTextOrAmount) {
+  auto models = load_models(vault_).value();
+  StoredModels copy = *models;
+  wipe(copy);
+  for (const std::string& id : copy.ids) EXPECT_EQ(id, "");
+  for (const StoredStatement& s : copy.stored) {
+    EXPECT_EQ(s.file_name, "");
+    for (const Row& r : s.rows) {
+      EXPECT_EQ(r.description, "");
+      EXPECT_TRUE(r.amount.is_zero());
+    }
+  }
+  for (const model::Statement& s : copy.models)
+    for (const model::Transaction& t : s.transactions) {
+      EXPECT_EQ(t.description, "");
+      EXPECT_EQ(t.row_id, "");
+      EXPECT_TRUE(t.amount.is_zero());
+    }
+
+  profiles::Doc doc;
+  doc.profiles.push_back(profiles::Profile{});
+  doc.profiles[0].label = "Grandma's accounts";
+  doc.statement_account["id"] = "account holder name";
+  wipe_value(doc);
+  EXPECT_EQ(doc.profiles[0].label, "");
+  EXPECT_EQ(doc.statement_account["id"], "");
+
+  json::Value answer = json::parse(R"({"a":["secret",{"b":"text"}],"n":3})").value();
+  wipe(answer);
+  EXPECT_EQ(json::dump(answer), R"({"a":["",{"b":""}],"n":3})");
+}
+
+}  // namespace
+}  // namespace vault_core::library
