@@ -4,13 +4,17 @@
 
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <stdexcept>
+#include <string>
+#include <string_view>
 #include <thread>
 
 #include "harness.h"
@@ -100,6 +104,28 @@ TEST(CrashReportDeathTest, AnUncaughtExceptionNamesOnlyItsType) {
   EXPECT_EQ(text.find("Grocer"), std::string::npos);
 }
 
+// The process ended by the signal. Under AddressSanitizer, whose own handler takes SIGSEGV and
+// SIGBUS back when ours passes them on, it ends with the sanitizer's exit code instead.
+std::function<bool(int)> ends_by(int signal) {
+  return [signal](int status) {
+    if (WIFSIGNALED(status)) return WTERMSIG(status) == signal;
+#if defined(__SANITIZE_ADDRESS__)
+    if (signal == SIGSEGV || signal == SIGBUS) return WIFEXITED(status) && WEXITSTATUS(status) == 1;
+#endif
+    return false;
+  };
+}
+
+// A text as a pattern that matches it literally.
+std::string escaped(const std::string& text) {
+  std::string out;
+  for (char ch : text) {
+    if (std::string_view("()[]{}.*+?^$|\\").find(ch) != std::string_view::npos) out += '\\';
+    out += ch;
+  }
+  return out;
+}
+
 // A crash by a signal writes its report, then the process ends by that same signal.
 TEST(CrashReportDeathTest, AFatalSignalWritesItsReportThenEndsByIt) {
   struct Case {
@@ -122,7 +148,7 @@ TEST(CrashReportDeathTest, AFatalSignalWritesItsReportThenEndsByIt) {
           feedback::install_crash_hook(dir);
           c.crash();
         },
-        ::testing::KilledBySignal(c.signal), "Corvelle stopped: " + c.what);
+        ends_by(c.signal), "Corvelle stopped: " + escaped(c.what));
     EXPECT_EQ(only_report(dir), "Corvelle stopped unexpectedly.\n" + feedback::about_text() +
                                     "\nWhere: signal " + std::to_string(c.signal) +
                                     "\nWhat: " + c.what + "\n");
