@@ -28,14 +28,11 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace json = vault_core::json;
+using testing::call;
 using testing::cheap_vault;
 using testing::TempDir;
 
 constexpr const char* kPassphrase = "correct horse";
-
-Answer call(Service& s, std::string_view request, const std::string& args) {
-  return s.call(request, json::parse(args).value());
-}
 
 std::string csv_for(int seq) {
   return "Transaction Date,Posted Date,Description,Category,Amount\n"

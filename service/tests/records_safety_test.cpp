@@ -20,6 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace json = vault_core::json;
+using testing::call;
 using testing::cheap_vault;
 using testing::TempDir;
 using vault_core::vault::Vault;
@@ -50,10 +51,6 @@ Records records_of(const fs::path& folder) {
     out[id] = {meta, got ? std::string(vault_core::as_text(*got)) : "unreadable: " + got.error().text()};
   }
   return out;
-}
-
-Answer call(Service& s, std::string_view request, const std::string& args) {
-  return s.call(request, json::parse(args).value());
 }
 
 // Records holding a statement, a profile, a plan, merchant rules and a split: each request
