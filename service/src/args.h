@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 
 #include "base/bytes.h"
 #include "base/date.h"
@@ -32,6 +33,24 @@ Read<T> arg(const Json& args, std::string_view key) {
   auto read = vault_core::json::read_value<T>(vault_core::json::member(args, key));
   if (!read) return std::unexpected(bad_argument(key, read.error().message));
   return std::move(*read);
+}
+
+// A whole record that the request saves over the stored one. Besides the reader's own rules,
+// a value that names none of the record's fields (an empty array, an object of other keys) is
+// refused: read leniently it would be the empty record, and saving it would wipe the stored one.
+template <class T>
+Read<T> record_arg(const Json& args, std::string_view key) {
+  const Json& value = vault_core::json::member(args, key);
+  const auto desc = json_record(static_cast<const T*>(nullptr));
+  const std::string wanted = "struct " + std::string(desc.name);
+  if (value.is_array() && value.empty())
+    return std::unexpected(bad_argument(key, "invalid length 0, expected " + wanted));
+  if (value.is_object()) {
+    const bool names_a_field = std::apply(
+        [&](const auto&... f) { return (value.contains(std::string(f.name)) || ...); }, desc.fields);
+    if (!names_a_field) return std::unexpected(bad_argument(key, "invalid value: map, expected " + wanted));
+  }
+  return arg<T>(args, key);
 }
 
 // A file argument: a text holding padded standard Base64.

@@ -216,7 +216,7 @@ Answer Service::dispatch(std::string_view name, const Json& args) {
   // 24-41: the budget.
   if (name == "budget_plan") return budget_plan(s);
   if (name == "save_budget_plan") {
-    READ(plan, arg<vault_core::budget::Plan>(args, "plan"));
+    READ(plan, record_arg<vault_core::budget::Plan>(args, "plan"));
     return save_budget_plan(s, plan);
   }
   if (name == "budget_week") {

@@ -61,7 +61,11 @@ Answer unlock_with_keychain(Service& service) {
   std::optional<Key> key = Key::from(secret->view());
   if (!key) return std::unexpected("the device key is damaged; use your passphrase");
   auto vault = Vault::unlock_with_device_key(service.config().dir, key->view());
-  if (!vault) return std::unexpected("the device key doesn't open this vault; use your passphrase");
+  if (!vault) {
+    if (vault.error().kind() == vault_core::vault::VaultError::Kind::InUse)
+      return std::unexpected(vault.error().text());
+    return std::unexpected("the device key doesn't open this vault; use your passphrase");
+  }
   service.opened(std::move(*vault));
   return Json(nullptr);
 }

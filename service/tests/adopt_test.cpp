@@ -117,6 +117,49 @@ TEST(Adopt, TheTargetMustBeEmptyAndHaveNoRecords) {
   EXPECT_EQ(here, std::vector<std::string>{"err Your records are already here: unlock instead."});
 }
 
+// Every entry below a folder, folders included, with the bytes of each file.
+std::map<std::string, std::string> tree(const fs::path& folder) {
+  std::map<std::string, std::string> out;
+  for (const auto& e : fs::recursive_directory_iterator(folder))
+    out[fs::relative(e.path(), folder).string()] = e.is_regular_file() ? read_text(e.path()) : "(folder)";
+  return out;
+}
+
+TEST(Adopt, ARefusedAdoptionLeavesTheTargetByteIdentical) {
+  AdoptFixture f;
+  // Leftovers of a creation cut short beside a file of the user's: refused, and not tidied.
+  fs::create_directories(f.records / "objects");
+  vault_core::testing::write_text(f.records / "objects" / (std::string(32, 'a') + ".enc"), "left over");
+  vault_core::testing::write_text(f.records / "objects" / (std::string(32, 'b') + ".enc.tmp"), "half");
+  vault_core::testing::write_text(f.records / "VAULT.enc.tmp", "half a header");
+  vault_core::testing::write_text(f.records / "notes.txt", "mine");
+  const auto before = tree(f.records);
+  const auto lines = drive(flags_for(f.records), adopt_line(f.source, kPassphrase, false), f.dir.path());
+  EXPECT_EQ(lines, std::vector<std::string>{"err " + f.records.string() +
+                                            " has other files in it, so nothing was copied."});
+  EXPECT_EQ(tree(f.records), before);
+  EXPECT_FALSE(fs::exists(f.staging));
+
+  // The leftovers alone are no one's: the adoption goes ahead and clears them.
+  fs::remove(f.records / "notes.txt");
+  const auto adopted = drive(flags_for(f.records), adopt_line(f.source, kPassphrase, true), f.dir.path());
+  EXPECT_EQ(adopted, std::vector<std::string>{"ok null"});
+  EXPECT_EQ(snapshot(f.records), snapshot(f.source));
+}
+
+TEST(Adopt, BackslashPathsIntoAFolderThatIsNotThereYet) {
+  AdoptFixture f;
+  const fs::path records = f.dir.path() / "new" / "place" / "Corvelle";
+  const auto wrong = drive(flags_for(records), adopt_line(f.source, "wrong passphrase", true), f.dir.path());
+  EXPECT_EQ(wrong, std::vector<std::string>{"err That passphrase doesn't open the records in that folder."});
+  EXPECT_FALSE(fs::exists(records));
+  EXPECT_FALSE(fs::exists(records.parent_path() / "Corvelle.incoming"));
+  const auto lines = drive(flags_for(records), adopt_line(f.source, kPassphrase, true) + "status\n", f.dir.path());
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "ok null");
+  EXPECT_EQ(snapshot(records), f.original);
+}
+
 TEST(Adopt, CopiesTheSourceAndOpensIt) {
   AdoptFixture f(true);
   // An empty records folder and a staging folder left from an interrupted attempt are replaced.

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "base/json.h"
+#include "service.h"
 #include "vault/temp_folder.h"
 #include "vault/vault.h"
 
@@ -27,6 +29,11 @@ inline vault_core::vault::Vault cheap_vault(const std::filesystem::path& folder,
                : Vault::create_with(folder, passphrase, vault_core::vault::KdfParams{1024, 8, 1});
   if (!v) std::abort();
   return std::move(*v);
+}
+
+// One request with its arguments written as JSON text.
+inline Answer call(Service& service, std::string_view request, const std::string& args) {
+  return service.call(request, vault_core::json::parse(args).value());
 }
 
 // Runs the driver with `flags` on the lines of `input` and answers its output lines.

@@ -128,7 +128,10 @@ std::expected<std::vector<Summary>, LibraryError> import(vault::Vault& vault,
 std::expected<std::vector<Summary>, LibraryError> store(vault::Vault& vault, std::string_view name,
                                                         ByteView bytes, std::string_view hash,
                                                         ReadFile found) {
-  auto file_id = vault.put(kFileKind, name, bytes, json::Value{{"sha256", std::string(hash)}});
+  // One commit for the file and all its statements: a file stored without them could never be
+  // imported again (its hash is a duplicate), so either all of it is stored or none.
+  vault::Vault::Batch batch(vault);
+  auto file_id = batch.put(kFileKind, name, bytes, json::Value{{"sha256", std::string(hash)}});
   if (!file_id) return std::unexpected(LibraryError(file_id.error()));
 
   std::vector<Summary> out;
@@ -150,11 +153,12 @@ std::expected<std::vector<Summary>, LibraryError> store(vault::Vault& vault, std
     Summary summary = stored.summary("");
     json::Value meta = summary_meta(summary);
     meta["file"] = *file_id;
-    auto id = vault.put(kStatementKind, name, as_bytes(text), meta);
+    auto id = batch.put(kStatementKind, name, as_bytes(text), meta);
     if (!id) return std::unexpected(LibraryError(id.error()));
     summary.id = std::move(*id);
     out.push_back(std::move(summary));
   }
+  if (auto done = batch.commit(); !done) return std::unexpected(LibraryError(done.error()));
   return out;
 }
 

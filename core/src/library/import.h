@@ -6,8 +6,8 @@
 // SHA-256) and then one "statement" object per statement the reader found, each pointing at
 // the file's object. A file no reader accepts leaves no trace in the records.
 //
-// There is no transaction across the writes: a failing write answers the store's error and
-// leaves what was written before it; importing the same bytes again is then refused.
+// The file and its statements are one commit of the store: a failing write answers the store's
+// error and stores nothing, so the same bytes can be imported again.
 // The file's bytes are held once, by the caller, and only viewed by every step.
 #pragma once
 
@@ -38,7 +38,7 @@ std::expected<std::vector<Summary>, LibraryError> import(vault::Vault& vault,
                                                          std::string_view name, ByteView bytes);
 
 // The storing steps of import for a file already read: the file's object (with its hash), then
-// one statement object per read statement; answers their summaries.
+// one statement object per read statement, committed together; answers their summaries.
 std::expected<std::vector<Summary>, LibraryError> store(vault::Vault& vault, std::string_view name,
                                                         ByteView bytes, std::string_view hash,
                                                         ReadFile found);

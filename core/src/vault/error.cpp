@@ -30,6 +30,8 @@ std::string VaultError::text() const {
       return fill("i/o: {0}", {cause_.message()});
     case Kind::BadData:
       return fill("bad data: {0}", {detail_});
+    case Kind::InUse:
+      return "These records are open in another Corvelle window. Close that one first.";
   }
   return {};
 }

@@ -12,12 +12,14 @@ namespace vault_core::vault {
 
 class VaultError {
  public:
-  enum class Kind { NoRecords, AlreadyExists, CannotOpen, UnsupportedFormat, Io, BadData };
+  enum class Kind { NoRecords, AlreadyExists, CannotOpen, UnsupportedFormat, Io, BadData, InUse };
 
   static VaultError no_records() { return VaultError(Kind::NoRecords); }
   static VaultError already_exists() { return VaultError(Kind::AlreadyExists); }
   static VaultError cannot_open() { return VaultError(Kind::CannotOpen); }
   static VaultError unsupported_format() { return VaultError(Kind::UnsupportedFormat); }
+  // Another program has the records folder open (records_lock.h).
+  static VaultError in_use() { return VaultError(Kind::InUse); }
   static VaultError io(std::error_code cause);
   // detail: one of the store's own texts ("bad object id", "no such object", "index") or the
   // JSON reader's or Base64 decoder's description of a fault.

@@ -4,14 +4,22 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <climits>
 
 namespace vault_core::vault {
 namespace {
 
 std::error_code last_error() { return {errno, std::system_category()}; }
+
+std::atomic<WriteHook> g_hook{nullptr};
+
+std::error_code hook(WriteStep step, const std::filesystem::path& path) {
+  WriteHook h = g_hook.load(std::memory_order_acquire);
+  return h ? h(step, path) : std::error_code();
+}
 
 // Closes on every path; a close that fails after a successful write still counts as failed.
 class Fd {
@@ -41,28 +49,47 @@ std::filesystem::path temporary_path(const std::filesystem::path& target) {
   return tmp;
 }
 
+void set_write_hook(WriteHook h) { g_hook.store(h, std::memory_order_release); }
+
+std::expected<void, std::error_code> write_temporary(const std::filesystem::path& tmp, ByteView bytes) {
+  if (auto ec = hook(WriteStep::write_temporary, tmp)) return std::unexpected(ec);
+  Fd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+  if (fd.get() < 0) return std::unexpected(last_error());
+  // A temporary file left by an earlier build keeps its wider mode through O_TRUNC.
+  if (::fchmod(fd.get(), 0600) != 0) return std::unexpected(last_error());
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd.get(), bytes.data() + done,
+                        std::min<std::size_t>(bytes.size() - done, SSIZE_MAX));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(last_error());
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (::fsync(fd.get()) != 0) return std::unexpected(last_error());
+  if (!fd.close()) return std::unexpected(last_error());
+  return {};
+}
+
+std::expected<void, std::error_code> rename_file(const std::filesystem::path& from,
+                                                 const std::filesystem::path& to) {
+  if (auto ec = hook(WriteStep::rename, to)) return std::unexpected(ec);
+  if (::rename(from.c_str(), to.c_str()) != 0) return std::unexpected(last_error());
+  return {};
+}
+
+std::expected<void, std::error_code> remove_file(const std::filesystem::path& path) {
+  if (auto ec = hook(WriteStep::remove, path)) return std::unexpected(ec);
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT) return std::unexpected(last_error());
+  return {};
+}
+
 std::expected<void, std::error_code> write_atomic(const std::filesystem::path& path, ByteView bytes,
                                                   bool flush_folder) {
   std::filesystem::path tmp = temporary_path(path);
-  {
-    Fd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-    if (fd.get() < 0) return std::unexpected(last_error());
-    // A temporary file left by an earlier build keeps its wider mode through O_TRUNC.
-    if (::fchmod(fd.get(), 0600) != 0) return std::unexpected(last_error());
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-      ssize_t n = ::write(fd.get(), bytes.data() + done,
-                          std::min<std::size_t>(bytes.size() - done, SSIZE_MAX));
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return std::unexpected(last_error());
-      }
-      done += static_cast<std::size_t>(n);
-    }
-    if (::fsync(fd.get()) != 0) return std::unexpected(last_error());
-    if (!fd.close()) return std::unexpected(last_error());
-  }
-  if (::rename(tmp.c_str(), path.c_str()) != 0) return std::unexpected(last_error());
+  if (auto w = write_temporary(tmp, bytes); !w) return w;
+  if (auto r = rename_file(tmp, path); !r) return r;
   if (!flush_folder) return {};
   std::filesystem::path folder = path.parent_path();
   return sync_folder(folder.empty() ? std::filesystem::path(".") : folder);
@@ -110,6 +137,7 @@ std::expected<void, std::error_code> make_folder_private(const std::filesystem::
 }
 
 std::expected<void, std::error_code> sync_folder(const std::filesystem::path& folder) {
+  if (auto ec = hook(WriteStep::sync_folder, folder)) return std::unexpected(ec);
   Fd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (fd.get() < 0) return std::unexpected(last_error());
   if (::fsync(fd.get()) != 0) return std::unexpected(last_error());

@@ -9,6 +9,9 @@
 //   4. flush the folder, so the rename itself survives a power cut.
 // A failure in steps 1–3 leaves the target as it was (and possibly the temporary file, which
 // the next write of the same target truncates and reuses).
+//
+// Every step that changes the disk goes through a test hook first (set_write_hook), so a test
+// can make any single step fail, or end the process between any two steps.
 #pragma once
 
 #include <expected>
@@ -20,6 +23,26 @@
 namespace vault_core::vault {
 
 std::filesystem::path temporary_path(const std::filesystem::path& target);
+
+// The steps that change the records on disk, each seen by the hook just before it runs.
+enum class WriteStep {
+  write_temporary,  // create, fill and flush a temporary file
+  rename,           // move a temporary file over its target
+  sync_folder,      // flush a folder's entries
+  remove,           // remove a file that is no longer wanted
+};
+// Returns an error to make the step fail with it, or no error to let it run. The hook is
+// process-wide and meant for tests; nullptr (the default) runs every step.
+using WriteHook = std::error_code (*)(WriteStep step, const std::filesystem::path& path);
+void set_write_hook(WriteHook hook);
+
+// Steps 1 and 2 of write_atomic: the temporary file holds every byte, flushed to the disk.
+std::expected<void, std::error_code> write_temporary(const std::filesystem::path& tmp, ByteView bytes);
+// Step 3: renames `from` over `to`.
+std::expected<void, std::error_code> rename_file(const std::filesystem::path& from,
+                                                 const std::filesystem::path& to);
+// Removes a file; a file that is not there counts as removed.
+std::expected<void, std::error_code> remove_file(const std::filesystem::path& path);
 
 // The temporary file, and so the target, is readable and writable by its owner alone (0600).
 // flush_folder false leaves step 4 to the caller, who writes many files into one folder and

@@ -5,11 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "base/text.h"
 #include "vault/header.h"
 #include "vault/random.h"
+#include "vault/records_lock.h"
 #include "vault/vault.h"
 
 namespace vault_core::vault {
@@ -45,7 +47,7 @@ int open_folder(const fs::path& folder) {
   return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }
 
-void remove_file(const fs::path& path) { ::unlink(path.c_str()); }
+void unlink_quietly(const fs::path& path) { ::unlink(path.c_str()); }
 
 // Removes the temporary and object files of `objects` that `keep` does not keep.
 template <class Keep>
@@ -58,7 +60,7 @@ void remove_files_in(const fs::path& objects, Keep keep) {
     const std::string name = it->path().filename().string();
     auto id = object_id_of(name, temporary);
     if (!id) continue;
-    if (temporary || !keep(*id)) remove_file(it->path());
+    if (temporary || !keep(*id)) unlink_quietly(it->path());
   }
 }
 
@@ -132,10 +134,10 @@ fs::path incoming_folder(const fs::path& records) {
   return r.parent_path() / (name + std::string(kIncomingExtension));
 }
 
-void remove_unlisted(const fs::path& folder, const json::Value& listed, std::string_view index_id) {
-  remove_file(folder / (std::string(kHeaderFile) + std::string(kTemporaryExtension)));
+void remove_unlisted(const fs::path& folder, const std::vector<std::string>& keep) {
+  unlink_quietly(folder / (std::string(kHeaderFile) + std::string(kTemporaryExtension)));
   remove_files_in(folder / "objects", [&](std::string_view id) {
-    return id == index_id || (listed.is_object() && listed.contains(std::string(id)));
+    return std::binary_search(keep.begin(), keep.end(), id);
   });
 }
 
@@ -143,9 +145,35 @@ void tidy_folder_without_records(const fs::path& folder) {
   const fs::path objects = folder / "objects";
   FolderLock lock = FolderLock::take(objects, FolderLock::Mode::exclusive, false);
   if (!lock.held()) return;
-  remove_file(folder / (std::string(kHeaderFile) + std::string(kTemporaryExtension)));
+  unlink_quietly(folder / (std::string(kHeaderFile) + std::string(kTemporaryExtension)));
   remove_files_in(objects, [](std::string_view) { return false; });
   ::rmdir(objects.c_str());  // only when nothing else is in it
+}
+
+bool holds_only_leftovers(const fs::path& folder) {
+  std::error_code ec;
+  auto regular = [](const fs::directory_entry& e) {
+    std::error_code type_ec;
+    return e.symlink_status(type_ec).type() == fs::file_type::regular;
+  };
+  for (fs::directory_iterator it(folder, ec), end; it != end; it.increment(ec)) {
+    if (ec) return false;
+    const std::string name = it->path().filename().string();
+    if ((name == kLockFile || name == std::string(kHeaderFile) + std::string(kTemporaryExtension)) &&
+        regular(*it))
+      continue;
+    std::error_code type_ec;
+    if (name != "objects" || it->symlink_status(type_ec).type() != fs::file_type::directory)
+      return false;
+    std::error_code inner_ec;
+    for (fs::directory_iterator o(it->path(), inner_ec), oend; o != oend; o.increment(inner_ec)) {
+      if (inner_ec) return false;
+      bool temporary = false;
+      if (!regular(*o) || !object_id_of(o->path().filename().string(), temporary)) return false;
+    }
+    if (inner_ec) return false;
+  }
+  return !ec;
 }
 
 void remove_abandoned_staging(const fs::path& records) {

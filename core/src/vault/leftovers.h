@@ -4,8 +4,9 @@
 // What a killed or failed operation can leave, and all that is ever removed ({id} is 32
 // hexadecimal digits; R is the records folder, named N):
 //   R/VAULT.enc.tmp, R/objects/{id}.enc.tmp    temporary files of atomic writes
-//   R/objects/{id}.enc not listed in the index  an object whose put never returned (its file
-//                                               is written before the index lists it)
+//   R/objects/{id}.enc the index refers not to  an object whose put never returned (its file
+//                                               is written before the index lists it), or
+//                                               the earlier file of a replaced object
 //   R/objects itself, when empty in an R without "VAULT"
 //   .N.restore-{16 hex digits} beside R         a restore's staging folder
 //   N.incoming beside R                         an adoption's staging folder
@@ -26,6 +27,7 @@
 #include <filesystem>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "base/json.h"
 
@@ -68,12 +70,14 @@ std::filesystem::path restore_staging_folder(const std::filesystem::path& record
 std::filesystem::path incoming_folder(const std::filesystem::path& records);
 
 // With the exclusive lock on folder/objects held: removes the temporary files and every
-// object file that `listed` (the index's "objects") does not name, except the index's own.
-void remove_unlisted(const std::filesystem::path& folder, const json::Value& listed,
-                     std::string_view index_id);
+// object file whose name is not in `keep` (sorted: the index's referenced_files).
+void remove_unlisted(const std::filesystem::path& folder, const std::vector<std::string>& keep);
 // A folder without records, before a creation, a restore or an adoption: takes the lock on
 // its "objects" itself and removes temporary and object files, then "objects" when empty.
 void tidy_folder_without_records(const std::filesystem::path& folder);
+// True when every entry of the folder is one that tidy_folder_without_records removes, or the
+// lock file (records_lock.h): the folder holds nothing of anyone's. Only reads.
+bool holds_only_leftovers(const std::filesystem::path& folder);
 // Staging folders beside `records` that no running operation holds.
 void remove_abandoned_staging(const std::filesystem::path& records);
 

@@ -4,6 +4,7 @@
 #include <openssl/sha.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -40,7 +41,72 @@ std::string compute_index_id(const Key& key) {
 
 VaultError io_error(std::error_code ec) { return VaultError::io(ec); }
 
+constexpr std::string_view kFiles = "files";
+
+Json& objects_of(Json& index) {
+  Json& objs = index["objects"];
+  if (!objs.is_object()) objs = Json::object();
+  return objs;
+}
+
+// The file name an index gives an id: its "files" entry, or the id itself.
+std::string file_of(const Json& index, std::string_view id) {
+  auto files = index.find(std::string(kFiles));
+  if (files != index.end() && files->is_object()) {
+    auto found = files->find(std::string(id));
+    if (found != files->end() && found->is_string()) return found->get<std::string>();
+  }
+  return std::string(id);
+}
+
+void set_file(Json& index, std::string_view id, std::string_view file) {
+  if (file == id) {
+    auto files = index.find(std::string(kFiles));
+    if (files == index.end()) return;
+    if (files->is_object()) files->erase(std::string(id));
+    if (!files->is_object() || files->empty()) index.erase(std::string(kFiles));
+    return;
+  }
+  Json& files = index[std::string(kFiles)];
+  if (!files.is_object()) files = Json::object();
+  files[std::string(id)] = std::string(file);
+}
+
+// Sets the index entry of a just-written object: {kind, name, size} and meta's members.
+void set_entry(Json& index, std::string_view id, std::string_view kind, std::string_view name,
+               std::size_t size, const Json& meta) {
+  Json entry = {{"kind", kind}, {"name", name}, {"size", static_cast<std::uint64_t>(size)}};
+  if (meta.is_object())
+    for (auto it = meta.begin(); it != meta.end(); ++it) entry[it.key()] = it.value();
+  objects_of(index)[std::string(id)] = std::move(entry);
+}
+
+// An index read from disk refers only to files of 32 hexadecimal digits.
+bool files_are_valid(const Json& index) {
+  auto files = index.find(std::string(kFiles));
+  if (files == index.end()) return true;
+  if (!files->is_object()) return false;
+  for (auto it = files->begin(); it != files->end(); ++it)
+    if (!it.value().is_string() || !is_object_id(it.value().get_ref<const std::string&>()))
+      return false;
+  return true;
+}
+
+bool contains_sorted(const std::vector<std::string>& names, std::string_view name) {
+  return std::binary_search(names.begin(), names.end(), name);
+}
+
 }  // namespace
+
+std::vector<std::string> referenced_files(const Json& index, std::string_view index_id) {
+  std::vector<std::string> out{std::string(index_id)};
+  auto objs = index.find("objects");
+  if (objs != index.end() && objs->is_object())
+    for (auto it = objs->begin(); it != objs->end(); ++it) out.push_back(file_of(index, it.key()));
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out;
+}
 
 bool is_object_id(std::string_view id) {
   if (id.size() != 32) return false;
@@ -53,27 +119,40 @@ bool is_object_id(std::string_view id) {
   return true;
 }
 
-Vault::Vault(fs::path folder, Key key, Json index, FolderLock lock)
+Vault::Vault(fs::path folder, Key key, Json index, FolderLock lock, RecordsLock records_lock)
     : folder_(std::move(folder)), key_(std::move(key)), index_(std::move(index)),
-      index_id_(compute_index_id(key_)), lock_(std::move(lock)) {}
+      index_id_(compute_index_id(key_)), lock_(std::move(lock)),
+      records_lock_(std::move(records_lock)) {}
 
 std::expected<Vault, VaultError> Vault::create_with(const fs::path& folder,
                                                     std::string_view passphrase,
                                                     const KdfParams& params) {
   std::error_code ec;
   if (has_records(folder)) return std::unexpected(VaultError::already_exists());
-  tidy_folder_without_records(folder);
-  remove_abandoned_staging(folder);
-
   bool made_folder = !fs::exists(folder, ec);
-  if (auto made = make_private_folders(folder / "objects"); !made)
-    return std::unexpected(io_error(made.error()));
-  for (const fs::path& f : {folder, folder / "objects"})
-    if (auto narrowed = make_folder_private(f); !narrowed) return std::unexpected(io_error(narrowed.error()));
+  if (auto made = make_private_folders(folder); !made) return std::unexpected(io_error(made.error()));
   if (made_folder) {
     fs::path parent = fs::absolute(folder, ec).parent_path();
     if (!ec && !parent.empty()) sync_folder(parent);  // best effort: the header sync follows
   }
+  auto records_lock = RecordsLock::take(folder);
+  if (!records_lock) return std::unexpected(records_lock.error());
+  // Another program may have created records here before the lock was ours.
+  if (has_records(folder)) return std::unexpected(VaultError::already_exists());
+  return create_locked(folder, passphrase, params, std::move(*records_lock));
+}
+
+std::expected<Vault, VaultError> Vault::create_locked(const fs::path& folder,
+                                                      std::string_view passphrase,
+                                                      const KdfParams& params,
+                                                      RecordsLock records_lock) {
+  tidy_folder_without_records(folder);
+  remove_abandoned_staging(folder);
+
+  if (auto made = make_private_folders(folder / "objects"); !made)
+    return std::unexpected(io_error(made.error()));
+  for (const fs::path& f : {folder, folder / "objects"})
+    if (auto narrowed = make_folder_private(f); !narrowed) return std::unexpected(io_error(narrowed.error()));
 
   Bytes salt = random_bytes(16);
   Key data_key = Key::random();
@@ -92,7 +171,8 @@ std::expected<Vault, VaultError> Vault::create_with(const fs::path& folder,
   // The index goes first and the header last, atomically: until "VAULT" exists the folder
   // counts as empty, so a creation cut short can simply run again.
   Vault vault(folder, std::move(data_key), Json{{"objects", Json::object()}},
-              FolderLock::take(folder / "objects", FolderLock::Mode::shared, true));
+              FolderLock::take(folder / "objects", FolderLock::Mode::shared, true),
+              std::move(records_lock));
   if (auto saved = vault.save_index(); !saved) return std::unexpected(saved.error());
   std::string text = write_header(header);
   if (auto w = write_atomic(folder / kHeaderFile, as_bytes(text)); !w)
@@ -106,36 +186,39 @@ bool Vault::has_records(const fs::path& folder) {
   return st.type() != fs::file_type::not_found && st.type() != fs::file_type::none;
 }
 
-namespace {
-
-// Moves a complete staging folder to the target. A missing target is one rename. An existing
-// target without records (a creation cut short, unrelated files) gets the objects first and
-// "VAULT" last, linked so that records appearing there meanwhile are never replaced; until
-// "VAULT" is there the target still counts as holding no records.
 std::expected<void, VaultError> move_into_place(const fs::path& staging, const fs::path& target,
-                                                const fs::path& parent, FolderLock& lock) {
-  std::error_code ec;
-  if (!fs::exists(fs::symlink_status(target, ec))) {
-    if (::rename(staging.c_str(), target.c_str()) != 0)
-      return std::unexpected(VaultError::io({errno, std::system_category()}));
-    if (auto s = sync_folder(parent); !s) return std::unexpected(VaultError::io(s.error()));
-    return {};
-  }
+                                                FolderLock& objects_lock) {
   if (auto made = make_private_folders(target / "objects"); !made)
     return std::unexpected(VaultError::io(made.error()));
   for (const fs::path& f : {target, target / "objects"})
     if (auto narrowed = make_folder_private(f); !narrowed) return std::unexpected(VaultError::io(narrowed.error()));
-  // Held from before the first object arrives until the returned vault is dropped, so nobody
+  // Held from before the first object arrives until the caller's vault is open, so nobody
   // takes the moved objects for leftovers while "VAULT" is not there yet.
-  lock = FolderLock::take(target / "objects", FolderLock::Mode::shared, true);
-  for (const auto& entry : fs::directory_iterator(staging / "objects", ec)) {
-    fs::path to = target / "objects" / entry.path().filename();
-    if (::rename(entry.path().c_str(), to.c_str()) != 0)
+  objects_lock = FolderLock::take(target / "objects", FolderLock::Mode::shared, true);
+  std::error_code ec;
+  auto move = [](const fs::path& from, const fs::path& to) -> std::expected<void, VaultError> {
+    if (::rename(from.c_str(), to.c_str()) != 0)
       return std::unexpected(VaultError::io({errno, std::system_category()}));
+    return {};
+  };
+  for (const auto& entry : fs::directory_iterator(staging, ec)) {
+    const fs::path name = entry.path().filename();
+    // The header goes last; the staging folder's own lock file is not part of the records.
+    if (name == kHeaderFile || name == kLockFile) continue;
+    std::error_code type_ec;
+    if (name == "objects" && entry.symlink_status(type_ec).type() == fs::file_type::directory) {
+      for (const auto& object : fs::directory_iterator(entry.path(), ec))
+        if (auto moved = move(object.path(), target / "objects" / object.path().filename()); !moved)
+          return moved;
+      if (ec) return std::unexpected(VaultError::io(ec));
+      continue;
+    }
+    if (auto moved = move(entry.path(), target / name); !moved) return moved;
   }
   if (ec) return std::unexpected(VaultError::io(ec));
   if (auto s = sync_folder(target / "objects"); !s) return std::unexpected(VaultError::io(s.error()));
   fs::path header = target / kHeaderFile;
+  // Linked, never renamed, so records that appeared there meanwhile are never replaced.
   if (::link((staging / kHeaderFile).c_str(), header.c_str()) != 0) {
     if (errno == EEXIST) return std::unexpected(VaultError::already_exists());
     return std::unexpected(VaultError::io({errno, std::system_category()}));
@@ -144,8 +227,6 @@ std::expected<void, VaultError> move_into_place(const fs::path& staging, const f
   fs::remove_all(staging, ec);  // only the moved-from shell is left
   return {};
 }
-
-}  // namespace
 
 std::expected<Vault, VaultError> Vault::create_filled(const fs::path& folder,
                                                       std::string_view passphrase,
@@ -162,8 +243,12 @@ std::expected<Vault, VaultError> Vault::create_filled(const fs::path& folder,
   }
 
   std::error_code ec;
-  fs::path parent = target.parent_path().empty() ? fs::path(".") : target.parent_path();
-  if (auto made = make_private_folders(parent); !made) return std::unexpected(VaultError::io(made.error()));
+  if (auto made = make_private_folders(target); !made) return std::unexpected(VaultError::io(made.error()));
+  // The target is claimed before anything is built, so no other program opens or fills it
+  // meanwhile.
+  auto records_lock = RecordsLock::take(target);
+  if (!records_lock) return std::unexpected(records_lock.error());
+  if (has_records(target)) return std::unexpected(VaultError::already_exists());
   tidy_folder_without_records(target);
   remove_abandoned_staging(target);
   // A hidden name of our own beside the target, so the final move is a rename on one disk;
@@ -173,23 +258,23 @@ std::expected<Vault, VaultError> Vault::create_filled(const fs::path& folder,
   if (!claim) return std::unexpected(VaultError::io(claim.error()));
 
   auto built = [&]() -> std::expected<Vault, VaultError> {
-    auto vault = create_with(staging, passphrase, params);
+    auto vault = create_locked(staging, passphrase, params, RecordsLock());
     if (!vault) return vault;
     for (const auto& obj : objects) {
       if (auto ok = vault->check_new_id(obj.id); !ok) return std::unexpected(ok.error());
       if (auto w = vault->write_object(obj.id, obj.bytes, false); !w) return std::unexpected(w.error());
-      vault->set_entry(obj.id, obj.kind, obj.name, obj.bytes.size(), obj.meta);
+      set_entry(vault->index_, obj.id, obj.kind, obj.name, obj.bytes.size(), obj.meta);
     }
     // Each object file was flushed; their names in the folder are flushed once, here.
     if (auto s = sync_folder(staging / "objects"); !s) return std::unexpected(io_error(s.error()));
     if (auto saved = vault->save_index(); !saved) return std::unexpected(saved.error());
     FolderLock target_lock;
-    if (auto moved = move_into_place(staging, target, parent, target_lock); !moved)
+    if (auto moved = move_into_place(staging, target, target_lock); !moved)
       return std::unexpected(moved.error());
     vault->folder_ = target;
-    // Moved object by object into an existing folder: the vault's lock is on the target's
-    // "objects" now, not on the staging folder's.
-    if (target_lock.held()) vault->lock_ = std::move(target_lock);
+    // The vault's locks are the target's now, not the staging folder's.
+    vault->lock_ = std::move(target_lock);
+    vault->records_lock_ = std::move(*records_lock);
     return vault;
   }();
   if (!built) fs::remove_all(staging, ec);
@@ -205,6 +290,9 @@ std::expected<Header, VaultError> Vault::header(const fs::path& folder) {
 std::expected<Vault, VaultError> Vault::unlock(const fs::path& folder, std::string_view passphrase) {
   auto header = Vault::header(folder);
   if (!header) return std::unexpected(header.error());
+  // Before the slow key derivation: a folder open elsewhere is refused at once.
+  auto records_lock = RecordsLock::take(folder);
+  if (!records_lock) return std::unexpected(records_lock.error());
   auto salt = base64::decode(header->salt);
   if (!salt) return std::unexpected(VaultError::bad_data(salt.error()));
   auto kek_key = kek(passphrase, *salt, header->kdf_params);
@@ -213,7 +301,7 @@ std::expected<Vault, VaultError> Vault::unlock(const fs::path& folder, std::stri
   if (!wrapped) return std::unexpected(VaultError::bad_data(wrapped.error()));
   auto data_key = open(*kek_key, *wrapped, as_bytes(kPassphraseSlotLabel));
   if (!data_key) return std::unexpected(data_key.error());
-  auto vault = open_with(folder, *data_key);
+  auto vault = open_with(folder, *data_key, std::move(*records_lock));
   wipe(*data_key);
   return vault;
 }
@@ -222,6 +310,8 @@ std::expected<Vault, VaultError> Vault::unlock_with_device_key(const fs::path& f
                                                                ByteView device_key) {
   auto header = Vault::header(folder);
   if (!header) return std::unexpected(header.error());
+  auto records_lock = RecordsLock::take(folder);
+  if (!records_lock) return std::unexpected(records_lock.error());
   if (!header->keychain_wrapped_key) return std::unexpected(VaultError::cannot_open());
   auto wrapped = base64::decode(*header->keychain_wrapped_key);
   if (!wrapped) return std::unexpected(VaultError::bad_data(wrapped.error()));
@@ -230,12 +320,13 @@ std::expected<Vault, VaultError> Vault::unlock_with_device_key(const fs::path& f
   if (!key) return std::unexpected(VaultError::cannot_open());
   auto data_key = open(*key, *wrapped, as_bytes(kDeviceSlotLabel));
   if (!data_key) return std::unexpected(data_key.error());
-  auto vault = open_with(folder, *data_key);
+  auto vault = open_with(folder, *data_key, std::move(*records_lock));
   wipe(*data_key);
   return vault;
 }
 
-std::expected<Vault, VaultError> Vault::open_with(const fs::path& folder, ByteView data_key) {
+std::expected<Vault, VaultError> Vault::open_with(const fs::path& folder, ByteView data_key,
+                                                  RecordsLock records_lock) {
   auto key = Key::from(data_key);
   if (!key) return std::unexpected(VaultError::unsupported_format());
   std::string id = compute_index_id(*key);
@@ -250,12 +341,11 @@ std::expected<Vault, VaultError> Vault::open_with(const fs::path& folder, ByteVi
   auto index = json::parse(as_text(*plain));
   wipe(*plain);
   if (!index) return std::unexpected(VaultError::bad_data(index.error().text()));
-  if (!index->is_object()) return std::unexpected(VaultError::bad_data("index"));
+  if (!index->is_object() || !files_are_valid(*index))
+    return std::unexpected(VaultError::bad_data("index"));
   if (lock.held()) {
-    // Nothing else has the folder open: what the index does not list is left over.
-    static const Json kNone;
-    auto listed = index->find("objects");
-    remove_unlisted(folder, listed == index->end() ? kNone : *listed, id);
+    // Nothing else has the folder open: what the index does not refer to is left over.
+    remove_unlisted(folder, referenced_files(*index, id));
     lock.share();
   } else {
     lock = FolderLock::take(objects, FolderLock::Mode::shared, true);
@@ -263,17 +353,11 @@ std::expected<Vault, VaultError> Vault::open_with(const fs::path& folder, ByteVi
   // A folder made before its files were kept private is narrowed now (best effort).
   for (const fs::path& f : {folder, objects}) (void)make_folder_private(f);
   remove_abandoned_staging(folder);
-  return Vault(folder, std::move(*key), std::move(*index), std::move(lock));
+  return Vault(folder, std::move(*key), std::move(*index), std::move(lock), std::move(records_lock));
 }
 
 fs::path Vault::path(std::string_view id) const {
-  return folder_ / "objects" / (std::string(id) + ".enc");
-}
-
-Json& Vault::objects() {
-  Json& objs = index_["objects"];
-  if (!objs.is_object()) objs = Json::object();
-  return objs;
+  return folder_ / "objects" / (file_of(index_, id) + ".enc");
 }
 
 std::expected<void, VaultError> Vault::save_index() {
@@ -292,21 +376,6 @@ std::expected<void, VaultError> Vault::write_object(std::string_view id, ByteVie
   return {};
 }
 
-std::expected<std::string, VaultError> Vault::put(std::string_view kind, std::string_view name,
-                                                  ByteView bytes, const Json& meta) {
-  return put_with_id(lower_hex(random_bytes(16)), kind, name, bytes, meta);
-}
-
-std::expected<std::string, VaultError> Vault::put_with_id(std::string_view id, std::string_view kind,
-                                                          std::string_view name, ByteView bytes,
-                                                          const Json& meta) {
-  if (auto ok = check_new_id(id); !ok) return std::unexpected(ok.error());
-  if (auto w = write_object(id, bytes); !w) return std::unexpected(w.error());
-  set_entry(id, kind, name, bytes.size(), meta);
-  if (auto saved = save_index(); !saved) return std::unexpected(saved.error());
-  return std::string(id);
-}
-
 std::expected<void, VaultError> Vault::check_new_id(std::string_view id) const {
   // Case is ignored against the index id: on a file system that folds case the two would
   // name the same file, and the index must never be overwritten by an object.
@@ -315,27 +384,131 @@ std::expected<void, VaultError> Vault::check_new_id(std::string_view id) const {
   return {};
 }
 
-void Vault::set_entry(std::string_view id, std::string_view kind, std::string_view name,
-                      std::size_t size, const Json& meta) {
-  Json entry = {{"kind", kind}, {"name", name}, {"size", static_cast<std::uint64_t>(size)}};
-  if (meta.is_object())
-    for (auto it = meta.begin(); it != meta.end(); ++it) entry[it.key()] = it.value();
-  objects()[std::string(id)] = std::move(entry);
+// ---- Batches: every change of an open vault is one. ----
+
+Vault::Batch::Batch(Vault& vault)
+    : vault_(vault), next_(vault.index_), committed_(referenced_files(vault.index_, vault.index_id_)) {}
+
+Vault::Batch::~Batch() {
+  if (open_) discard();
 }
 
-std::expected<void, VaultError> Vault::replace(std::string_view id, ByteView bytes, const Json& meta) {
-  Json& objs = objects();
-  auto found = objs.find(std::string(id));
-  if (found == objs.end() || !is_object_id(id))
-    return std::unexpected(VaultError::bad_data("no such object"));
-  if (auto w = write_object(id, bytes); !w) return std::unexpected(w.error());
+void Vault::Batch::discard() {
+  open_ = false;
+  // Nothing committed refers to these files: they go quietly, and whatever stays behind is a
+  // leftover that the next opening removes.
+  for (const std::string& name : written_) {
+    const fs::path file = vault_.folder_ / "objects" / (name + ".enc");
+    ::unlink(file.c_str());
+    ::unlink(temporary_path(file).c_str());
+  }
+  written_.clear();
+}
 
-  Json& entry = *found;
+std::expected<void, VaultError> Vault::Batch::write(std::string_view id, ByteView bytes) {
+  if (!open_) return std::unexpected(VaultError::bad_data("batch already committed"));
+  // The object's own name while the committed index does not use it, else a fresh one, so no
+  // committed file is ever overwritten.
+  std::string name(id);
+  while (contains_sorted(committed_, name) || equal_ascii_nocase(name, vault_.index_id_))
+    name = lower_hex(random_bytes(16));
+  written_.push_back(name);
+  const fs::path file = vault_.folder_ / "objects" / (name + ".enc");
+  Bytes sealed = seal(vault_.key_, bytes, as_bytes(id));
+  if (auto w = write_temporary(temporary_path(file), sealed); !w)
+    return std::unexpected(io_error(w.error()));
+  if (auto r = rename_file(temporary_path(file), file); !r) return std::unexpected(io_error(r.error()));
+  set_file(next_, id, name);
+  return {};
+}
+
+std::expected<std::string, VaultError> Vault::Batch::put(std::string_view kind, std::string_view name,
+                                                         ByteView bytes, const Json& meta) {
+  return put_with_id(lower_hex(random_bytes(16)), kind, name, bytes, meta);
+}
+
+std::expected<std::string, VaultError> Vault::Batch::put_with_id(std::string_view id,
+                                                                 std::string_view kind,
+                                                                 std::string_view name,
+                                                                 ByteView bytes, const Json& meta) {
+  if (auto ok = vault_.check_new_id(id); !ok) return std::unexpected(ok.error());
+  if (auto w = write(id, bytes); !w) return std::unexpected(w.error());
+  set_entry(next_, id, kind, name, bytes.size(), meta);
+  return std::string(id);
+}
+
+std::expected<void, VaultError> Vault::Batch::replace(std::string_view id, ByteView bytes,
+                                                      const Json& meta) {
+  Json& objs = objects_of(next_);
+  if (objs.find(std::string(id)) == objs.end() || !is_object_id(id))
+    return std::unexpected(VaultError::bad_data("no such object"));
+  if (auto w = write(id, bytes); !w) return std::unexpected(w.error());
+  Json& entry = objects_of(next_)[std::string(id)];
   if (!entry.is_object()) entry = Json::object();
   entry["size"] = static_cast<std::uint64_t>(bytes.size());
   if (meta.is_object())
     for (auto it = meta.begin(); it != meta.end(); ++it) entry[it.key()] = it.value();
-  return save_index();
+  return {};
+}
+
+std::expected<void, VaultError> Vault::Batch::commit() {
+  if (!open_) return std::unexpected(VaultError::bad_data("batch already committed"));
+  const fs::path objects = vault_.folder_ / "objects";
+  // The objects' names reach the disk before the index that lists them.
+  if (!written_.empty()) {
+    if (auto s = sync_folder(objects); !s) {
+      discard();
+      return std::unexpected(io_error(s.error()));
+    }
+  }
+  const fs::path index_file = objects / (vault_.index_id_ + ".enc");
+  {
+    std::string text = json::dump(next_);
+    Bytes sealed = seal(vault_.key_, as_bytes(text), as_bytes(kIndexLabel));
+    wipe_text(text);
+    auto w = write_temporary(temporary_path(index_file), sealed);
+    if (w) w = rename_file(temporary_path(index_file), index_file);
+    if (!w) {
+      discard();
+      ::unlink(temporary_path(index_file).c_str());
+      return std::unexpected(io_error(w.error()));
+    }
+  }
+  // Committed: the new index is in place.
+  open_ = false;
+  vault_.index_ = std::move(next_);
+  if (auto s = sync_folder(objects); !s) {
+    // The earlier files stay: should the rename not survive a power cut, the earlier index
+    // still finds its objects. The next opening removes whichever set is not referred to.
+    return std::unexpected(io_error(s.error()));
+  }
+  const std::vector<std::string> now = referenced_files(vault_.index_, vault_.index_id_);
+  std::vector<std::string> stale = committed_;
+  stale.insert(stale.end(), written_.begin(), written_.end());
+  for (const std::string& name : stale)
+    if (!contains_sorted(now, name)) (void)remove_file(objects / (name + ".enc"));
+  return {};
+}
+
+std::expected<std::string, VaultError> Vault::put(std::string_view kind, std::string_view name,
+                                                  ByteView bytes, const Json& meta) {
+  return put_with_id(lower_hex(random_bytes(16)), kind, name, bytes, meta);
+}
+
+std::expected<std::string, VaultError> Vault::put_with_id(std::string_view id, std::string_view kind,
+                                                          std::string_view name, ByteView bytes,
+                                                          const Json& meta) {
+  Batch batch(*this);
+  auto put = batch.put_with_id(id, kind, name, bytes, meta);
+  if (!put) return put;
+  if (auto done = batch.commit(); !done) return std::unexpected(done.error());
+  return put;
+}
+
+std::expected<void, VaultError> Vault::replace(std::string_view id, ByteView bytes, const Json& meta) {
+  Batch batch(*this);
+  if (auto done = batch.replace(id, bytes, meta); !done) return done;
+  return batch.commit();
 }
 
 std::expected<Bytes, VaultError> Vault::get(std::string_view id) const {

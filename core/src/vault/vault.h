@@ -21,14 +21,25 @@
 //     └── a folder without "VAULT" counts as empty, however far an earlier creation got:
 //         creation saves the index first and renames the complete header into place last.
 //
+// Commits. Every change, of one object or of several (Batch), is one commit: the new objects
+// are written to files that the committed index does not refer to, then the index is saved
+// once (temporary file, flush, rename, flush of the folder); that rename is the only moment
+// the records change. Only afterwards are the files the new index no longer refers to removed.
+// An object normally lives in "{id}.enc"; new content for a listed object goes to a file of a
+// fresh name, which the index's member "files" maps the id to (the next new content may go
+// back to "{id}.enc"). The content is always sealed with the object's id, never the file name.
+// So a process killed at any instant leaves every object readable as its last committed
+// content, and a batch either wholly there or wholly absent.
+//
 // Invariants of an open vault:
-//   1. Every change goes to the in-memory index first and is then written back whole, so the
-//      index on disk only ever lags the in-memory one (after a failed save), never leads it.
-//   2. An object file is written before the index lists it: after a crash the index may miss
-//      an object that was written, never list one that was not.
-//   3. Ids that name files are exactly 32 hexadecimal digits, checked before any file is
+//   1. The in-memory index is the committed one: a change reaches it only once its index file
+//      is in place, and a commit that fails before that leaves it, and the disk, as they were.
+//   2. No write touches a file that the committed index refers to.
+//   3. Ids and file names are exactly 32 hexadecimal digits, checked before any file is
 //      touched, so no id can reach outside "objects".
 //   4. The data key lives in a wiping holder and never changes for the life of the folder.
+//   5. The vault holds its folder's RecordsLock (records_lock.h): no other program has the
+//      folder open.
 //
 // A Vault is used by one thread at a time; the caller serialises access. It has no close
 // operation: every change is on disk when the call returns, and dropping it wipes the key.
@@ -50,6 +61,7 @@
 #include "vault/kek.h"
 #include "vault/key.h"
 #include "vault/leftovers.h"
+#include "vault/records_lock.h"
 
 namespace vault_core::vault {
 
@@ -64,6 +76,19 @@ inline constexpr std::string_view kDeviceSlotLabel = "device-key-slot-1";
 
 // True when id is exactly 32 ASCII hexadecimal digits (either case).
 bool is_object_id(std::string_view id);
+
+// The object file names an index refers to, without ".enc": its own id and, for each listed
+// object, the id or the name "files" maps it to. Everything else in "objects" is not records.
+std::vector<std::string> referenced_files(const json::Value& index, std::string_view index_id);
+
+// Moves a complete records folder built in `staging` into the existing, locked `target` that
+// holds no records: every other entry first, the header "VAULT" last (never replacing one that
+// is there), so `target` holds no records until it holds all of them. `objects_lock` receives
+// a shared lock on target/objects, which keeps the moved objects from being taken for
+// leftovers until a vault opened there holds its own. The staging folder's shell is removed.
+std::expected<void, VaultError> move_into_place(const std::filesystem::path& staging,
+                                                const std::filesystem::path& target,
+                                                FolderLock& objects_lock);
 
 // One object of a folder made whole at once (Vault::create_filled).
 struct NewObject {
@@ -97,6 +122,40 @@ class Vault {
   // Reads and checks a folder's header; needs no open vault.
   static std::expected<Header, VaultError> header(const std::filesystem::path& folder);
 
+  // Changes committed together with one index save. Each object is written when it is added;
+  // nothing is visible (items, get) until commit. A batch dropped without a successful commit
+  // removes what it wrote and leaves the vault as it was. One batch at a time per vault.
+  class Batch {
+   public:
+    explicit Batch(Vault& vault);
+    ~Batch();
+    Batch(const Batch&) = delete;
+    Batch& operator=(const Batch&) = delete;
+
+    // As Vault::put, put_with_id and replace, on the batch's view of the index (so an object
+    // put earlier in the batch can be replaced).
+    std::expected<std::string, VaultError> put(std::string_view kind, std::string_view name,
+                                               ByteView bytes, const Json& meta);
+    std::expected<std::string, VaultError> put_with_id(std::string_view id, std::string_view kind,
+                                                       std::string_view name, ByteView bytes,
+                                                       const Json& meta);
+    std::expected<void, VaultError> replace(std::string_view id, ByteView bytes, const Json& meta);
+    // Saves the index once. A failure before the new index file is in place leaves the vault
+    // and the disk as before; a failure to flush the folder after it is in place leaves the
+    // change made (it cannot be taken back) and is still reported.
+    std::expected<void, VaultError> commit();
+
+   private:
+    std::expected<void, VaultError> write(std::string_view id, ByteView bytes);
+    void discard();
+
+    Vault& vault_;
+    Json next_;
+    std::vector<std::string> committed_;  // referenced_files of the committed index, sorted
+    std::vector<std::string> written_;    // file names this batch wrote
+    bool open_ = true;
+  };
+
   // Stores bytes under a new random id (32 lower-case hex digits) and returns the id.
   // meta's members, when it is an object, are added to {kind, name, size} and win a clash.
   std::expected<std::string, VaultError> put(std::string_view kind, std::string_view name,
@@ -105,7 +164,8 @@ class Vault {
   std::expected<std::string, VaultError> put_with_id(std::string_view id, std::string_view kind,
                                                      std::string_view name, ByteView bytes,
                                                      const Json& meta);
-  // New content for a listed object: size is updated, meta's members set, the rest kept.
+  // New content for a listed object: size is updated, meta's members set, the rest kept. The
+  // content goes to a new file; the earlier one is removed once the index no longer lists it.
   std::expected<void, VaultError> replace(std::string_view id, ByteView bytes, const Json& meta);
   // An object's plaintext, read from its file. A file the index does not list can be read by
   // its id; one whose length differs from the size the index lists is refused as CannotOpen
@@ -117,7 +177,8 @@ class Vault {
 
   // Seals the in-memory index and writes it atomically.
   std::expected<void, VaultError> save_index();
-  // records folder / "objects" / "{id}.enc"; the id is not examined.
+  // The file of an object: records folder / "objects" / "{file}.enc", where file is the name
+  // the index maps the id to, or the id itself; the id is not examined.
   std::filesystem::path path(std::string_view id) const;
   const std::string& index_id() const { return index_id_; }
   const std::filesystem::path& folder() const { return folder_; }
@@ -128,17 +189,18 @@ class Vault {
   std::expected<void, VaultError> remove_keychain_slot();
 
  private:
-  Vault(std::filesystem::path folder, Key key, Json index, FolderLock lock);
+  Vault(std::filesystem::path folder, Key key, Json index, FolderLock lock, RecordsLock records_lock);
+  static std::expected<Vault, VaultError> create_locked(const std::filesystem::path& folder,
+                                                        std::string_view passphrase,
+                                                        const KdfParams& params,
+                                                        RecordsLock records_lock);
   static std::expected<Vault, VaultError> open_with(const std::filesystem::path& folder,
-                                                    ByteView data_key);
+                                                    ByteView data_key, RecordsLock records_lock);
+  // Writes a new folder's object under its id (a folder being built that nobody reads yet).
   std::expected<void, VaultError> write_object(std::string_view id, ByteView bytes,
                                                bool flush_folder = true);
   // Checks an id that is to name a file; BadData "bad object id" when it cannot.
   std::expected<void, VaultError> check_new_id(std::string_view id) const;
-  // Sets the index entry of a just-written object: {kind, name, size} and meta's members.
-  void set_entry(std::string_view id, std::string_view kind, std::string_view name,
-                 std::size_t size, const Json& meta);
-  Json& objects();
   // The index's size of a listed object, when it is an unsigned number.
   std::optional<std::uint64_t> listed_size(std::string_view id) const;
 
@@ -148,6 +210,7 @@ class Vault {
   std::string index_id_;
   // Shared on "objects" for the vault's life: its files are not leftovers (leftovers.h).
   FolderLock lock_;
+  RecordsLock records_lock_;
 };
 
 }  // namespace vault_core::vault

@@ -1,6 +1,8 @@
 // A writer killed at any moment must leave a folder that unlocks and still holds every object
 // whose put had returned. Each round forks a child that puts objects as fast as it can and
 // reports each returned id through a pipe; the parent kills it at a random moment.
+// A second test ends the writer just before each one of its write steps in turn, so every
+// instant between two steps of puts, replaces and a batch is met once.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -8,13 +10,16 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <map>
+#include <set>
 #include <random>
 #include <sstream>
 #include <string>
 #include <thread>
 
 #include "vault_test_util.h"
+#include "write_faults.h"
 
 namespace vault_core::vault {
 namespace {
@@ -93,6 +98,121 @@ TEST(VaultCrash, KilledWriterLosesNoReturnedPut) {
     }
   }
   EXPECT_GT(returned.size(), 0u);
+}
+
+using State = std::map<std::string, std::string>;
+
+// Every listed object, read: what a reopened folder holds.
+State read_all(const Vault& v) {
+  State out;
+  for (const auto& [id, meta] : v.items()) {
+    auto got = v.get(id);
+    out[id] = got ? as_text(*got) : "unreadable: " + got.error().text();
+  }
+  return out;
+}
+
+// The files of "objects", by name.
+std::set<std::string> files_of(const std::filesystem::path& folder) {
+  std::set<std::string> out;
+  for (const auto& e : std::filesystem::directory_iterator(folder / "objects"))
+    out.insert(e.path().filename().string());
+  return out;
+}
+
+struct Step {
+  std::function<bool(Vault&)> run;  // true when the store answered success
+  std::function<void(State&)> apply;
+};
+
+TEST(VaultCrash, EndingBeforeAnyWriteStepKeepsEveryRecordWholeAndOld) {
+  const std::string a(32, 'a'), b(32, 'b'), c(32, 'c'), d(32, 'd'), e(32, 'e'), f(32, 'f');
+  auto put = [](std::string id, std::string text) {
+    return Step{[=](Vault& v) { return v.put_with_id(id, "k", "n", as_bytes(text), nullptr).has_value(); },
+                [=](State& s) { s[id] = text; }};
+  };
+  auto replace = [](std::string id, std::string text) {
+    return Step{[=](Vault& v) { return v.replace(id, as_bytes(text), nullptr).has_value(); },
+                [=](State& s) { s[id] = text; }};
+  };
+  const std::vector<Step> steps = {
+      put(d, "d1"),
+      replace(a, "a1, longer"),  // a moves to a file of a fresh name
+      replace(a, "a2"),          // and back to its own
+      {[&](Vault& v) {
+         Vault::Batch batch(v);
+         return batch.put_with_id(e, "k", "n", as_bytes("e1"), nullptr) &&
+                batch.put_with_id(f, "k", "n", as_bytes("f1"), nullptr) &&
+                batch.replace(b, as_bytes("b1"), nullptr) && batch.replace(e, as_bytes("e2"), nullptr) &&
+                batch.commit();
+       },
+       [&](State& s) {
+         s[e] = "e2";
+         s[f] = "f1";
+         s[b] = "b1";
+       }},
+      replace(d, "d2"),
+  };
+  std::vector<State> states(1, State{{a, "a0"}, {b, "b0"}, {c, "c0"}});
+  for (const Step& s : steps) {
+    states.push_back(states.back());
+    s.apply(states.back());
+  }
+
+  testing::TempFolder tmp;
+  const auto base = tmp / "base";
+  {
+    auto v = Vault::create_with(base, "pass", kTestKdf).value();
+    for (const auto& [id, text] : states[0]) ASSERT_TRUE(v.put_with_id(id, "k", "n", as_bytes(text), nullptr));
+  }
+
+  // Runs the steps in a child that ends before its `at`-th write step (0: never) and answers
+  // how many steps had returned success by then.
+  auto run_child = [&](const std::filesystem::path& folder, int at) -> std::size_t {
+    int fds[2];
+    EXPECT_EQ(pipe(fds), 0);
+    pid_t child = fork();
+    if (child == 0) {
+      close(fds[0]);
+      testing::WriteFaults faults(testing::WriteFaults::Action::exit, at);
+      auto v = Vault::unlock(folder, "pass");
+      if (!v) _exit(3);
+      for (const Step& s : steps) {
+        if (!s.run(*v)) _exit(4);
+        if (write(fds[1], "+", 1) != 1) _exit(5);
+      }
+      _exit(0);
+    }
+    close(fds[1]);
+    std::size_t acked = 0;
+    char buf[64];
+    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) acked += static_cast<std::size_t>(n);
+    close(fds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child failed at step " << at;
+    return acked;
+  };
+
+  for (int at = 1;; ++at) {
+    const auto folder = tmp / ("trial-" + std::to_string(at));
+    std::filesystem::copy(base, folder, std::filesystem::copy_options::recursive);
+    const std::size_t acked = run_child(folder, at);
+    auto v = Vault::unlock(folder, "pass");
+    ASSERT_TRUE(v.has_value()) << "ended before write step " << at << ": " << v.error().text();
+    const State now = read_all(*v);
+    // Every acknowledged step is there; the one under way is wholly there or wholly absent.
+    const bool old_state = now == states[acked];
+    const bool new_state = acked + 1 < states.size() && now == states[acked + 1];
+    EXPECT_TRUE(old_state || new_state) << "ended before write step " << at << " after " << acked
+                                        << " steps";
+    // Reopening removed every file the index does not refer to.
+    std::set<std::string> expected{v->index_id() + ".enc"};
+    for (const auto& [id, meta] : v->items()) expected.insert(v->path(id).filename().string());
+    EXPECT_EQ(files_of(folder), expected) << "ended before write step " << at;
+    if (acked == steps.size()) break;  // the whole run passed every step
+    ASSERT_LT(at, 200) << "the steps never finish";
+  }
 }
 
 }  // namespace

@@ -68,7 +68,7 @@ struct Leftovers {
 
   std::set<std::string> expected_after() const {
     std::set<std::string> out = kept;
-    for (std::string f : {"records", "records/VAULT", "records/objects"}) out.insert(f);
+    for (std::string f : {"records", "records/VAULT", "records/VAULT.lock", "records/objects"}) out.insert(f);
     for (const auto& id : ids) out.insert("records/objects/" + id + ".enc");
     out.insert("records/objects/" + index_id + ".enc");
     return out;
@@ -109,8 +109,8 @@ TEST(Leftovers, NothingIsRemovedThatARunningOperationMayOwn) {
   auto third = Vault::unlock(f.records, "pass");
   ASSERT_TRUE(third.has_value());
   auto expected = f.expected_after();
-  for (std::string extra : {"elsewhere", "elsewhere/VAULT", "elsewhere/objects", "elsewhere2",
-                            "elsewhere2/VAULT", "elsewhere2/objects"})
+  for (std::string extra : {"elsewhere", "elsewhere/VAULT", "elsewhere/VAULT.lock", "elsewhere/objects",
+                            "elsewhere2", "elsewhere2/VAULT", "elsewhere2/VAULT.lock", "elsewhere2/objects"})
     expected.insert(extra);
   auto now = tree(f.tmp.path());
   std::erase_if(now, [](const std::string& p) {
@@ -130,7 +130,7 @@ TEST(Leftovers, CreatingOverACreationCutShortStartsClean) {
   write_text(objects / "notes.txt", "mine");
   auto v = Vault::create_with(tmp.path(), "pass", kTestKdf);
   ASSERT_TRUE(v.has_value());
-  EXPECT_EQ(tree(tmp.path()), (std::set<std::string>{"VAULT", "objects", "objects/notes.txt",
+  EXPECT_EQ(tree(tmp.path()), (std::set<std::string>{"VAULT", "VAULT.lock", "objects", "objects/notes.txt",
                                                      "objects/" + v->index_id() + ".enc"}));
 }
 

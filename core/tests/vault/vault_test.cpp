@@ -3,13 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <regex>
+#include <set>
 #include <string>
 
 #include "base/base64.h"
 #include "vault/files.h"
 #include "vault/seal.h"
 #include "vault_test_util.h"
+#include "write_faults.h"
 
 namespace vault_core::vault {
 namespace {
@@ -377,17 +381,17 @@ TEST(Vault, FailedWritesAreReportedAndLeaveTheDiskConsistent) {
   EXPECT_TRUE(v->items().empty());
   fs::remove(tmp / "objects" / (id + ".enc.tmp"));
 
-  // Now the index save fails: the object is on disk and listed in memory only.
+  // Now the index save fails: the records stay as they were, in memory and on disk, and the
+  // object's file goes again.
   fs::path index_tmp = temporary_path(v->path(v->index_id()));
   fs::create_directory(index_tmp);
   EXPECT_EQ(v->put_with_id(id, "k", "n", as_bytes("x"), nullptr).error().kind(), VaultError::Kind::Io);
-  EXPECT_EQ(v->items().size(), 1u);
+  EXPECT_TRUE(v->items().empty());
+  EXPECT_FALSE(fs::exists(tmp / "objects" / (id + ".enc")));
   EXPECT_TRUE(Vault::unlock(tmp.path(), "pass").value().items().empty());
-  // The next successful save brings the entry to the disk.
   fs::remove(index_tmp);
-  auto second = v->put("k", "n2", as_bytes("y"), nullptr);
-  ASSERT_TRUE(second.has_value());
-  EXPECT_EQ(Vault::unlock(tmp.path(), "pass").value().items().size(), 2u);
+  ASSERT_TRUE(v->put("k", "n2", as_bytes("y"), nullptr).has_value());
+  EXPECT_EQ(Vault::unlock(tmp.path(), "pass").value().items().size(), 1u);
 
   // A failed header rewrite leaves the earlier header.
   std::string header = read_text(tmp / "VAULT");
@@ -412,6 +416,76 @@ TEST(Vault, AnEarlierCopyOfAnObjectFileIsRefusedWhenItsSizeDiffers) {
   const std::string refused = "could not open: wrong key, or the object was altered";
   EXPECT_EQ(v.get(id).error().text(), refused);
   EXPECT_EQ(Vault::unlock(tmp.path(), "pass").value().get(id).error().text(), refused);
+}
+
+}  // namespace
+}  // namespace vault_core::vault
+
+namespace vault_core::vault {
+namespace {
+
+using Contents = std::map<std::string, std::string>;
+
+Contents contents(const Vault& v) {
+  Contents out;
+  for (const auto& [id, meta] : v.items()) out[id] = as_text(v.get(id).value());
+  return out;
+}
+
+std::set<std::string> object_files(const fs::path& folder) {
+  std::set<std::string> out;
+  for (const auto& e : fs::directory_iterator(folder / "objects")) out.insert(e.path().filename().string());
+  return out;
+}
+
+TEST(Vault, EachFailingWriteStepLeavesTheRecordsAsTheyWere) {
+  const std::string a(32, 'a'), b(32, 'b');
+  struct Case {
+    const char* what;
+    std::function<bool(Vault&)> change;
+  } cases[] = {
+      {"put", [](Vault& v) { return v.put("k", "n", as_bytes("new"), nullptr).has_value(); }},
+      {"replace", [&](Vault& v) { return v.replace(a, as_bytes("a, changed"), nullptr).has_value(); }},
+      {"batch", [&](Vault& v) {
+         Vault::Batch batch(v);
+         return batch.put("k", "n", as_bytes("new"), nullptr) &&
+                batch.replace(a, as_bytes("a, changed"), nullptr) &&
+                batch.replace(b, as_bytes("b, changed"), nullptr) && batch.commit();
+       }},
+  };
+  for (const Case& c : cases) {
+    for (int at = 1;; ++at) {
+      SCOPED_TRACE(std::string(c.what) + ", failing step " + std::to_string(at));
+      testing::TempFolder tmp;
+      auto v = Vault::create_with(tmp.path(), "pass", kTestKdf).value();
+      ASSERT_TRUE(v.put_with_id(a, "k", "n", as_bytes("a"), nullptr));
+      ASSERT_TRUE(v.put_with_id(b, "k", "n", as_bytes("b"), nullptr));
+      ASSERT_TRUE(v.replace(b, as_bytes("b, moved"), nullptr));  // b's file has a fresh name
+      const Contents before = contents(v);
+      const auto files_before = object_files(tmp.path());
+
+      testing::WriteFaults faults(testing::WriteFaults::Action::fail, at);
+      const bool done = c.change(v);
+      const int steps = faults.steps();
+      const WriteStep failed = faults.last();
+      const Contents now = contents(v);
+      EXPECT_EQ(Vault::unlock(tmp.path(), "pass").value().items(), v.items())
+          << "memory and disk differ";
+      if (done) {
+        EXPECT_NE(now, before);
+        if (at > steps) break;  // no step failed: every step has had its turn
+        // Only removing a file no longer referred to may fail without failing the change.
+        EXPECT_EQ(failed, WriteStep::remove);
+        continue;
+      }
+      if (now != before) {
+        // Once the index is in place the change stands, even if flushing the folder fails.
+        EXPECT_EQ(failed, WriteStep::sync_folder);
+        continue;
+      }
+      EXPECT_EQ(object_files(tmp.path()), files_before);
+    }
+  }
 }
 
 }  // namespace

@@ -1,0 +1,85 @@
+#include "vault/records_lock.h"
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <map>
+#include <mutex>
+#include <system_error>
+#include <utility>
+
+namespace vault_core::vault {
+
+struct RecordsLock::Entry {
+  int fd = -1;
+  ~Entry() {
+    if (fd >= 0) ::close(fd);  // the last reference gone: the kernel drops the flock
+  }
+};
+
+namespace {
+
+using FileKey = std::pair<dev_t, ino_t>;
+
+// The locks this process holds, by the lock file's identity. Weak: an entry lives as long as
+// some open vault refers to it.
+struct Registry {
+  std::mutex mutex;
+  std::map<FileKey, std::weak_ptr<RecordsLock::Entry>> held;
+};
+
+Registry& registry() {
+  static Registry* r = [] {
+    auto* made = new Registry;  // never destroyed: vaults may outlive static destruction
+    // A forked child shares its parent's open lock files, but must not count as their holder:
+    // it forgets them, so its own opening meets the parent's lock like any other program's.
+    ::pthread_atfork([] { registry().mutex.lock(); }, [] { registry().mutex.unlock(); },
+                     [] {
+                       registry().mutex.unlock();
+                       registry().held.clear();
+                     });
+    return made;
+  }();
+  return *r;
+}
+
+std::error_code last_error() { return {errno, std::system_category()}; }
+
+}  // namespace
+
+std::expected<RecordsLock, VaultError> RecordsLock::take(const std::filesystem::path& records) {
+  const std::filesystem::path file = records / kLockFile;
+  int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0 && (errno == EACCES || errno == EROFS)) {
+    fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0 && errno == ENOENT) return RecordsLock();
+  }
+  if (fd < 0) return std::unexpected(VaultError::io(last_error()));
+  auto entry = std::make_shared<Entry>();
+  entry->fd = fd;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return std::unexpected(VaultError::io(last_error()));
+
+  Registry& r = registry();
+  std::lock_guard guard(r.mutex);
+  const FileKey key{st.st_dev, st.st_ino};
+  if (auto it = r.held.find(key); it != r.held.end()) {
+    if (auto shared = it->second.lock()) return RecordsLock(std::move(shared));
+  }
+  int done;
+  do {
+    done = ::flock(fd, LOCK_EX | LOCK_NB);
+  } while (done != 0 && errno == EINTR);
+  if (done != 0) {
+    if (errno == EWOULDBLOCK) return std::unexpected(VaultError::in_use());
+    return std::unexpected(VaultError::io(last_error()));
+  }
+  r.held[key] = entry;
+  return RecordsLock(std::move(entry));
+}
+
+}  // namespace vault_core::vault

@@ -1,0 +1,202 @@
+// A program killed at a random instant while it answers write requests loses no write it had
+// answered and leaves every record readable. Each trial forks a child that runs a random mix
+// of every kind of write request on one records folder, reporting each answered one through a
+// pipe; the parent kills it with SIGKILL at a random moment, then opens the folder and checks.
+// The number of trials is CORVELLE_KILL_TRIALS (a handful by default, so the suite stays fast).
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "base/base64.h"
+#include "base/json.h"
+#include "service.h"
+#include "service_test_util.h"
+
+namespace vault_service {
+namespace {
+
+namespace fs = std::filesystem;
+namespace json = vault_core::json;
+using testing::call;
+using testing::cheap_vault;
+using testing::TempDir;
+
+constexpr const char* kPassphrase = "correct horse";
+
+std::string csv_for(int seq) {
+  return "Transaction Date,Posted Date,Description,Category,Amount\n"
+         "2024-02-0" + std::to_string(1 + seq % 9) + ",2024-02-10,SHOP " + std::to_string(seq) +
+         ",Shopping,-" + std::to_string(10 + seq) + ".00\n"
+         "2024-02-11,2024-02-12,CAFE,Dining,-3.50\n";
+}
+
+std::string import_args(int seq) {
+  return R"({"name":"f)" + std::to_string(seq) + R"(.csv","data_b64":")" +
+         vault_core::base64::encode(vault_core::as_bytes(csv_for(seq))) + "\"}";
+}
+
+// One write request made from a sequence number, so that what it wrote can be recognised.
+std::pair<std::string, std::string> request_for(int seq, const std::string& statement, std::mt19937& rng) {
+  const std::string n = std::to_string(seq);
+  const std::string row = statement + ":" + std::to_string(seq % 2);
+  switch (std::uniform_int_distribution<int>(0, 11)(rng)) {
+    case 0: return {"import_file", import_args(seq)};
+    case 1: return {"set_balances", R"({"id":")" + statement + R"(","opening":"1","closing":")" + n + "\"}"};
+    case 2: return {"upsert_account", R"({"account":{"id":"a)" + n + R"(","name":"A)" + n + R"(","profile":"me"}})"};
+    case 3: return {"bulk_tag", R"({"row_ids":[")" + row + R"("],"set":{"note":"n)" + n + "\"}}"};
+    case 4: return {"undo_tags", "{}"};
+    case 5: return {"set_known_gap", R"({"month":"2024-0)" + std::to_string(1 + seq % 9) + R"(","accounts":["x"],"known":true})"};
+    case 6: return {"save_budget_plan", R"({"plan":{"limits":[{"name":"L","categories":["Shopping"],"monthly":")" + n + "\"}]}}"};
+    case 7: return {"set_split", R"({"row_id":")" + statement + R"(:1","parts":[{"category":"Dining","amount":"3"},{"category":"Personal","amount":"0.50"}]})"};
+    case 8: return {"undo_splits", "{}"};
+    case 9: return {"save_merchant_rules", R"({"rules":[{"match":"merchant )" + n + R"(","name":"","category":"Shopping"}]})"};
+    case 10: return {"undo_merchant_rules", "{}"};
+    default:
+      return {"assign_statement",
+              R"({"id":")" + statement + R"(","account":)" + (seq % 2 ? "null" : "\"base\"") + "}"};
+  }
+}
+
+[[noreturn]] void run_writer(const fs::path& folder, const std::string& statement, int first_seq,
+                             unsigned seed, int out_fd) {
+  Service s(Config{folder, {}, std::chrono::seconds(3600)});
+  if (!call(s, "unlock", R"({"passphrase":"correct horse"})")) _exit(3);
+  std::mt19937 rng(seed);
+  for (int seq = first_seq;; ++seq) {
+    auto [request, args] = request_for(seq, statement, rng);
+    auto answer = call(s, request, args);
+    if (!answer) {  // every request here is one that succeeds
+      std::fprintf(stderr, "%s %s: %s\n", request.c_str(), args.c_str(), answer.error().c_str());
+      _exit(4);
+    }
+    const std::string line = std::to_string(seq) + " " + request + "\n";
+    if (write(out_fd, line.data(), line.size()) != static_cast<ssize_t>(line.size())) _exit(5);
+  }
+}
+
+int trials() {
+  const char* text = std::getenv("CORVELLE_KILL_TRIALS");
+  return text ? std::atoi(text) : 8;
+}
+
+TEST(KilledWriter, LosesNoAnsweredWriteAndLeavesEveryRecordReadable) {
+  TempDir dir;
+  const fs::path folder = dir.path() / "Corvelle";
+  std::string statement;
+  {
+    Service s(Config{folder, {}, std::chrono::seconds(3600)});
+    s.opened(cheap_vault(folder, kPassphrase));
+    statement = call(s, "import_file", import_args(0)).value()[0]["id"].get<std::string>();
+    ASSERT_TRUE(call(s, "upsert_profile", R"({"profile":{"id":"me","kind":"me","label":"Me"}})"));
+    ASSERT_TRUE(call(s, "upsert_account", R"({"account":{"id":"base","name":"Base","profile":"me"}})"));
+    ASSERT_TRUE(call(s, "setup_backup", "{}"));
+  }
+  std::mt19937 rng(std::random_device{}());
+  std::set<int> imported{0}, accounts;
+  int last_plan = -1, last_balance = -1;
+  int next_seq = 1;
+  std::map<std::string, int> answered_by_request;
+
+  for (int trial = 0; trial < trials(); ++trial) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const unsigned seed = rng();
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      close(fds[0]);
+      run_writer(folder, statement, next_seq, seed, fds[1]);
+    }
+    close(fds[1]);
+    std::string reported;
+    char buf[4096];
+    const int wanted = std::uniform_int_distribution<int>(0, 3)(rng);
+    while (std::count(reported.begin(), reported.end(), '\n') < wanted) {
+      ssize_t n = read(fds[0], buf, sizeof buf);
+      if (n <= 0) break;
+      reported.append(buf, static_cast<std::size_t>(n));
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 20000)(rng)));
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped by itself with " << WEXITSTATUS(status);
+    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) reported.append(buf, static_cast<std::size_t>(n));
+    close(fds[0]);
+
+    std::istringstream lines(reported);
+    int seq = next_seq - 1;
+    std::string request;
+    while (lines >> seq >> request) {
+      ++answered_by_request[request];
+      if (request == "import_file") imported.insert(seq);
+      if (request == "upsert_account") accounts.insert(seq);
+      if (request == "save_budget_plan") last_plan = seq;
+      if (request == "set_balances") last_balance = seq;
+    }
+    const int in_flight = seq + 1;
+    next_seq = in_flight + 1;
+
+    SCOPED_TRACE("trial " + std::to_string(trial));
+    Service s(Config{folder, {}, std::chrono::seconds(3600)});
+    auto unlocked = call(s, "unlock", R"({"passphrase":"correct horse"})");
+    ASSERT_TRUE(unlocked) << unlocked.error();
+    // Every record opens: each request that reads one answers.
+    for (const char* reader : {"statements", "months", "profiles", "budget_plan", "merchant_rules",
+                               "budget_bills", "make_backup", "export_csv"})
+      EXPECT_TRUE(call(s, reader, "{}")) << reader << ": " << call(s, reader, "{}").error();
+    EXPECT_TRUE(call(s, "budget_week", R"({"as_of":"2024-02-20"})"));
+    EXPECT_TRUE(call(s, "spending_rows", R"({"from":"2024-01-01","to":"2024-12-31"})"));
+    EXPECT_TRUE(call(s, "statement_rows", R"({"id":")" + statement + "\"}"));
+
+    // Each answered import is there with its statement, and a statement file never stands alone.
+    std::map<std::string, int> statements_of_file;
+    const Json listed = call(s, "statements", "{}").value();
+    for (const Json& st : listed)
+      ++statements_of_file[st["file_name"].get<std::string>()];
+    for (int n : imported) EXPECT_EQ(statements_of_file["f" + std::to_string(n) + ".csv"], 1) << "import " << n;
+    for (const auto& [name, count] : statements_of_file) EXPECT_EQ(count, 1) << name;
+    // The import cut short is wholly absent, so importing the file again works.
+    if (!statements_of_file.contains("f" + std::to_string(in_flight) + ".csv")) {
+      auto again = call(s, "import_file", import_args(in_flight));
+      EXPECT_TRUE(again) << again.error();
+    }
+    imported.insert(in_flight);
+
+    const Json doc = call(s, "profiles", "{}").value();
+    std::set<std::string> ids;
+    for (const Json& a : doc["accounts"]) ids.insert(a["id"].get<std::string>());
+    for (int n : accounts) EXPECT_TRUE(ids.contains("a" + std::to_string(n))) << "account " << n;
+    if (last_plan >= 0) {
+      const Json plan = call(s, "budget_plan", "{}").value();
+      const int stored = std::stoi(plan["limits"][0]["monthly"].get<std::string>());
+      EXPECT_TRUE(stored == last_plan || stored == in_flight) << stored << " after " << last_plan;
+    }
+    if (last_balance >= 0) {
+      for (const Json& st : listed) {
+        if (st["id"].get<std::string>() != statement) continue;
+        const int stored = std::stoi(st["closing"].get<std::string>());
+        EXPECT_TRUE(stored == last_balance || stored == in_flight) << stored << " after " << last_balance;
+      }
+    }
+    if (::testing::Test::HasFailure()) break;
+  }
+  std::string counts;
+  for (const auto& [request, n] : answered_by_request) counts += " " + request + "=" + std::to_string(n);
+  RecordProperty("answered", counts);
+  std::cout << "answered writes:" << counts << "\n";
+}
+
+}  // namespace
+}  // namespace vault_service

@@ -1,0 +1,188 @@
+// What no failed write and no second program may do to the records: every write request that
+// meets a failing store step answers the store's error and leaves the records as they were,
+// a second program on the same folder is refused and writes nothing, and a plan argument that
+// is no plan never replaces the stored one.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <map>
+#include <string>
+
+#include "base/base64.h"
+#include "base/json.h"
+#include "service.h"
+#include "service_test_util.h"
+#include "vault/write_faults.h"
+
+namespace vault_service {
+namespace {
+
+namespace fs = std::filesystem;
+namespace json = vault_core::json;
+using testing::call;
+using testing::cheap_vault;
+using testing::TempDir;
+using vault_core::vault::Vault;
+using WriteFaults = vault_core::vault::testing::WriteFaults;
+
+constexpr const char* kPassphrase = "correct horse";
+constexpr std::string_view kInUse =
+    "These records are open in another Corvelle window. Close that one first.";
+
+std::string b64(std::string_view text) { return vault_core::base64::encode(vault_core::as_bytes(text)); }
+
+const std::string kCard =
+    "Transaction Date,Posted Date,Description,Category,Amount\n"
+    "2024-02-01,2024-02-02,CORNER BOOKS,Shopping,-25.99\n"
+    "2024-02-03,2024-02-04,CITY PARKING,Travel,-8.00\n";
+const std::string kOther =
+    "Transaction Date,Posted Date,Description,Category,Amount\n"
+    "2024-03-01,2024-03-02,CORNER CAFE,Dining,-4.50\n";
+
+// Every record by id: its index entry and its content.
+using Records = std::map<std::string, std::pair<Json, std::string>>;
+Records records_of(const fs::path& folder) {
+  auto v = Vault::unlock(folder, kPassphrase);
+  if (!v) return {{"unlock", {nullptr, v.error().text()}}};
+  Records out;
+  for (const auto& [id, meta] : v->items()) {
+    auto got = v->get(id);
+    out[id] = {meta, got ? std::string(vault_core::as_text(*got)) : "unreadable: " + got.error().text()};
+  }
+  return out;
+}
+
+// Records holding a statement, a profile, a plan, merchant rules and a split: each request
+// below then changes one record that exists.
+struct Base {
+  TempDir dir;
+  fs::path folder = dir.path() / "base";
+  std::string statement;
+  Base() {
+    Service s(Config{folder, {}, std::chrono::seconds(300)});
+    s.opened(cheap_vault(folder, kPassphrase));
+    auto imported = call(s, "import_file", R"({"name":"card.csv","data_b64":")" + b64(kCard) + "\"}");
+    statement = imported.value()[0]["id"].get<std::string>();
+    for (auto [request, args] : {
+             std::pair<const char*, std::string>{"upsert_profile", R"({"profile":{"id":"me","kind":"me","label":"Me"}})"},
+             {"save_budget_plan", R"({"plan":{"limits":[{"name":"Books","categories":["Shopping"],"monthly":"100"}]}})"},
+             {"save_merchant_rules", R"({"rules":[{"match":"corner","name":"Corner","category":"Shopping"}]})"},
+             {"set_split", R"({"row_id":")" + statement + R"(:0","parts":[{"category":"Shopping","amount":"20.99"},{"category":"Personal","amount":"5"}]})"},
+         })
+      EXPECT_TRUE(call(s, request, args).has_value()) << request << ": " << call(s, request, args).error();
+  }
+};
+
+TEST(RecordsSafety, EachFailingWriteStepAnswersTheErrorAndKeepsTheRecords) {
+  Base base;
+  const Records before = records_of(base.folder);
+  const std::pair<const char*, std::string> requests[] = {
+      {"import_file", R"({"name":"other.csv","data_b64":")" + b64(kOther) + "\"}"},
+      {"set_balances", R"({"id":")" + base.statement + R"(","opening":"100","closing":"66.01"})"},
+      {"upsert_account", R"({"account":{"id":"visa","name":"Visa","profile":"me"}})"},
+      {"save_budget_plan", R"({"plan":{"limits":[]}})"},
+      {"save_merchant_rules", R"({"rules":[]})"},
+      {"undo_splits", "{}"},
+  };
+  for (const auto& [request, args] : requests) {
+    for (int at = 1;; ++at) {
+      SCOPED_TRACE(std::string(request) + ", failing write step " + std::to_string(at));
+      TempDir trial;
+      const fs::path folder = trial.path() / "records";
+      fs::copy(base.folder, folder, fs::copy_options::recursive);
+      Service s(Config{folder, {}, std::chrono::seconds(300)});
+      s.opened(cheap_vault(folder, kPassphrase));
+      Answer answer;
+      {
+        WriteFaults faults(WriteFaults::Action::fail, at);
+        answer = call(s, request, args);
+        if (answer && faults.steps() < at) break;  // every step has failed once
+        if (answer) continue;  // a file the new index no longer needs stayed behind
+        // Once the new index is in place the change stands, even if flushing the folder fails.
+        if (faults.last() == vault_core::vault::WriteStep::sync_folder && records_of(folder) != before)
+          continue;
+      }
+      EXPECT_EQ(answer.error(), "i/o: Input/output error");
+      s.lock();
+      EXPECT_EQ(records_of(folder), before);
+      // The same request works once the store does.
+      Service again(Config{folder, {}, std::chrono::seconds(300)});
+      again.opened(cheap_vault(folder, kPassphrase));
+      EXPECT_TRUE(call(again, request, args).has_value());
+    }
+  }
+}
+
+TEST(RecordsSafety, APlanArgumentThatIsNoPlanIsRefusedAndNothingIsStored) {
+  Base base;
+  const Records before = records_of(base.folder);
+  Service s(Config{base.folder, {}, std::chrono::seconds(300)});
+  s.opened(cheap_vault(base.folder, kPassphrase));
+  const std::pair<const char*, const char*> cases[] = {
+      {R"({"plan":{}})", "bad argument plan: invalid value: map, expected struct Plan"},
+      {R"({"plan":{"x":1}})", "bad argument plan: invalid value: map, expected struct Plan"},
+      {R"({"plan":[]})", "bad argument plan: invalid length 0, expected struct Plan"},
+  };
+  for (const auto& [args, text] : cases) EXPECT_EQ(call(s, "save_budget_plan", args).error(), text) << args;
+  s.lock();
+  EXPECT_EQ(records_of(base.folder), before);
+}
+
+// Runs the requests in a child process with a service of its own and answers their answers.
+std::vector<std::string> in_other_program(const fs::path& folder,
+                                          const std::vector<std::pair<const char*, std::string>>& requests) {
+  int fds[2];
+  EXPECT_EQ(pipe(fds), 0);
+  pid_t child = fork();
+  if (child == 0) {
+    close(fds[0]);
+    Service s(Config{folder, {}, std::chrono::seconds(300)});
+    std::string out;
+    for (const auto& [request, args] : requests) {
+      auto answer = call(s, request, args);
+      out += (answer ? "ok" : "err " + answer.error()) + "\n";
+    }
+    if (write(fds[1], out.data(), out.size()) != static_cast<ssize_t>(out.size())) _exit(2);
+    _exit(0);
+  }
+  close(fds[1]);
+  std::string text;
+  char buf[512];
+  for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<std::size_t>(n));
+  close(fds[0]);
+  waitpid(child, nullptr, 0);
+  std::vector<std::string> lines;
+  for (std::size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
+    lines.push_back(text.substr(at, end - at));
+  return lines;
+}
+
+TEST(RecordsSafety, ASecondProgramOnTheFolderIsRefusedAndLosesNothing) {
+  Base base;
+  Service mine(Config{base.folder, {}, std::chrono::seconds(300)});
+  ASSERT_TRUE(call(mine, "unlock", R"({"passphrase":"correct horse"})"));
+  ASSERT_TRUE(call(mine, "import_file", R"({"name":"other.csv","data_b64":")" + b64(kOther) + "\"}"));
+  const std::string create = R"({"passphrase":"correct horse battery","start_new":true})";
+  const auto answers = in_other_program(
+      base.folder, {{"unlock", R"({"passphrase":"correct horse"})"},
+                    {"unlock", R"({"passphrase":"not the passphrase"})"},
+                    {"status", "{}"},
+                    {"create_vault", create},
+                    {"import_file", R"({"name":"third.csv","data_b64":")" + b64(kCard + "2024-02-05,2024-02-06,X,Travel,-1\n") + "\"}"}});
+  EXPECT_EQ(answers, (std::vector<std::string>{"err " + std::string(kInUse), "err " + std::string(kInUse), "ok",
+                                               "err Your records are already here: unlock instead.",
+                                               "err Corvelle is locked"}));
+  // This program keeps writing; what it wrote is all there once it has locked.
+  ASSERT_TRUE(call(mine, "save_budget_plan", R"({"plan":{"limits":[]}})"));
+  auto statements = call(mine, "statements", "{}");
+  ASSERT_TRUE(statements);
+  EXPECT_EQ(statements->size(), 2u);
+  ASSERT_TRUE(call(mine, "lock", "{}"));
+  EXPECT_EQ(in_other_program(base.folder, {{"unlock", R"({"passphrase":"correct horse"})"}}),
+            std::vector<std::string>{"ok"});
+  EXPECT_EQ(records_of(base.folder).size(), 8u) << "two files, two statements, four single records";
+}
+
+}  // namespace
+}  // namespace vault_service
