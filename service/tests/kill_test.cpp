@@ -182,12 +182,15 @@ TEST(KilledWriter, LosesNoAnsweredWriteAndLeavesEveryRecordReadable) {
       const Json plan = call(s, "budget_plan", "{}").value();
       const int stored = std::stoi(plan["limits"][0]["monthly"].get<std::string>());
       EXPECT_TRUE(stored == last_plan || stored == in_flight) << stored << " after " << last_plan;
+      // The cut-short save that landed is what later trials must find.
+      last_plan = stored;
     }
     if (last_balance >= 0) {
       for (const Json& st : listed) {
         if (st["id"].get<std::string>() != statement) continue;
         const int stored = std::stoi(st["closing"].get<std::string>());
         EXPECT_TRUE(stored == last_balance || stored == in_flight) << stored << " after " << last_balance;
+        last_balance = stored;
       }
     }
     if (::testing::Test::HasFailure()) break;
