@@ -98,6 +98,10 @@ TEST(WebDriver, CreatesRecordsImportsLocksAndUnlocks) {
   EXPECT_EQ(lines[1].get<std::string>().rfind("junk.pdf: ", 0), 0u) << lines.dump();
   ASSERT_TRUE(s.wait_for("document.querySelectorAll('table.list tbody tr').length === 1"));
   EXPECT_TRUE(s.screenshot(shots / "window-statements.png"));
+  // The same screen in the window's smallest size, to be looked at beside the wide one.
+  s.call("POST", "/window/rect", {{"width", 380}, {"height", 480}});
+  EXPECT_TRUE(s.screenshot(shots / "window-statements-380.png"));
+  s.call("POST", "/window/rect", {{"width", 1280}, {"height", 820}});
 
   // Lock: back to the lock screen, now asking to unlock.
   s.click(".sfoot button.ghost");
