@@ -75,9 +75,9 @@ inline const std::string& heavy_file() {
       std::error_code ec;
       std::filesystem::remove_all(std::filesystem::path(heavy_file()).parent_path(), ec);
     });
-    return file;
+    return new std::string(file);
   }();
-  return path;
+  return *path;
 }
 
 }  // namespace vault_core::bench
