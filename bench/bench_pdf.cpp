@@ -82,26 +82,18 @@ void BM_ExtractLines(benchmark::State& state) {
 }
 BENCHMARK(BM_ExtractLines)->Unit(benchmark::kMicrosecond);
 
-void run_tool(benchmark::State& state, const std::vector<std::string>& args) {
-  for (auto _ : state) {
-    if (!bench::run_quietly(args)) {
-      state.SkipWithError("the tool is not installed or failed");
-      return;
-    }
-  }
-}
 void BM_Pdftotext(benchmark::State& state) {
-  run_tool(state, {"pdftotext", kFile, "/dev/null"});
+  bench::run_tool(state, {"pdftotext", kFile, "/dev/null"});
 }
 BENCHMARK(BM_Pdftotext)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void BM_PdftotextLayout(benchmark::State& state) {
-  run_tool(state, {"pdftotext", "-layout", kFile, "/dev/null"});
+  bench::run_tool(state, {"pdftotext", "-layout", kFile, "/dev/null"});
 }
 BENCHMARK(BM_PdftotextLayout)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void BM_MutoolText(benchmark::State& state) {
-  run_tool(state, {"mutool", "draw", "-F", "txt", "-o", "/dev/null", kFile});
+  bench::run_tool(state, {"mutool", "draw", "-F", "txt", "-o", "/dev/null", kFile});
 }
 BENCHMARK(BM_MutoolText)->Unit(benchmark::kMicrosecond)->UseRealTime();
 

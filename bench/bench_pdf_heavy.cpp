@@ -31,13 +31,7 @@ void BM_HeavyTextLines(benchmark::State& state) {
 BENCHMARK(BM_HeavyTextLines)->Unit(benchmark::kMillisecond);
 
 void BM_HeavyMutoolText(benchmark::State& state) {
-  const std::string file = bench::heavy_file();
-  for (auto _ : state) {
-    if (!bench::run_quietly({"mutool", "draw", "-F", "txt", "-o", "/dev/null", file})) {
-      state.SkipWithError("mutool is not installed or failed");
-      return;
-    }
-  }
+  bench::run_tool(state, {"mutool", "draw", "-F", "txt", "-o", "/dev/null", bench::heavy_file()});
 }
 BENCHMARK(BM_HeavyMutoolText)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -2,19 +2,11 @@
 // against pdftotext -layout on the same file in the same run, which only lays out the text;
 // and the same reader on 300 heavy pages as HTML-to-PDF converters make them.
 #include <benchmark/benchmark.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
-#include <fstream>
-#include <iterator>
-#include <stdexcept>
 #include <string>
-#include <vector>
 
 #include "pdf_bench_files.h"
 #include "statement/accounts.h"
-
-extern char** environ;
 
 namespace {
 
@@ -45,23 +37,7 @@ BENCHMARK_CAPTURE(BM_ReadStatement, statement_30p, statement_30p)
 BENCHMARK_CAPTURE(BM_ReadStatement, heavy_300p, bench::heavy_file)->Unit(benchmark::kMillisecond);
 
 void BM_PdftotextLayout(benchmark::State& state) {
-  std::vector<std::string> args = {"pdftotext", "-layout", kFile, "/dev/null"};
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  for (auto _ : state) {
-    pid_t pid;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
-      state.SkipWithError("pdftotext is not installed");
-      return;
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-      state.SkipWithError("pdftotext failed");
-      return;
-    }
-  }
+  bench::run_tool(state, {"pdftotext", "-layout", kFile, "/dev/null"});
 }
 BENCHMARK(BM_PdftotextLayout)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -10,8 +10,7 @@
 #include <vector>
 
 #include "base/json.h"
-#include "library_bench_data.h"
-#include "service.h"
+#include "service_bench_data.h"
 
 namespace {
 
@@ -50,20 +49,9 @@ struct Filled {
   Filled() {
     auto vault = vault::Vault::create_with(folder.path, "p", bench::kCheapKdf).value();
     bench::fill_statements(vault, 600, 100000);
-    vault_service::Environment env;
-    env.calendar = std::make_shared<const FixedClock>(*make_date(2026, 8, 31));
-    service = std::make_unique<vault_service::Service>(
-        vault_service::Config{folder.path, {}, std::chrono::seconds(3600)}, std::move(env));
-    service->opened(std::move(vault));
+    service = bench::service_over(folder.path, std::move(vault));
     // A plan with limits, goals and debts, so that every figure has work to do.
-    const Json plan = json::parse(R"({"plan":{
-        "limits":[{"name":"Food","categories":["Groceries","Dining"],"monthly":"600"},
-                  {"name":"Bills","categories":["Utilities","Subscriptions"],"monthly":"200","rollover":true,"rollover_since":"2015-01"}],
-        "debts":[{"name":"Visa","balance":"3000","apr":"19.99","minimum":"60"}],
-        "debt_monthly":"400",
-        "goals":[{"name":"Cushion","kind":"savings","target":"9000","by":"2027-06-30","account":"statement-0.pdf"},
-                 {"name":"Debt free","kind":"debt","by":"2027-12-31"}]}})").value();
-    if (!service->call("save_budget_plan", plan)) std::abort();
+    if (!service->call("save_budget_plan", json::parse(bench::kBudgetPlanArgs).value())) std::abort();
     auto rows = service->call("spending_rows", json::parse(kLastMonth).value());
     if (!rows || rows->empty()) std::abort();
     const Json& row = (*rows)[0];

@@ -10,16 +10,14 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
+#include <expected>
 #include <memory>
 #include <new>
-#include <random>
 #include <string>
 
 #include "backup/backup.h"
 #include "base/json.h"
-#include "library_bench_data.h"
-#include "service.h"
+#include "service_bench_data.h"
 
 namespace {
 
@@ -52,35 +50,43 @@ void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
 namespace {
 
 using namespace vault_core;
-namespace fs = std::filesystem;
 
-constexpr vault::KdfParams kCheap{1024, 1, 1};
-
-struct Folder {
-  fs::path path;
-  Folder() {
-    std::random_device rd;
-    path = fs::temp_directory_path() /
-           ("corvelle-bench-" + std::to_string(rd()) + std::to_string(rd()));
+// Times `request` and reports, besides the time, the file's size and the most heap memory live
+// at once during one request. `request` answers the length of the file's Base64 text (nearly
+// all of an answer), or the error.
+template <class Request>
+void measure(benchmark::State& state, Request request) {
+  std::size_t b64_bytes = 0;
+  std::size_t peak = 0;
+  for (auto _ : state) {
+    const std::size_t before = g_live.load();
+    g_peak.store(before);
+    std::expected<std::size_t, std::string> answered = request();
+    peak = g_peak.load() - before;
+    if (!answered) {
+      state.SkipWithError(answered.error().c_str());
+      return;
+    }
+    b64_bytes = *answered;
   }
-  ~Folder() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-};
+  const std::size_t file_bytes = b64_bytes / 4 * 3;
+  state.counters["file_bytes"] = static_cast<double>(file_bytes);
+  state.counters["peak_bytes"] = static_cast<double>(peak);
+  state.counters["peak_per_file"] = file_bytes ? static_cast<double>(peak) / file_bytes : 0;
+}
 
 // A service holding open records of n statement-sized objects, set up for backups.
 struct OpenRecords {
-  Folder folder;
+  bench::BenchFolder folder;
   vault_service::Service service{vault_service::Config{folder.path / "Corvelle", {}, std::chrono::hours(1)}};
   explicit OpenRecords(int n) {
-    auto vault = vault::Vault::create_with(folder.path / "Corvelle", "p", kCheap).value();
+    auto vault = vault::Vault::create_with(folder.path / "Corvelle", "p", bench::kCheapKdf).value();
     Bytes data(6000, 0x41);
     for (int i = 0; i < n; ++i)
       (void)vault.put("statement", "statement " + std::to_string(i), data,
                       vault::Json{{"account", "A"}});
     (void)vault.save_index();
-    (void)backup::set_up_with(vault, kCheap).value();
+    (void)backup::set_up_with(vault, bench::kCheapKdf).value();
     service.opened(std::move(vault));
   }
 };
@@ -88,23 +94,12 @@ struct OpenRecords {
 void BM_MakeBackupRequest(benchmark::State& state) {
   OpenRecords records(static_cast<int>(state.range(0)));
   const vault_service::Json none = vault_service::Json::object();
-  std::size_t file_bytes = 0;
-  std::size_t peak = 0;
-  for (auto _ : state) {
-    const std::size_t before = g_live.load();
-    g_peak.store(before);
+  measure(state, [&]() -> std::expected<std::size_t, std::string> {
     auto answer = records.service.call("make_backup", none);
-    peak = g_peak.load() - before;
-    if (!answer) {
-      state.SkipWithError(answer.error().c_str());
-      return;
-    }
-    file_bytes = (*answer)["b64"].get_ref<const std::string&>().size() / 4 * 3;
+    if (!answer) return std::unexpected(std::move(answer.error()));
     benchmark::DoNotOptimize(answer);
-  }
-  state.counters["file_bytes"] = static_cast<double>(file_bytes);
-  state.counters["peak_bytes"] = static_cast<double>(peak);
-  state.counters["peak_per_file"] = file_bytes ? static_cast<double>(peak) / file_bytes : 0;
+    return (*answer)["b64"].get_ref<const std::string&>().size();
+  });
 }
 BENCHMARK(BM_MakeBackupRequest)->Arg(600)->Arg(2000)->Unit(benchmark::kMillisecond);
 
@@ -117,11 +112,7 @@ struct Filled {
     auto vault = vault::Vault::create_with(folder.path, "p", bench::kCheapKdf).value();
     bench::fill_statements(vault, 600, 100000);
     (void)backup::set_up_with(vault, bench::kCheapKdf).value();
-    vault_service::Environment env;
-    env.calendar = std::make_shared<const FixedClock>(*make_date(2026, 8, 31));
-    service = std::make_unique<vault_service::Service>(
-        vault_service::Config{folder.path, {}, std::chrono::seconds(3600)}, std::move(env));
-    service->opened(std::move(vault));
+    service = bench::service_over(folder.path, std::move(vault));
   }
 };
 
@@ -141,25 +132,12 @@ constexpr const char* kReport = R"({"options":{"preparer":"Sam","generated":"","
 void BM_FileAnswer(benchmark::State& state, FileRequest request) {
   auto& f = filled();
   const vault_service::Json args = json::parse(request.args).value();
-  std::size_t text_bytes = 0;
-  std::size_t peak = 0;
-  for (auto _ : state) {
-    const std::size_t before = g_live.load();
-    g_peak.store(before);
+  measure(state, [&]() -> std::expected<std::size_t, std::string> {
     auto answer = f.service->call_text(request.name, args);
-    peak = g_peak.load() - before;
-    if (!answer) {
-      state.SkipWithError(answer.error().c_str());
-      return;
-    }
-    text_bytes = answer->size();
+    if (!answer) return std::unexpected(std::move(answer.error()));
     benchmark::DoNotOptimize(answer);
-  }
-  // The Base64 in the answer is nearly all of it.
-  const std::size_t file_bytes = text_bytes / 4 * 3;
-  state.counters["file_bytes"] = static_cast<double>(file_bytes);
-  state.counters["peak_bytes"] = static_cast<double>(peak);
-  state.counters["peak_per_file"] = file_bytes ? static_cast<double>(peak) / file_bytes : 0;
+    return answer->size();
+  });
 }
 
 [[maybe_unused]] const int registered = [] {

@@ -17,8 +17,7 @@
 
 #include "base/base64.h"
 #include "base/json.h"
-#include "library_bench_data.h"
-#include "service.h"
+#include "service_bench_data.h"
 #include "vault/header.h"
 #include "vault/kek.h"
 
@@ -46,20 +45,9 @@ struct Filled {
     // The real key derivation, so that unlocking costs what it costs the user.
     auto vault = vault::Vault::create_with(folder.path, kPassphrase, vault::kDefaultKdf).value();
     bench::fill_statements(vault, 600, 100000);
-    vault_service::Environment env;
-    env.calendar = std::make_shared<const FixedClock>(*make_date(2026, 8, 31));
-    service = std::make_unique<vault_service::Service>(
-        vault_service::Config{folder.path, {}, std::chrono::seconds(3600)}, std::move(env));
-    service->opened(std::move(vault));
+    service = bench::service_over(folder.path, std::move(vault));
     // A plan with limits, goals and debts, so that every figure has work to do.
-    const Json plan = parsed(R"({"plan":{
-        "limits":[{"name":"Food","categories":["Groceries","Dining"],"monthly":"600"},
-                  {"name":"Bills","categories":["Utilities","Subscriptions"],"monthly":"200","rollover":true,"rollover_since":"2015-01"}],
-        "debts":[{"name":"Visa","balance":"3000","apr":"19.99","minimum":"60"}],
-        "debt_monthly":"400",
-        "goals":[{"name":"Cushion","kind":"savings","target":"9000","by":"2027-06-30","account":"statement-0.pdf"},
-                 {"name":"Debt free","kind":"debt","by":"2027-12-31"}]}})");
-    if (!service->call("save_budget_plan", plan)) std::abort();
+    if (!service->call("save_budget_plan", parsed(bench::kBudgetPlanArgs))) std::abort();
     auto week = service->call("budget_week", parsed(R"({"as_of":null})"));
     if (!week) std::abort();
     week_end = (*week)["end"].get<std::string>();

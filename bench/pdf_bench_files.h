@@ -1,7 +1,8 @@
-// Shared by the PDF reader benchmarks: reading a fixture, running a yardstick tool as a whole
+// Shared by the PDF reader benchmarks: reading a fixture, timing a yardstick tool as a whole
 // process, and the heavy file of HTML-to-PDF pages that bench/make-heavy-pdf writes.
 #pragma once
 
+#include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -45,12 +46,24 @@ inline bool run_quietly(std::vector<std::string> args) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+// Times the command run as a whole process, once per iteration, with run_quietly.
+inline void run_tool(benchmark::State& state, const std::vector<std::string>& args) {
+  for (auto _ : state) {
+    if (!run_quietly(args)) {
+      state.SkipWithError((args.front() + " is not installed or failed").c_str());
+      return;
+    }
+  }
+}
+
 // 300 heavy pages, as HTML-to-PDF converters make them: every word and amount a text run of
 // its own, in subset Type0 fonts read through their ToUnicode maps. Made on first use by
 // bench/make-heavy-pdf (Python's standard library and the DejaVu fonts) in a folder of this
 // run's own, removed at exit.
 inline const std::string& heavy_file() {
-  static const std::string path = [] {
+  // Never destroyed: a static string would be destroyed before the exit handler that reads it
+  // (it is registered after the handler), and the folder would stay behind.
+  static const std::string* const path = [] {
     const auto folder = std::filesystem::temp_directory_path() /
                         ("corvelle-bench-heavy-" + std::to_string(getpid()));
     std::filesystem::create_directories(folder);
@@ -62,9 +75,9 @@ inline const std::string& heavy_file() {
       std::error_code ec;
       std::filesystem::remove_all(std::filesystem::path(heavy_file()).parent_path(), ec);
     });
-    return file;
+    return new std::string(file);
   }();
-  return path;
+  return *path;
 }
 
 }  // namespace vault_core::bench

@@ -5,6 +5,7 @@
 #include <array>
 
 #include "base/strings.h"
+#include "vault/leftovers.h"
 #include "service.h"
 
 namespace vault_service::devicekey {
@@ -19,9 +20,7 @@ std::string unavailable(const StoreError& e) {
 
 std::string account_for(const std::filesystem::path& records) {
   // A folder written with a trailing "/" is the same folder, so it names the same entry.
-  std::string text_form = records.native();
-  while (text_form.size() > 1 && text_form.back() == '/') text_form.pop_back();
-  const std::filesystem::path folder(text_form);
+  const std::filesystem::path folder = vault_core::vault::records_path(records);
   std::filesystem::path named = folder;
   if (folder.filename().native() == "Corvelle") named = folder.parent_path() / "vault";
   const std::string text = display_path(named);

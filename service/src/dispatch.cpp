@@ -90,15 +90,10 @@ std::optional<FilesAnswer> file_request(Service& s, std::string_view name, const
   if (name == "make_backup") return make_backup(s);
   if (name == "export_csv") return export_csv(s);
   if (name == "export_pdf") return export_pdf(s);
-  if (name == "report_pdf") {
+  if (name == "report_pdf" || name == "report_csvs") {
     READ(options, report_options_arg(args));
     READ(complete, export_options(std::move(options), s.today()));
-    return report_pdf(s, complete);
-  }
-  if (name == "report_csvs") {
-    READ(options, report_options_arg(args));
-    READ(complete, export_options(std::move(options), s.today()));
-    return report_csvs(s, complete);
+    return name == "report_pdf" ? report_pdf(s, complete) : report_csvs(s, complete);
   }
   return std::nullopt;
 }

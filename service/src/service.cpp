@@ -90,7 +90,7 @@ void Service::lock() {
 void Service::keep_results(bool on) {
   Held held(*this);
   held.inner().keep = on;
-  if (!on) held.inner().kept->clear();
+  if (!on) held.inner().kept.clear();
 }
 
 bool Service::was_opened() {

@@ -139,7 +139,7 @@ class Service {
     vault_core::vault::Vault* vault = held.enter_records();
     if (vault == nullptr) return Result(std::unexpect, std::string(kLocked));
     if (!held.inner().keep) return work(*vault);
-    vault_core::library::Kept::Use use(*held.inner().kept, *vault);
+    vault_core::library::Kept::Use use(held.inner().kept, *vault);
     return work(*vault);
   }
 
@@ -147,19 +147,19 @@ class Service {
   // `key` (which names the request and everything else it depends on): a kept answer is given
   // again, a new one is kept when it is not an error.
   template <class Work>
-  Answer read_kept(const std::string& key, Work&& work) {
+  Answer read_kept(std::string key, Work&& work) {
     Held held(*this);
     vault_core::vault::Vault* vault = held.enter_records();
     if (vault == nullptr) return std::unexpected(std::string(kLocked));
     if (!held.inner().keep) return work(*vault);
-    vault_core::library::Kept& kept = *held.inner().kept;
+    vault_core::library::Kept& kept = held.inner().kept;
     if (const Json* answer = kept.answer(key)) return *answer;
     Answer answer;
     {
       vault_core::library::Kept::Use use(kept, *vault);
       answer = work(*vault);
     }
-    if (answer) kept.keep_answer(key, *answer);
+    if (answer) kept.keep_answer(std::move(key), *answer);
     return answer;
   }
 
@@ -177,7 +177,7 @@ class Service {
       vault_core::library::Kept& kept;
       std::initializer_list<std::string_view> kinds;
       ~Drop() { kept.changed(kinds); }
-    } drop{*held.inner().kept, kinds};
+    } drop{held.inner().kept, kinds};
     return work(*vault);
   }
 
@@ -191,8 +191,7 @@ class Service {
  private:
   struct Inner {
     std::optional<vault_core::vault::Vault> vault;
-    // Always present, empty while no vault is held.
-    std::unique_ptr<vault_core::library::Kept> kept = std::make_unique<vault_core::library::Kept>();
+    vault_core::library::Kept kept;  // empty while no vault is held
     bool keep = true;
     std::chrono::steady_clock::time_point last_touch;
     bool opened = false;
@@ -200,7 +199,7 @@ class Service {
 
     // Drops the vault and, first, wipes what was kept of it.
     void drop_vault() {
-      kept->clear();
+      kept.clear();
       vault.reset();
     }
   };

@@ -117,14 +117,6 @@ TEST(Adopt, TheTargetMustBeEmptyAndHaveNoRecords) {
   EXPECT_EQ(here, std::vector<std::string>{"err Your records are already here: unlock instead."});
 }
 
-// Every entry below a folder, folders included, with the bytes of each file.
-std::map<std::string, std::string> tree(const fs::path& folder) {
-  std::map<std::string, std::string> out;
-  for (const auto& e : fs::recursive_directory_iterator(folder))
-    out[fs::relative(e.path(), folder).string()] = e.is_regular_file() ? read_text(e.path()) : "(folder)";
-  return out;
-}
-
 TEST(Adopt, ARefusedAdoptionLeavesTheTargetByteIdentical) {
   AdoptFixture f;
   // Leftovers of a creation cut short beside a file of the user's: refused, and not tidied.
@@ -133,11 +125,11 @@ TEST(Adopt, ARefusedAdoptionLeavesTheTargetByteIdentical) {
   vault_core::testing::write_text(f.records / "objects" / (std::string(32, 'b') + ".enc.tmp"), "half");
   vault_core::testing::write_text(f.records / "VAULT.enc.tmp", "half a header");
   vault_core::testing::write_text(f.records / "notes.txt", "mine");
-  const auto before = tree(f.records);
+  const auto before = vault_core::testing::folder_tree(f.records);
   const auto lines = drive(flags_for(f.records), adopt_line(f.source, kPassphrase, false), f.dir.path());
   EXPECT_EQ(lines, std::vector<std::string>{"err " + f.records.string() +
                                             " has other files in it, so nothing was copied."});
-  EXPECT_EQ(tree(f.records), before);
+  EXPECT_EQ(vault_core::testing::folder_tree(f.records), before);
   EXPECT_FALSE(fs::exists(f.staging));
 
   // The leftovers alone are no one's: the adoption goes ahead and clears them.

@@ -3,7 +3,6 @@
 // when nothing is kept, also when it is asked twice and after the other reads.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -38,9 +37,7 @@ constexpr const char* kBank =
     "2024-03-01,PAYROLL ACME CORP,2450.00\n2024-03-12,CITY WATER DEPT,-61.50\n";
 
 std::string file_b64(const std::string& relative) {
-  std::ifstream in(std::string(CORE_TEST_DIR) + "/" + relative, std::ios::binary);
-  const std::string bytes((std::istreambuf_iterator<char>(in)), {});
-  return vault_core::base64::encode(bytes);
+  return vault_core::base64::encode(vault_core::testing::read_text(std::string(CORE_TEST_DIR) + "/" + relative));
 }
 
 struct Records {

@@ -4,7 +4,6 @@
 // pipe; the parent kills it with SIGKILL at a random moment, then opens the folder and checks.
 // The number of trials is CORVELLE_KILL_TRIALS (a handful by default, so the suite stays fast).
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,12 +15,12 @@
 #include <set>
 #include <sstream>
 #include <string>
-#include <thread>
 
 #include "base/base64.h"
 #include "base/json.h"
 #include "service.h"
 #include "service_test_util.h"
+#include "vault/child_process.h"
 
 namespace vault_service {
 namespace {
@@ -109,33 +108,14 @@ TEST(KilledWriter, LosesNoAnsweredWriteAndLeavesEveryRecordReadable) {
   std::map<std::string, int> answered_by_request;
 
   for (int trial = 0; trial < trials(); ++trial) {
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
     const unsigned seed = rng();
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      close(fds[0]);
-      run_writer(folder, statement, next_seq, seed, fds[1]);
-    }
-    close(fds[1]);
-    std::string reported;
-    char buf[4096];
     const int wanted = std::uniform_int_distribution<int>(0, 3)(rng);
-    while (std::count(reported.begin(), reported.end(), '\n') < wanted) {
-      ssize_t n = read(fds[0], buf, sizeof buf);
-      if (n <= 0) break;
-      reported.append(buf, static_cast<std::size_t>(n));
-    }
-    std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 20000)(rng)));
-    kill(child, SIGKILL);
-    int status = 0;
-    waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped by itself with " << WEXITSTATUS(status);
-    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) reported.append(buf, static_cast<std::size_t>(n));
-    close(fds[0]);
+    const std::chrono::microseconds pause(std::uniform_int_distribution<int>(0, 20000)(rng));
+    const vault_core::testing::KilledWriter killed = vault_core::testing::kill_writer(
+        [&](int out_fd) { run_writer(folder, statement, next_seq, seed, out_fd); }, wanted, pause);
+    ASSERT_TRUE(WIFSIGNALED(killed.status)) << "the writer stopped by itself with " << WEXITSTATUS(killed.status);
 
-    std::istringstream lines(reported);
+    std::istringstream lines(killed.reported);
     int seq = next_seq - 1;
     std::string request;
     while (lines >> seq >> request) {

@@ -3,8 +3,6 @@
 // a second program on the same folder is refused and writes nothing, and a plan argument that
 // is no plan never replaces the stored one.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <map>
 #include <string>
@@ -13,6 +11,7 @@
 #include "base/json.h"
 #include "service.h"
 #include "service_test_util.h"
+#include "vault/child_process.h"
 #include "vault/write_faults.h"
 
 namespace vault_service {
@@ -132,26 +131,15 @@ TEST(RecordsSafety, APlanArgumentThatIsNoPlanIsRefusedAndNothingIsStored) {
 // Runs the requests in a child process with a service of its own and answers their answers.
 std::vector<std::string> in_other_program(const fs::path& folder,
                                           const std::vector<std::pair<const char*, std::string>>& requests) {
-  int fds[2];
-  EXPECT_EQ(pipe(fds), 0);
-  pid_t child = fork();
-  if (child == 0) {
-    close(fds[0]);
+  const std::string text = vault_core::testing::in_other_program([&] {
     Service s(Config{folder, {}, std::chrono::seconds(300)});
     std::string out;
     for (const auto& [request, args] : requests) {
       auto answer = call(s, request, args);
       out += (answer ? "ok" : "err " + answer.error()) + "\n";
     }
-    if (write(fds[1], out.data(), out.size()) != static_cast<ssize_t>(out.size())) _exit(2);
-    _exit(0);
-  }
-  close(fds[1]);
-  std::string text;
-  char buf[512];
-  for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<std::size_t>(n));
-  close(fds[0]);
-  waitpid(child, nullptr, 0);
+    return out;
+  });
   std::vector<std::string> lines;
   for (std::size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
     lines.push_back(text.substr(at, end - at));

@@ -4,11 +4,9 @@
 // A second test ends the writer just before each one of its write steps in turn, so every
 // instant between two steps of puts, replaces and a batch is met once.
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -16,8 +14,8 @@
 #include <random>
 #include <sstream>
 #include <string>
-#include <thread>
 
+#include "child_process.h"
 #include "vault_test_util.h"
 #include "write_faults.h"
 
@@ -49,34 +47,15 @@ TEST(VaultCrash, KilledWriterLosesNoReturnedPut) {
   int next_seq = 0;
 
   for (int round = 0; round < 16; ++round) {
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      close(fds[0]);
-      run_writer(tmp.path(), next_seq, fds[1]);
-    }
-    close(fds[1]);
     // Let the writer return from a few puts (starting it costs more than a put), then kill it
     // somewhere inside a later one.
-    std::string reported;
-    char buf[4096];
-    int wanted = std::uniform_int_distribution<int>(0, 4)(rng);
-    while (std::count(reported.begin(), reported.end(), '\n') < wanted) {
-      ssize_t n = read(fds[0], buf, sizeof buf);
-      if (n <= 0) break;
-      reported.append(buf, static_cast<std::size_t>(n));
-    }
-    std::this_thread::sleep_for(std::chrono::microseconds(
-        std::uniform_int_distribution<int>(0, wanted == 0 ? 60000 : 5000)(rng)));
-    kill(child, SIGKILL);
-    int status = 0;
-    waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFSIGNALED(status)) << "writer stopped by itself with " << WEXITSTATUS(status);
-    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) reported.append(buf, static_cast<std::size_t>(n));
-    close(fds[0]);
-    std::istringstream lines(reported);
+    const int wanted = std::uniform_int_distribution<int>(0, 4)(rng);
+    const std::chrono::microseconds pause(
+        std::uniform_int_distribution<int>(0, wanted == 0 ? 60000 : 5000)(rng));
+    const vault_core::testing::KilledWriter killed = vault_core::testing::kill_writer(
+        [&](int out_fd) { run_writer(tmp.path(), next_seq, out_fd); }, wanted, pause);
+    ASSERT_TRUE(WIFSIGNALED(killed.status)) << "writer stopped by itself with " << WEXITSTATUS(killed.status);
+    std::istringstream lines(killed.reported);
     int seq;
     std::string id;
     while (lines >> seq >> id) {

@@ -7,10 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <functional>
-#include <map>
 
 #include "backup/backup.h"
+#include "child_process.h"
 #include "vault_test_util.h"
 
 namespace vault_core::vault {
@@ -21,37 +20,10 @@ namespace fs = std::filesystem;
 constexpr std::string_view kInUse =
     "These records are open in another Corvelle window. Close that one first.";
 
-// Every file below the folder with its content.
-std::map<std::string, std::string> snapshot(const fs::path& folder) {
-  std::map<std::string, std::string> out;
-  for (const auto& e : fs::recursive_directory_iterator(folder))
-    out[e.path().lexically_relative(folder).string()] =
-        e.is_regular_file() ? testing::read_text(e.path()) : "(folder)";
-  return out;
-}
+using vault_core::testing::in_other_program;
+using vault_core::testing::folder_tree;
 
-// Runs `work` in a child process and answers the text it returned ("" for success).
-std::string in_other_program(const std::function<std::string()>& work) {
-  int fds[2];
-  EXPECT_EQ(pipe(fds), 0);
-  pid_t child = fork();
-  if (child == 0) {
-    close(fds[0]);
-    const std::string text = work();
-    if (write(fds[1], text.data(), text.size()) != static_cast<ssize_t>(text.size())) _exit(2);
-    _exit(0);
-  }
-  close(fds[1]);
-  std::string text;
-  char buf[256];
-  for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<std::size_t>(n));
-  close(fds[0]);
-  int status = 0;
-  waitpid(child, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  return text;
-}
-
+// The result's error text, "" for success.
 template <class T>
 std::string text_of(const T& result) {
   return result ? std::string() : result.error().text();
@@ -63,14 +35,14 @@ TEST(RecordsLock, ASecondProgramIsRefusedAndWritesNothing) {
   ASSERT_TRUE(mine.put("k", "n", as_bytes("kept"), nullptr));
   const Key key = mine.add_keychain_slot().value();
   const Bytes device_key(key.view().begin(), key.view().end());
-  const auto before = snapshot(tmp.path());
+  const auto before = folder_tree(tmp.path());
 
   EXPECT_EQ(in_other_program([&] { return text_of(Vault::unlock(tmp.path(), "pass")); }), kInUse);
   EXPECT_EQ(in_other_program([&] { return text_of(Vault::unlock_with_device_key(tmp.path(), device_key)); }),
             kInUse);
   // A wrong passphrase is not even tried.
   EXPECT_EQ(in_other_program([&] { return text_of(Vault::unlock(tmp.path(), "wrong")); }), kInUse);
-  EXPECT_EQ(snapshot(tmp.path()), before);
+  EXPECT_EQ(folder_tree(tmp.path()), before);
   // The header stays readable to anyone.
   EXPECT_EQ(in_other_program([&] { return text_of(Vault::header(tmp.path())); }), "");
 
@@ -90,13 +62,13 @@ TEST(RecordsLock, CreatingAndRestoringClaimTheFolderFirst) {
   fs::create_directories(records);
   auto held = RecordsLock::take(records);
   ASSERT_TRUE(held.has_value());
-  const auto before = snapshot(tmp.path());
+  const auto before = folder_tree(tmp.path());
   EXPECT_EQ(in_other_program([&] { return text_of(Vault::create_with(records, "pass", kTestKdf)); }), kInUse);
   EXPECT_EQ(in_other_program([&] {
               return text_of(Vault::create_filled(records, "pass", kTestKdf, std::span<const NewObject>()));
             }),
             kInUse);
-  EXPECT_EQ(snapshot(tmp.path()), before);
+  EXPECT_EQ(folder_tree(tmp.path()), before);
 }
 
 TEST(RecordsLock, AKilledHolderLeavesTheFolderFree) {

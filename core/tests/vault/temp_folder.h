@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <random>
 #include <string>
 
@@ -40,6 +41,15 @@ inline std::string read_text(const std::filesystem::path& p) {
 inline void write_text(const std::filesystem::path& p, std::string_view text) {
   std::ofstream out(p, std::ios::binary | std::ios::trunc);
   out.write(text.data(), static_cast<std::streamsize>(text.size()));
+}
+
+// Every entry below a folder, by its path relative to the folder: each file with its bytes,
+// each folder as "(folder)".
+inline std::map<std::string, std::string> folder_tree(const std::filesystem::path& folder) {
+  std::map<std::string, std::string> out;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(folder))
+    out[e.path().lexically_relative(folder).string()] = e.is_regular_file() ? read_text(e.path()) : "(folder)";
+  return out;
 }
 
 }  // namespace vault_core::testing
