@@ -5,11 +5,13 @@
 // Its text is exactly what the JSON layer's dump_indented prints for the same value (two
 // blanks per level, ": " after a key, "{}" and "[]" for empty containers, the same escapes
 // and U+FFFD for invalid UTF-8), or in the compact layout exactly what dump prints (no blanks
-// at all), so a caller can switch to it without changing a byte of its output. The caller keeps the nesting right: every begin has its end, and inside an object
-// every value follows its key.
+// at all), so a caller can switch to it without changing a byte of its output. The caller
+// keeps the nesting right: every begin has its end, and inside an object every value follows
+// its key.
 //
 // The text builds up in the writer; take() hands over what is written so far (or text() and
-// clear() let it be sent), so that an answer can go out in parts while it is written. Not safe to share between threads.
+// clear() let it be sent), so that an answer can go out in parts while it is written. Not safe
+// to share between threads.
 #pragma once
 
 #include <cstddef>

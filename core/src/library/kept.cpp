@@ -8,13 +8,6 @@ namespace vault_core::library {
 
 namespace {
 
-}  // namespace
-
-void wipe(std::string& text);
-void wipe(Decimal& amount);
-
-namespace {
-
 // The innermost Use of this thread; each request runs on one thread from start to end.
 thread_local const Kept::Use* tls_use = nullptr;
 
@@ -111,11 +104,10 @@ void Kept::changed(std::initializer_list<std::string_view> kinds) {
 }
 
 void Kept::clear() {
-  changed({"statement"});
+  changed({"statement"});  // also the budget inputs and the answers
   for (auto& [kind, held] : records_)
     if (held.value.use_count() == 1) held.wipe(held.value.get());
   records_.clear();
-  drop(inputs_);
 }
 
 std::expected<Kept::Models, LibraryError> Kept::models(

@@ -109,12 +109,20 @@ bool overlaps(const Summary& s, const std::vector<std::string>& months) {
   return true;
 }
 
+// A statement the report covers, with the id and the name of the account it is assigned to
+// (the name empty when no such account exists).
+struct Reported {
+  const Summary* summary;
+  const std::string* account_id;
+  std::string account_name;
+};
+
 struct Period {
   std::string from, to;
   std::vector<std::string> months;
 };
 
-std::expected<Period, library::LibraryError> period_of(const std::vector<const Summary*>& reported,
+std::expected<Period, library::LibraryError> period_of(const std::vector<Reported>& reported,
                                                        const Options& options) {
   const auto too_short = [](const std::optional<std::string>& m) {
     return m && char_count(*m) < 7;
@@ -125,7 +133,8 @@ std::expected<Period, library::LibraryError> period_of(const std::vector<const S
   }
   Period p;
   std::optional<std::string> last, first;
-  for (const Summary* s : reported) {
+  for (const Reported& r : reported) {
+    const Summary* s = r.summary;
     if (s->period_end && (!last || month_of(*s->period_end) > *last))
       last = month_of(*s->period_end);
     if (s->period_start && (!first || month_of(*s->period_start) < *first)) {
@@ -177,9 +186,7 @@ std::expected<Report, library::LibraryError> build_from(const Sources& sources,
   Report report;
 
   // Statements: which are assigned, which are reported, and the account of each.
-  std::vector<const Summary*> reported;
-  std::vector<const std::string*> account_id_at;  // by position in reported
-  std::vector<std::string> account_name_at;       // by position in reported; empty: none
+  std::vector<Reported> reported;
   for (const Summary& s : sources.summaries) {
     auto assigned = doc.statement_account.find(s.id);
     if (assigned == doc.statement_account.end()) {
@@ -189,9 +196,7 @@ std::expected<Report, library::LibraryError> build_from(const Sources& sources,
     if (!chosen(options, assigned->second)) continue;
     const Account* account = doc.find_account(assigned->second);
     if (account != nullptr && left_out_as_theirs(doc, *account, options)) continue;
-    reported.push_back(&s);
-    account_id_at.push_back(&assigned->second);
-    account_name_at.push_back(account != nullptr ? account->name : "");
+    reported.push_back({&s, &assigned->second, account != nullptr ? account->name : ""});
   }
 
   auto period = period_of(reported, options);
@@ -202,21 +207,9 @@ std::expected<Report, library::LibraryError> build_from(const Sources& sources,
   // The period found, only the statements whose dates reach into it are reported: a
   // statement from years before would otherwise stand in the reconciliation and the index of
   // a report about other months. A missing date leaves that side open.
-  std::size_t kept = 0;
-  for (std::size_t k = 0; k < reported.size(); ++k) {
-    if (!overlaps(*reported[k], months)) continue;
-    if (kept != k) {
-      reported[kept] = reported[k];
-      account_id_at[kept] = account_id_at[k];
-      account_name_at[kept] = std::move(account_name_at[k]);
-    }
-    ++kept;
-  }
-  reported.resize(kept);
-  account_id_at.resize(kept);
-  account_name_at.resize(kept);
+  std::erase_if(reported, [&](const Reported& r) { return !overlaps(*r.summary, months); });
   std::unordered_map<std::string_view, std::size_t> position;  // statement id -> position
-  for (std::size_t k = 0; k < reported.size(); ++k) position.emplace(reported[k]->id, k);
+  for (std::size_t k = 0; k < reported.size(); ++k) position.emplace(reported[k].summary->id, k);
   std::unordered_map<std::string, std::size_t> month_at;
   for (std::size_t i = 0; i < months.size(); ++i) month_at.emplace(months[i], i);
 
@@ -256,9 +249,9 @@ std::expected<Report, library::LibraryError> build_from(const Sources& sources,
   for (const Account& a : doc.accounts) {
     if (!chosen(options, a.id) || left_out_as_theirs(doc, a, options)) continue;
     std::set<std::string> covered;
-    for (std::size_t k = 0; k < reported.size(); ++k) {
-      const Summary* s = reported[k];
-      if (*account_id_at[k] != a.id || !s->period_start || !s->period_end) continue;
+    for (const Reported& r : reported) {
+      const Summary* s = r.summary;
+      if (*r.account_id != a.id || !s->period_start || !s->period_end) continue;
       for (std::string& m : months_between(month_of(*s->period_start), month_of(*s->period_end))) {
         covered.insert(std::move(m));
       }
@@ -359,19 +352,19 @@ std::expected<Report, library::LibraryError> build_from(const Sources& sources,
       row.label = title_case(r.group_key);
     }
     if (r.statement >= 0 && static_cast<std::size_t>(r.statement) < reported.size()) {
-      row.account = account_name_at[static_cast<std::size_t>(r.statement)];
+      row.account = reported[static_cast<std::size_t>(r.statement)].account_name;
     }
     report.recurring.push_back(std::move(row));
   }
   std::vector<model::Transaction>().swap(transactions);
 
   // Reconciliation and the statement index.
-  for (std::size_t k = 0; k < reported.size(); ++k) {
-    const Summary* s = reported[k];
+  for (const Reported& r : reported) {
+    const Summary* s = r.summary;
     ReconRow row;
     row.statement =
         s->account.empty() ? s->file_name : cat(s->file_name, " (account ", s->account, ")");
-    row.account = account_name_at[k];
+    row.account = r.account_name;
     row.period = dates_text(*s);
     row.opening = s->opening;
     row.closing = s->closing;
@@ -426,7 +419,7 @@ std::expected<Report, library::LibraryError> build_from(const Sources& sources,
     } else {
       continue;
     }
-    rows.push_back({l.date, account_name_at[c.statement], l.description, l.amount,
+    rows.push_back({l.date, reported[c.statement].account_name, l.description, l.amount,
                     std::string(what)});
   }
   std::stable_sort(rows.begin(), rows.end(),

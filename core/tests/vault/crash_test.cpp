@@ -123,12 +123,13 @@ TEST(VaultCrash, EndingBeforeAnyWriteStepKeepsEveryRecordWholeAndOld) {
          return batch.put_with_id(e, "k", "n", as_bytes("e1"), nullptr) &&
                 batch.put_with_id(f, "k", "n", as_bytes("f1"), nullptr) &&
                 batch.replace(b, as_bytes("b1"), nullptr) && batch.replace(e, as_bytes("e2"), nullptr) &&
-                batch.commit();
+                batch.replace(c, as_bytes("c1"), nullptr) && batch.commit();
        },
        [&](State& s) {
          s[e] = "e2";
          s[f] = "f1";
          s[b] = "b1";
+         s[c] = "c1";  // two earlier files to remove: the end can come between them
        }},
       replace(d, "d2"),
   };
