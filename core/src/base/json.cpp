@@ -804,7 +804,7 @@ bool Reader::skip_value() {
 // ---- any value -----------------------------------------------------------------------------------
 
 template <class J>
-bool Reader::any(J& out) {
+bool Reader::any(J& out, Repeats* repeats) {
   const int c = peek();
   if (c < 0) return syntax("EOF while parsing a value", true);
   switch (c) {
@@ -831,7 +831,7 @@ bool Reader::any(J& out) {
         }
         if (!more) break;
         J v;
-        if (!any(v)) {
+        if (!any(v, repeats)) {
           ok = false;
           break;
         }
@@ -852,12 +852,19 @@ bool Reader::any(J& out) {
           break;
         }
         if (!more) break;
+        if (repeats) repeats->at.push_back(key);
         J v;
-        if (!colon() || !any(v)) {
+        if (!colon() || !any(v, repeats)) {
           ok = false;
           break;
         }
-        out[key] = std::move(v);
+        if (!repeats) {
+          out[key] = std::move(v);
+          continue;
+        }
+        if (!out.contains(key)) out[key] = std::move(v);
+        else if (repeats->first.empty()) repeats->first = repeats->at;
+        repeats->at.pop_back();
       }
       return end_map(f, ok);
     }
@@ -876,8 +883,12 @@ bool Reader::any(J& out) {
   return syntax("expected value", true);
 }
 
-bool Reader::read_any(Value& out) { return any(out); }
-bool Reader::read_any(Ordered& out) { return any(out); }
+bool Reader::read_any(Value& out) { return any(out, nullptr); }
+bool Reader::read_any(Ordered& out) { return any(out, nullptr); }
+bool Reader::read_any(Value& out, std::vector<std::string>& repeated) {
+  Repeats repeats{{}, repeated};
+  return any(out, &repeats);
+}
 
 // ---- decimals ------------------------------------------------------------------------------------
 

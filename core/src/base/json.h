@@ -151,9 +151,12 @@ class Reader {
   bool read_number(Number& out, std::string_view wanted);
   // Consumes a null if one comes next.
   bool take_null(bool& was_null);
-  // Any JSON value, nesting bounded.
+  // Any JSON value, nesting bounded; of a key given twice in one object the last value stays.
   bool read_any(Value& out);
   bool read_any(Ordered& out);
+  // The same, except that of a key given twice the first value stays, and `repeated` gets the
+  // keys down to the first key given twice, that key last (left empty when none is).
+  bool read_any(Value& out, std::vector<std::string>& repeated);
   bool read_decimal(Decimal& out, std::string_view wanted);
   // A variant name from a string or a one-key object; `index` into `names`.
   bool read_variant(std::size_t& index, std::string_view enum_name,
@@ -204,8 +207,12 @@ class Reader {
   bool parse_number(bool positive, std::size_t start, Number& out);
   bool enter();
   void leave() { ++depth_left_; }
+  struct Repeats {
+    std::vector<std::string> at;  // the keys down to the value being read
+    std::vector<std::string>& first;
+  };
   template <class J>
-  bool any(J& out);
+  bool any(J& out, Repeats* repeats);
 
   std::string owned_;
   std::string_view text_;

@@ -243,7 +243,9 @@ TEST(WindowStorage, StaysInItsOwnFolderOrInMemory) {
 
   // One window after another on the same store, as two runs of the program are.
   auto with_window = [](const fs::path& store, const std::string& script) {
-    WindowHost host(WindowOptions{.web_data_dir = store});
+    WindowOptions options;
+    options.web_data_dir = store;
+    WindowHost host(options);
     gtk_widget_show_all(GTK_WIDGET(host.window()));
     EXPECT_TRUE(spin_until([&] { return !webkit_web_view_is_loading(host.view()); }));
     std::string answer = page_script(host.view(), script);
