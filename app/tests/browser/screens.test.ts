@@ -4,8 +4,8 @@
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import type { Browser, Page } from 'playwright-core';
-import { APP_DIR, launch, open, shot, type Session } from './harness';
+import type { Page } from 'playwright-core';
+import { APP_DIR, browserTab, open, shot, type Session } from './harness';
 import { household } from './household';
 import { PASSPHRASE } from './fakeShell';
 
@@ -148,20 +148,14 @@ const SCREENS: Screen[] = [
   },
 ];
 
-let browser: Browser;
-beforeAll(async () => {
-  browser = await launch();
-});
-afterAll(async () => {
-  await browser?.close();
-});
+const pages = browserTab();
 
 // One tab per look walks every screen at one size, locks, and walks them again at the other.
 describe.each(LOOKS)('$name', ({ name, look }) => {
   let s: Session;
   beforeAll(async () => {
     const fake = household(true);
-    s = await open(browser, '/', { answer: fake.answer, look: { asked: true, askedQuiet: true, ...look } });
+    s = await open(pages.browser, '/', { answer: fake.answer, look: { asked: true, askedQuiet: true, ...look } });
   });
   afterAll(async () => {
     await s?.context.close();
@@ -179,7 +173,7 @@ describe.each(LOOKS)('$name', ({ name, look }) => {
 
 describe('date fields', () => {
   it('show no stand-in date while empty, and their date once one is chosen', async () => {
-    const s = await open(browser, '/', { answer: household().answer, look: { asked: true, askedQuiet: true, theme: 'dark' } });
+    const s = await pages.open('/', { answer: household().answer, look: { asked: true, askedQuiet: true, theme: 'dark' } });
     await tab(s.page, 'Privacy');
     const from = s.page.getByLabel('From');
     const fill = () => from.evaluate((e) => getComputedStyle(e).webkitTextFillColor);
@@ -188,6 +182,5 @@ describe('date fields', () => {
     await s.page.locator('h2', { hasText: 'How Corvelle looks' }).click();
     expect(await fill()).not.toBe('rgba(0, 0, 0, 0)');
     expect(s.problems).toEqual([]);
-    await s.context.close();
   });
 });
