@@ -2,6 +2,7 @@
 // until Escape closes it, and the shell itself asks for the folder or file. A cancelled dialog
 // changes nothing but the passphrase field, which every submit empties.
 import { useEffect, useRef, useState, type FormEvent, type KeyboardEvent } from 'react';
+import { vaultApi } from '../client';
 
 /**
  * Open or closed, for a form behind a button: the form takes the focus when it opens, and Escape
@@ -27,7 +28,6 @@ function useOpenForm() {
   };
   return { open, show: () => change(true), button, form, onKeyDown };
 }
-import { vaultApi } from '../client';
 
 export function OpenFromFolder({ onOpened }: { onOpened: () => void }) {
   const { open, show, button, form, onKeyDown } = useOpenForm();

@@ -2,28 +2,26 @@
 // stretch as statements that can't be got sends one change per month for that account, made
 // here for the user; the calendar above keeps its cell per month.
 import { useState } from 'react';
-import { vaultApi, type Doc, type Month } from '../client';
+import { vaultApi } from '../client';
 import { Icon } from '../ui/Icon';
-import { missingRuns, runDetail, type MissingRun } from './missing';
+import { runDetail, type MissingRun } from './missing';
 
 export const MISSING_ID = 'missing-statements';
 
 const keyOf = (run: MissingRun) => `${run.account}\n${run.months[0]}\n${run.known}`;
 
+/** `runs` as `missingRuns` gives them for the screen's months and document. */
 export function MissingRuns({
-  months,
-  doc,
+  runs,
   onAdd,
   onChanged,
 }: {
-  months: Month[];
-  doc: Doc | null;
+  runs: MissingRun[];
   onAdd: () => void;
   onChanged: () => Promise<void> | void;
 }) {
   const [error, setError] = useState('');
   const [running, setRunning] = useState<string | null>(null);
-  const runs = missingRuns(months, doc);
   if (runs.length === 0 && error === '') return null;
 
   const toggle = async (run: MissingRun) => {

@@ -232,7 +232,7 @@ export function StatementsScreen(p: StatementsScreenProps) {
           />
         )}
       </section>
-      <MissingRuns months={p.months} doc={p.doc} onAdd={p.openPicker} onChanged={p.reloadRecords} />
+      <MissingRuns runs={runs} onAdd={p.openPicker} onChanged={p.reloadRecords} />
     </>
   );
 }

@@ -3,45 +3,31 @@
 import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
-import type { Browser } from 'playwright-core';
-import { launch, open, shot, type Session } from './harness';
-import { probeMissing, startBackend, type Backend } from './realBackend';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { shot } from './harness';
+import { probeMissing, realRecordsTab, type Backend } from './realBackend';
 
 const PASSPHRASE = 'quiet ledger morning tide';
 const LOOK = { asked: true, askedQuiet: true };
 
-let browser: Browser;
+const { tab, start } = realRecordsTab();
 let exports: string;
 let backend: Backend | undefined;
-let s: Session | undefined;
 
-beforeAll(async () => {
+beforeAll(() => {
   exports = mkdtempSync(join(tmpdir(), 'corvelle-exports-'));
-  if (!probeMissing) browser = await launch();
 });
-afterAll(async () => {
-  await browser?.close();
+afterAll(() => {
   rmSync(exports, { recursive: true, force: true });
-});
-afterEach(async () => {
-  try {
-    if (s) expect(s.problems).toEqual([]);
-  } finally {
-    await s?.context.close();
-    s = undefined;
-    await backend?.stop();
-    backend = undefined;
-  }
 });
 
 /** Fresh records, unlocked, with the page on the named tab. */
-async function openTab(tab: string, env: Record<string, string> = {}) {
-  backend = await startBackend({ env });
+async function openTab(name: string, env: Record<string, string> = {}) {
+  backend = await start({ env });
   await backend.call('create_vault', { passphrase: PASSPHRASE, startNew: false });
-  s = await open(browser, '/', { answer: backend.answer, look: LOOK });
+  const s = await tab.open('/', { answer: backend.answer, look: LOOK });
   backend.attach(s);
-  await s.page.getByRole('tab', { name: tab }).click();
+  await s.page.getByRole('tab', { name }).click();
   return s.page;
 }
 

@@ -1,21 +1,8 @@
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
-import type { Browser } from 'playwright-core';
-import { launch, open, shot, type Session } from './harness';
+import { describe, expect, it } from 'vitest';
+import { browserTab, shot } from './harness';
 import { fakeShell } from './fakeShell';
 
-let browser: Browser;
-let s: Session | undefined;
-beforeAll(async () => {
-  browser = await launch();
-});
-afterAll(async () => {
-  await browser?.close();
-});
-afterEach(async () => {
-  if (s) expect(s.problems).toEqual([]);
-  await s?.context.close();
-  s = undefined;
-});
+const tab = browserTab();
 
 interface P { id: string; kind: string; label: string; people: string[]; principal?: string; agent?: string }
 interface A { id: string; name: string; account_type: string; profile: string; [k: string]: unknown }
@@ -40,13 +27,13 @@ function household(profiles: P[] = [], accounts: A[] = []) {
 
 async function openAccounts(h: ReturnType<typeof household>, look: Record<string, unknown> = { asked: true, askedQuiet: true }) {
   const fake = fakeShell({ exists: true, unlocked: true, doc: h.doc as never, answers: h.answers });
-  s = await open(browser, '/', { answer: fake.answer, look });
+  const s = await tab.open('/', { answer: fake.answer, look });
   await s.page.getByRole('tab', { name: 'Accounts' }).click();
   await s.page.locator('h2', { hasText: 'Whose money it is' }).waitFor();
   return { ...fake, page: s.page };
 }
 
-const calls = (command: string) => s!.calls.filter((c) => c.command === command).map((c) => c.payload);
+const calls = (command: string) => tab.session.calls.filter((c) => c.command === command).map((c) => c.payload);
 
 describe('accounts screen', () => {
   it('adds joint and power-of-attorney profiles and their accounts', async () => {

@@ -1,27 +1,14 @@
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
-import type { Browser } from 'playwright-core';
-import { launch, open, shot, type Session } from './harness';
+import { describe, expect, it } from 'vitest';
+import { browserTab, shot } from './harness';
 import { fakeShell } from './fakeShell';
 
-let browser: Browser;
-let s: Session | undefined;
-beforeAll(async () => {
-  browser = await launch();
-});
-afterAll(async () => {
-  await browser?.close();
-});
-afterEach(async () => {
-  if (s) expect(s.problems).toEqual([]);
-  await s?.context.close();
-  s = undefined;
-});
+const tab = browserTab();
 
 const CODE = 'ABCDE-FGHJK-MNPQR-STVWX-YZ012';
 
 async function openBackup(answers: Record<string, unknown>, look: Record<string, unknown> = { asked: true, askedQuiet: true }) {
   const fake = fakeShell({ exists: true, unlocked: true, answers });
-  s = await open(browser, '/', { answer: fake.answer, look });
+  const s = await tab.open('/', { answer: fake.answer, look });
   await s.page.getByRole('tab', { name: 'Backup' }).click();
   await s.page.locator('h2', { hasText: 'Backup' }).waitFor();
   return { ...fake, page: s.page };

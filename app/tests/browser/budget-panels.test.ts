@@ -1,36 +1,23 @@
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
-import type { Browser } from 'playwright-core';
-import { launch, open, shot, type Session } from './harness';
+import { describe, expect, it } from 'vitest';
+import { browserTab, shot } from './harness';
 import { fakeShell, type FakeState } from './fakeShell';
 import { budgetAnswers, plan, type BudgetFake } from './budgetFake';
 
-let browser: Browser;
-let s: Session | undefined;
-beforeAll(async () => {
-  browser = await launch();
-});
-afterAll(async () => {
-  await browser?.close();
-});
-afterEach(async () => {
-  if (s) expect(s.problems).toEqual([]);
-  await s?.context.close();
-  s = undefined;
-});
+const tab = browserTab();
 
 async function openBudget(set: (state: FakeState, budget: BudgetFake) => void, initial?: ReturnType<typeof plan>) {
   const fake = fakeShell({ exists: true, unlocked: true });
   const budget = budgetAnswers(fake.state, initial);
   set(fake.state, budget);
-  s = await open(browser, '/', { answer: fake.answer, look: { asked: true, askedQuiet: true } });
+  const s = await tab.open('/', { answer: fake.answer, look: { asked: true, askedQuiet: true } });
   await s.page.getByRole('tab', { name: 'Budget' }).click();
   await s.page.locator('h2:text("This week")').waitFor();
   return { page: s.page, state: fake.state, budget };
 }
 
-const calls = (command: string) => s!.calls.filter((c) => c.command === command).map((c) => c.payload);
+const calls = (command: string) => tab.session.calls.filter((c) => c.command === command).map((c) => c.payload);
 const panel = (heading: string) =>
-  s!.page.locator('section.panel').filter({ has: s!.page.getByRole('heading', { level: 2, name: heading, exact: true }) });
+  tab.session.page.locator('section.panel').filter({ has: tab.session.page.getByRole('heading', { level: 2, name: heading, exact: true }) });
 
 const row = (i: number, over: Record<string, unknown> = {}) => ({
   row_id: `s1:${i}`,
@@ -116,7 +103,7 @@ describe('split a transaction', () => {
     const split = panel('Split a transaction');
     await expect.poll(() => split.locator('tbody tr').count()).toBe(40);
     await split.getByRole('button', { name: 'Change split' }).click();
-    const editor = s!.page.getByRole('group', { name: 'Split editor' });
+    const editor = tab.session.page.getByRole('group', { name: 'Split editor' });
     expect(await editor.getByLabel('Amount').evaluateAll((is) => is.map((i) => (i as HTMLInputElement).value))).toEqual(['40', '5.10']);
 
     state.failing.set_split = 'not split: the parts add up to 45.00, not 45.10';
@@ -142,7 +129,7 @@ describe('split a transaction', () => {
     expect(await split.locator('[role=status]').count()).toBe(0);
     await split.getByRole('button', { name: 'Undo last split change' }).click();
     await expect.poll(() => calls('undo_splits').length).toBe(1);
-    await s!.page.waitForTimeout(100);
+    await tab.session.page.waitForTimeout(100);
     expect(await split.locator('[role=status]').count()).toBe(0);
     state.answers.undo_splits = { by_row: {}, history: [] };
     await split.getByRole('button', { name: 'Undo last split change' }).click();

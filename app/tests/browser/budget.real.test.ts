@@ -1,9 +1,8 @@
 // The Budget screen on real records: the production page with its bridge forwarded to the shell
 // (realBackend.ts), figures worked out by the service from imported statements.
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
-import type { Browser } from 'playwright-core';
-import { launch, open, shot, type Session } from './harness';
-import { probeMissing, startBackend, type Backend } from './realBackend';
+import { describe, expect, it } from 'vitest';
+import { shot } from './harness';
+import { probeMissing, realRecordsTab, type Backend } from './realBackend';
 
 const PASSPHRASE = 'harbor lamp-sorting copper';
 
@@ -21,32 +20,14 @@ const NOVEMBER = Buffer.from(
   ].join('\n'),
 );
 
-let browser: Browser;
+const { tab, start } = realRecordsTab();
 let backend: Backend | undefined;
-let s: Session | undefined;
-
-beforeAll(async () => {
-  if (!probeMissing) browser = await launch();
-});
-afterAll(async () => {
-  await browser?.close();
-});
-afterEach(async () => {
-  try {
-    if (s) expect(s.problems).toEqual([]);
-  } finally {
-    await s?.context.close();
-    s = undefined;
-    await backend?.stop();
-    backend = undefined;
-  }
-});
 
 async function openBudget() {
-  backend = await startBackend();
+  backend = await start();
   await backend.call('create_vault', { passphrase: PASSPHRASE, startNew: false });
   await backend.call('import_file', { name: 'nov.csv', dataB64: NOVEMBER.toString('base64') });
-  s = await open(browser, '/', { answer: backend.answer, look: { asked: true, askedQuiet: true } });
+  const s = await tab.open('/', { answer: backend.answer, look: { asked: true, askedQuiet: true } });
   backend.attach(s);
   await s.page.getByRole('tab', { name: 'Budget' }).click();
   await s.page.locator('h2:text("This week")').waitFor();
@@ -54,7 +35,7 @@ async function openBudget() {
 }
 
 const panel = (heading: string | RegExp) =>
-  s!.page.locator('section.panel').filter({ has: s!.page.getByRole('heading', { level: 2, name: heading }) });
+  tab.session.page.locator('section.panel').filter({ has: tab.session.page.getByRole('heading', { level: 2, name: heading }) });
 // The week's rows arrive after its heading: wait for the first before reading them all.
 const spent = async () => {
   const rows = panel(/^This week/).locator('.wk > div');

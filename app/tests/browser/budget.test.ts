@@ -1,23 +1,10 @@
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
-import type { Browser } from 'playwright-core';
+import { describe, expect, it } from 'vitest';
 import { join } from 'node:path';
-import { launch, open, shot, SHOTS, type Session } from './harness';
+import { browserTab, type Session, shot, SHOTS } from './harness';
 import { fakeShell, type FakeState } from './fakeShell';
 import { baseline, budgetAnswers, limitRow, plan, safe, week, type BudgetFake } from './budgetFake';
 
-let browser: Browser;
-let s: Session | undefined;
-beforeAll(async () => {
-  browser = await launch();
-});
-afterAll(async () => {
-  await browser?.close();
-});
-afterEach(async () => {
-  if (s) expect(s.problems).toEqual([]);
-  await s?.context.close();
-  s = undefined;
-});
+const tab = browserTab();
 
 const ASKED = { asked: true, askedQuiet: true };
 
@@ -40,7 +27,7 @@ async function openBudget(
   const fake = fakeShell({ exists: true, unlocked: true });
   const budget = budgetAnswers(fake.state, options.initial);
   set(fake.state, budget);
-  s = await open(browser, null, { answer: fake.answer, look: options.look ?? ASKED, colorScheme: options.colorScheme });
+  const s = await tab.open(null, { answer: fake.answer, look: options.look ?? ASKED, colorScheme: options.colorScheme });
   if (options.clock) await s.page.clock.install({ time: new Date(options.clock) });
   await s.page.goto('http://corvelle.test/');
   await s.page.getByRole('tab', { name: 'Budget' }).click();
@@ -48,9 +35,9 @@ async function openBudget(
   return { page: s.page, state: fake.state, budget };
 }
 
-const calls = (command: string) => s!.calls.filter((c) => c.command === command).map((c) => c.payload);
+const calls = (command: string) => tab.session.calls.filter((c) => c.command === command).map((c) => c.payload);
 const panel = (heading: string | RegExp) =>
-  s!.page.locator('section.panel').filter({ has: s!.page.getByRole('heading', { level: 2, name: heading }) });
+  tab.session.page.locator('section.panel').filter({ has: tab.session.page.getByRole('heading', { level: 2, name: heading }) });
 
 describe('dashboard', () => {
   const shortOne = (st: FakeState) => {
@@ -297,7 +284,7 @@ describe('plan editor', () => {
         }),
       )
       .toBe(true);
-    await s!.page.screenshot({ path: join(SHOTS, 'budget-suggested-limits-editor.png') });
+    await tab.session.page.screenshot({ path: join(SHOTS, 'budget-suggested-limits-editor.png') });
     const sets = editor.locator('fieldset');
     expect(await sets.count()).toBe(4);
     expect(await sets.evaluateAll((fs) => fs.slice(0, 3).map((f) => (f.querySelector('input') as HTMLInputElement).value))).toEqual([
@@ -323,7 +310,7 @@ describe('plan editor', () => {
     expect(await roll.innerText()).toBe("Roll over: what's unspent (or overspent) carries into next month, counting from 2026-02");
     await editor.getByLabel('Benefits').check();
     await editor.scrollIntoViewIfNeeded();
-    await shot(s!.page, 'budget-limits-editor');
+    await shot(tab.session.page, 'budget-limits-editor');
 
     // a save made meanwhile by another panel stays
     await panel('Income your budget is built on').getByLabel('Each month').fill('3,900');

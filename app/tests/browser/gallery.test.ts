@@ -1,14 +1,7 @@
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import type { Browser } from 'playwright-core';
-import { GALLERY_DIST, launch, open, shot } from './harness';
+import { describe, expect, it } from 'vitest';
+import { browserTab, GALLERY_DIST, shot } from './harness';
 
-let browser: Browser;
-beforeAll(async () => {
-  browser = await launch();
-});
-afterAll(async () => {
-  await browser?.close();
-});
+const tab = browserTab();
 
 const LOOKS = [
   { name: 'light', look: { theme: 'light' }, colorScheme: 'light', bg: 'rgb(245, 240, 230)', body: '16px', font: 'IBM Plex Sans' },
@@ -19,7 +12,7 @@ const LOOKS = [
 
 describe('gallery of shared components', () => {
   it.each(LOOKS)('$name', async ({ name, look, colorScheme, bg, body, font }) => {
-    const s = await open(browser, '/index.html', { root: GALLERY_DIST, look, colorScheme });
+    const s = await tab.open('/index.html', { root: GALLERY_DIST, look, colorScheme });
     const { page } = s;
     await page.waitForSelector('#icons .tag');
     const facts = await page.evaluate(async () => {
@@ -47,20 +40,18 @@ describe('gallery of shared components', () => {
     if (name === 'large') expect(facts.fonts).toContain('Vault Figures 400');
     await shot(page, `gallery-${name}`);
     expect(s.problems).toEqual([]);
-    await s.context.close();
   });
 
   it('follows the computer between light and dark without a reload when the theme is auto', async () => {
-    const s = await open(browser, '/index.html', { root: GALLERY_DIST, colorScheme: 'light' });
+    const s = await tab.open('/index.html', { root: GALLERY_DIST, colorScheme: 'light' });
     const bg = () => s.page.evaluate(() => getComputedStyle(document.body).backgroundColor);
     expect(await bg()).toBe('rgb(245, 240, 230)');
     await s.page.emulateMedia({ colorScheme: 'dark' });
     expect(await bg()).toBe('rgb(27, 25, 22)');
-    await s.context.close();
   });
 
   it('prints nothing but the recovery code', async () => {
-    const s = await open(browser, '/index.html', { root: GALLERY_DIST });
+    const s = await tab.open('/index.html', { root: GALLERY_DIST });
     await s.page.emulateMedia({ media: 'print' });
     const shown = await s.page.evaluate(() =>
       [...document.querySelectorAll('body *')]
@@ -71,6 +62,5 @@ describe('gallery of shared components', () => {
     expect(shown).toEqual(['recovery']);
     const code = await s.page.locator('.recovery .code').boundingBox();
     expect(code && code.y < 60 && code.x < 60).toBe(true);
-    await s.context.close();
   });
 });

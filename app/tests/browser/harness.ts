@@ -6,6 +6,7 @@ import { existsSync, mkdirSync, readFileSync } from 'node:fs';
 import { extname, join, normalize } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium, type Browser, type BrowserContext, type Page } from 'playwright-core';
+import { afterAll, afterEach, beforeAll, expect } from 'vitest';
 
 export const APP_DIR = fileURLToPath(new URL('../..', import.meta.url));
 export const DIST = process.env.CORVELLE_PAGE_DIST ?? join(APP_DIR, 'dist');
@@ -145,6 +146,47 @@ export async function open(browser: Browser, path: string | null, options: Sessi
   );
   if (path !== null) await page.goto(ORIGIN + path);
   return session;
+}
+
+/**
+ * A test file's browser and its tab: one chromium for the whole file (none when `skip` is set), and
+ * one page open at a time, which `open` opens as the function of that name does. After each test
+ * the page must have shown no problem; it closes whatever happened, and then `after` runs (a real
+ * backend stops there).
+ */
+export function browserTab(options: { skip?: boolean; after?: () => Promise<void> } = {}) {
+  let browser: Browser | undefined;
+  let current: Session | undefined;
+  beforeAll(async () => {
+    if (!options.skip) browser = await launch();
+  });
+  afterAll(async () => {
+    await browser?.close();
+  });
+  afterEach(async () => {
+    try {
+      if (current) expect(current.problems).toEqual([]);
+    } finally {
+      await current?.context.close();
+      current = undefined;
+      await options.after?.();
+    }
+  });
+  return {
+    async open(path: string | null, sessionOptions: SessionOptions = {}): Promise<Session> {
+      current = await open(browser!, path, sessionOptions);
+      return current;
+    },
+    /** The test's page. */
+    get session(): Session {
+      if (!current) throw new Error('no page is open in this test');
+      return current;
+    },
+    /** For tabs that outlive a test, which the file closes itself. */
+    get browser(): Browser {
+      return browser!;
+    },
+  };
 }
 
 /** Saves a full-page screenshot under test-results/screens for a person to look at. */

@@ -1,35 +1,22 @@
 // The keyboard alone: the tab list and the statement list are one Tab stop each and move with the
 // arrow keys, Home and End; Escape closes what opened (the statement detail, the split editor, the
 // lock screen's forms) and gives the focus back to where it was.
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
-import type { Browser } from 'playwright-core';
-import { launch, open, type Session } from './harness';
+import { describe, expect, it } from 'vitest';
+import { browserTab } from './harness';
 import { household } from './household';
 
-let browser: Browser;
-let s: Session | undefined;
-beforeAll(async () => {
-  browser = await launch();
-});
-afterAll(async () => {
-  await browser?.close();
-});
-afterEach(async () => {
-  if (s) expect(s.problems).toEqual([]);
-  await s?.context.close();
-  s = undefined;
-});
+const tab = browserTab();
 
 async function openHousehold(over: { exists?: boolean; width?: number } = {}) {
   const fake = household(over.exists !== undefined);
   if (over.exists === false) fake.state.exists = false;
-  s = await open(browser, '/', { answer: fake.answer, look: { asked: true, askedQuiet: true }, width: over.width });
+  const s = await tab.open('/', { answer: fake.answer, look: { asked: true, askedQuiet: true }, width: over.width });
   return s.page;
 }
 
 /** What has the focus: its role or tag and its text. */
 const focused = () =>
-  s!.page.evaluate(() => {
+  tab.session.page.evaluate(() => {
     const e = document.activeElement as HTMLElement;
     return `${e.getAttribute('role') ?? e.tagName.toLowerCase()}: ${e.innerText.split(/[\n\t]/)[0].trim()}`;
   });

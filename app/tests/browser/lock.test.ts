@@ -1,32 +1,19 @@
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
-import type { Browser } from 'playwright-core';
-import { launch, open, shot, type Session } from './harness';
+import { describe, expect, it } from 'vitest';
+import { browserTab, shot } from './harness';
 import { DIR, fakeShell, PASSPHRASE, type FakeState } from './fakeShell';
 
-let browser: Browser;
-let s: Session | undefined;
-beforeAll(async () => {
-  browser = await launch();
-});
-afterAll(async () => {
-  await browser?.close();
-});
-afterEach(async () => {
-  if (s) expect(s.problems).toEqual([]);
-  await s?.context.close();
-  s = undefined;
-});
+const tab = browserTab();
 
 const ASKED = { asked: true, askedQuiet: true };
 
 async function start(initial: Partial<FakeState>, look: Record<string, unknown> | null = ASKED, extra = {}) {
   const fake = fakeShell(initial);
-  s = await open(browser, '/', { answer: fake.answer, look, ...extra });
+  const s = await tab.open('/', { answer: fake.answer, look, ...extra });
   await s.page.waitForSelector('main.lock');
   return { ...fake, s, page: s.page };
 }
 
-const texts = (sel: string) => s!.page.locator(sel).allInnerTexts();
+const texts = (sel: string) => tab.session.page.locator(sel).allInnerTexts();
 
 describe('lock screen variants', () => {
   it.each([
@@ -115,10 +102,10 @@ describe('the passphrase form', () => {
     [{ exists: false }, 'Choose a passphrase first.'],
   ])('an empty field invokes nothing (%j)', async (state, text) => {
     const { page } = await start(state);
-    const before = s!.commands().length;
+    const before = tab.session.commands().length;
     await page.locator('form button[type=submit]').click();
     await expect(page.locator('p.bad[role=alert]').innerText()).resolves.toBe(text);
-    expect(s!.commands().slice(before).filter((c) => c === 'unlock' || c === 'create_vault')).toEqual([]);
+    expect(tab.session.commands().slice(before).filter((c) => c === 'unlock' || c === 'create_vault')).toEqual([]);
   });
 
   it('sends blanks unchanged and shows the service text', async () => {
@@ -126,7 +113,7 @@ describe('the passphrase form', () => {
     await page.getByLabel('Passphrase').fill('   ');
     await page.getByRole('button', { name: 'Unlock', exact: true }).click();
     await expect(page.locator('p.bad').innerText()).resolves.toBe("That passphrase doesn't open these records.");
-    expect(s!.calls.find((c) => c.command === 'unlock')!.payload).toEqual({ passphrase: '   ' });
+    expect(tab.session.calls.find((c) => c.command === 'unlock')!.payload).toEqual({ passphrase: '   ' });
   });
 
   it('shows the too-short text and a blank-only meter', async () => {
@@ -142,7 +129,7 @@ describe('the passphrase form', () => {
     await expect(page.locator('p.bad').innerText()).resolves.toBe(
       'Choose a passphrase of at least 10 characters. A few unrelated words work well.',
     );
-    expect(s!.calls.find((c) => c.command === 'create_vault')!.payload).toEqual({ passphrase: 'short', startNew: false });
+    expect(tab.session.calls.find((c) => c.command === 'create_vault')!.payload).toEqual({ passphrase: 'short', startNew: false });
     // A refused passphrase is chosen again from scratch: both fields are empty, the first has the focus.
     await expect.poll(() => field.evaluate((e) => e === document.activeElement)).toBe(true);
     expect([await field.inputValue(), await page.getByLabel('Type it again').inputValue()]).toEqual(['', '']);
@@ -163,7 +150,7 @@ describe('the passphrase form', () => {
     await again.fill(PASSPHRASE.slice(0, -1) + 'P');
     await page.keyboard.press('Enter');
     await page.waitForTimeout(200);
-    expect(s!.commands()).not.toContain('create_vault');
+    expect(tab.session.commands()).not.toContain('create_vault');
     expect(await differ.count()).toBe(1);
     await shot(page, 'lock-first-run-differ');
 
@@ -180,7 +167,7 @@ describe('the passphrase form', () => {
     expect(await again.getAttribute('aria-invalid')).toBeNull();
     await page.getByRole('button', { name: 'Get started' }).click();
     await page.waitForSelector('.shell');
-    expect(s!.calls.filter((c) => c.command === 'create_vault').map((c) => c.payload)).toEqual([
+    expect(tab.session.calls.filter((c) => c.command === 'create_vault').map((c) => c.payload)).toEqual([
       { passphrase: PASSPHRASE, startNew: false },
     ]);
   });
@@ -220,7 +207,7 @@ describe('the passphrase form', () => {
     await page.getByLabel("Start fresh instead. My other records aren't opened, moved or changed.").check();
     await button.click();
     await page.waitForSelector('.shell');
-    expect(s!.calls.find((c) => c.command === 'create_vault')!.payload).toEqual({ passphrase: PASSPHRASE, startNew: true });
+    expect(tab.session.calls.find((c) => c.command === 'create_vault')!.payload).toEqual({ passphrase: PASSPHRASE, startNew: true });
   });
 });
 
@@ -239,8 +226,8 @@ describe('other ways in', () => {
 
   it('asks about the device only when records exist', async () => {
     await start({ exists: false, keychain: true });
-    expect(s!.commands()).not.toContain('keychain_status');
-    expect(await s!.page.getByRole('button', { name: /^Unlock with/ }).count()).toBe(0);
+    expect(tab.session.commands()).not.toContain('keychain_status');
+    expect(await tab.session.page.getByRole('button', { name: /^Unlock with/ }).count()).toBe(0);
   });
 
   it.each([
@@ -282,7 +269,7 @@ describe('other ways in', () => {
     await go.click();
     await page.waitForSelector('.shell');
     if (command === 'restore_backup') {
-      expect(s!.calls.find((c) => c.command === command)!.payload).toEqual({
+      expect(tab.session.calls.find((c) => c.command === command)!.payload).toEqual({
         code: 'abcde-12345-fghij-67890-klmno',
         passphrase: 'x',
       });
@@ -294,7 +281,7 @@ describe('other ways in', () => {
     state.failing.reveal_folder = "couldn't open the file manager: no such program";
     await page.getByRole('button', { name: 'Show the folder' }).click();
     await page.waitForTimeout(200);
-    expect(s!.commands()).toContain('reveal_folder');
+    expect(tab.session.commands()).toContain('reveal_folder');
     expect(await page.locator('p.bad').count()).toBe(0);
     expect(await page.locator('.lock').innerText()).not.toContain(DIR);
   });
@@ -334,9 +321,9 @@ describe('root', () => {
     await page.getByRole('button', { name: 'Unlock', exact: true }).click();
     await page.waitForSelector('.shell');
     state.unlocked = false;
-    await s!.emit('vault-locked');
+    await tab.session.emit('vault-locked');
     await expect(page.locator('.notice[role=status]').innerText()).resolves.toBe('Locked after 5 minutes without activity.');
-    await s!.emit('vault-locked');
+    await tab.session.emit('vault-locked');
     await expect(page.locator('.notice[role=status]').innerText()).resolves.toBe('Locked after 5 minutes without activity.');
     await shot(page, 'lock-idle-notice');
     // a way in clears it
@@ -354,20 +341,20 @@ describe('root', () => {
     await page.getByLabel('Passphrase').fill(PASSPHRASE);
     await page.keyboard.press('Enter');
     await page.waitForSelector('.shell');
-    await s!.emit('vault-stopped', 'the records service stopped');
+    await tab.session.emit('vault-stopped', 'the records service stopped');
     const stopped = page.locator('main.stopped.card[role=alert]');
     await expect(stopped.innerText()).resolves.toBe(
       "Part of Corvelle stopped\n\nYour statements are safe on this computer, but this window can't reach them any more. Quit Corvelle and open it again, then unlock as usual.",
     );
     state.unlocked = false;
-    await s!.emit('vault-locked');
+    await tab.session.emit('vault-locked');
     await page.waitForTimeout(200);
     expect(await page.locator('main.lock, .shell').count()).toBe(0);
     await shot(page, 'stopped');
   });
 
   it('shows nothing while the first status fails', async () => {
-    s = await open(browser, '/', { answer: fakeShell({ failing: { status: 'no' } }).answer, look: ASKED });
+    const s = await tab.open('/', { answer: fakeShell({ failing: { status: 'no' } }).answer, look: ASKED });
     await s.page.waitForTimeout(300);
     expect(await s.page.locator('#root').innerHTML()).toBe('');
   });

@@ -1,21 +1,8 @@
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
-import type { Browser } from 'playwright-core';
-import { launch, open, shot, type Session } from './harness';
+import { describe, expect, it } from 'vitest';
+import { browserTab, shot } from './harness';
 import { fakeShell } from './fakeShell';
 
-let browser: Browser;
-let s: Session | undefined;
-beforeAll(async () => {
-  browser = await launch();
-});
-afterAll(async () => {
-  await browser?.close();
-});
-afterEach(async () => {
-  if (s) expect(s.problems).toEqual([]);
-  await s?.context.close();
-  s = undefined;
-});
+const tab = browserTab();
 
 const ENFORCED =
   'Corvelle turns off its own internet access as it starts, before it opens your records: from then on Linux refuses every internet connection that the part of Corvelle that holds your key and reads your statements tries to open, and the same goes for the web component that draws its window. A setting built into Corvelle stops its window loading anything from the internet. That component\'s crash reports stay on this computer.';
@@ -38,14 +25,14 @@ const ABOUT = 'Corvelle 0.1.0 on linux (x86_64)';
 
 async function openPrivacy(answers: Record<string, unknown> = {}, look: Record<string, unknown> = { asked: true, askedQuiet: true }, failing: Record<string, string> = {}) {
   const fake = fakeShell({ exists: true, unlocked: true, answers: { reach_info: reach(true), feedback_about: ABOUT, ...answers }, failing });
-  s = await open(browser, '/', { answer: fake.answer, look });
+  const s = await tab.open('/', { answer: fake.answer, look });
   await s.page.getByRole('tab', { name: 'Privacy' }).click();
   await s.page.locator('h2', { hasText: 'How Corvelle looks' }).waitFor();
   return { ...fake, page: s.page };
 }
 
-const calls = (command: string) => s!.calls.filter((c) => c.command === command).map((c) => c.payload);
-const panel = (heading: string) => s!.page.locator('section.panel').filter({ has: s!.page.locator('h2', { hasText: heading }) });
+const calls = (command: string) => tab.session.calls.filter((c) => c.command === command).map((c) => c.payload);
+const panel = (heading: string) => tab.session.page.locator('section.panel').filter({ has: tab.session.page.locator('h2', { hasText: heading }) });
 
 describe('privacy screen', () => {
   it('shows the panels in order, and look buttons persist across a reload', async () => {
@@ -130,7 +117,7 @@ describe('privacy screen', () => {
       "This computer didn't confirm it's you. Use your passphrase, or try again.",
     );
     expect(await p.getByRole('button').isEnabled()).toBe(true);
-    expect(s!.commands().filter((c) => c === 'keychain_status')).toHaveLength(1);
+    expect(tab.session.commands().filter((c) => c === 'keychain_status')).toHaveLength(1);
   });
 
   it('a failed keychain status shows the fallback kind with unlocking off', async () => {
@@ -161,9 +148,9 @@ describe('privacy screen', () => {
       .poll(() => p.locator('[role=status]').innerText())
       .toMatch(/^Blocked: the app couldn't reach the internet \(\d{1,2}:\d{2}:\d{2}\s?[AP]M\)\.$/);
     // the policy's refusal is what the check shows; it is the only complaint
-    expect(s!.problems.length).toBeGreaterThan(0);
-    expect(s!.problems.every((x) => /connect-src|reach-check|Content Security Policy|Failed to fetch/i.test(x))).toBe(true);
-    s!.problems.length = 0;
+    expect(tab.session.problems.length).toBeGreaterThan(0);
+    expect(tab.session.problems.every((x) => /connect-src|reach-check|Content Security Policy|Failed to fetch/i.test(x))).toBe(true);
+    tab.session.problems.length = 0;
 
     let loads = 0;
     page.on('request', (r) => {
@@ -198,7 +185,7 @@ describe('privacy screen', () => {
     await details.locator('summary').click();
     await page.waitForTimeout(200);
     expect(loads).toBe(1);
-    s!.problems.length = 0;
+    tab.session.problems.length = 0;
   });
 
   it('leaves the reach panel out when reach_info fails, and mails feedback', async () => {
@@ -254,7 +241,7 @@ describe('crash banner', () => {
     await banner.getByRole('button', { name: 'Delete all 2 reports' }).click();
     await expect.poll(() => banner.count()).toBe(0);
     expect(calls('delete_crash_report').map((p) => p.id)).toEqual([REPORTS[0].id, REPORTS[0].id, REPORTS[1].id]);
-    expect(s!.commands().filter((c) => c === 'crash_reports')).toHaveLength(2);
+    expect(tab.session.commands().filter((c) => c === 'crash_reports')).toHaveLength(2);
   });
 
   it('says "Delete it" for one report', async () => {

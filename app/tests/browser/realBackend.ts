@@ -10,6 +10,7 @@
 //   await backend.call('create_vault', { passphrase: '…' });   // set-up straight to the shell, skipping the page
 //   ...
 //   await backend.stop();                                       // in afterEach, always
+// `realRecordsTab` does the starting and stopping for a test file with one backend a test.
 //
 // The probe is found through CORVELLE_PROBE, else in build/test, build/dev or build/release.
 // `probeMissing` is set when there is none, for `describe.skipIf`; with CORVELLE_PROBE set, a
@@ -19,7 +20,7 @@ import { existsSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { createInterface } from 'node:readline';
-import { APP_DIR, type Answer, type Session } from './harness';
+import { APP_DIR, browserTab, type Answer, type Session } from './harness';
 
 const ROOT = join(APP_DIR, '..');
 
@@ -171,6 +172,28 @@ export async function startBackend(options: BackendOptions = {}): Promise<Backen
     },
   };
   return backend;
+}
+
+/**
+ * `browserTab` for a file of tests on real records: no browser when there is no probe, and
+ * `start` starts the test's backend, which stops after the test once its page has closed.
+ */
+export function realRecordsTab() {
+  let backend: Backend | undefined;
+  const tab = browserTab({
+    skip: probeMissing,
+    after: async () => {
+      await backend?.stop();
+      backend = undefined;
+    },
+  });
+  return {
+    tab,
+    async start(options?: BackendOptions): Promise<Backend> {
+      backend = await startBackend(options);
+      return backend;
+    },
+  };
 }
 
 function sleep(ms: number): Promise<void> {

@@ -5,10 +5,9 @@ import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
-import type { Browser } from 'playwright-core';
-import { launch, open, SHOTS, shot, type Session } from './harness';
-import { probeMissing, startBackend, type Backend } from './realBackend';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { SHOTS, shot } from './harness';
+import { probeMissing, realRecordsTab } from './realBackend';
 
 const PASSPHRASE = 'copper lantern evening field';
 
@@ -23,34 +22,19 @@ const STATEMENTS: [name: string, text: string, opening: string, closing: string]
   ['joint-nov.csv', csv('2026-11', [[1, 'PAYROLL NORTHWIND', '2450.00'], [6, 'GREENLEAF GROCERY', '-96.40'], [15, 'CITY WATER', '-41.00'], [20, 'FURNITURE OUTLET', '-1200.00']]), '3324.90', '4437.50'],
 ];
 
-let browser: Browser;
+const { tab, start } = realRecordsTab();
 let out: string;
-let backend: Backend | undefined;
-let s: Session | undefined;
 
-beforeAll(async () => {
+beforeAll(() => {
   out = mkdtempSync(join(tmpdir(), 'corvelle-report-'));
-  if (!probeMissing) browser = await launch();
 });
-afterAll(async () => {
-  await browser?.close();
+afterAll(() => {
   rmSync(out, { recursive: true, force: true });
-});
-afterEach(async () => {
-  try {
-    if (s) expect(s.problems).toEqual([]);
-  } finally {
-    await s?.context.close();
-    s = undefined;
-    await backend?.stop();
-    backend = undefined;
-  }
 });
 
 /** Records with one joint account and its two monthly statements, the page on the report tab. */
-async function openReport(look: Record<string, unknown>, tab: string) {
-  backend = await startBackend({ env: { VAULT_EXPORT_DIR: out } });
-  const b = backend;
+async function openReport(look: Record<string, unknown>, name: string) {
+  const b = await start({ env: { VAULT_EXPORT_DIR: out } });
   await b.call('create_vault', { passphrase: PASSPHRASE, startNew: false });
   await b.call('upsert_profile', { profile: { id: 'us', kind: 'joint', label: 'Us', people: ['Sam Rivera', 'Alex Rivera'] } });
   await b.call('upsert_account', { account: { id: 'joint', name: 'Joint checking', account_type: 'checking', profile: 'us' } });
@@ -60,9 +44,9 @@ async function openReport(look: Record<string, unknown>, tab: string) {
     const checked = (await b.call('set_balances', { id: summary.id, opening, closing })) as { check: string };
     expect(checked.check).toBe('reconciles');
   }
-  s = await open(browser, '/', { answer: b.answer, look });
+  const s = await tab.open('/', { answer: b.answer, look });
   b.attach(s);
-  await s.page.getByRole('tab', { name: tab }).click();
+  await s.page.getByRole('tab', { name }).click();
   await s.page.locator('h2', { hasText: 'Records summary for a separation' }).waitFor();
   return s.page;
 }

@@ -1,32 +1,19 @@
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
-import type { Browser } from 'playwright-core';
-import { launch, open, shot, type Session } from './harness';
+import { describe, expect, it } from 'vitest';
+import { browserTab, shot } from './harness';
 import { fakeShell } from './fakeShell';
 import { householdDoc as doc, report } from './household';
 
-let browser: Browser;
-let s: Session | undefined;
-beforeAll(async () => {
-  browser = await launch();
-});
-afterAll(async () => {
-  await browser?.close();
-});
-afterEach(async () => {
-  if (s) expect(s.problems).toEqual([]);
-  await s?.context.close();
-  s = undefined;
-});
+const tab = browserTab();
 
 async function openReport(answers: Record<string, unknown>, look: Record<string, unknown> = { asked: true, askedQuiet: true }, d: unknown = doc()) {
   const fake = fakeShell({ exists: true, unlocked: true, doc: d as never, answers });
-  s = await open(browser, '/', { answer: fake.answer, look });
+  const s = await tab.open('/', { answer: fake.answer, look });
   await s.page.getByRole('tab', { name: look.quiet ? 'Reports' : 'Separation report' }).click();
   await s.page.locator('h2', { hasText: 'Records summary for a separation' }).waitFor();
   return { ...fake, page: s.page };
 }
 
-const calls = (command: string) => s!.calls.filter((c) => c.command === command).map((c) => c.payload);
+const calls = (command: string) => tab.session.calls.filter((c) => c.command === command).map((c) => c.payload);
 const OPTIONS = {
   preparer: '',
   from: null,

@@ -4,8 +4,8 @@
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import type { Browser, Page } from 'playwright-core';
-import { APP_DIR, launch, open, shot, type Session } from './harness';
+import type { Page } from 'playwright-core';
+import { APP_DIR, browserTab, open, shot, type Session } from './harness';
 import { household } from './household';
 import { PASSPHRASE } from './fakeShell';
 
@@ -35,7 +35,8 @@ export async function axeFindings(page: Page): Promise<string[]> {
 
 /**
  * What is cut off: the page wider than the window, and any amount, badge or state label whose text
- * is wider than its box or that its scroll box hides at the side. A wide table of figures may
+ * is wider than its box, that reaches past its tile or card, or that its scroll box hides at the
+ * side. A wide table of figures may
  * scroll sideways in a box the keyboard reaches (a named Tab stop), except the statement list and
  * the statement detail, which show every amount whole.
  */
@@ -61,6 +62,10 @@ export async function cutOff(page: Page): Promise<string[]> {
       if (e.getClientRects().length === 0) continue;
       if (e.scrollWidth > e.clientWidth + 1) out.push(`${name(e)} needs ${e.scrollWidth} in ${e.clientWidth}`);
       const box = e.getBoundingClientRect();
+      const tile = e.closest('.lim, .card');
+      let scrolls = false;
+      for (let a = e.parentElement; a && a !== tile; a = a.parentElement) scrolls ||= getComputedStyle(a).overflowX !== 'visible';
+      if (tile && !scrolls && box.right > tile.getBoundingClientRect().right + 1) out.push(`${name(e)} reaches past ${name(tile).slice(0, 40)}`);
       for (let a = e.parentElement; a; a = a.parentElement) {
         const style = getComputedStyle(a);
         if (style.overflowX === 'visible') continue;
@@ -94,6 +99,14 @@ const SCREENS: Screen[] = [
     },
   },
   {
+    name: 'lock-wrong',
+    go: async (page) => {
+      await page.locator('main.lock input[type=password]').fill('not the passphrase');
+      await page.getByRole('button', { name: 'Unlock' }).click();
+      await page.locator('main.lock p.bad[role=alert]').waitFor();
+    },
+  },
+  {
     name: 'statements',
     go: async (page) => {
       await page.locator('main.lock input[type=password]').fill(PASSPHRASE);
@@ -115,6 +128,13 @@ const SCREENS: Screen[] = [
       await page.keyboard.press('Escape');
       await tab(page, 'Budget');
       await page.locator('h2:text("This week")').waitFor();
+    },
+  },
+  {
+    name: 'budget-limits',
+    go: async (page) => {
+      await page.getByRole('button', { name: 'Edit limits' }).click();
+      await page.getByRole('button', { name: 'Save budget' }).waitFor();
     },
   },
   {
@@ -148,20 +168,14 @@ const SCREENS: Screen[] = [
   },
 ];
 
-let browser: Browser;
-beforeAll(async () => {
-  browser = await launch();
-});
-afterAll(async () => {
-  await browser?.close();
-});
+const pages = browserTab();
 
 // One tab per look walks every screen at one size, locks, and walks them again at the other.
 describe.each(LOOKS)('$name', ({ name, look }) => {
   let s: Session;
   beforeAll(async () => {
     const fake = household(true);
-    s = await open(browser, '/', { answer: fake.answer, look: { asked: true, askedQuiet: true, ...look } });
+    s = await open(pages.browser, '/', { answer: fake.answer, look: { asked: true, askedQuiet: true, ...look } });
   });
   afterAll(async () => {
     await s?.context.close();
@@ -175,11 +189,24 @@ describe.each(LOOKS)('$name', ({ name, look }) => {
     await shot(page, `screen-${screen.name}-${name}-${size.name}`);
     expect({ cut: await cutOff(page), axe: await axeFindings(page), problems: s.problems }).toEqual({ cut: [], axe: [], problems: [] });
   });
+
+  // New records: both passphrase fields, the meter, and the two typed differently.
+  it.each(SIZES)('lock-first-run at $name px', async (size) => {
+    const fake = household(true);
+    fake.state.exists = false;
+    const { page } = await pages.open('/', { answer: fake.answer, look: { asked: true, askedQuiet: true, ...look }, width: size.width, height: size.height });
+    await page.getByLabel('Choose a passphrase for Corvelle').fill(PASSPHRASE);
+    await page.getByLabel('Type it again').fill(PASSPHRASE.slice(0, -1));
+    await page.getByText('The two passphrases differ.').waitFor();
+    await page.evaluate(() => document.fonts.ready);
+    await shot(page, `screen-lock-first-run-${name}-${size.name}`);
+    expect({ cut: await cutOff(page), axe: await axeFindings(page) }).toEqual({ cut: [], axe: [] });
+  });
 });
 
 describe('date fields', () => {
   it('show no stand-in date while empty, and their date once one is chosen', async () => {
-    const s = await open(browser, '/', { answer: household().answer, look: { asked: true, askedQuiet: true, theme: 'dark' } });
+    const s = await pages.open('/', { answer: household().answer, look: { asked: true, askedQuiet: true, theme: 'dark' } });
     await tab(s.page, 'Privacy');
     const from = s.page.getByLabel('From');
     const fill = () => from.evaluate((e) => getComputedStyle(e).webkitTextFillColor);
@@ -188,6 +215,5 @@ describe('date fields', () => {
     await s.page.locator('h2', { hasText: 'How Corvelle looks' }).click();
     expect(await fill()).not.toBe('rgba(0, 0, 0, 0)');
     expect(s.problems).toEqual([]);
-    await s.context.close();
   });
 });

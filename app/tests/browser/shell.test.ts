@@ -1,36 +1,23 @@
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
-import type { Browser } from 'playwright-core';
-import { launch, open, shot, type Session } from './harness';
+import { describe, expect, it } from 'vitest';
+import { browserTab, shot } from './harness';
 import { fakeShell, type FakeState } from './fakeShell';
 
-let browser: Browser;
-let s: Session | undefined;
-beforeAll(async () => {
-  browser = await launch();
-});
-afterAll(async () => {
-  await browser?.close();
-});
-afterEach(async () => {
-  if (s) expect(s.problems).toEqual([]);
-  await s?.context.close();
-  s = undefined;
-});
+const tab = browserTab();
 
 const ASKED = { asked: true, askedQuiet: true };
 const month = (m: string) => ({ month: m, checked: true, gaps: [], missing: [], known_gap: false });
 
 async function openShell(initial: Partial<FakeState> = {}, look: Record<string, unknown> = ASKED, clock = false) {
   const fake = fakeShell({ exists: true, unlocked: true, ...initial });
-  s = await open(browser, null, { answer: fake.answer, look });
+  const s = await tab.open(null, { answer: fake.answer, look });
   if (clock) await s.page.clock.install({ time: new Date('2026-03-02T09:00:00') });
   await s.page.goto('http://corvelle.test/');
   await s.page.waitForSelector('.shell');
   return { ...fake, page: s.page };
 }
 
-const tabs = () => s!.page.getByRole('tab').allInnerTexts();
-const heading = () => s!.page.locator('.tb h1').innerText();
+const tabs = () => tab.session.page.getByRole('tab').allInnerTexts();
+const heading = () => tab.session.page.locator('.tb h1').innerText();
 
 describe('main shell', () => {
   it('opens on Statements with six tabs, and switches', async () => {
@@ -79,7 +66,7 @@ describe('main shell', () => {
 
   it('tells the shell of activity at most once per 15 seconds', async () => {
     const { page } = await openShell({}, ASKED, true);
-    const touches = () => s!.commands().filter((c) => c === 'touch').length;
+    const touches = () => tab.session.commands().filter((c) => c === 'touch').length;
     await page.mouse.move(10, 10);
     await page.mouse.move(200, 200);
     await page.keyboard.press('Shift');
@@ -98,10 +85,10 @@ describe('main shell', () => {
 
   it('hides the window, then locks, and shows the lock screen', async () => {
     const { page } = await openShell();
-    const before = s!.commands().length;
+    const before = tab.session.commands().length;
     await page.getByRole('button', { name: 'Hide now' }).click();
     await page.waitForSelector('main.lock');
-    expect(s!.commands().slice(before).filter((c) => c !== 'touch' && c !== 'keychain_status')).toEqual([
+    expect(tab.session.commands().slice(before).filter((c) => c !== 'touch' && c !== 'keychain_status')).toEqual([
       'hide_now',
       'lock',
       'status',
@@ -113,7 +100,7 @@ describe('main shell', () => {
     state.failing.hide_now = 'no window manager';
     state.failing.lock = 'Corvelle is locked';
     await page.getByRole('button', { name: 'Hide now' }).click();
-    await expect.poll(() => s!.commands().includes('lock')).toBe(true);
+    await expect.poll(() => tab.session.commands().includes('lock')).toBe(true);
     await page.waitForTimeout(200);
     expect(await page.locator('.shell').count()).toBe(1);
   });

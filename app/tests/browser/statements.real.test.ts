@@ -1,9 +1,8 @@
 // The Statements screen on real records: the production page, its bridge forwarded to the shell
 // (realBackend.ts), and statement files read by the program's own readers.
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
-import type { Browser } from 'playwright-core';
-import { launch, open, shot, type Session } from './harness';
-import { probeMissing, startBackend, type Backend } from './realBackend';
+import { describe, expect, it } from 'vitest';
+import { shot } from './harness';
+import { probeMissing, realRecordsTab, type Backend } from './realBackend';
 
 const PASSPHRASE = 'harbor lamp-sorting copper';
 const LOOK = { asked: true, askedQuiet: true };
@@ -24,33 +23,15 @@ const NOVEMBER = csv('2026-11', [
 // 2450 - 40 - 84.10 - 41 + 25
 const NOVEMBER_CLOSING_FROM_1000 = '3309.90';
 
-let browser: Browser;
+const { tab, start } = realRecordsTab();
 let backend: Backend | undefined;
-let s: Session | undefined;
-
-beforeAll(async () => {
-  if (!probeMissing) browser = await launch();
-});
-afterAll(async () => {
-  await browser?.close();
-});
-afterEach(async () => {
-  try {
-    if (s) expect(s.problems).toEqual([]);
-  } finally {
-    await s?.context.close();
-    s = undefined;
-    await backend?.stop();
-    backend = undefined;
-  }
-});
 
 /** Fresh records, unlocked, with the page on the Statements screen. */
 async function openStatements(setUp: (b: Backend) => Promise<void> = async () => {}, look: Record<string, unknown> = LOOK) {
-  backend = await startBackend();
+  backend = await start();
   await backend.call('create_vault', { passphrase: PASSPHRASE, startNew: false });
   await setUp(backend);
-  s = await open(browser, '/', { answer: backend.answer, look });
+  const s = await tab.open('/', { answer: backend.answer, look });
   backend.attach(s);
   await s.page.waitForSelector('section.drop');
   return s.page;

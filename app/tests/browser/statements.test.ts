@@ -1,22 +1,9 @@
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
-import type { Browser } from 'playwright-core';
-import { launch, open, shot, type Session } from './harness';
+import { describe, expect, it } from 'vitest';
+import { browserTab, shot } from './harness';
 import { fakeShell, type FakeState } from './fakeShell';
 import { summary } from './household';
 
-let browser: Browser;
-let s: Session | undefined;
-beforeAll(async () => {
-  browser = await launch();
-});
-afterAll(async () => {
-  await browser?.close();
-});
-afterEach(async () => {
-  if (s) expect(s.problems).toEqual([]);
-  await s?.context.close();
-  s = undefined;
-});
+const tab = browserTab();
 
 const month = (m: string, over: Record<string, unknown> = {}) => ({
   month: m,
@@ -29,12 +16,12 @@ const month = (m: string, over: Record<string, unknown> = {}) => ({
 
 async function openStatements(initial: Partial<FakeState>, look: Record<string, unknown> = { asked: true, askedQuiet: true }) {
   const fake = fakeShell({ exists: true, unlocked: true, ...initial });
-  s = await open(browser, '/', { answer: fake.answer, look });
+  const s = await tab.open('/', { answer: fake.answer, look });
   await s.page.waitForSelector('section.drop');
   return { ...fake, page: s.page };
 }
 
-const calls = (command: string) => s!.calls.filter((c) => c.command === command).map((c) => c.payload);
+const calls = (command: string) => tab.session.calls.filter((c) => c.command === command).map((c) => c.payload);
 
 describe('importing', () => {
   it('lists one line per file once the run ends, with the offer for unreadable files', async () => {
