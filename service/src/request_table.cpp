@@ -241,8 +241,16 @@ constexpr auto kParams = wire_params<Ks...>();
 
 template <auto Arm, class... Ks>
 constexpr Request on(std::string_view name, Runs runs = Runs::at_once, Caller caller = Caller::page) {
-  return {name, kParams<Ks...>, runs, caller, &answer_of<Arm, Ks...>, &text_of<Arm, Ks...>};
+  return {name,   kParams<Ks...>, kParams<Ks...>, runs, caller, &answer_of<Arm, Ks...>,
+          &text_of<Arm, Ks...>};
 }
+
+constexpr Request checked_in(std::span<const Param> page_order, Request request) {
+  request.page_order = page_order;
+  return request;
+}
+constexpr Param kLayoutPageOrder[] = {
+    {"name", Type::text}, {"data_b64", Type::text}, {"reason", Type::text}};
 
 constexpr auto worker = Runs::on_worker;
 constexpr auto shell = Caller::shell;
@@ -312,8 +320,8 @@ constexpr Request kRequests[] = {
     // made for the shell's saving commands, which add the dialog.
     on<&backup_status>("backup_status"),
     on<&setup_backup>("setup_backup"),
-    on<&layout_report, Value<"name", std::string>, Value<"reason", std::string>,
-       File<"data_b64">>("layout_report"),
+    checked_in(kLayoutPageOrder, on<&layout_report, Value<"name", std::string>,
+                                    Value<"reason", std::string>, File<"data_b64">>("layout_report")),
     on<&make_backup>("make_backup", worker, shell),
     on<&export_csv>("export_csv", worker, shell),
     on<&export_pdf>("export_pdf", worker, shell),

@@ -35,6 +35,10 @@ enum class Caller { page, shell };
 struct Request {
   std::string_view name;
   std::span<const Param> params;
+  // The same keys in the order the shell checks them in the page's payload: the order of
+  // `params` for every request but "layout_report", whose payload is checked in the order the
+  // page sends it while the service reads the file last.
+  std::span<const Param> page_order;
   Runs runs = Runs::at_once;
   Caller caller = Caller::page;
   // Reads the arguments in the order of `params` (the first that fails is the answer), then

@@ -50,7 +50,7 @@ struct Table {
         forwarded.push_back({r.name,
                              r.runs == vault_service::Runs::on_worker ? Kind::long_running
                                                                       : Kind::ordinary,
-                             forward, r.params});
+                             forward, r.page_order});
     for (const auto& c : forwarded) all.push_back(&c);
     for (auto family : {file_commands(), system_commands(), test_build_commands()})
       for (const auto& c : family) all.push_back(&c);
