@@ -28,7 +28,6 @@
 namespace vault_service {
 
 namespace json = vault_core::json;
-using vault_core::Bytes;
 using vault_core::Date;
 
 namespace {
@@ -241,7 +240,7 @@ constexpr auto kParams = wire_params<Ks...>();
 
 template <auto Arm, class... Ks>
 constexpr Request on(std::string_view name, Runs runs = Runs::at_once, Caller caller = Caller::page) {
-  return {name,   kParams<Ks...>, kParams<Ks...>, runs, caller, &answer_of<Arm, Ks...>,
+  return {name, kParams<Ks...>, kParams<Ks...>, runs, caller, &answer_of<Arm, Ks...>,
           &text_of<Arm, Ks...>};
 }
 
