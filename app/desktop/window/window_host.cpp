@@ -372,6 +372,13 @@ WindowHost::WindowHost(WindowOptions options, CommandPort* port)
   webkit_settings_set_enable_developer_extras(settings, options.developer_tools);
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, options.developer_tools);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  // A page of forms and tables gains nothing from GPU compositing, and setting up GL in both
+  // processes (in software, where there is no GPU) delays the first paint of the lock screen by
+  // a second or more. A window driven by WebDriver keeps it: without it this WebKit fails the
+  // driver's screenshots of a page taller than the window.
+  if (!options.automation)
+    webkit_settings_set_hardware_acceleration_policy(settings,
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
   s.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", s.context,
                                         "user-content-manager", content, "settings", settings,
