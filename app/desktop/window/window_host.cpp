@@ -264,11 +264,14 @@ std::string_view page_background() {
 
 // Until the page draws, GTK would show its own grey window and WebKit a white view: both wear
 // the page's background instead, so the first thing seen is the lock screen's colour.
-void paint_page_background(GtkWidget* window, WebKitWebView* view) {
-  const std::string colour(page_background());
+void paint_page_background(WebKitWebView* view) {
   GdkRGBA rgba{};
-  gdk_rgba_parse(&rgba, colour.c_str());
+  gdk_rgba_parse(&rgba, std::string(page_background()).c_str());
   webkit_web_view_set_background_color(view, &rgba);
+}
+
+void paint_page_background(GtkWidget* window) {
+  const std::string colour(page_background());
   GtkCssProvider* css = gtk_css_provider_new();
   const std::string rule = "window { background-color: " + colour + "; }";
   gtk_css_provider_load_from_data(css, rule.c_str(), -1, nullptr);
@@ -389,6 +392,10 @@ WindowHost::WindowHost(WindowOptions options, CommandPort* port)
   g_signal_connect(s.view, "decide-policy", G_CALLBACK(on_decide_policy), &s);
   g_signal_connect(s.view, "create", G_CALLBACK(on_create), &s);
   g_signal_connect(s.view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), &s);
+  // The page starts loading before the window is made: starting the process that draws it takes
+  // longest, and goes on meanwhile.
+  paint_page_background(s.view);
+  webkit_web_view_load_uri(s.view, config::start_page.data());
 
   s.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(s.window), config::product_name.data());
@@ -404,7 +411,7 @@ WindowHost::WindowHost(WindowOptions options, CommandPort* port)
   hints.min_height = config::window_min_height;
   gtk_window_set_geometry_hints(GTK_WINDOW(s.window), nullptr, &hints, GDK_HINT_MIN_SIZE);
   gtk_container_add(GTK_CONTAINER(s.window), GTK_WIDGET(s.view));
-  paint_page_background(s.window, s.view);
+  paint_page_background(s.window);
   // The window owns the view; once it is destroyed, queued events and replies find nothing.
   g_signal_connect(s.window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
                      auto* st = static_cast<State*>(data);
@@ -413,8 +420,6 @@ WindowHost::WindowHost(WindowOptions options, CommandPort* port)
                      if (gtk_main_level() > 0) gtk_main_quit();
                    }),
                    &s);
-
-  webkit_web_view_load_uri(s.view, config::start_page.data());
 }
 
 WindowHost::~WindowHost() {
