@@ -22,9 +22,10 @@ packages-test:
 	@./scripts/install-deps --test
 
 # The page (app/): its Node packages are installed again when the lock file changes, and app/dist
-# (which the program embeds) is built again when a source of the page changes. Both first make
+# (which the program embeds) is built again when a source of the page changes, together with
+# app/dist-harness (the test build's driver, which only the test build embeds). Both first make
 # sure of a Node.js that suits the packages.
-PAGE_SOURCES := $(shell find app/src app/build app/index.html app/vite.config.ts app/tsconfig.json \
+PAGE_SOURCES := $(shell find app/src app/build app/index.html app/vite.config.ts app/vite.harness.config.ts app/tsconfig.json \
 	app/package.json -type f ! -name '*.test.*' 2>/dev/null)
 
 app: app/dist/index.html

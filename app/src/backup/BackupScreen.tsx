@@ -4,16 +4,12 @@
 // tab) forgets it, and the records already hold the key it opens.
 import { useEffect, useState } from 'react';
 import { vaultApi } from '../client';
-
-interface Message {
-  ok: boolean;
-  text: string;
-}
+import { useCommand } from '../useCommand';
 
 export function BackupScreen() {
   const [setUp, setSetUp] = useState<boolean | null>(null);
   const [code, setCode] = useState<string | null>(null);
-  const [message, setMessage] = useState<Message | null>(null);
+  const { message, setMessage, run } = useCommand();
 
   useEffect(() => {
     let live = true;
@@ -26,27 +22,16 @@ export function BackupScreen() {
     };
   }, []);
 
-  const createCode = async () => {
-    try {
-      setCode(await vaultApi.setupBackup());
-    } catch (err) {
-      setMessage({ ok: false, text: String(err) });
-    }
-  };
+  const createCode = () => run(vaultApi.setupBackup, setCode);
 
   const confirm = () => {
     setSetUp(true);
     setCode(null);
   };
 
-  const save = async (what: string, run: () => Promise<string | null>) => {
+  const save = (what: string, saveFile: () => Promise<string | null>) => {
     setMessage(null);
-    try {
-      const path = await run();
-      setMessage({ ok: true, text: path === null ? 'Cancelled; nothing was saved.' : `${what} saved to ${path}` });
-    } catch (err) {
-      setMessage({ ok: false, text: String(err) });
-    }
+    run(saveFile, (path) => (path === null ? 'Cancelled; nothing was saved.' : `${what} saved to ${path}`));
   };
 
   const done = setUp === true;

@@ -1,8 +1,10 @@
 // Turning unlocking with this device on or off. The status is asked once; a successful change
 // flips what is shown without asking again.
 import { useEffect, useState } from 'react';
-import { vaultApi, type KeychainStatus } from '../client';
-import { deviceLabel } from '../formats';
+import { vaultApi } from '../client';
+import { deviceLabel } from '../formats/names';
+import { useCommand } from '../useCommand';
+import type { KeychainStatus } from '../wire';
 
 function howSentence(kind: string): string {
   return kind === 'hello'
@@ -12,8 +14,7 @@ function howSentence(kind: string): string {
 
 export function DeviceUnlockPanel() {
   const [status, setStatus] = useState<KeychainStatus | null>(null);
-  const [error, setError] = useState('');
-  const [busy, setBusy] = useState(false);
+  const { error, busy, setMessage, run } = useCommand();
 
   useEffect(() => {
     let live = true;
@@ -30,17 +31,11 @@ export function DeviceUnlockPanel() {
   const label = deviceLabel(status.kind);
   const how = howSentence(status.kind);
 
-  const toggle = async () => {
-    setError('');
-    setBusy(true);
-    try {
-      if (status.enabled) await vaultApi.disableKeychain();
-      else await vaultApi.enableKeychain();
+  const toggle = () => {
+    setMessage(null);
+    run(status.enabled ? vaultApi.disableKeychain : vaultApi.enableKeychain, () => {
       setStatus({ ...status, enabled: !status.enabled });
-    } catch (err) {
-      setError(String(err));
-    }
-    setBusy(false);
+    });
   };
 
   return (

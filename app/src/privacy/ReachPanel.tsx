@@ -3,17 +3,8 @@
 // refuses. Shown only once the shell has answered.
 import { useEffect, useState } from 'react';
 import { vaultApi } from '../client';
+import type { ReachFacts } from '../wire';
 import { EarlyAccessNote, LicencesPanel } from './Licences';
-
-export interface ReachFacts {
-  version: string;
-  os: string;
-  reaches: string[];
-  enforced: string;
-  firewall: boolean;
-  never: string[];
-  source: string;
-}
 
 /** An outside address: the policy refuses every connection, so a completed fetch is a fault. */
 export const CHECK_URL = 'https://reach-check.corvelle.example.org/';
@@ -26,7 +17,7 @@ export function ReachPanel() {
     let live = true;
     vaultApi
       .reachInfo()
-      .then((answer) => live && setFacts(answer as ReachFacts))
+      .then((answer) => live && setFacts(answer))
       .catch(() => {});
     return () => {
       live = false;
