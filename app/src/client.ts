@@ -7,6 +7,7 @@
 // the screen exactly as the shell sent it.
 import { invoke, listen, registerCallback, unlisten, unregisterCallback } from './bridge';
 import type {
+  Account,
   Bill,
   CrashReport,
   Debt,
@@ -23,7 +24,6 @@ import type {
   PayoffPair,
   Plan,
   Profile,
-  Account,
   ReachFacts,
   Report,
   ReportOptions,

@@ -4,10 +4,10 @@
 // option discards the preview, so an export always sends the options that were previewed last.
 import { useEffect, useRef, useState } from 'react';
 import { vaultApi } from '../client';
-import { ownershipOf } from '../vocabulary';
-import type { Account, Doc, Report, ReportOptions } from '../wire';
 import { readLook } from '../look';
 import { useCommand } from '../useCommand';
+import { ownershipOf } from '../vocabulary';
+import type { Account, Doc, Report, ReportOptions } from '../wire';
 import { ReportPreview } from './ReportPreview';
 
 const MONTH = /^\d{4}-(0[1-9]|1[0-2])$/;
