@@ -2,7 +2,7 @@
 import { act } from 'react';
 import { createRoot } from 'react-dom/client';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { useCommand, type Command } from './useCommand';
+import { useAnswer, useCommand, type Command } from './useCommand';
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
@@ -74,5 +74,45 @@ describe('useCommand', () => {
     });
     expect(command.message).toEqual({ ok: false, text: 'The backup file is damaged.' });
     expect(command.busy).toBe(false);
+  });
+});
+
+describe('useAnswer', () => {
+  it('asks on showing and on each change, and lets only the newest answer land', async () => {
+    const asked: string[] = [];
+    const calls = new Map<string, ReturnType<typeof pending<string>>>();
+    const taken: string[] = [];
+    const refusals: string[] = [];
+    function Asker({ month }: { month: string | null }) {
+      useAnswer(
+        () => {
+          if (month === null) return null;
+          asked.push(month);
+          const p = pending<string>();
+          calls.set(month, p);
+          return p.call();
+        },
+        (answer) => taken.push(answer),
+        () => refusals.push(month ?? ''),
+        [month],
+      );
+      return null;
+    }
+    const root = createRoot(document.createElement('div'));
+    act(() => root.render(<Asker month={null} />));
+    act(() => root.render(<Asker month="2024-01" />));
+    act(() => root.render(<Asker month="2024-02" />));
+    await act(async () => {
+      calls.get('2024-02')!.answer('February');
+      calls.get('2024-01')!.answer('January, too late');
+    });
+    act(() => root.render(<Asker month="2024-03" />));
+    await act(async () => calls.get('2024-03')!.refuse('Corvelle is locked'));
+    act(() => root.render(<Asker month="2024-04" />));
+    act(() => root.unmount());
+    await act(async () => calls.get('2024-04')!.answer('after the screen went'));
+    expect(asked).toEqual(['2024-01', '2024-02', '2024-03', '2024-04']);
+    expect(taken).toEqual(['February']);
+    expect(refusals).toEqual(['2024-03']);
   });
 });

@@ -2,7 +2,9 @@
 // call leaves the shell's error text as the message, unchanged; an answered one may leave a text
 // of the caller's choosing. A message stays until the next outcome or the caller replaces it, so
 // an answer with nothing to say leaves the last message as it was.
-import { useCallback, useState } from 'react';
+//
+// `useAnswer` is the quiet kind: what a component asks for as it shows, with no message at all.
+import { useCallback, useEffect, useState, type DependencyList } from 'react';
 
 /** The outcome of a screen's last action, as its status line shows it. */
 export interface Message {
@@ -45,4 +47,35 @@ export function useCommand(): Command {
     return true;
   }, []);
   return { message, error: message !== null && !message.ok ? message.text : '', busy, setMessage, run };
+}
+
+/**
+ * Calls as the component shows, and again whenever `deps` change (a `call` that answers null
+ * asks nothing that time). The answer goes to `take`, a refusal to `refused` if given; either is
+ * dropped once the component has gone or asked again, so a late answer never lands on a screen
+ * that has moved on.
+ */
+export function useAnswer<T>(
+  call: () => Promise<T> | null,
+  take: (answer: T) => void,
+  refused?: () => void,
+  deps: DependencyList = [],
+): void {
+  useEffect(() => {
+    const asked = call();
+    if (asked === null) return;
+    let live = true;
+    asked.then(
+      (answer) => {
+        if (live) take(answer);
+      },
+      () => {
+        if (live) refused?.();
+      },
+    );
+    return () => {
+      live = false;
+    };
+    // The call and its handlers are taken as they are at that moment; `deps` says when to ask.
+  }, deps);
 }

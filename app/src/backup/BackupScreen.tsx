@@ -2,25 +2,20 @@
 // file, copy it off the computer; and the two plain exports of all statements. The recovery code
 // is the only way into a backup, so it is on screen exactly once: ticking the box (or leaving the
 // tab) forgets it, and the records already hold the key it opens.
-import { useEffect, useState } from 'react';
+import { useState } from 'react';
 import { vaultApi } from '../client';
-import { useCommand } from '../useCommand';
+import { useAnswer, useCommand } from '../useCommand';
 
 export function BackupScreen() {
   const [setUp, setSetUp] = useState<boolean | null>(null);
   const [code, setCode] = useState<string | null>(null);
   const { message, setMessage, run } = useCommand();
 
-  useEffect(() => {
-    let live = true;
-    vaultApi
-      .backupStatus()
-      .then((answer) => live && setSetUp(answer === true))
-      .catch(() => live && setSetUp(false));
-    return () => {
-      live = false;
-    };
-  }, []);
+  useAnswer(
+    vaultApi.backupStatus,
+    (answer) => setSetUp(answer === true),
+    () => setSetUp(false),
+  );
 
   const createCode = () => run(vaultApi.setupBackup, setCode);
 

@@ -2,10 +2,10 @@
 // fresh when earlier records are missing or lie elsewhere; open records from another folder or
 // restore a backup. The page sets no rule on the passphrase itself: the meter and the hint
 // advise, the service refuses, and its text is shown unchanged.
-import { useEffect, useRef, useState, type FormEvent } from 'react';
+import { useRef, useState, type FormEvent } from 'react';
 import { vaultApi } from '../client';
 import { deviceLabel } from '../formats/names';
-import { useCommand } from '../useCommand';
+import { useAnswer, useCommand } from '../useCommand';
 import { EarlyAccessNote } from '../privacy/Licences';
 import { ProductMark } from '../ui/Icon';
 import { OpenFromFolder, RestoreFromBackup } from './Elsewhere';
@@ -49,17 +49,12 @@ export function LockScreen({ exists, dir, lost, notice, onUnlocked }: LockScreen
   const elsewhere = !exists && (lost.missing || lost.elsewhere.length > 0);
   const differ = !exists && again !== passphrase && (again !== '' || tried);
 
-  useEffect(() => {
-    if (!exists) return;
-    let live = true;
-    vaultApi
-      .keychainStatus()
-      .then((s) => live && setDeviceKind(s.enabled ? s.kind : null))
-      .catch(() => {});
-    return () => {
-      live = false;
-    };
-  }, [exists]);
+  useAnswer(
+    () => (exists ? vaultApi.keychainStatus() : null),
+    (s) => setDeviceKind(s.enabled ? s.kind : null),
+    undefined,
+    [exists],
+  );
 
   const submit = async (e: FormEvent) => {
     e.preventDefault();

@@ -1,9 +1,9 @@
 // Turning unlocking with this device on or off. The status is asked once; a successful change
 // flips what is shown without asking again.
-import { useEffect, useState } from 'react';
+import { useState } from 'react';
 import { vaultApi } from '../client';
 import { deviceLabel } from '../formats/names';
-import { useCommand } from '../useCommand';
+import { useAnswer, useCommand } from '../useCommand';
 import type { KeychainStatus } from '../wire';
 
 function howSentence(kind: string): string {
@@ -16,16 +16,7 @@ export function DeviceUnlockPanel() {
   const [status, setStatus] = useState<KeychainStatus | null>(null);
   const { error, busy, setMessage, run } = useCommand();
 
-  useEffect(() => {
-    let live = true;
-    vaultApi
-      .keychainStatus()
-      .then((answer) => live && setStatus(answer))
-      .catch(() => live && setStatus({ enabled: false, kind: 'keychain' }));
-    return () => {
-      live = false;
-    };
-  }, []);
+  useAnswer(vaultApi.keychainStatus, setStatus, () => setStatus({ enabled: false, kind: 'keychain' }));
 
   if (status === null) return null;
   const label = deviceLabel(status.kind);

@@ -1,8 +1,9 @@
 // What this program can reach, and how the user can check it: the start-up network filter's
 // live state, what it never does, and a request to the internet that the window's policy
 // refuses. Shown only once the shell has answered.
-import { useEffect, useState } from 'react';
+import { useState } from 'react';
 import { vaultApi } from '../client';
+import { useAnswer } from '../useCommand';
 import type { ReachFacts } from '../wire';
 import { EarlyAccessNote, LicencesPanel } from './Licences';
 
@@ -13,16 +14,7 @@ export function ReachPanel() {
   const [facts, setFacts] = useState<ReachFacts | null>(null);
   const [result, setResult] = useState('');
 
-  useEffect(() => {
-    let live = true;
-    vaultApi
-      .reachInfo()
-      .then((answer) => live && setFacts(answer))
-      .catch(() => {});
-    return () => {
-      live = false;
-    };
-  }, []);
+  useAnswer(vaultApi.reachInfo, setFacts);
 
   const check = async () => {
     setResult('Trying…');
