@@ -37,9 +37,10 @@ build/.deps-test-installed: $(PACKAGE_INPUTS)
 	@./scripts/install-deps --test
 
 # The page (app/): its Node packages are installed again when the lock file changes, and app/dist
-# (which the program embeds) is built again when a source of the page changes. Both first make
+# (which the program embeds) is built again when a source of the page changes, together with
+# app/dist-harness (the test build's driver, which only the test build embeds). Both first make
 # sure of a Node.js that suits the packages.
-PAGE_SOURCES := app/index.html app/vite.config.ts app/tsconfig.json app/package.json \
+PAGE_SOURCES := app/index.html app/vite.config.ts app/vite.harness.config.ts app/tsconfig.json app/package.json \
 	$(foreach f,$(call tree,app/src app/build),$(if $(findstring .test.,$(notdir $(f))),,$(f)))
 
 app: app/dist/index.html

@@ -1,8 +1,10 @@
 // Build step: every file of the page's build folder, compressed with Brotli, becomes one entry of
 // a generated C++ table, so the program never reads its page from disk.
 //
-//   embed-page-files <page folder> <output.cpp>
+//   embed-page-files <page folder> <output.cpp> [<function>]
 //
+// The table is answered by `embedded_page_files()`, or by the function named (the test build's
+// second table).
 // Keys are the paths below the folder with "/" separators and one leading "/"; entries come out
 // sorted by key so the program can look them up by binary search. The output is written only
 // when its text changes, so an unchanged page costs no recompilation. Compressing at the highest
@@ -96,10 +98,11 @@ void write_packed(const fs::path& p, const Packed& packed) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: embed-page-files <page folder> <output.cpp>\n");
+  if (argc != 3 && argc != 4) {
+    std::fprintf(stderr, "usage: embed-page-files <page folder> <output.cpp> [<function>]\n");
     return 2;
   }
+  const std::string function = argc == 4 ? argv[3] : "embedded_page_files";
   const fs::path root = argv[1];
   std::error_code ec;
   if (!fs::is_directory(root, ec)) {
@@ -155,7 +158,7 @@ int main(int argc, char** argv) {
     out << "  {" << literal(entries[i].key) << ", file_" << i << ", sizeof file_" << i << ", "
         << entries[i].size << "},\n";
   if (entries.empty()) out << "  {\"\", nullptr, 0, 0},\n";
-  out << "};\n}  // namespace\n\nstd::span<const EmbeddedFile> embedded_page_files() {\n"
+  out << "};\n}  // namespace\n\nstd::span<const EmbeddedFile> " << function << "() {\n"
       << "  return std::span<const EmbeddedFile>(table, " << entries.size() << ");\n}\n\n"
       << "}  // namespace vault_shell\n";
 

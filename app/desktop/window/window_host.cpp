@@ -42,7 +42,11 @@ void on_main_thread(Fn fn) {
 
 // ---- page files ---------------------------------------------------------------------------
 
-void answer_page_request(WebKitURISchemeRequest* request, gpointer) {
+using PageTable = std::span<const EmbeddedFile>;
+
+// `data` is the table of extra files (WindowOptions::extra_page_files).
+void answer_page_request(WebKitURISchemeRequest* request, gpointer data) {
+  const PageTable extra = *static_cast<const PageTable*>(data);
   const std::string uri = webkit_uri_scheme_request_get_uri(request);
   if (!uri.starts_with(config::page_origin_prefix)) {
     GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not a page address");
@@ -50,8 +54,11 @@ void answer_page_request(WebKitURISchemeRequest* request, gpointer) {
     g_error_free(error);
     return;
   }
-  const char* path = webkit_uri_scheme_request_get_path(request);
-  auto answer = find_page_file(embedded_page_files(), path ? path : "");
+  const char* asked = webkit_uri_scheme_request_get_path(request);
+  const std::string_view path = asked ? asked : "";
+  // Only an exact match answers from the extra files: every other path falls back to the page.
+  auto answer = find_entry(extra, page_key(path)) ? find_page_file(extra, path)
+                                                  : find_page_file(embedded_page_files(), path);
   if (!answer) {
     GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, answer.error().c_str());
     webkit_uri_scheme_request_finish_error(request, error);
@@ -349,8 +356,9 @@ WindowHost::WindowHost(WindowOptions options, CommandPort* port)
   g_object_unref(data);
   // Before the first process of WebKit's starts.
   keep_web_processes_private(s.context);
-  webkit_web_context_register_uri_scheme(s.context, config::scheme.data(), answer_page_request,
-                                         nullptr, nullptr);
+  webkit_web_context_register_uri_scheme(
+      s.context, config::scheme.data(), answer_page_request, new PageTable(options.extra_page_files),
+      [](gpointer table) { delete static_cast<PageTable*>(table); });
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(s.context);
   webkit_security_manager_register_uri_scheme_as_secure(security, config::scheme.data());
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, config::scheme.data());
