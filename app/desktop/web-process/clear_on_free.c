@@ -20,7 +20,6 @@
 #include <malloc.h>
 #include <stdlib.h>
 #include <string.h>
-#include <unistd.h>
 
 #if defined(__SANITIZE_ADDRESS__)
 
@@ -71,38 +70,23 @@ void* reallocarray(void* block, size_t count, size_t size) {
 #endif
 
 #if defined(CORVELLE_WINDOW_PROGRAM)
-// WebKit's libraries allocate, and so choose their allocator, while they are initialised, before
-// the program's own code runs; the C library is not initialised yet either (its getenv and
-// setenv do not work here). So a program started without "Malloc" starts itself again at once,
-// with it. (Under AddressSanitizer, WebKit uses the C library's allocator in the program anyway,
-// and only its processes need the variable.)
-static void use_the_c_library_allocator(int argc, char** argv, char** envp) {
-  (void)argc;
 #if !defined(__SANITIZE_ADDRESS__)
-  static char setting[] = "Malloc=1";
-  size_t count = 0;
-  for (; envp[count] != NULL; ++count)
-    if (strncmp(envp[count], "Malloc=", 7) == 0) return;
-  char** with = __libc_malloc((count + 2) * sizeof *with);
-  if (with == NULL) return;
-  memcpy(with, envp, count * sizeof *with);
-  with[count] = setting;
-  with[count + 1] = NULL;
-  // By its own path, not /proc/self/exe: the process is known by the name it is started as.
-  char self[4096];
-  const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-  if (length > 0) {
-    self[length] = '\0';
-    execve(self, argv, with);
-  }
-  __libc_free(with);  // the program goes on as it is
-#else
-  (void)argv;
-  (void)envp;
-#endif
+// WebKit's libraries allocate, and so ask for "Malloc", while they are initialised: before the
+// program's own code runs, and before the C library has set up the environment a program could
+// change. So the program answers that question itself: its getenv (which every library calls)
+// reads the environment as the C library's does, and has "Malloc" set in it from the start.
+// (Under AddressSanitizer, WebKit uses the C library's allocator in the program anyway.)
+extern char** environ;
+
+char* getenv(const char* name) {
+  if (strcmp(name, "Malloc") == 0) return (char*)"1";
+  const size_t length = strlen(name);
+  if (length == 0 || environ == NULL) return NULL;
+  for (char** entry = environ; *entry != NULL; ++entry)
+    if (strncmp(*entry, name, length) == 0 && (*entry)[length] == '=') return *entry + length + 1;
+  return NULL;
 }
-__attribute__((section(".preinit_array"), used)) static void (*const early_setup)(int, char**, char**) =
-    use_the_c_library_allocator;
+#endif
 
 // For the processes WebKit starts (they inherit the environment), in every build.
 __attribute__((constructor)) static void pass_the_allocator_on(void) { setenv("Malloc", "1", 1); }
