@@ -1,8 +1,12 @@
 #include "window_host.h"
 
+#include <dlfcn.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <JavaScriptCore/JSBase.h>
+
+#include <array>
 #include <atomic>
 #include <cstdio>
 #include <string>
@@ -126,7 +130,8 @@ class PendingReply {
   std::atomic<bool> settled_{false};
 };
 
-void collect_page_garbage_soon(const std::shared_ptr<WindowHost::State>& state);
+void collect_page_garbage_soon(const std::shared_ptr<WindowHost::State>& state,
+                               JSCContext* messages = nullptr);
 
 // The message's text and everything parsed from it are wiped before they are let go: a
 // passphrase or a recovery code may be among them. (The router wipes the payload once the
@@ -155,15 +160,18 @@ gboolean on_page_message(WebKitUserContentManager*, JSCValue* message,
   wipe(*parsed);
   // Once the records are locked, the page's scripts drop what they showed; WebKit is then
   // asked to collect it.
+  // The messages' own context in this process is collected then too.
   const bool locking = name == "lock";
   std::weak_ptr<WindowHost::State> weak = state;
+  std::shared_ptr<JSCContext> messages(
+      static_cast<JSCContext*>(g_object_ref(jsc_value_get_context(message))), g_object_unref);
   state->port->invoke(std::move(name), std::move(payload),
-                      [pending, locking, weak](CommandResult result) {
+                      [pending, locking, weak, messages](CommandResult result) {
                         const bool locked = locking && result.ok;
                         pending->settle(std::move(result));
                         if (locked) {
-                          on_main_thread([weak] {
-                            if (auto st = weak.lock()) collect_page_garbage_soon(st);
+                          on_main_thread([weak, messages] {
+                            if (auto st = weak.lock()) collect_page_garbage_soon(st, messages.get());
                           });
                         }
                       });
@@ -316,24 +324,59 @@ void keep_web_processes_private(WebKitWebContext* context) {
   g_setenv("LD_PRELOAD", (before.empty() ? preload : preload + ":" + before).c_str(), TRUE);
 }
 
+// The script engine's context that holds the page's messages in this process (and our answers
+// to them) is let go only after it has been idle for some seconds; until then, what the
+// messages carried (a passphrase among them) is garbage that nothing collects. A full
+// collection frees it, and freed memory is cleared (clear_on_free.c). The engine exports both
+// calls but has them outside its API, so they are looked up, and skipped when missing.
+void collect_message_garbage(JSCContext* context) {
+  using Inner = JSGlobalContextRef (*)(JSCContext*);
+  using Collect = void (*)(JSContextRef);
+  static const auto inner =
+      reinterpret_cast<Inner>(dlsym(RTLD_DEFAULT, "_Z22jscContextGetJSContextP11_JSCContext"));
+  static const auto collect =
+      reinterpret_cast<Collect>(dlsym(RTLD_DEFAULT, "JSSynchronousGarbageCollectForDebugging"));
+  if (inner == nullptr || collect == nullptr) return;
+  if (JSGlobalContextRef js = inner(context)) collect(js);
+}
+
 // The page's unused script objects collected once the page has had time to react to the lock,
 // and again for what its first re-render still held. (WebKit has no call of its own for
-// this any more; our web-process library does it on a message.)
-void collect_page_garbage_soon(const std::shared_ptr<WindowHost::State>& state) {
+// this any more; our web-process library does it on a message.) The messages' context in this
+// process, when given, is collected at the same times.
+void collect_page_garbage_soon(const std::shared_ptr<WindowHost::State>& state,
+                               JSCContext* messages) {
+  struct Soon {
+    std::weak_ptr<WindowHost::State> state;
+    JSCContext* messages;
+  };
   for (guint ms : {1000u, 3000u}) {
-    auto* weak = new std::weak_ptr<WindowHost::State>(state);
+    auto* soon = new Soon{state, messages ? static_cast<JSCContext*>(g_object_ref(messages)) : nullptr};
     g_timeout_add_full(
         G_PRIORITY_DEFAULT, ms,
         [](gpointer data) -> gboolean {
-          auto st = static_cast<std::weak_ptr<WindowHost::State>*>(data)->lock();
-          // Our web-process library (web-process/) collects on this message.
-          if (st && st->view)
+          auto* soon = static_cast<Soon*>(data);
+          auto st = soon->state.lock();
+          // Our web-process library (web-process/) collects on this message. It carries
+          // blank bytes besides: the web process reads the messages it gets into a buffer it
+          // keeps and reuses, where the last long one (an answer that carried a recovery code)
+          // stays until a longer one comes.
+          if (st && st->view) {
+            static const std::array<guint8, 2048> blank{};
+            GVariant* padding =
+                g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, blank.data(), blank.size(), 1);
             webkit_web_view_send_message_to_page(
-                st->view, webkit_user_message_new("collect-garbage", nullptr), nullptr, nullptr,
+                st->view, webkit_user_message_new("collect-garbage", padding), nullptr, nullptr,
                 nullptr);
+          }
+          if (soon->messages) collect_message_garbage(soon->messages);
           return G_SOURCE_REMOVE;
         },
-        weak, [](gpointer data) { delete static_cast<std::weak_ptr<WindowHost::State>*>(data); });
+        soon, [](gpointer data) {
+          auto* soon = static_cast<Soon*>(data);
+          if (soon->messages) g_object_unref(soon->messages);
+          delete soon;
+        });
   }
 }
 
