@@ -85,7 +85,7 @@ void optional_text(vault_core::json::Writer& w, const std::optional<std::string>
 }
 
 // One statement's object: {"kind", "warnings", "closing", "period_start", "period_end", "rows"}.
-void write_statement(Answer& answer, vault_core::csvimport::Kind kind,
+void write_statement(Answer& answer, vault_core::model::Kind kind,
                      const std::vector<std::string>& warnings,
                      const std::optional<vault_core::Decimal>& closing,
                      const std::optional<vault_core::Date>& period_start,
@@ -94,7 +94,7 @@ void write_statement(Answer& answer, vault_core::csvimport::Kind kind,
   auto& w = answer.writer();
   w.begin_object();
   w.key("kind");
-  w.string(vault_core::csvimport::kind_name(kind));
+  w.string(vault_core::model::kind_name(kind));
   w.key("warnings");
   w.begin_array();
   for (const std::string& warning : warnings) w.string(warning);

@@ -36,7 +36,7 @@ std::string check_text(const Statement& s) {
 nlohmann::ordered_json statement_json(const Statement& s) {
   nlohmann::ordered_json out;
   out["account"] = s.account;
-  out["kind"] = vault_core::csvimport::kind_name(s.kind);
+  out["kind"] = vault_core::model::kind_name(s.kind);
   out["number"] = s.number;
   out["file_number"] = s.file_number;
   out["period_start"] = date_or_null(s.period_start);

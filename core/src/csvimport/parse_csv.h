@@ -17,10 +17,12 @@
 #include <string_view>
 #include <vector>
 
-#include "csvimport/kind.h"
 #include "csvimport/row.h"
+#include "model/kind.h"
 
 namespace vault_core::csvimport {
+
+using model::Kind;
 
 struct ImportError {
   enum Code { NoHeaderRow, NoTransactions };

@@ -41,7 +41,7 @@ model::Transaction transaction_of(const csvimport::Row& row, bool with_category)
 // One export's statement: rows, warnings and kind as read, no account and no opening balance;
 // the period falls back to the rows' own first and last dates.
 model::Statement statement_of(const std::vector<csvimport::Row>& rows,
-                              std::vector<std::string> warnings, csvimport::Kind kind,
+                              std::vector<std::string> warnings, model::Kind kind,
                               bool with_category) {
   model::Statement s;
   s.transactions.reserve(rows.size());

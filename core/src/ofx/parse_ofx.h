@@ -26,12 +26,12 @@
 
 #include "base/date.h"
 #include "base/decimal.h"
-#include "csvimport/kind.h"
 #include "csvimport/row.h"
+#include "model/kind.h"
 
 namespace vault_core::ofx {
 
-using csvimport::Kind;
+using model::Kind;
 using csvimport::Row;
 
 struct OfxError {

@@ -9,7 +9,6 @@
 #include "base/pattern.h"
 #include "base/strings.h"
 #include "base/text.h"
-#include "pdftext/strip.h"
 
 namespace vault_core::statement {
 
@@ -17,7 +16,6 @@ namespace {
 
 using pdftext::Cell;
 using pdftext::Line;
-using pdftext::py_strip;
 
 const Pattern& range_pattern() {
   static PatternCell c;

@@ -11,7 +11,6 @@
 #include "base/pattern.h"
 #include "base/strings.h"
 #include "base/text.h"
-#include "pdftext/strip.h"
 
 namespace vault_core::statement {
 
@@ -19,7 +18,6 @@ namespace {
 
 using pdftext::Cell;
 using pdftext::Line;
-using pdftext::py_strip;
 
 const Pattern& R_INT() { static PatternCell c; return rx(c, R"(\binterest charge)"); }
 const Pattern& R_FEES() { static PatternCell c; return rx(c, R"(\bfees? charged\b|^fees\b)"); }

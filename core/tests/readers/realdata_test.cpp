@@ -44,13 +44,13 @@ Read read(std::string_view file, const std::string& bytes) {
   if (file.ends_with(".csv")) {
     auto r = csvimport::parse_csv(bytes);
     if (!r) return {std::string(r.error().text()), {}};
-    return {{}, {{std::string(csvimport::kind_name(r->kind)), r->rows, std::nullopt}}};
+    return {{}, {{std::string(model::kind_name(r->kind)), r->rows, std::nullopt}}};
   }
   auto r = ofx::parse_ofx(bytes);
   if (!r) return {std::string(r.error().text()), {}};
   Read out;
   for (const auto& s : *r)
-    out.statements.push_back({std::string(csvimport::kind_name(s.kind)), s.rows, s.closing});
+    out.statements.push_back({std::string(model::kind_name(s.kind)), s.rows, s.closing});
   return out;
 }
 

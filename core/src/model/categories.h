@@ -9,13 +9,17 @@
 #include <array>
 #include <string_view>
 
-namespace vault_core::rules {
+namespace vault_core::model {
 
 inline constexpr std::array<std::string_view, 15> BUDGET_CATEGORIES = {
     "Housing",   "Support",       "Utilities", "Insurance",     "Education/childcare",
     "Groceries", "Dining",        "Shopping",  "Transport",     "Health",
     "Personal",  "Subscriptions", "Cash/ATM",  "Card interest and fees", "Uncategorized",
 };
+
+// Whether a text is one of the fifteen budget categories exactly as written: case and white
+// space count.
+bool is_budget_category(std::string_view text);
 
 inline constexpr std::array<std::string_view, 4> INCOME_TYPES = {
     "Wages", "Self-employment", "Benefits", "Other",
@@ -45,4 +49,4 @@ inline constexpr std::string_view UNCATEGORIZED = "Uncategorized";
 inline constexpr std::string_view CARD_INTEREST_AND_FEES = "Card interest and fees";
 inline constexpr std::string_view OTHER_INCOME = "Other";
 
-}  // namespace vault_core::rules
+}  // namespace vault_core::model

@@ -1,11 +1,11 @@
 // Kind: the kind of account a statement belongs to. JSON form "deposit" or "card"
-// (csvimport/kind_json.h).
+// (model/kind_json.h).
 #pragma once
 
 #include <optional>
 #include <string_view>
 
-namespace vault_core::csvimport {
+namespace vault_core::model {
 
 enum class Kind { deposit, card };
 
@@ -16,4 +16,4 @@ constexpr std::optional<Kind> kind_from_name(std::string_view s) {
   return std::nullopt;
 }
 
-}  // namespace vault_core::csvimport
+}  // namespace vault_core::model

@@ -4,12 +4,12 @@
 #pragma once
 
 #include "base/json.h"
-#include "csvimport/kind.h"
+#include "model/kind.h"
 
-namespace vault_core::csvimport {
+namespace vault_core::model {
 
 constexpr auto json_enum(const Kind*) {
   return json::enumeration<Kind>("Kind", {{Kind::deposit, "deposit"}, {Kind::card, "card"}});
 }
 
-}  // namespace vault_core::csvimport
+}  // namespace vault_core::model

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "csvimport/kind_json.h"
+#include "model/kind_json.h"
 
-namespace vault_core::csvimport {
+namespace vault_core::model {
 namespace {
 
 TEST(KindJson, ExactlyTheTwoNames) {
@@ -21,4 +21,4 @@ TEST(KindJson, ExactlyTheTwoNames) {
 }
 
 }  // namespace
-}  // namespace vault_core::csvimport
+}  // namespace vault_core::model
