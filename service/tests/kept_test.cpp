@@ -123,7 +123,7 @@ TEST(KeptResults, EveryReadAnswersAsIfNothingWereKept) {
   r.expect_same_reads("a card export");
   r.ok("import_file", Json{{"name", "bank.csv"}, {"data_b64", vault_core::base64::encode(kBank)}});
   r.ok("import_file", Json{{"name", "card.pdf"},
-                           {"data_b64", file_b64("statement/fixtures/card-cairo.pdf")}});
+                           {"data_b64", file_b64("readers/pdf/fixtures/card-cairo.pdf")}});
   r.ok("import_file", Json{{"name", "bank.qfx"},
                            {"data_b64", file_b64("readers/golden/bank_sgml.qfx")}});
   r.expect_same_reads("a bank export, a PDF and a download");

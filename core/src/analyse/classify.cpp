@@ -8,13 +8,13 @@
 #include "analyse/pairing.h"
 #include "base/pattern.h"
 #include "base/text.h"
-#include "rules/categories.h"
+#include "model/categories.h"
 #include "rules/rule_index.h"
 
 namespace vault_core::analyse {
 namespace {
 
-namespace line_kind = rules::line_kind;
+namespace line_kind = model::line_kind;
 using model::Kind;
 using model::Transaction;
 
@@ -127,8 +127,8 @@ std::string_view refund_category(const rules::RuleIndex& rules, std::string_view
   const rules::SearchText rest(rest_view, rest_view);
   if (const rules::Rule* rule = rules.first_finding(rest))
     return rule->kind == line_kind::spend ? std::string_view(rule->category)
-                                          : rules::UNCATEGORIZED;
-  return rules::UNCATEGORIZED;
+                                          : model::UNCATEGORIZED;
+  return model::UNCATEGORIZED;
 }
 
 // A charge on a card: true when a debt or fee test decided the line.
@@ -144,9 +144,9 @@ bool card_charge(Transaction& line, const rules::Rule* rule, std::string_view lo
   if (fee_in_description || in_fees_section(low_detail)) {
     // A spending rule with a category of its own is more precise than "a fee".
     if (rule && rule->kind == line_kind::spend &&
-        rule->category != rules::CARD_INTEREST_AND_FEES)
+        rule->category != model::CARD_INTEREST_AND_FEES)
       return false;
-    set(line, line_kind::spend, rules::CARD_INTEREST_AND_FEES);
+    set(line, line_kind::spend, model::CARD_INTEREST_AND_FEES);
     return true;
   }
   return false;
@@ -167,7 +167,7 @@ void card_credit(Transaction& line, const rules::Rule* rule, std::string_view lo
     take_rule(line, *rule);
     line.kind = line_kind::refund;
   } else {
-    set(line, line_kind::refund, rules::UNCATEGORIZED);
+    set(line, line_kind::refund, model::UNCATEGORIZED);
   }
 }
 
@@ -179,14 +179,14 @@ void other_line(Transaction& line, Kind account, const rules::Rule* rule,
       take_rule(line, *rule);
       line.kind = line_kind::refund;
     } else if (rule->kind == line_kind::income && below_zero) {
-      set(line, line_kind::spend, rules::UNCATEGORIZED);
+      set(line, line_kind::spend, model::UNCATEGORIZED);
     } else {
       take_rule(line, *rule);
     }
     return;
   }
   if (below_zero) {
-    set(line, line_kind::spend, rules::UNCATEGORIZED);
+    set(line, line_kind::spend, model::UNCATEGORIZED);
     if (auto category = from_source_category(line.bank_category)) {
       line.category = *category;
       line.basis = "card category";
@@ -201,7 +201,7 @@ void other_line(Transaction& line, Kind account, const rules::Rule* rule,
       }
     }
   }
-  set(line, line_kind::income, rules::OTHER_INCOME);
+  set(line, line_kind::income, model::OTHER_INCOME);
 }
 
 // The lower-cased texts of the line at hand, kept from line to line so that their room is

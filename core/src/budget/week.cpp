@@ -7,12 +7,12 @@
 #include "base/strings.h"
 #include "base/text.h"
 #include "budget/arithmetic.h"
-#include "rules/categories.h"
+#include "model/categories.h"
 
 namespace vault_core::budget {
 namespace {
 
-namespace kind = rules::line_kind;
+namespace kind = model::line_kind;
 
 // Sought as whole words in the lower-cased description, in this order.
 constexpr std::string_view PENDING_WORDS[] = {
@@ -136,7 +136,7 @@ class MonthSpending {
       if (!is_spending(row)) continue;
       const std::int32_t m = month_of(row.date);
       if (m < from || m > to) continue;
-      const std::string_view key = row.category.empty() ? rules::UNCATEGORIZED : row.category;
+      const std::string_view key = row.category.empty() ? model::UNCATEGORIZED : row.category;
       const std::size_t slot = slot_of(key);
       if (slot == watched_.size()) continue;
       // Rows come grouped by statement and dated in order, so the month often repeats.
@@ -249,7 +249,7 @@ Week week(std::span<const model::Statement> statements, std::span<model::Transac
     if (!in_week(row)) continue;
     if (auto it = on_card.find(row.statement_number); it != on_card.end() && it->second) continue;
     if (!row.amount.is_negative() || row.by_rule || row.kind != kind::spend ||
-        row.category != rules::UNCATEGORIZED)
+        row.category != model::UNCATEGORIZED)
       continue;
     if (!reads_pending(row.description)) continue;
     row.kind = PENDING_KIND;
@@ -268,7 +268,7 @@ Week week(std::span<const model::Statement> statements, std::span<model::Transac
   const SpendMap week_map = spend_by_category(seen, start, end);
   const SpendMap month_map = spend_by_category(seen, month_first, end);
   for (const auto& [category, amount] : week_map) w.total += amount;
-  for (const auto category : rules::BUDGET_CATEGORIES)
+  for (const auto category : model::BUDGET_CATEGORIES)
     if (auto it = week_map.find(category); it != week_map.end() && !it->second.is_zero())
       w.spend.emplace_back(std::string(category), it->second);
 
@@ -311,7 +311,7 @@ Week week(std::span<const model::Statement> statements, std::span<model::Transac
     if (!in_week(row)) continue;
     ++w.rows;
     if (row.kind == kind::income) {
-      const std::string_view name = row.category.empty() ? rules::OTHER_INCOME : row.category;
+      const std::string_view name = row.category.empty() ? model::OTHER_INCOME : row.category;
       const auto taker = std::find_if(
           separate_income.begin(), separate_income.end(), [&](const std::string& listed) {
             return equal_ascii_nocase(listed, name) ||
@@ -324,7 +324,7 @@ Week week(std::span<const model::Statement> statements, std::span<model::Transac
       continue;
     }
     if (is_spending(row)) {
-      if (row.category.empty() || row.category == rules::UNCATEGORIZED) {
+      if (row.category.empty() || row.category == model::UNCATEGORIZED) {
         ++w.uncategorized;
         uncategorized_sum += row.amount;
       }

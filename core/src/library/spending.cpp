@@ -9,13 +9,13 @@
 #include "library/budget_inputs.h"
 #include "library/splits.h"
 #include "library/statements.h"
-#include "rules/categories.h"
+#include "model/categories.h"
 
 namespace vault_core::library {
 
 namespace {
 
-namespace line_kind = rules::line_kind;
+namespace line_kind = model::line_kind;
 
 bool is_spending(const model::Transaction& t) {
   return t.kind == line_kind::spend || t.kind == line_kind::refund;
