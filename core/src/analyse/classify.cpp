@@ -3,6 +3,7 @@
 #include <array>
 #include <initializer_list>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 #include "analyse/pairing.h"
@@ -240,8 +241,12 @@ std::optional<std::string_view> from_source_category(std::string_view text) {
   return std::nullopt;
 }
 
-std::vector<Transaction> classify_lines(const std::vector<model::Statement>& statements,
-                                        const std::vector<rules::Rule>& rules) {
+namespace {
+
+// Each line is classified as it is copied or moved out of its statement, while it is still in
+// the cache.
+template <class Statements>
+std::vector<Transaction> classified(Statements& statements, const std::vector<rules::Rule>& rules) {
   const StatementKinds kinds = statement_kinds(statements);
   std::size_t total = 0;
   for (const model::Statement& s : statements) total += s.transactions.size();
@@ -249,19 +254,37 @@ std::vector<Transaction> classify_lines(const std::vector<model::Statement>& sta
   lines.reserve(total);
   const rules::RuleIndex index(rules);
   Lowered low;
-  // Each line is classified as it is copied, while it is still in the cache.
-  for (const model::Statement& s : statements) {
-    for (const Transaction& t : s.transactions) {
-      Transaction& line = lines.emplace_back(t);
-      classify_line(line, kind_of_line(kinds, line), index, low);
+  for (auto& s : statements) {
+    for (auto& t : s.transactions) {
+      Transaction* line;
+      if constexpr (std::is_const_v<Statements>)
+        line = &lines.emplace_back(t);
+      else
+        line = &lines.emplace_back(std::move(t));
+      classify_line(*line, kind_of_line(kinds, *line), index, low);
     }
   }
   return lines;
 }
 
+}  // namespace
+
+std::vector<Transaction> classify_lines(const std::vector<model::Statement>& statements,
+                                        const std::vector<rules::Rule>& rules) {
+  return classified(statements, rules);
+}
+
 std::vector<Transaction> classify(const std::vector<model::Statement>& statements,
                                   const std::vector<rules::Rule>& rules) {
   std::vector<Transaction> lines = classify_lines(statements, rules);
+  pair_lines(statements, lines);
+  return lines;
+}
+
+std::vector<Transaction> classify_taking(std::vector<model::Statement>& statements,
+                                         const std::vector<rules::Rule>& rules) {
+  std::vector<Transaction> lines = classified(statements, rules);
+  for (model::Statement& s : statements) std::vector<Transaction>().swap(s.transactions);
   pair_lines(statements, lines);
   return lines;
 }

@@ -231,30 +231,41 @@ Decimal rollover_carry(const Limit& limit, std::span<const model::Statement> sta
                     MonthSpending(rows, *from, month - 1, categories_of(std::span(&limit, 1))));
 }
 
-Week week(std::span<const model::Statement> statements, std::span<model::Transaction> rows,
-          std::span<const Limit> limits, Date start, Date end,
-          std::span<const std::string> separate_income) {
-  Week w;
-  w.start = start;
-  w.end = end;
-  const auto in_week = [&](const model::Transaction& row) {
-    return start <= row.date && row.date <= end;
-  };
+namespace {
 
-  // Pending rows: a statement id shared by several statements takes the last one's kind, and
-  // a row of an unknown statement counts as a bank-account row.
+// The rows of the week that the week view holds back as pending, by index: bank-account debits
+// that read like a transfer or a card payment. A statement id shared by several statements
+// takes the last one's kind, and a row of an unknown statement counts as a bank-account row.
+std::vector<std::size_t> pending_rows(std::span<const model::Statement> statements,
+                                      std::span<const model::Transaction> rows, Date start,
+                                      Date end) {
   std::unordered_map<std::int64_t, bool> on_card;
   for (const auto& s : statements) on_card[s.number] = s.kind == model::Kind::card;
-  for (auto& row : rows) {
-    if (!in_week(row)) continue;
+  std::vector<std::size_t> out;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const model::Transaction& row = rows[i];
+    if (row.date < start || end < row.date) continue;
     if (auto it = on_card.find(row.statement_number); it != on_card.end() && it->second) continue;
     if (!row.amount.is_negative() || row.by_rule || row.kind != kind::spend ||
         row.category != model::UNCATEGORIZED)
       continue;
-    if (!reads_pending(row.description)) continue;
-    row.kind = PENDING_KIND;
-    ++w.pending;
+    if (reads_pending(row.description)) out.push_back(i);
   }
+  return out;
+}
+
+// The week view over rows whose pending ones (`pending` of them) are marked already.
+Week week_of(std::span<const model::Statement> statements,
+             std::span<const model::Transaction> seen, std::uint64_t pending,
+             std::span<const Limit> limits, Date start, Date end,
+             std::span<const std::string> separate_income) {
+  Week w;
+  w.start = start;
+  w.end = end;
+  w.pending = pending;
+  const auto in_week = [&](const model::Transaction& row) {
+    return start <= row.date && row.date <= end;
+  };
 
   std::optional<Date> earliest, latest;
   for (const auto& s : statements) {
@@ -262,7 +273,6 @@ Week week(std::span<const model::Statement> statements, std::span<model::Transac
     if (s.period_end && (!latest || *s.period_end > *latest)) latest = s.period_end;
   }
 
-  const std::span<const model::Transaction> seen(rows.data(), rows.size());
   const std::int32_t month = month_of(end);
   const Date month_first = month_bounds(month).first;
   const SpendMap week_map = spend_by_category(seen, start, end);
@@ -350,6 +360,27 @@ Week week(std::span<const model::Statement> statements, std::span<model::Transac
   if (w.rows != 0 && earliest && latest && (*latest < end || *earliest > start))
     w.partial = std::pair(*earliest, *latest);
   return w;
+}
+
+}  // namespace
+
+Week week(std::span<const model::Statement> statements, std::span<model::Transaction> rows,
+          std::span<const Limit> limits, Date start, Date end,
+          std::span<const std::string> separate_income) {
+  const std::vector<std::size_t> pending = pending_rows(statements, rows, start, end);
+  for (std::size_t i : pending) rows[i].kind = PENDING_KIND;
+  return week_of(statements, rows, pending.size(), limits, start, end, separate_income);
+}
+
+Week week_of_shared(std::span<const model::Statement> statements,
+                    std::span<const model::Transaction> rows, std::span<const Limit> limits,
+                    Date start, Date end, std::span<const std::string> separate_income) {
+  const std::vector<std::size_t> pending = pending_rows(statements, rows, start, end);
+  if (pending.empty())
+    return week_of(statements, rows, 0, limits, start, end, separate_income);
+  std::vector<model::Transaction> marked(rows.begin(), rows.end());
+  for (std::size_t i : pending) marked[i].kind = PENDING_KIND;
+  return week_of(statements, marked, pending.size(), limits, start, end, separate_income);
 }
 
 }  // namespace vault_core::budget
