@@ -3,29 +3,45 @@
 #   make run   installs what the program needs, builds it and opens its window
 #   make test  installs what the tests need too, builds with sanitizers and runs every test
 JOBS ?= $(shell nproc)
+# No built-in rules: make would otherwise look for a way to remake each of the many source files
+# the targets below depend on.
+MAKEFLAGS += --no-builtin-rules
+.SUFFIXES:
 PROGRAM := build/release/app/desktop/window/corvelle
 
 # Where Debian's Node.js is too old for the page's packages, scripts/page-node installs one of the
 # page's own here; first on PATH, it then runs npm and every script of the page.
 export PATH := $(CURDIR)/app/toolchain/bin:$(PATH)
 
-.PHONY: deps deps-test packages packages-test app configure build run test bench clean
+.PHONY: deps deps-test packages packages-test app configure build run test bench clean FORCE
+
+# With nothing to do, `make run` starts the program at once: make itself compares the times of
+# the files below, so an unchanged tree costs no process but the program (each one costs tens of
+# milliseconds on a busy machine).
+#   $(call tree,DIRS): every file and folder below DIRS (a folder's time changes when a file in it
+#   is added or removed).
+tree = $(foreach d,$(wildcard $(addsuffix /*,$(1))),$(d) $(call tree,$(d)))
 
 # Packages first, then the page, in one make (a second make would read this file again).
 deps: packages app
 deps-test: packages-test app
 
-packages:
+# scripts/install-deps leaves these stamps once everything is installed; it runs again when the
+# system's packages or the lists change.
+PACKAGE_INPUTS := scripts/install-deps $(wildcard scripts/packages.d/*) $(wildcard /var/lib/dpkg/status)
+packages: build/.deps-installed
+packages-test: build/.deps-test-installed
+build/.deps-installed: $(PACKAGE_INPUTS)
 	@./scripts/install-deps
-
-packages-test:
+build/.deps-test-installed: $(PACKAGE_INPUTS)
 	@./scripts/install-deps --test
 
 # The page (app/): its Node packages are installed again when the lock file changes, and app/dist
-# (which the program embeds) is built again when a source of the page changes. Both first make
+# (which the program embeds) is built again when a source of the page changes, together with
+# app/dist-harness (the test build's driver, which only the test build embeds). Both first make
 # sure of a Node.js that suits the packages.
-PAGE_SOURCES := $(shell find app/src app/build app/index.html app/vite.config.ts app/tsconfig.json \
-	app/package.json -type f ! -name '*.test.*' 2>/dev/null)
+PAGE_SOURCES := app/index.html app/vite.config.ts app/vite.harness.config.ts app/tsconfig.json app/package.json \
+	$(foreach f,$(call tree,app/src app/build),$(if $(findstring .test.,$(notdir $(f))),,$(f)))
 
 app: app/dist/index.html
 
@@ -39,32 +55,33 @@ app/dist/index.html: app/node_modules/.package-lock.json $(PAGE_SOURCES)
 	cd app && npm run build
 
 # Configure once; later builds let CMake notice changes itself, which keeps a second run fast.
-configure: deps
-	@test -f build/release/CMakeCache.txt || \
-	  cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DCORVELLE_TESTS=OFF
+configure: deps build/release/CMakeCache.txt
+build/release/CMakeCache.txt: | deps
+	cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DCORVELLE_TESTS=OFF
 
 build: configure
 	@cmake --build build/release -j $(JOBS)
 
 # CMake is asked to build the program only when a file it is made from changed since it last
-# did: its own check of an unchanged tree costs about a second, this one a few milliseconds. (A
-# stamp, not the program's time: a change that leaves the program as it was relinks nothing.)
+# did: its own check of an unchanged tree costs about a second, make's a few milliseconds. (A
+# stamp, not the program's time: a change that leaves the program as it was relinks nothing. It
+# is taken before the build starts, so a file changed during the build is seen next time.)
 PROGRAM_INPUTS := CMakeLists.txt core service app/desktop app/dist
 PROGRAM_BUILT := build/release/.program-built
-run: configure
-	@if [ ! -x $(PROGRAM) ] || [ ! -f $(PROGRAM_BUILT) ] || \
-	    [ -n "$$(find $(PROGRAM_INPUTS) -newer $(PROGRAM_BUILT) -print -quit)" ]; then \
-	  touch $(PROGRAM_BUILT).next && \
-	  cmake --build build/release -j $(JOBS) --target corvelle && \
-	  mv $(PROGRAM_BUILT).next $(PROGRAM_BUILT); \
-	fi
+$(PROGRAM_BUILT): $(PROGRAM_INPUTS) app/dist/index.html $(call tree,$(PROGRAM_INPUTS)) \
+                  $(if $(wildcard $(PROGRAM)),,FORCE) | configure
+	@touch $@.next
+	cmake --build build/release -j $(JOBS) --target corvelle
+	@mv $@.next $@
+
+run: $(PROGRAM_BUILT)
 	@./scripts/install-desktop-files $(PROGRAM)
-	@if [ -z "$$DISPLAY$$WAYLAND_DISPLAY" ]; then \
-	  echo "Corvelle is built ($(PROGRAM)), but there is no display here to open its window on:"; \
-	  echo "neither DISPLAY nor WAYLAND_DISPLAY is set. Run 'make run' from a desktop session."; \
-	else \
-	  exec ./$(PROGRAM); \
-	fi
+ifeq ($(DISPLAY)$(WAYLAND_DISPLAY),)
+	$(info Corvelle is built ($(PROGRAM)), but there is no display here to open its window on:)
+	$(info neither DISPLAY nor WAYLAND_DISPLAY is set. Run 'make run' from a desktop session.)
+else
+	@./$(PROGRAM)
+endif
 
 test: deps-test
 	cmake -S . -B build/test -DCMAKE_BUILD_TYPE=Debug -DCORVELLE_SANITIZE=ON -DCORVELLE_TESTS=ON

@@ -8,7 +8,7 @@
 #include "budget/odd.h"
 #include "budget/payoff.h"
 #include "budget/trends.h"
-#include "rules/categories.h"
+#include "model/categories.h"
 
 namespace {
 
@@ -33,7 +33,7 @@ std::vector<model::Transaction> make_rows(std::size_t count) {
                     std::string(1, static_cast<char>('a' + merchant / 26)) + " #" +
                     std::to_string(i % 9973);
     t.kind = KINDS[i % std::size(KINDS)];
-    t.category = std::string(rules::BUDGET_CATEGORIES[merchant % rules::BUDGET_CATEGORIES.size()]);
+    t.category = std::string(model::BUDGET_CATEGORIES[merchant % model::BUDGET_CATEGORIES.size()]);
     const int cents = static_cast<int>(500 + (merchant * 37) % 9000 + (i % 13 == 0 ? 40000 : 0));
     t.amount = *Decimal::from_parts(static_cast<unsigned>(cents), t.kind != "refund", 2);
     t.date = from_days(first + static_cast<std::int64_t>(i * 731 / count));

@@ -22,7 +22,7 @@ Bytes read_file(const std::string& relative) {
 }
 
 void BM_ImportPdf30Pages(benchmark::State& state) {
-  const Bytes pdf = read_file("pdftext/fixtures/statement-30p.pdf");
+  const Bytes pdf = read_file("readers/pdf/lines/statement-30p.pdf");
   for (auto _ : state) {
     state.PauseTiming();
     std::optional<BenchFolder> folder(std::in_place);

@@ -24,7 +24,7 @@ void BM_Lines(benchmark::State& state) {
   Filled f;
   for (auto _ : state) {
     auto got = library::lines(*f.vault);
-    if (!got || got->size() != 100000) state.SkipWithError("lines");
+    if (!got || (*got)->size() != 100000) state.SkipWithError("lines");
     benchmark::DoNotOptimize(got);
   }
 }

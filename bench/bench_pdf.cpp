@@ -11,16 +11,16 @@
 #include <vector>
 
 #include "pdf_bench_files.h"
-#include "pdftext/document.h"
-#include "pdftext/lexer.h"
-#include "pdftext/lines.h"
+#include "readers/pdf/document.h"
+#include "readers/pdf/lexer.h"
+#include "readers/pdf/lines.h"
 
 namespace {
 
 using namespace vault_core;
-using namespace vault_core::pdftext;
+using namespace vault_core::readers::pdf;
 
-const std::string kFile = CORE_TEST_DIR "/pdftext/fixtures/statement-30p.pdf";
+const std::string kFile = CORE_TEST_DIR "/readers/pdf/lines/statement-30p.pdf";
 
 // Returns the number of content tokens, so the work cannot be optimised away.
 std::size_t read_document(const Bytes& file) {

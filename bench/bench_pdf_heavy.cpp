@@ -6,7 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include "pdf_bench_files.h"
-#include "pdftext/lines.h"
+#include "readers/pdf/lines.h"
 
 namespace {
 
@@ -16,13 +16,13 @@ void BM_HeavyTextLines(benchmark::State& state) {
   const Bytes file = bench::read_file(bench::heavy_file());
   std::size_t lines = 0;
   for (auto _ : state) {
-    auto pages = pdftext::extract(file);
+    auto pages = readers::pdf::extract(file);
     if (!pages) {
       state.SkipWithError(pages.error().message.c_str());
       return;
     }
     lines = 0;
-    for (const pdftext::PageText& p : *pages) lines += pdftext::lines(p).size();
+    for (const readers::pdf::PageText& p : *pages) lines += readers::pdf::lines(p).size();
     benchmark::DoNotOptimize(lines);
   }
   state.counters["lines"] = static_cast<double>(lines);

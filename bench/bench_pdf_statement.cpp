@@ -6,19 +6,19 @@
 #include <string>
 
 #include "pdf_bench_files.h"
-#include "statement/accounts.h"
+#include "readers/pdf/accounts.h"
 
 namespace {
 
 using namespace vault_core;
 
-const std::string kFile = CORE_TEST_DIR "/pdftext/fixtures/statement-30p.pdf";
+const std::string kFile = CORE_TEST_DIR "/readers/pdf/lines/statement-30p.pdf";
 
 void BM_ReadStatement(benchmark::State& state, const std::string& (*path)()) {
   const Bytes file = bench::read_file(path());
   std::size_t rows = 0;
   for (auto _ : state) {
-    auto statements = statement::parse_pdf_accounts(file, 1);
+    auto statements = readers::pdf::parse_pdf_accounts(file, 1);
     if (!statements) {
       state.SkipWithError(statements.error().message.c_str());
       return;

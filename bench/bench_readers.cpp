@@ -5,8 +5,8 @@
 #include <string>
 
 #include "base/strings.h"
-#include "csvimport/parse_csv.h"
-#include "ofx/parse_ofx.h"
+#include "readers/csv/parse_csv.h"
+#include "readers/ofx/parse_ofx.h"
 
 namespace {
 
@@ -50,9 +50,9 @@ void BM_ParseCsv(benchmark::State& state) {
   const std::string file = make_csv(static_cast<int>(rows));
   // One read before timing: the first read of a size pays for the process's first touch of
   // that much memory, which measures the kernel rather than the reader.
-  benchmark::DoNotOptimize(vault_core::csvimport::parse_csv(file));
+  benchmark::DoNotOptimize(vault_core::readers::csv::parse_csv(file));
   for (auto _ : state) {
-    auto r = vault_core::csvimport::parse_csv(file);
+    auto r = vault_core::readers::csv::parse_csv(file);
     if (!r || r->rows.size() != rows) state.SkipWithError("wrong row count");
     benchmark::DoNotOptimize(r);
   }
@@ -65,9 +65,9 @@ void BM_ParseOfx(benchmark::State& state) {
   const std::string file = make_ofx(static_cast<int>(rows));
   // One read before timing: the first read of a size pays for the process's first touch of
   // that much memory, which measures the kernel rather than the reader.
-  benchmark::DoNotOptimize(vault_core::ofx::parse_ofx(file));
+  benchmark::DoNotOptimize(vault_core::readers::ofx::parse_ofx(file));
   for (auto _ : state) {
-    auto r = vault_core::ofx::parse_ofx(file);
+    auto r = vault_core::readers::ofx::parse_ofx(file);
     if (!r || r->size() != 1 || r->front().rows.size() != rows)
       state.SkipWithError("wrong row count");
     benchmark::DoNotOptimize(r);

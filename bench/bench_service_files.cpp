@@ -53,12 +53,15 @@ using namespace vault_core;
 
 // Times `request` and reports, besides the time, the file's size and the most heap memory live
 // at once during one request. `request` answers the length of the file's Base64 text (nearly
-// all of an answer), or the error.
-template <class Request>
-void measure(benchmark::State& state, Request request) {
+// all of an answer), or the error. `prepare` runs before each request, untimed and unmeasured.
+template <class Request, class Prepare = void (*)()>
+void measure(benchmark::State& state, Request request, Prepare prepare = [] {}) {
   std::size_t b64_bytes = 0;
   std::size_t peak = 0;
   for (auto _ : state) {
+    state.PauseTiming();
+    prepare();
+    state.ResumeTiming();
     const std::size_t before = g_live.load();
     g_peak.store(before);
     std::expected<std::size_t, std::string> answered = request();
@@ -128,25 +131,40 @@ struct FileRequest {
 
 constexpr const char* kReport = R"({"options":{"preparer":"Sam","generated":"","app_version":""}})";
 
-// The request's answer as the text the shell and the probe send on.
-void BM_FileAnswer(benchmark::State& state, FileRequest request) {
+// The request's answer as the text the shell and the probe send on: asked again and again of
+// records that do not change, and "cold", as the first request after unlocking, when nothing
+// the service keeps is there yet.
+void BM_FileAnswer(benchmark::State& state, FileRequest request, bool cold) {
   auto& f = filled();
   const vault_service::Json args = json::parse(request.args).value();
-  measure(state, [&]() -> std::expected<std::size_t, std::string> {
-    auto answer = f.service->call_text(request.name, args);
-    if (!answer) return std::unexpected(std::move(answer.error()));
-    benchmark::DoNotOptimize(answer);
-    return answer->size();
-  });
+  const auto relock = [&] {
+    if (!cold) return;
+    f.service->call("lock", vault_service::Json::object());
+    if (!f.service->call("unlock", vault_service::Json{{"passphrase", "p"}})) std::abort();
+  };
+  measure(
+      state,
+      [&]() -> std::expected<std::size_t, std::string> {
+        auto answer = f.service->call_text(request.name, args);
+        if (!answer) return std::unexpected(std::move(answer.error()));
+        benchmark::DoNotOptimize(answer);
+        return answer->size();
+      },
+      relock);
 }
 
 [[maybe_unused]] const int registered = [] {
   for (const FileRequest& r : {FileRequest{"make_backup", "{}"}, FileRequest{"export_csv", "{}"},
                                FileRequest{"export_pdf", "{}"}, FileRequest{"report_pdf", kReport},
-                               FileRequest{"report_csvs", kReport}})
+                               FileRequest{"report_csvs", kReport}}) {
     benchmark::RegisterBenchmark((std::string("BM_FileAnswer/") + r.name).c_str(), BM_FileAnswer,
-                                 r)
+                                 r, false)
         ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((std::string("BM_FileAnswerCold/") + r.name).c_str(),
+                                 BM_FileAnswer, r, true)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(3);
+  }
   return 0;
 }();
 

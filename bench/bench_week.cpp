@@ -6,7 +6,7 @@
 
 #include "budget/arithmetic.h"
 #include "budget/week.h"
-#include "rules/categories.h"
+#include "model/categories.h"
 
 namespace {
 
@@ -29,8 +29,8 @@ std::vector<model::Transaction> make_rows(std::size_t count) {
     r.description = DESCRIPTIONS[i % std::size(DESCRIPTIONS)];
     r.kind = KINDS[i % std::size(KINDS)];
     r.category = r.kind == "income" ? "Wages"
-                 : i % 11 == 0      ? std::string(rules::UNCATEGORIZED)
-                                    : std::string(rules::BUDGET_CATEGORIES[i % 14]);
+                 : i % 11 == 0      ? std::string(model::UNCATEGORIZED)
+                                    : std::string(model::BUDGET_CATEGORIES[i % 14]);
     r.amount = *Decimal::parse(r.kind == "income" || r.kind == "refund" ? "812.40" : "-23.17");
     r.statement_number = static_cast<std::int64_t>(1 + i % 3);
     r.date = add_days(kFirst, static_cast<std::int64_t>(i * 7919 % static_cast<std::size_t>(days)));
@@ -56,8 +56,8 @@ std::vector<budget::Limit> make_limits(const std::string& since) {
   std::vector<budget::Limit> limits;
   for (std::size_t i = 0; i < 15; ++i)
     limits.push_back({"Limit " + std::to_string(i),
-                      {std::string(rules::BUDGET_CATEGORIES[i]),
-                       std::string(rules::BUDGET_CATEGORIES[(i + 5) % 15])},
+                      {std::string(model::BUDGET_CATEGORIES[i]),
+                       std::string(model::BUDGET_CATEGORIES[(i + 5) % 15])},
                       *Decimal::parse("410.00"),
                       i % 3 != 0,
                       since});

@@ -47,7 +47,7 @@ inline std::vector<std::string> fill_statements(vault::Vault& v, int statements,
     const unsigned m = static_cast<unsigned>(month % 12 + 1);
     st.file_name = "statement-" + std::to_string(s) + (s % 3 == 2 ? ".csv" : ".pdf");
     st.format = s % 3 == 2 ? "csv" : "pdf";
-    st.kind = s % 3 == 1 ? csvimport::Kind::card : csvimport::Kind::deposit;
+    st.kind = s % 3 == 1 ? model::Kind::card : model::Kind::deposit;
     st.account = s % 3 == 2 ? "" : "A";
     st.period_start = Date{std::chrono::year{year}, std::chrono::month{m}, std::chrono::day{1}};
     st.period_end = Date{std::chrono::year{year}, std::chrono::month{m}, std::chrono::day{28}};

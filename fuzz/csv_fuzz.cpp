@@ -4,13 +4,13 @@
 #include <cstdint>
 #include <string_view>
 
-#include "csvimport/parse_csv.h"
+#include "readers/csv/parse_csv.h"
 
 using namespace vault_core;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  if (auto csv = csvimport::parse_csv(bytes)) {
+  if (auto csv = readers::csv::parse_csv(bytes)) {
     if (csv->rows.empty() || csv->warnings.empty()) __builtin_trap();
   }
   return 0;

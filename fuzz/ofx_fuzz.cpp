@@ -5,13 +5,13 @@
 #include <cstdint>
 #include <string_view>
 
-#include "ofx/parse_ofx.h"
+#include "readers/ofx/parse_ofx.h"
 
 using namespace vault_core;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  if (auto ofx = ofx::parse_ofx(bytes)) {
+  if (auto ofx = readers::ofx::parse_ofx(bytes)) {
     if (ofx->empty()) __builtin_trap();
     for (const auto& statement : *ofx)
       if (statement.rows.empty() || statement.warnings.size() != 1) __builtin_trap();

@@ -4,10 +4,10 @@
 #include <cstdint>
 #include <string_view>
 
-#include "pdftext/font.h"
+#include "readers/pdf/font.h"
 
 using namespace vault_core;
-using namespace vault_core::pdftext;
+using namespace vault_core::readers::pdf;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);

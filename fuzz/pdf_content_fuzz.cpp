@@ -6,12 +6,12 @@
 #include <optional>
 #include <string>
 
-#include "pdftext/content.h"
-#include "pdftext/document.h"
-#include "pdftext/lines.h"
+#include "readers/pdf/content.h"
+#include "readers/pdf/document.h"
+#include "readers/pdf/lines.h"
 
 using namespace vault_core;
-using namespace vault_core::pdftext;
+using namespace vault_core::readers::pdf;
 
 namespace {
 

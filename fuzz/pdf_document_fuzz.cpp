@@ -5,12 +5,12 @@
 #include <cstdint>
 #include <vector>
 
-#include "pdftext/document.h"
-#include "pdftext/lexer.h"
-#include "pdftext/lines.h"
+#include "readers/pdf/document.h"
+#include "readers/pdf/lexer.h"
+#include "readers/pdf/lines.h"
 
 using namespace vault_core;
-using namespace vault_core::pdftext;
+using namespace vault_core::readers::pdf;
 
 namespace {
 

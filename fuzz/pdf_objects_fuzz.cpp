@@ -4,10 +4,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "pdftext/lexer.h"
+#include "readers/pdf/lexer.h"
 
 using namespace vault_core;
-using namespace vault_core::pdftext;
+using namespace vault_core::readers::pdf;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const ByteView bytes(data, size);

@@ -1,26 +1,41 @@
 // The page's one door to the desktop shell: a named command with a JSON payload, and the shell's
 // events. Screens use the three API objects below and never spell a command name or payload key
-// themselves; only the test harness calls `callCommand` with its own test commands.
+// themselves; only a test build's run calls `callCommand` with its own test commands. The records
+// each command sends and answers are typed in `wire.ts`.
 //
 // Nothing here retries, times out, caches or rewords: every answer and every error text reaches
 // the screen exactly as the shell sent it.
 import { invoke, listen, registerCallback, unlisten, unregisterCallback } from './bridge';
 import type {
+  Account,
   Bill,
+  CrashReport,
   Debt,
+  Doc,
   GoalProgress,
+  HandOff,
   IncomeBaseline,
+  KeychainStatus,
   MerchantRule,
   MerchantRules,
+  Month,
   OddCharge,
+  Override,
   PayoffPair,
   Plan,
+  Profile,
+  ReachFacts,
+  Report,
+  ReportOptions,
   SafeToSpend,
   SpendingRow,
   SplitPart,
+  Status,
+  Summary,
+  TaggedRow,
   Trend,
   Week,
-} from './budget/records';
+} from './wire';
 
 export type Payload = Record<string, unknown>;
 
@@ -36,96 +51,6 @@ export async function listenTo(event: string, handler: (payload: unknown) => voi
     unregisterCallback(id);
     unlisten(event, id);
   };
-}
-
-// ---- records as the page reads them ----
-
-export interface Status {
-  exists: boolean;
-  unlocked: boolean;
-  idle_lock_secs: number;
-  dir: string;
-  missing: boolean;
-  found_elsewhere: string[];
-}
-
-export interface Summary {
-  id: string;
-  file_name: string;
-  format: string;
-  kind: string;
-  account: string;
-  period_start: string | null;
-  period_end: string | null;
-  opening: string | null;
-  closing: string | null;
-  money_in: string;
-  money_out: string;
-  rows: number;
-  check: 'reconciles' | 'gap' | 'not_checkable';
-  difference: string | null;
-  expected_closing: string | null;
-  warnings: string[];
-}
-
-export interface Month {
-  month: string;
-  checked: boolean;
-  gaps: string[];
-  missing: string[];
-  known_gap: boolean;
-}
-
-export interface Profile {
-  id: string;
-  kind: 'me' | 'joint' | 'poa' | 'business';
-  label: string;
-  people: string[];
-  principal?: string;
-  agent?: string;
-}
-
-export interface Account {
-  id: string;
-  name: string;
-  account_type: string;
-  profile: string;
-  ownership?: Ownership;
-  purpose?: 'personal' | 'business';
-  institution?: string;
-  last4?: string;
-}
-
-export interface Change {
-  what: string;
-  undone: boolean;
-}
-
-export interface Doc {
-  profiles: Profile[];
-  accounts: Account[];
-  statement_account: Record<string, string>;
-  history: Change[];
-  /** [month "YYYY-MM", account name] pairs marked as statements that can't be got. */
-  known_gaps?: [string, string][];
-}
-
-export type Ownership = 'mine' | 'joint' | 'theirs';
-
-export interface Override {
-  ownership?: Ownership;
-  purpose?: 'personal' | 'business';
-}
-
-export interface KeychainStatus {
-  enabled: boolean;
-  kind: string;
-  account?: string;
-}
-
-export interface FileObject {
-  name: string;
-  b64: string;
 }
 
 // ---- the three API objects ----
@@ -153,7 +78,7 @@ export const vaultApi = {
   upsertProfile: (profile: Profile) => c<Doc>('upsert_profile', { profile }),
   upsertAccount: (account: Account) => c<Doc>('upsert_account', { account }),
   assignStatement: (id: string, account: string | null) => c<Doc>('assign_statement', { id, account }),
-  taggedRows: (id: string) => c<unknown[]>('tagged_rows', { id }),
+  taggedRows: (id: string) => c<TaggedRow[]>('tagged_rows', { id }),
   bulkTag: (rowIds: string[], text: string | null, set: Override) => c<number>('bulk_tag', { rowIds, text, set }),
   undoTags: () => c<string | null>('undo_tags'),
   backupStatus: () => c<boolean>('backup_status'),
@@ -161,12 +86,11 @@ export const vaultApi = {
   saveBackup: () => c<string | null>('save_backup'),
   exportCsv: () => c<string | null>('export_csv'),
   exportPdf: () => c<string | null>('export_pdf'),
-  reportPreview: (options: unknown) => c<unknown>('report_preview', { options }),
-  exportReportPdf: (options: unknown) => c<string | null>('export_report_pdf', { options }),
-  exportReportCsvs: (options: unknown) => c<string | null>('export_report_csvs', { options }),
-  handoff: (from: string | null, to: string | null, extra: string[]) =>
-    c<{ text: string; blocked: [number, string][] }>('handoff_summary', { from, to, extra }),
-  reachInfo: () => c<unknown>('reach_info'),
+  reportPreview: (options: ReportOptions) => c<Report>('report_preview', { options }),
+  exportReportPdf: (options: ReportOptions) => c<string | null>('export_report_pdf', { options }),
+  exportReportCsvs: (options: ReportOptions) => c<string | null>('export_report_csvs', { options }),
+  handoff: (from: string | null, to: string | null, extra: string[]) => c<HandOff>('handoff_summary', { from, to, extra }),
+  reachInfo: () => c<ReachFacts>('reach_info'),
   keychainStatus: () => c<KeychainStatus>('keychain_status'),
   enableKeychain: () => c<unknown>('enable_keychain'),
   disableKeychain: () => c<null>('disable_keychain'),
@@ -199,7 +123,7 @@ export const budgetApi = {
 export const feedbackApi = {
   about: () => c<string>('feedback_about'),
   mail: (subject: string, body: string) => c<null>('feedback_mail', { subject, body }),
-  crashes: () => c<{ id: string; text: string }[]>('crash_reports'),
+  crashes: () => c<CrashReport[]>('crash_reports'),
   deleteCrash: (id: string) => c<null>('delete_crash_report', { id }),
   layoutReport: (name: string, dataB64: string, reason: string) =>
     c<string>('layout_report', { name, dataB64, reason }),

@@ -120,7 +120,7 @@ FilesAnswer make_backup(Service& service) {
 }
 
 FilesAnswer export_csv(Service& service) {
-  auto csv = service.with_vault([](Vault& vault) -> std::expected<Bytes, std::string> {
+  auto csv = service.with_kept([](Vault& vault) -> std::expected<Bytes, std::string> {
     auto file = vault_core::library::export_csv(vault);
     if (!file) return std::unexpected(file.error().text());
     return std::move(*file);
@@ -132,7 +132,7 @@ FilesAnswer export_csv(Service& service) {
 FilesAnswer export_pdf(Service& service) {
   // The date printed in the file is read with the records in hand; the one in the name when
   // the answer is built.
-  auto pdf = service.with_vault([&service](Vault& vault) -> std::expected<Bytes, std::string> {
+  auto pdf = service.with_kept([&service](Vault& vault) -> std::expected<Bytes, std::string> {
     auto file =
         vault_core::library::export_pdf(vault, vault_core::format_date(service.today()));
     if (!file) return std::unexpected(file.error().text());
@@ -163,7 +163,7 @@ namespace {
 // afterwards (its JSON, the PDF, the CSV files) runs after the mutex is released.
 std::expected<vault_core::report::Report, std::string> report_from_records(
     Service& service, const ReportOptions& options) {
-  return service.with_vault(
+  return service.with_kept(
       [&](Vault& vault) -> std::expected<vault_core::report::Report, std::string> {
         auto report = vault_core::report::build(vault, options);
         if (!report) return std::unexpected(report.error().text());
@@ -203,7 +203,7 @@ FilesAnswer report_csvs(Service& service, const ReportOptions& options) {
 
 Answer handoff_summary(Service& service, std::optional<vault_core::Date> from,
                        std::optional<vault_core::Date> to, const std::vector<std::string>& extra) {
-  auto handoff = service.with_vault(
+  auto handoff = service.with_kept(
       [&](Vault& vault) -> std::expected<vault_core::handoff::HandOff, std::string> {
         auto made = vault_core::handoff::summary(vault, from, to, extra);
         if (!made) return std::unexpected(made.error().text());

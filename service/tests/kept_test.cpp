@@ -36,6 +36,9 @@ constexpr const char* kBank =
     "2024-02-12,CITY WATER DEPT,-60.00\n2024-02-26,PAYMENT TO CARD,-300.00\n"
     "2024-03-01,PAYROLL ACME CORP,2450.00\n2024-03-12,CITY WATER DEPT,-61.50\n";
 
+constexpr const char* kReport =
+    R"({"options":{"preparer":"Ann","generated":"","app_version":""}})";
+
 std::string file_b64(const std::string& relative) {
   return vault_core::base64::encode(vault_core::testing::read_text(std::string(CORE_TEST_DIR) + "/" + relative));
 }
@@ -86,6 +89,12 @@ struct Records {
         {"spending_rows", json::parse(R"({"from":"2024-03-01","to":"2024-03-31"})").value()},
         {"budget_trends", json::parse(R"({"months":3})").value()},
         {"budget_trends", json::parse(R"({"months":12})").value()},
+        {"export_csv", Json::object()},
+        {"export_pdf", Json::object()},
+        {"report_preview", json::parse(kReport).value()},
+        {"report_pdf", json::parse(kReport).value()},
+        {"report_csvs", json::parse(kReport).value()},
+        {"handoff_summary", json::parse(R"({"extra":[]})").value()},
     };
     for (const std::string& id : ids()) {
       out.push_back({"statement_rows", Json{{"id", id}}});
@@ -123,7 +132,7 @@ TEST(KeptResults, EveryReadAnswersAsIfNothingWereKept) {
   r.expect_same_reads("a card export");
   r.ok("import_file", Json{{"name", "bank.csv"}, {"data_b64", vault_core::base64::encode(kBank)}});
   r.ok("import_file", Json{{"name", "card.pdf"},
-                           {"data_b64", file_b64("statement/fixtures/card-cairo.pdf")}});
+                           {"data_b64", file_b64("readers/pdf/fixtures/card-cairo.pdf")}});
   r.ok("import_file", Json{{"name", "bank.qfx"},
                            {"data_b64", file_b64("readers/golden/bank_sgml.qfx")}});
   r.expect_same_reads("a bank export, a PDF and a download");

@@ -42,7 +42,7 @@ TEST(StatementsDriver, ImportListAndRows) {
       "import_file {\"name\":\"again.csv\",\"data_b64\":" + csv + "}\n"
       "import_file {\"name\":\"bank.qfx\",\"data_b64\":" + fixture("readers/golden/bank_sgml.qfx") + "}\n"
       "import_file {\"name\":\"two.pdf\",\"data_b64\":" +
-          fixture("statement/fixtures/two-accounts-groff.pdf") + "}\n"
+          fixture("readers/pdf/fixtures/two-accounts-groff.pdf") + "}\n"
       "import_file {\"name\":\"x.csv\",\"data_b64\":\"not base64!\"}\n"
       "import_file {\"name\":\"notes.txt\",\"data_b64\":\"QQ==\"}\n"
       "statements\n",

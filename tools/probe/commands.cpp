@@ -52,9 +52,19 @@ class PrintedEvents : public vault_shell::EventSink {
   Output& out_;
 };
 
+// Written straight into one buffer with room to spare: the value may be a recovery code, and
+// a buffer that grows, or a text made in pieces, leaves what it held freed but not wiped. (The
+// same writer as json::dump, with its output given instead of made.)
 std::string result_line(const CommandResult& r) {
-  if (r.ok) return "{\"ok\":true,\"value\":" + json::dump(r.value) + "}";
-  return "{\"ok\":false,\"error\":" + json::dump(Json(r.error)) + "}";
+  std::string line;
+  line.reserve(4096);
+  line += r.ok ? "{\"ok\":true,\"value\":" : "{\"ok\":false,\"error\":";
+  const Json error = r.ok ? Json() : Json(r.error);
+  nlohmann::detail::serializer<Json> writer(nlohmann::detail::output_adapter<char, std::string>(line),
+                                            ' ', Json::error_handler_t::replace);
+  writer.dump(r.ok ? r.value : error, false, false, 0);
+  line += '}';
+  return line;
 }
 
 int run_commands(std::span<char* const> args) {

@@ -6,7 +6,7 @@
 #include <iostream>
 
 #include "command.h"
-#include "pdftext/lines.h"
+#include "readers/pdf/lines.h"
 
 namespace probe {
 
@@ -19,7 +19,7 @@ int run_pdf_lines(std::span<char* const> args) {
   }
   auto bytes = read_file(args[0]);
   if (!bytes) return 2;
-  auto pages = vault_core::pdftext::extract(vault_core::as_bytes(*bytes));
+  auto pages = vault_core::readers::pdf::extract(vault_core::as_bytes(*bytes));
   if (!pages) {
     std::cerr << pages.error().message << '\n';
     return 1;
@@ -27,7 +27,7 @@ int run_pdf_lines(std::span<char* const> args) {
   auto out = nlohmann::ordered_json::array();
   for (const auto& page : *pages) {
     auto lines = nlohmann::ordered_json::array();
-    for (const auto& line : vault_core::pdftext::lines(page)) {
+    for (const auto& line : vault_core::readers::pdf::lines(page)) {
       auto cells = nlohmann::ordered_json::array();
       for (const auto& cell : line.cells) cells.push_back({{"x", cell.x}, {"text", cell.text}});
       lines.push_back({{"y", line.y}, {"cells", std::move(cells)}});

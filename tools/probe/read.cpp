@@ -13,9 +13,9 @@
 #include "base/date.h"
 #include "base/json_writer.h"
 #include "command.h"
-#include "csvimport/parse_csv.h"
-#include "ofx/parse_ofx.h"
 #include "read.h"
+#include "readers/csv/parse_csv.h"
+#include "readers/ofx/parse_ofx.h"
 
 namespace probe {
 
@@ -43,7 +43,7 @@ const Reader* reader_for(std::string_view path) {
   return nullptr;
 }
 
-nlohmann::ordered_json rows_json(const std::vector<vault_core::csvimport::Row>& rows) {
+nlohmann::ordered_json rows_json(const std::vector<vault_core::readers::csv::Row>& rows) {
   auto out = nlohmann::ordered_json::array();
   for (const auto& r : rows) {
     out.push_back({{"date", vault_core::format_date(r.date)},
@@ -85,16 +85,16 @@ void optional_text(vault_core::json::Writer& w, const std::optional<std::string>
 }
 
 // One statement's object: {"kind", "warnings", "closing", "period_start", "period_end", "rows"}.
-void write_statement(Answer& answer, vault_core::csvimport::Kind kind,
+void write_statement(Answer& answer, vault_core::model::Kind kind,
                      const std::vector<std::string>& warnings,
                      const std::optional<vault_core::Decimal>& closing,
                      const std::optional<vault_core::Date>& period_start,
                      const std::optional<vault_core::Date>& period_end,
-                     const std::vector<vault_core::csvimport::Row>& rows) {
+                     const std::vector<vault_core::readers::csv::Row>& rows) {
   auto& w = answer.writer();
   w.begin_object();
   w.key("kind");
-  w.string(vault_core::csvimport::kind_name(kind));
+  w.string(vault_core::model::kind_name(kind));
   w.key("warnings");
   w.begin_array();
   for (const std::string& warning : warnings) w.string(warning);
@@ -128,7 +128,7 @@ void write_statement(Answer& answer, vault_core::csvimport::Kind kind,
 }
 
 int read_csv(std::string_view bytes) {
-  auto result = vault_core::csvimport::parse_csv(bytes);
+  auto result = vault_core::readers::csv::parse_csv(bytes);
   if (!result) return refused(result.error().text());
   Answer answer;
   write_statement(answer, result->kind, result->warnings, std::nullopt, std::nullopt,
@@ -137,12 +137,12 @@ int read_csv(std::string_view bytes) {
   return 0;
 }
 
-void write_ofx(Answer& answer, const vault_core::ofx::OfxImport& s) {
+void write_ofx(Answer& answer, const vault_core::readers::ofx::OfxImport& s) {
   write_statement(answer, s.kind, s.warnings, s.closing, s.period_start, s.period_end, s.rows);
 }
 
 int read_ofx(std::string_view bytes) {
-  auto result = vault_core::ofx::parse_ofx(bytes);
+  auto result = vault_core::readers::ofx::parse_ofx(bytes);
   if (!result) return refused(result.error().text());
   Answer answer;
   if (result->size() == 1) {
@@ -161,7 +161,7 @@ int read_ofx(std::string_view bytes) {
 }
 
 std::vector<vault_core::model::Transaction> lines_of(
-    const std::vector<vault_core::csvimport::Row>& rows) {
+    const std::vector<vault_core::readers::csv::Row>& rows) {
   std::vector<vault_core::model::Transaction> lines;
   lines.reserve(rows.size());
   for (const auto& r : rows) {
@@ -178,7 +178,7 @@ std::vector<vault_core::model::Transaction> lines_of(
 
 std::expected<std::vector<vault_core::model::Statement>, std::string> csv_statements(
     std::string_view bytes) {
-  auto result = vault_core::csvimport::parse_csv(bytes);
+  auto result = vault_core::readers::csv::parse_csv(bytes);
   if (!result) return std::unexpected(std::string(result.error().text()));
   vault_core::model::Statement s;
   s.format = "csv";
@@ -190,7 +190,7 @@ std::expected<std::vector<vault_core::model::Statement>, std::string> csv_statem
 
 std::expected<std::vector<vault_core::model::Statement>, std::string> ofx_statements(
     std::string_view bytes) {
-  auto result = vault_core::ofx::parse_ofx(bytes);
+  auto result = vault_core::readers::ofx::parse_ofx(bytes);
   if (!result) return std::unexpected(std::string(result.error().text()));
   std::vector<vault_core::model::Statement> statements;
   for (auto& read : *result) {

@@ -10,8 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "csvimport/row.h"
 #include "model/model.h"
+#include "readers/csv/row.h"
 
 namespace probe {
 
@@ -32,6 +32,6 @@ struct ReaderRegistration {
 const Reader* reader_for(std::string_view path);
 
 // Rows as the read command prints them.
-nlohmann::ordered_json rows_json(const std::vector<vault_core::csvimport::Row>& rows);
+nlohmann::ordered_json rows_json(const std::vector<vault_core::readers::csv::Row>& rows);
 
 }  // namespace probe

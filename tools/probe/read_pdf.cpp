@@ -9,7 +9,7 @@
 #include "base/date.h"
 #include "command.h"
 #include "read.h"
-#include "statement/accounts.h"
+#include "readers/pdf/accounts.h"
 
 namespace probe {
 
@@ -36,7 +36,7 @@ std::string check_text(const Statement& s) {
 nlohmann::ordered_json statement_json(const Statement& s) {
   nlohmann::ordered_json out;
   out["account"] = s.account;
-  out["kind"] = vault_core::csvimport::kind_name(s.kind);
+  out["kind"] = vault_core::model::kind_name(s.kind);
   out["number"] = s.number;
   out["file_number"] = s.file_number;
   out["period_start"] = date_or_null(s.period_start);
@@ -61,7 +61,7 @@ nlohmann::ordered_json statement_json(const Statement& s) {
 }
 
 std::expected<std::vector<Statement>, std::string> pdf_statements(std::string_view bytes) {
-  auto result = vault_core::statement::parse_pdf_accounts(vault_core::as_bytes(bytes), 1);
+  auto result = vault_core::readers::pdf::parse_pdf_accounts(vault_core::as_bytes(bytes), 1);
   if (!result) return std::unexpected(result.error().message);
   return std::move(*result);
 }

@@ -111,14 +111,16 @@ Read<Json> Payload::read(const Param& p) const {
 Read<std::string> Payload::text(std::string_view name) const {
   auto v = read({name, Type::text});
   if (!v) return std::unexpected(v.error());
-  return v->get<std::string>();
+  // Taken out of the copy, not copied again: it may be a passphrase, and a second copy would
+  // be freed without being wiped.
+  return std::move(v->get_ref<std::string&>());
 }
 
 Read<std::optional<std::string>> Payload::opt_text(std::string_view name) const {
   auto v = read({name, Type::opt_text});
   if (!v) return std::unexpected(v.error());
   if (v->is_null()) return std::optional<std::string>();
-  return std::optional<std::string>(v->get<std::string>());
+  return std::optional<std::string>(std::move(v->get_ref<std::string&>()));
 }
 
 Read<bool> Payload::flag(std::string_view name) const {

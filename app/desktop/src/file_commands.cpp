@@ -119,8 +119,10 @@ Outcome export_report_csvs(const Command&, const ShellContext& ctx, const Payloa
 Outcome restore_backup(const Command&, const ShellContext& ctx, const Payload& p) {
   auto code = p.text("code");
   if (!code) return fail(code.error());
+  const WipedAtExit code_wiped(*code);
   auto passphrase = p.text("passphrase");
   if (!passphrase) return fail(passphrase.error());
+  const WipedAtExit passphrase_wiped(*passphrase);
 
   auto status = ctx.backend.call("status", Json::object());
   if (!status) return fail(status.error().text);
@@ -141,8 +143,6 @@ Outcome restore_backup(const Command&, const ShellContext& ctx, const Payload& p
   Json args{{"code", std::move(*code)},
             {"passphrase", std::move(*passphrase)},
             {"data_b64", vault_core::base64::encode(*bytes)}};
-  wipe(*code);  // a short text keeps its bytes in place when moved
-  wipe(*passphrase);
   auto restored = ctx.backend.call("restore_backup", args);
   wipe(args);
   if (!restored) return fail(restored.error().text);
@@ -152,6 +152,7 @@ Outcome restore_backup(const Command&, const ShellContext& ctx, const Payload& p
 Outcome open_existing_vault(const Command&, const ShellContext& ctx, const Payload& p) {
   auto passphrase = p.text("passphrase");
   if (!passphrase) return fail(passphrase.error());
+  const WipedAtExit passphrase_wiped(*passphrase);
 
   fs::path folder;
   if (auto env = ctx.env("VAULT_ADOPT_DIR")) {
@@ -169,7 +170,6 @@ Outcome open_existing_vault(const Command&, const ShellContext& ctx, const Paylo
   if (auto w = walk(folder, folder, files); !w) return fail("couldn't read that folder: " + w.error());
 
   Json args{{"passphrase", std::move(*passphrase)}, {"files", std::move(files)}};
-  wipe(*passphrase);
   auto adopted = ctx.backend.call("adopt_vault", args);
   wipe(args["passphrase"]);
   if (!adopted) return fail(adopted.error().text);

@@ -32,4 +32,16 @@ inline void wipe(Json& value) {
   value = nullptr;
 }
 
+// Wipes a text when the scope that holds it ends, on every way out of it.
+class WipedAtExit {
+ public:
+  explicit WipedAtExit(std::string& text) : text_(text) {}
+  ~WipedAtExit() { wipe(text_); }
+  WipedAtExit(const WipedAtExit&) = delete;
+  WipedAtExit& operator=(const WipedAtExit&) = delete;
+
+ private:
+  std::string& text_;
+};
+
 }  // namespace vault_shell

@@ -458,8 +458,10 @@ namespace {
 
 // Once the records are locked, no passphrase and no recovery code is left anywhere in the
 // memory of the process that ran the commands (its router, the service and the command
-// lines in and out): every buffer that carried one was wiped, not just freed. Reading another
-// process's memory needs root; elsewhere this is skipped.
+// lines in and out): every buffer that carried one was wiped, not just freed. Freed copies
+// count too (test_memory::traces_of), and this program does not clear what it frees, so a
+// buffer left unwiped is found. Reading another process's memory needs root; elsewhere this
+// is skipped.
 TEST(CommandsDriver, NoPassphraseNorRecoveryCodeLeftAfterLock) {
   Home home;
   Driver d(home.env());
@@ -476,8 +478,8 @@ TEST(CommandsDriver, NoPassphraseNorRecoveryCodeLeftAfterLock) {
   if (test_memory::count_in_memory(d.pid(), "VAULT") < 0) {
     GTEST_SKIP() << "the driver's memory cannot be read here (this needs root)";
   }
-  EXPECT_EQ(test_memory::count_in_memory(d.pid(), passphrase), 0) << "the passphrase";
-  EXPECT_EQ(test_memory::count_in_memory(d.pid(), code.get<std::string>()), 0) << "the recovery code";
+  EXPECT_EQ(test_memory::copies_in_memory(d.pid(), passphrase), 0) << "the passphrase";
+  EXPECT_EQ(test_memory::copies_in_memory(d.pid(), code.get<std::string>()), 0) << "the recovery code";
 }
 
 }  // namespace

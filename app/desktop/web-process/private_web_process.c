@@ -5,7 +5,8 @@
 //   attach to it or read its memory (only root can);
 // - when the window asks (after the records are locked, message "collect-garbage"), the
 //   page's script objects that are no longer used are collected at once, rather than
-//   whenever the engine next gets to it.
+//   whenever the engine next gets to it. (The blank bytes the message carries are not read:
+//   they overwrite the buffer the process receives its messages in.)
 #include <dlfcn.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>

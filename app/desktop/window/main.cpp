@@ -23,6 +23,7 @@ int main(int argc, char** argv) {
   std::string opener;
 #ifdef CORVELLE_TEST_BUILD
   options.developer_tools = true;
+  options.extra_page_files = vault_shell::embedded_harness_files();
   for (int i = 1; i < argc; ++i)
     if (std::strcmp(argv[i], "--automation") == 0) options.automation = true;
   auto run = vault_shell::parse_test_run(argc, argv);

@@ -27,6 +27,10 @@ struct EmbeddedFile {
 // The generated table (sorted by key).
 std::span<const EmbeddedFile> embedded_page_files();
 
+// The test build's own files, generated the same way from the self-test and capture driver's
+// build folder. Only the test build links this table: the program's page never has the driver.
+std::span<const EmbeddedFile> embedded_harness_files();
+
 struct PageAnswer {
   std::string key;                    // the entry that answered
   std::string body;                   // the file's bytes

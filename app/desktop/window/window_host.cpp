@@ -1,8 +1,12 @@
 #include "window_host.h"
 
+#include <dlfcn.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <JavaScriptCore/JSBase.h>
+
+#include <array>
 #include <atomic>
 #include <cstdio>
 #include <string>
@@ -42,7 +46,11 @@ void on_main_thread(Fn fn) {
 
 // ---- page files ---------------------------------------------------------------------------
 
-void answer_page_request(WebKitURISchemeRequest* request, gpointer) {
+using PageTable = std::span<const EmbeddedFile>;
+
+// `data` is the table of extra files (WindowOptions::extra_page_files).
+void answer_page_request(WebKitURISchemeRequest* request, gpointer data) {
+  const PageTable extra = *static_cast<const PageTable*>(data);
   const std::string uri = webkit_uri_scheme_request_get_uri(request);
   if (!uri.starts_with(config::page_origin_prefix)) {
     GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not a page address");
@@ -50,8 +58,11 @@ void answer_page_request(WebKitURISchemeRequest* request, gpointer) {
     g_error_free(error);
     return;
   }
-  const char* path = webkit_uri_scheme_request_get_path(request);
-  auto answer = find_page_file(embedded_page_files(), path ? path : "");
+  const char* asked = webkit_uri_scheme_request_get_path(request);
+  const std::string_view path = asked ? asked : "";
+  // Only an exact match answers from the extra files: every other path falls back to the page.
+  auto answer = find_entry(extra, page_key(path)) ? find_page_file(extra, path)
+                                                  : find_page_file(embedded_page_files(), path);
   if (!answer) {
     GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, answer.error().c_str());
     webkit_uri_scheme_request_finish_error(request, error);
@@ -119,7 +130,8 @@ class PendingReply {
   std::atomic<bool> settled_{false};
 };
 
-void collect_page_garbage_soon(const std::shared_ptr<WindowHost::State>& state);
+void collect_page_garbage_soon(const std::shared_ptr<WindowHost::State>& state,
+                               JSCContext* messages = nullptr);
 
 // The message's text and everything parsed from it are wiped before they are let go: a
 // passphrase or a recovery code may be among them. (The router wipes the payload once the
@@ -148,15 +160,18 @@ gboolean on_page_message(WebKitUserContentManager*, JSCValue* message,
   wipe(*parsed);
   // Once the records are locked, the page's scripts drop what they showed; WebKit is then
   // asked to collect it.
+  // The messages' own context in this process is collected then too.
   const bool locking = name == "lock";
   std::weak_ptr<WindowHost::State> weak = state;
+  std::shared_ptr<JSCContext> messages(
+      static_cast<JSCContext*>(g_object_ref(jsc_value_get_context(message))), g_object_unref);
   state->port->invoke(std::move(name), std::move(payload),
-                      [pending, locking, weak](CommandResult result) {
+                      [pending, locking, weak, messages](CommandResult result) {
                         const bool locked = locking && result.ok;
                         pending->settle(std::move(result));
                         if (locked) {
-                          on_main_thread([weak] {
-                            if (auto st = weak.lock()) collect_page_garbage_soon(st);
+                          on_main_thread([weak, messages] {
+                            if (auto st = weak.lock()) collect_page_garbage_soon(st, messages.get());
                           });
                         }
                       });
@@ -264,11 +279,14 @@ std::string_view page_background() {
 
 // Until the page draws, GTK would show its own grey window and WebKit a white view: both wear
 // the page's background instead, so the first thing seen is the lock screen's colour.
-void paint_page_background(GtkWidget* window, WebKitWebView* view) {
-  const std::string colour(page_background());
+void paint_page_background(WebKitWebView* view) {
   GdkRGBA rgba{};
-  gdk_rgba_parse(&rgba, colour.c_str());
+  gdk_rgba_parse(&rgba, std::string(page_background()).c_str());
   webkit_web_view_set_background_color(view, &rgba);
+}
+
+void paint_page_background(GtkWidget* window) {
+  const std::string colour(page_background());
   GtkCssProvider* css = gtk_css_provider_new();
   const std::string rule = "window { background-color: " + colour + "; }";
   gtk_css_provider_load_from_data(css, rule.c_str(), -1, nullptr);
@@ -306,24 +324,59 @@ void keep_web_processes_private(WebKitWebContext* context) {
   g_setenv("LD_PRELOAD", (before.empty() ? preload : preload + ":" + before).c_str(), TRUE);
 }
 
+// The script engine's context that holds the page's messages in this process (and our answers
+// to them) is let go only after it has been idle for some seconds; until then, what the
+// messages carried (a passphrase among them) is garbage that nothing collects. A full
+// collection frees it, and freed memory is cleared (clear_on_free.c). The engine exports both
+// calls but has them outside its API, so they are looked up, and skipped when missing.
+void collect_message_garbage(JSCContext* context) {
+  using Inner = JSGlobalContextRef (*)(JSCContext*);
+  using Collect = void (*)(JSContextRef);
+  static const auto inner =
+      reinterpret_cast<Inner>(dlsym(RTLD_DEFAULT, "_Z22jscContextGetJSContextP11_JSCContext"));
+  static const auto collect =
+      reinterpret_cast<Collect>(dlsym(RTLD_DEFAULT, "JSSynchronousGarbageCollectForDebugging"));
+  if (inner == nullptr || collect == nullptr) return;
+  if (JSGlobalContextRef js = inner(context)) collect(js);
+}
+
 // The page's unused script objects collected once the page has had time to react to the lock,
 // and again for what its first re-render still held. (WebKit has no call of its own for
-// this any more; our web-process library does it on a message.)
-void collect_page_garbage_soon(const std::shared_ptr<WindowHost::State>& state) {
+// this any more; our web-process library does it on a message.) The messages' context in this
+// process, when given, is collected at the same times.
+void collect_page_garbage_soon(const std::shared_ptr<WindowHost::State>& state,
+                               JSCContext* messages) {
+  struct Soon {
+    std::weak_ptr<WindowHost::State> state;
+    JSCContext* messages;
+  };
   for (guint ms : {1000u, 3000u}) {
-    auto* weak = new std::weak_ptr<WindowHost::State>(state);
+    auto* soon = new Soon{state, messages ? static_cast<JSCContext*>(g_object_ref(messages)) : nullptr};
     g_timeout_add_full(
         G_PRIORITY_DEFAULT, ms,
         [](gpointer data) -> gboolean {
-          auto st = static_cast<std::weak_ptr<WindowHost::State>*>(data)->lock();
-          // Our web-process library (web-process/) collects on this message.
-          if (st && st->view)
+          auto* soon = static_cast<Soon*>(data);
+          auto st = soon->state.lock();
+          // Our web-process library (web-process/) collects on this message. It carries
+          // blank bytes besides: the web process reads the messages it gets into a buffer it
+          // keeps and reuses, where the last long one (an answer that carried a recovery code)
+          // stays until a longer one comes.
+          if (st && st->view) {
+            static const std::array<guint8, 2048> blank{};
+            GVariant* padding =
+                g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, blank.data(), blank.size(), 1);
             webkit_web_view_send_message_to_page(
-                st->view, webkit_user_message_new("collect-garbage", nullptr), nullptr, nullptr,
+                st->view, webkit_user_message_new("collect-garbage", padding), nullptr, nullptr,
                 nullptr);
+          }
+          if (soon->messages) collect_message_garbage(soon->messages);
           return G_SOURCE_REMOVE;
         },
-        weak, [](gpointer data) { delete static_cast<std::weak_ptr<WindowHost::State>*>(data); });
+        soon, [](gpointer data) {
+          auto* soon = static_cast<Soon*>(data);
+          if (soon->messages) g_object_unref(soon->messages);
+          delete soon;
+        });
   }
 }
 
@@ -346,8 +399,9 @@ WindowHost::WindowHost(WindowOptions options, CommandPort* port)
   g_object_unref(data);
   // Before the first process of WebKit's starts.
   keep_web_processes_private(s.context);
-  webkit_web_context_register_uri_scheme(s.context, config::scheme.data(), answer_page_request,
-                                         nullptr, nullptr);
+  webkit_web_context_register_uri_scheme(
+      s.context, config::scheme.data(), answer_page_request, new PageTable(options.extra_page_files),
+      [](gpointer table) { delete static_cast<PageTable*>(table); });
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(s.context);
   webkit_security_manager_register_uri_scheme_as_secure(security, config::scheme.data());
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, config::scheme.data());
@@ -372,6 +426,13 @@ WindowHost::WindowHost(WindowOptions options, CommandPort* port)
   webkit_settings_set_enable_developer_extras(settings, options.developer_tools);
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, options.developer_tools);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  // A page of forms and tables gains nothing from GPU compositing, and setting up GL in both
+  // processes (in software, where there is no GPU) delays the first paint of the lock screen by
+  // a second or more. A window driven by WebDriver keeps it: without it this WebKit fails the
+  // driver's screenshots of a page taller than the window.
+  if (!options.automation)
+    webkit_settings_set_hardware_acceleration_policy(settings,
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
   s.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", s.context,
                                         "user-content-manager", content, "settings", settings,
@@ -382,6 +443,10 @@ WindowHost::WindowHost(WindowOptions options, CommandPort* port)
   g_signal_connect(s.view, "decide-policy", G_CALLBACK(on_decide_policy), &s);
   g_signal_connect(s.view, "create", G_CALLBACK(on_create), &s);
   g_signal_connect(s.view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), &s);
+  // The page starts loading before the window is made: starting the process that draws it takes
+  // longest, and goes on meanwhile.
+  paint_page_background(s.view);
+  webkit_web_view_load_uri(s.view, config::start_page.data());
 
   s.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(s.window), config::product_name.data());
@@ -397,7 +462,7 @@ WindowHost::WindowHost(WindowOptions options, CommandPort* port)
   hints.min_height = config::window_min_height;
   gtk_window_set_geometry_hints(GTK_WINDOW(s.window), nullptr, &hints, GDK_HINT_MIN_SIZE);
   gtk_container_add(GTK_CONTAINER(s.window), GTK_WIDGET(s.view));
-  paint_page_background(s.window, s.view);
+  paint_page_background(s.window);
   // The window owns the view; once it is destroyed, queued events and replies find nothing.
   g_signal_connect(s.window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
                      auto* st = static_cast<State*>(data);
@@ -406,8 +471,6 @@ WindowHost::WindowHost(WindowOptions options, CommandPort* port)
                      if (gtk_main_level() > 0) gtk_main_quit();
                    }),
                    &s);
-
-  webkit_web_view_load_uri(s.view, config::start_page.data());
 }
 
 WindowHost::~WindowHost() {

@@ -17,9 +17,11 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "command_port.h"
+#include "page_files.h"
 
 typedef struct _GtkWindow GtkWindow;
 typedef struct _WebKitWebView WebKitWebView;
@@ -39,6 +41,9 @@ struct WindowOptions {
   // Test build only: called on the main thread once the first automation session has
   // started, that is once the driver's connection to this process stands.
   std::function<void()> automation_started;
+  // Test build only: files served beside the page's own and looked up before them, by their
+  // exact key (the self-test and capture driver's script).
+  std::span<const EmbeddedFile> extra_page_files;
 };
 
 class WindowHost final : public EventSink {

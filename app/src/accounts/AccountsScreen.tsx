@@ -3,8 +3,11 @@
 // owner of their own. The page checks only that a name isn't blank; every other check is the
 // service's, and each save answers the whole document, which replaces the shell's.
 import { useState, type FormEvent } from 'react';
-import { vaultApi, type Account, type Doc, type Ownership, type Profile } from '../client';
-import { idFromName, ownershipOf } from '../formats';
+import { vaultApi } from '../client';
+import { idFromName } from '../formats/names';
+import { useCommand } from '../useCommand';
+import { ownershipOf } from '../vocabulary';
+import type { Account, Doc, Ownership, Profile } from '../wire';
 
 export const KIND_LABELS: [Profile['kind'], string][] = [
   ['me', 'Me'],
@@ -44,11 +47,11 @@ export function AccountsScreen({ doc, setDoc }: AccountsScreenProps) {
   const [institution, setInstitution] = useState('');
   const [last4, setLast4] = useState('');
 
-  const [error, setError] = useState('');
+  const { error, setMessage, run } = useCommand();
 
   const addProfile = async (e: FormEvent) => {
     e.preventDefault();
-    setError('');
+    setMessage(null);
     const p: Profile = {
       id: idFromName(label),
       kind,
@@ -63,15 +66,16 @@ export function AccountsScreen({ doc, setDoc }: AccountsScreenProps) {
       p.principal = principal.trim();
       p.agent = agent.trim();
     }
-    try {
-      setDoc(await vaultApi.upsertProfile(p));
-      setLabel('');
-      setPeople('');
-      setPrincipal('');
-      setAgent('');
-    } catch (err) {
-      setError(String(err));
-    }
+    await run(
+      () => vaultApi.upsertProfile(p),
+      (stored) => {
+        setDoc(stored);
+        setLabel('');
+        setPeople('');
+        setPrincipal('');
+        setAgent('');
+      },
+    );
   };
 
   // Type and profile stay as chosen: the next new account is often of the same kind.
@@ -95,7 +99,7 @@ export function AccountsScreen({ doc, setDoc }: AccountsScreenProps) {
 
   const saveAccount = async (e: FormEvent) => {
     e.preventDefault();
-    setError('');
+    setMessage(null);
     const stored = editing === null ? undefined : doc.accounts.find((a) => a.id === editing);
     // Keys the form doesn't show (such as the purpose) pass through unchanged.
     const account: Account = {
@@ -110,12 +114,13 @@ export function AccountsScreen({ doc, setDoc }: AccountsScreenProps) {
     // No owner of its own means: as the profile says.
     if (owner === '') delete account.ownership;
     else account.ownership = owner;
-    try {
-      setDoc(await vaultApi.upsertAccount(account));
-      endEditing();
-    } catch (err) {
-      setError(String(err));
-    }
+    await run(
+      () => vaultApi.upsertAccount(account),
+      (answer) => {
+        setDoc(answer);
+        endEditing();
+      },
+    );
   };
 
   const profileOf = (a: Account) => doc.profiles.find((p) => p.id === a.profile);

@@ -2,51 +2,31 @@
 // file, copy it off the computer; and the two plain exports of all statements. The recovery code
 // is the only way into a backup, so it is on screen exactly once: ticking the box (or leaving the
 // tab) forgets it, and the records already hold the key it opens.
-import { useEffect, useState } from 'react';
+import { useState } from 'react';
 import { vaultApi } from '../client';
-
-interface Message {
-  ok: boolean;
-  text: string;
-}
+import { useAnswer, useCommand } from '../useCommand';
 
 export function BackupScreen() {
   const [setUp, setSetUp] = useState<boolean | null>(null);
   const [code, setCode] = useState<string | null>(null);
-  const [message, setMessage] = useState<Message | null>(null);
+  const { message, setMessage, run } = useCommand();
 
-  useEffect(() => {
-    let live = true;
-    vaultApi
-      .backupStatus()
-      .then((answer) => live && setSetUp(answer === true))
-      .catch(() => live && setSetUp(false));
-    return () => {
-      live = false;
-    };
-  }, []);
+  useAnswer(
+    vaultApi.backupStatus,
+    (answer) => setSetUp(answer === true),
+    () => setSetUp(false),
+  );
 
-  const createCode = async () => {
-    try {
-      setCode(await vaultApi.setupBackup());
-    } catch (err) {
-      setMessage({ ok: false, text: String(err) });
-    }
-  };
+  const createCode = () => run(vaultApi.setupBackup, setCode);
 
   const confirm = () => {
     setSetUp(true);
     setCode(null);
   };
 
-  const save = async (what: string, run: () => Promise<string | null>) => {
+  const save = (what: string, saveFile: () => Promise<string | null>) => {
     setMessage(null);
-    try {
-      const path = await run();
-      setMessage({ ok: true, text: path === null ? 'Cancelled; nothing was saved.' : `${what} saved to ${path}` });
-    } catch (err) {
-      setMessage({ ok: false, text: String(err) });
-    }
+    run(saveFile, (path) => (path === null ? 'Cancelled; nothing was saved.' : `${what} saved to ${path}`));
   };
 
   const done = setUp === true;

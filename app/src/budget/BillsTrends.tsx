@@ -2,10 +2,11 @@
 // by category over the last 3, 6 or 12 months with an average of the months that have statements.
 import { useEffect, useState } from 'react';
 import { budgetApi } from '../client';
-import { formatMoney, monthLabel } from '../formats';
+import { monthLabel } from '../formats/dates';
+import { formatMoney } from '../formats/money';
+import type { Bill, Trend } from '../wire';
 import { compare, parseDecimal, ZERO } from './decimal';
 import { billsTotal, trendAverage } from './figures';
-import type { Bill, Trend } from './records';
 import { ScrollBox } from '../ui/ScrollBox';
 
 function PriceChange({ changed }: { changed: [string, string, string] }) {

@@ -6,7 +6,9 @@
 // and followed by a reload, so two panels saving close together both keep their change.
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { budgetApi } from '../client';
-import { dayLabel } from '../formats';
+import { dayLabel } from '../formats/dates';
+import { useCommand } from '../useCommand';
+import type { Plan, Week } from '../wire';
 import { Icon } from '../ui/Icon';
 import { BillsPanel, TrendsPanel } from './BillsTrends';
 import { BudgetDashboard } from './Dashboard';
@@ -14,7 +16,6 @@ import { GoalsPanel } from './Goals';
 import { MerchantRulesPanel } from './MerchantRules';
 import { PayoffPanel } from './Payoff';
 import { copyOf, IncomePanel, LimitsPanel, suggestedLimits } from './PlanEditor';
-import type { Message, Plan, Week } from './records';
 import { SplitPanel } from './Splits';
 import { WeekView } from './WeekView';
 
@@ -30,20 +31,20 @@ export function BudgetScreen({ onAddStatements, onSeeStatements }: BudgetScreenP
   const [editor, setEditor] = useState<Plan | null>(null);
   const [week, setWeek] = useState<Week | null>(null);
   const [day, setDay] = useState('');
-  const [message, setMessage] = useState<Message | null>(null);
+  const { message, setMessage, run } = useCommand();
   const latest = useRef<Plan | null>(null);
   const saving = useRef<Promise<unknown>>(Promise.resolve());
 
-  const load = useCallback(async (chosen: string) => {
-    try {
-      const p = await budgetApi.plan();
-      latest.current = p;
-      setPlan(p);
-      setWeek(await budgetApi.week(chosen === '' ? null : chosen));
-    } catch (e) {
-      setMessage({ ok: false, text: String(e) });
-    }
-  }, []);
+  const load = useCallback(
+    (chosen: string) =>
+      run(async () => {
+        const p = await budgetApi.plan();
+        latest.current = p;
+        setPlan(p);
+        setWeek(await budgetApi.week(chosen === '' ? null : chosen));
+      }),
+    [run],
+  );
 
   useEffect(() => {
     load(day);
@@ -54,13 +55,13 @@ export function BudgetScreen({ onAddStatements, onSeeStatements }: BudgetScreenP
   /** Saves a change to the plan and reloads; rejects with the service's text when it refuses. */
   const savePlan = useCallback(
     (change: (p: Plan) => Plan): Promise<void> => {
-      const run = saving.current.then(async () => {
+      const step = saving.current.then(async () => {
         const sent = change(latest.current!);
         const stored = await budgetApi.save(sent);
         latest.current = stored && typeof stored === 'object' && Array.isArray(stored.limits) ? stored : sent;
       });
-      saving.current = run.catch(() => {});
-      return run.then(() => {
+      saving.current = step.catch(() => {});
+      return step.then(() => {
         reload();
       });
     },
@@ -73,14 +74,13 @@ export function BudgetScreen({ onAddStatements, onSeeStatements }: BudgetScreenP
     // The editor shows limits and the income kept apart; the rest of the plan is taken as stored
     // now, so a save made meanwhile by another panel is kept.
     const { limits, separate_income } = editor;
-    try {
-      await savePlan((p) => ({ ...p, limits, separate_income }));
-    } catch (e) {
-      setMessage({ ok: false, text: String(e) });
-      return;
-    }
-    setEditor(null);
-    setMessage({ ok: true, text: 'Budget saved.' });
+    await run(
+      () => savePlan((p) => ({ ...p, limits, separate_income })),
+      () => {
+        setEditor(null);
+        return 'Budget saved.';
+      },
+    );
   };
 
   const setIncludeTheirs = (include: boolean) => {

@@ -3,12 +3,13 @@
 // service; the page only picks, compares and words them.
 import { useEffect, useState } from 'react';
 import { budgetApi } from '../client';
-import { dayLabel, formatMoney, ordinal, weekdayLabel } from '../formats';
+import { dayLabel, ordinal, weekdayLabel } from '../formats/dates';
+import { formatMoney } from '../formats/money';
+import type { LimitRow, OddCharge, Plan, SafeToSpend, Week } from '../wire';
 import { Icon } from '../ui/Icon';
 import { absText, isNegative, parseDecimal, turned } from './decimal';
 import { dominantBill, flagText, splitBillName } from './figures';
 import { Uncategorized } from './WeekView';
-import type { LimitRow, OddCharge, Plan, SafeToSpend, Week } from './records';
 
 export interface DashboardProps {
   plan: Plan;

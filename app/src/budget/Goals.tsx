@@ -1,10 +1,12 @@
 // Savings and debt goals: the plan's goals with the service's progress for each, and their editor.
 import { useEffect, useState } from 'react';
 import { budgetApi } from '../client';
-import { formatMoney, monthLabel } from '../formats';
+import { monthLabel } from '../formats/dates';
+import { formatMoney } from '../formats/money';
+import { useCommand } from '../useCommand';
+import type { Goal, GoalProgress, Plan } from '../wire';
 import { cleanAmount, parseDecimal, sign } from './decimal';
 import { StatusLine } from './StatusLine';
-import type { Goal, GoalProgress, Message, Plan } from './records';
 
 type SavePlan = (change: (p: Plan) => Plan) => Promise<void>;
 
@@ -124,7 +126,7 @@ export function GoalsPanel({ plan, save }: { plan: Plan; save: SavePlan }) {
   const [progress, setProgress] = useState<GoalProgress[]>([]);
   const [accounts, setAccounts] = useState<string[]>([]);
   const [editor, setEditor] = useState<Goal[] | null>(null);
-  const [message, setMessage] = useState<Message | null>(null);
+  const { message, setMessage, run } = useCommand();
 
   useEffect(() => {
     budgetApi.goals().then(setProgress, () => setProgress([]));
@@ -135,13 +137,13 @@ export function GoalsPanel({ plan, save }: { plan: Plan; save: SavePlan }) {
     if (!editor) return;
     // A debt goal shows no amount, but the stored goal must read one: an untouched one goes as 0.
     const goals = editor.map((g) => (g.kind === 'debt' && g.target === '' ? { ...g, target: '0' } : g));
-    try {
-      await save((p) => ({ ...p, goals }));
-      setEditor(null);
-      setMessage({ ok: true, text: 'Goals saved.' });
-    } catch (e) {
-      setMessage({ ok: false, text: String(e) });
-    }
+    await run(
+      () => save((p) => ({ ...p, goals })),
+      () => {
+        setEditor(null);
+        return 'Goals saved.';
+      },
+    );
   };
 
   return (

@@ -3,16 +3,17 @@
 // typed.
 import { useEffect, useState } from 'react';
 import { budgetApi } from '../client';
-import { budgetCategories } from '../formats';
+import { useCommand } from '../useCommand';
+import { budgetCategories } from '../vocabulary';
+import type { MerchantRule, MerchantRules } from '../wire';
 import { StatusLine } from './StatusLine';
-import type { MerchantRule, MerchantRules, Message } from './records';
 
 const unchanged = <span className="muted">(unchanged)</span>;
 
 export function MerchantRulesPanel({ onChanged }: { onChanged: () => void }) {
   const [record, setRecord] = useState<MerchantRules | null>(null);
   const [editor, setEditor] = useState<MerchantRule[] | null>(null);
-  const [message, setMessage] = useState<Message | null>(null);
+  const { message, setMessage, run } = useCommand();
 
   // Loaded once: later reloads of the screen don't change the rules, and each save or undo
   // answers the stored record.
@@ -24,31 +25,24 @@ export function MerchantRulesPanel({ onChanged }: { onChanged: () => void }) {
 
   const setRule = (i: number, r: MerchantRule) => setEditor(editor!.map((x, j) => (j === i ? r : x)));
 
-  const save = async () => {
-    try {
-      setRecord(await budgetApi.saveRules(editor!));
-    } catch (e) {
-      setMessage({ ok: false, text: String(e) });
-      return;
-    }
-    setEditor(null);
-    setMessage({ ok: true, text: 'Rules saved and applied to every statement.' });
-    onChanged();
-  };
+  const save = () =>
+    run(
+      () => budgetApi.saveRules(editor!),
+      (stored) => {
+        setRecord(stored);
+        setEditor(null);
+        onChanged();
+        return 'Rules saved and applied to every statement.';
+      },
+    );
 
-  const undo = async () => {
-    let answer: MerchantRules | null;
-    try {
-      answer = await budgetApi.undoRules();
-    } catch (e) {
-      setMessage({ ok: false, text: String(e) });
-      return;
-    }
-    if (answer === null) return;
-    setRecord(answer);
-    setMessage({ ok: true, text: 'The last change to your rules was undone.' });
-    onChanged();
-  };
+  const undo = () =>
+    run(budgetApi.undoRules, (answer) => {
+      if (answer === null) return;
+      setRecord(answer);
+      onChanged();
+      return 'The last change to your rules was undone.';
+    });
 
   return (
     <section className="panel">

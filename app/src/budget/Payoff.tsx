@@ -2,11 +2,13 @@
 // and the chosen order stored in the plan. Working it out stores nothing.
 import { useState } from 'react';
 import { budgetApi } from '../client';
-import { formatMoney, monthLabel } from '../formats';
+import { monthLabel } from '../formats/dates';
+import { formatMoney } from '../formats/money';
+import { useCommand } from '../useCommand';
+import type { Debt, PayoffPair, Plan, Strategy } from '../wire';
 import { cleanDebtFigure } from './decimal';
 import { comparison, minimumsTotal } from './figures';
 import { StatusLine } from './StatusLine';
-import type { Debt, Message, PayoffPair, Plan, Strategy } from './records';
 import { ScrollBox } from '../ui/ScrollBox';
 
 type SavePlan = (change: (p: Plan) => Plan) => Promise<void>;
@@ -21,7 +23,7 @@ export function PayoffPanel({ plan, save }: { plan: Plan; save: SavePlan }) {
   const [debts, setDebts] = useState<Debt[]>(() => structuredClone(plan.debts ?? []));
   const [monthly, setMonthlyText] = useState(plan.debt_monthly ?? '');
   const [result, setResult] = useState<PayoffPair | null>(null);
-  const [message, setMessage] = useState<Message | null>(null);
+  const { message, setMessage, run } = useCommand();
 
   const changeDebts = (next: Debt[]) => {
     setDebts(next);
@@ -29,9 +31,8 @@ export function PayoffPanel({ plan, save }: { plan: Plan; save: SavePlan }) {
   };
   const setDebt = (i: number, d: Debt) => changeDebts(debts.map((x, j) => (j === i ? d : x)));
 
-  const fill = async () => {
-    try {
-      const found = await budgetApi.debtSuggestions();
+  const fill = () =>
+    run(budgetApi.debtSuggestions, (found) => {
       if (found.length === 0) {
         setMessage({ ok: false, text: 'No card balances found in your statements.' });
         return;
@@ -39,30 +40,19 @@ export function PayoffPanel({ plan, save }: { plan: Plan; save: SavePlan }) {
       const names = new Set(debts.map((d) => d.name));
       const added = found.filter((d) => !names.has(d.name) && names.add(d.name));
       if (added.length > 0) changeDebts([...debts, ...added]);
-      setMessage({ ok: true, text: "Card balances added from your statements. Add each one's APR and minimum payment." });
-    } catch (e) {
-      setMessage({ ok: false, text: String(e) });
-    }
-  };
+      return "Card balances added from your statements. Add each one's APR and minimum payment.";
+    });
 
   const workOut = async () => {
     setMessage(null);
-    try {
-      setResult(await budgetApi.payoff(debts, monthly));
-    } catch (e) {
-      setResult(null);
-      setMessage({ ok: false, text: String(e) });
-    }
+    if (!(await run(() => budgetApi.payoff(debts, monthly), setResult))) setResult(null);
   };
 
-  const use = async (strategy: Strategy) => {
-    try {
-      await save((p) => ({ ...p, debts, debt_monthly: monthly === '' ? null : monthly, strategy }));
-      setMessage({ ok: true, text: `Saved: ${strategy} order.` });
-    } catch (e) {
-      setMessage({ ok: false, text: String(e) });
-    }
-  };
+  const use = (strategy: Strategy) =>
+    run(
+      () => save((p) => ({ ...p, debts, debt_monthly: monthly === '' ? null : monthly, strategy })),
+      () => `Saved: ${strategy} order.`,
+    );
 
   const orders = result ? [result.snowball, result.avalanche] : [];
   return (

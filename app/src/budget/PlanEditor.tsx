@@ -3,11 +3,14 @@
 // own text, which is shown unchanged.
 import { useEffect, useRef, useState } from 'react';
 import { budgetApi } from '../client';
-import { budgetCategories, formatMoney, incomeTypes, monthLabel } from '../formats';
+import { monthLabel } from '../formats/dates';
+import { formatMoney } from '../formats/money';
+import { useCommand, type Message } from '../useCommand';
+import { budgetCategories, incomeTypes } from '../vocabulary';
+import type { IncomeBaseline, IncomeMode, Limit, Plan } from '../wire';
 import { cleanAmount, isNegative } from './decimal';
 import { reveal } from '../ui/reveal';
 import { StatusLine } from './StatusLine';
-import type { IncomeBaseline, IncomeMode, Limit, Message, Plan } from './records';
 
 export const suggestedLimits: Limit[] = [
   { name: 'Shopping', categories: ['Shopping'], monthly: '700' },
@@ -236,7 +239,7 @@ export function IncomePanel({ plan, save }: { plan: Plan; save: (change: (p: Pla
   const [baseline, setBaseline] = useState<IncomeBaseline | null>(null);
   const [mode, setMode] = useState<IncomeMode>(plan.income_mode ?? 'fixed');
   const [amount, setAmount] = useState(plan.income_fixed ?? '');
-  const [message, setMessage] = useState<Message | null>(null);
+  const { message, run } = useCommand();
 
   useEffect(() => {
     budgetApi.income().then(setBaseline, () => setBaseline(null));
@@ -245,12 +248,10 @@ export function IncomePanel({ plan, save }: { plan: Plan; save: (change: (p: Pla
   const changed = mode !== (plan.income_mode ?? 'fixed') || (mode === 'fixed' && amount !== (plan.income_fixed ?? ''));
   const onSave = async () => {
     const fixed = mode === 'fixed' && amount !== '' ? amount : null;
-    try {
-      await save((p) => ({ ...p, income_mode: mode, income_fixed: fixed }));
-      setMessage({ ok: true, text: 'Saved.' });
-    } catch (e) {
-      setMessage({ ok: false, text: String(e) });
-    }
+    await run(
+      () => save((p) => ({ ...p, income_mode: mode, income_fixed: fixed })),
+      () => 'Saved.',
+    );
   };
 
   return (

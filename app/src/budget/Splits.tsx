@@ -3,12 +3,14 @@
 // what the service will accept.
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { budgetApi } from '../client';
-import { budgetCategories, formatMoney } from '../formats';
+import { formatMoney } from '../formats/money';
+import { useCommand } from '../useCommand';
+import { budgetCategories } from '../vocabulary';
+import type { SpendingRow, SplitPart } from '../wire';
 import { abs, cleanAmount, parseDecimal, to2, toText } from './decimal';
 import { checkSplit } from './figures';
 import { ScrollBox } from '../ui/ScrollBox';
 import { StatusLine } from './StatusLine';
-import type { Message, SpendingRow, SplitPart } from './records';
 
 const SHOWN = 40;
 
@@ -27,7 +29,7 @@ export function SplitPanel({ end, onChanged }: { end: string; onChanged: () => v
   const [rows, setRows] = useState<SpendingRow[]>([]);
   const [openId, setOpenId] = useState<string | null>(null);
   const [parts, setParts] = useState<SplitPart[]>([]);
-  const [message, setMessage] = useState<Message | null>(null);
+  const { message, setMessage, run } = useCommand();
   const editorRef = useRef<HTMLDivElement | null>(null);
   const focusNext = useRef(false);
 
@@ -76,25 +78,19 @@ export function SplitPanel({ end, onChanged }: { end: string; onChanged: () => v
 
   const send = async (sent: SplitPart[]) => {
     if (!open) return;
-    try {
-      await budgetApi.setSplit(open.row_id, sent);
-    } catch (e) {
-      setMessage({ ok: false, text: String(e) });
-      return;
+    if (await run(() => budgetApi.setSplit(open.row_id, sent))) {
+      await afterChange(sent.length === 0 ? 'Split removed.' : 'Split saved.');
     }
-    await afterChange(sent.length === 0 ? 'Split removed.' : 'Split saved.');
   };
 
   const undo = async () => {
-    let answer: unknown;
-    try {
-      answer = await budgetApi.undoSplits();
-    } catch (e) {
-      setMessage({ ok: false, text: String(e) });
-      return;
-    }
-    if (answer === null) return;
-    setMessage({ ok: true, text: 'Last split change undone.' });
+    let undone = false;
+    await run(budgetApi.undoSplits, (answer) => {
+      if (answer === null) return;
+      undone = true;
+      return 'Last split change undone.';
+    });
+    if (!undone) return;
     await loadRows();
     onChanged();
   };

@@ -1,4 +1,4 @@
-import type { Message } from './records';
+import type { Message } from '../useCommand';
 
 /** A panel's foot: the outcome of its last action, read out when it changes. */
 export function StatusLine({ message }: { message: Message | null }) {

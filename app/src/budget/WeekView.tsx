@@ -1,6 +1,6 @@
 // One week of spending as the service counts it, from its Monday up to the chosen day.
-import { formatMoney } from '../formats';
-import type { Week } from './records';
+import { formatMoney } from '../formats/money';
+import type { Week } from '../wire';
 
 /** "1 charge this week is Uncategorized (12.00)." with its plural forms. */
 export function Uncategorized({ count, amount }: { count: number; amount: string }) {

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { billsTotal, checkSplit, comparison, dominantBill, flagText, minimumsTotal, splitBillName, trendAverage } from './figures';
-import type { Bill, Payoff } from './records';
+import type { Bill, Payoff } from '../wire';
 
 const MINUS = '\u2212';
 

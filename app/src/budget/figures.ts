@@ -1,9 +1,9 @@
 // The few figures the budget screens work out themselves from the service's decimal text: which
 // bill dominates, the words of a flag, whether a split adds up, the sum of minimums and of bills,
 // trend averages and the comparison of the two payoff orders. All exact (see decimal.ts).
-import { formatMoney } from '../formats';
+import { formatMoney } from '../formats/money';
+import type { Bill, Debt, Payoff, PayoffPair, SplitPart } from '../wire';
 import { compare, divideTo2, parseDecimal, sign, sub, sum, to2, toText, centsOf, ZERO, type Dec } from './decimal';
-import type { Bill, Debt, Payoff, PayoffPair, SplitPart } from './records';
 
 /** A bill name and the account that may end it in parentheses: "Rent (Joint)" → Rent, Joint. */
 export function splitBillName(name: string): { name: string; account: string | null } {

@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
-// The driver against a scripted shell: which run it starts, the order of its lines, and how a
-// failure ends a run.
+// The driver against a scripted shell, started as the page starts it: whether the page loads it
+// at all, which run it starts, the order of its lines, and how a failure ends a run.
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 
 type Answer = (payload: Record<string, unknown>) => unknown;
@@ -30,13 +30,22 @@ beforeEach(() => {
 });
 
 const lines = () => sent.filter((m) => m.cmd === 'report').map((m) => [m.payload.line, m.payload.done]);
-const run = async () => (await import('./harness')).runHarness();
+let loads: number;
+const run = async () => {
+  loads = 0;
+  const { startTestRun } = await import('../root/testRun');
+  return startTestRun(() => {
+    loads++;
+    return import('./harness');
+  });
+};
 
 describe('runHarness', () => {
-  it('stops at once when the shell wants no run', async () => {
+  it('is not even loaded when the shell wants no run', async () => {
     await run();
     await run();
     expect(sent.map((m) => m.cmd)).toEqual(['selftest']);
+    expect(loads).toBe(0);
   });
 
   it('asks for a household and a restore code first, then restores', async () => {

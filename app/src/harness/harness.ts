@@ -1,14 +1,16 @@
-// The driver of a test build's unattended runs. The shell decides everything through its test
-// commands: `selftest` answers null in the program, so the driver stops at its first step there.
-// In a test build it checks the whole program on synthetic statements (the self-test), restores
-// a backup (the restore test), or walks every screen for screenshots (the capture mode), and
-// reports one line per check through `report`, waiting for each before the next.
+// The driver of a test build's unattended runs: an entry of its own, built apart from the page
+// and embedded in the test build only. The page loads it once the shell has answered `selftest`
+// with the synthetic statements, and hands over its command door and look. The shell decides the
+// rest through its test commands: the driver checks the whole program on synthetic statements
+// (the self-test), restores a backup (the restore test), or walks every screen for screenshots
+// (the capture mode), and reports one line per check through `report`, waiting for each before
+// the next.
 //
-// It calls commands by name through `callCommand`, never through the screens, which don't know
-// about it.
-import { callCommand, listenTo, type FileObject } from '../client';
-import { setLookOverride } from '../look';
+// It calls commands by name through the page's `callCommand`, never through the screens, which
+// don't know about it.
+import type { HarnessPage } from '../root/testRun';
 import { passphraseStrength } from '../strength';
+import type { FileObject } from '../wire';
 
 /* eslint-disable @typescript-eslint/no-explicit-any */
 type Rec = Record<string, any>;
@@ -26,7 +28,10 @@ export const PROBE_URLS = [
 ];
 export const PROBE_SOCKET = 'wss://reach-check.corvelle.example.org/socket';
 
-const call = <T = any>(name: string, payload: Rec = {}) => callCommand<T>(name, payload);
+// The page's own command door, look and events, handed over by `runHarness`.
+let page: HarnessPage;
+
+const call = <T = any>(name: string, payload: Rec = {}) => page.callCommand<T>(name, payload);
 const sleep = (ms: number) => new Promise<void>((r) => setTimeout(r, ms));
 const report = (line: string, done = false) => call('report', { line, done });
 const errorText = (e: unknown) => (e instanceof Error ? e.message : String(e));
@@ -44,14 +49,9 @@ async function refused(p: Promise<unknown>): Promise<'ALLOWED' | 'refused'> {
 /** The last part of a saved path, split at either slash, or "none". */
 const lastPart = (path: unknown) => (typeof path === 'string' && path !== '' ? path.split(/[\\/]/).pop()! : 'none');
 
-let started = false;
-
-/** The driver's entry: once per page load, when the root is first shown. */
-export async function runHarness(): Promise<void> {
-  if (started) return;
-  started = true;
-  const files = await call<FileObject[] | null | false>('selftest');
-  if (files === null || files === false) return;
+/** The driver's entry: the page calls it once, with the files `selftest` answered. */
+export async function runHarness(files: FileObject[], from: HarnessPage): Promise<void> {
+  page = from;
   const household = await call<Rec | null | false>('capture_household');
   if (household !== null && household !== false) return runCapture(household);
   const code = await call<string | null>('selftest_restore');
@@ -412,7 +412,7 @@ export async function runSelfTest(files: FileObject[]): Promise<void> {
     const idle = await call<Rec>('status');
     if (idle.idle_lock_secs <= 5) {
       let came = false;
-      const stop = await listenTo('vault-locked', () => {
+      const stop = await page.listenTo('vault-locked', () => {
         came = true;
       });
       await call('unlock', { passphrase: SELFTEST_PASSPHRASE });
@@ -488,9 +488,9 @@ function firstByText(selector: string, start: string): HTMLElement | undefined {
 export async function runCapture(h: Rec): Promise<void> {
   try {
     const look = ((await call<string | null>('capture_look')) ?? 'light') as string;
-    if (look === 'dark') setLookOverride({ theme: 'dark', large: false, asked: true });
-    else if (look === 'large') setLookOverride({ theme: 'light', large: true, asked: true });
-    else setLookOverride({ theme: 'light', large: false, asked: true });
+    if (look === 'dark') page.setLookOverride({ theme: 'dark', large: false, asked: true });
+    else if (look === 'large') page.setLookOverride({ theme: 'light', large: true, asked: true });
+    else page.setLookOverride({ theme: 'light', large: false, asked: true });
     const suffix = look === 'dark' || look === 'large' ? `-${look}` : '';
     const paged = (await call('capture_paged')) === true;
     const step = readStep();

@@ -3,6 +3,7 @@
 // changes nothing but the passphrase field, which every submit empties.
 import { useEffect, useRef, useState, type FormEvent, type KeyboardEvent } from 'react';
 import { vaultApi } from '../client';
+import { useCommand } from '../useCommand';
 
 /**
  * Open or closed, for a form behind a button: the form takes the focus when it opens, and Escape
@@ -32,7 +33,7 @@ function useOpenForm() {
 export function OpenFromFolder({ onOpened }: { onOpened: () => void }) {
   const { open, show, button, form, onKeyDown } = useOpenForm();
   const [passphrase, setPassphrase] = useState('');
-  const [error, setError] = useState('');
+  const { error, setMessage, run } = useCommand();
   if (!open) {
     return (
       <p>
@@ -44,15 +45,16 @@ export function OpenFromFolder({ onOpened }: { onOpened: () => void }) {
   }
   const submit = async (e: FormEvent) => {
     e.preventDefault();
-    setError('');
+    setMessage(null);
     // The typed passphrase is not kept on the page once it has been sent, whatever the answer.
     const sent = passphrase;
     setPassphrase('');
-    try {
-      if (await vaultApi.openExistingVault(sent)) onOpened();
-    } catch (err) {
-      setError(String(err));
-    }
+    await run(
+      () => vaultApi.openExistingVault(sent),
+      (opened) => {
+        if (opened) onOpened();
+      },
+    );
   };
   return (
     <form className="restore" ref={form} onSubmit={submit} onKeyDown={onKeyDown}>
@@ -81,7 +83,7 @@ export function RestoreFromBackup({ onRestored }: { onRestored: () => void }) {
   const { open, show, button, form, onKeyDown } = useOpenForm();
   const [code, setCode] = useState('');
   const [passphrase, setPassphrase] = useState('');
-  const [error, setError] = useState('');
+  const { error, setMessage, run } = useCommand();
   if (!open) {
     return (
       <p>
@@ -93,14 +95,15 @@ export function RestoreFromBackup({ onRestored }: { onRestored: () => void }) {
   }
   const submit = async (e: FormEvent) => {
     e.preventDefault();
-    setError('');
+    setMessage(null);
     const sent = passphrase;
     setPassphrase('');
-    try {
-      if (await vaultApi.restoreBackup(code, sent)) onRestored();
-    } catch (err) {
-      setError(String(err));
-    }
+    await run(
+      () => vaultApi.restoreBackup(code, sent),
+      (restored) => {
+        if (restored) onRestored();
+      },
+    );
   };
   return (
     <form className="restore" ref={form} onSubmit={submit} onKeyDown={onKeyDown}>

@@ -2,9 +2,10 @@
 // fresh when earlier records are missing or lie elsewhere; open records from another folder or
 // restore a backup. The page sets no rule on the passphrase itself: the meter and the hint
 // advise, the service refuses, and its text is shown unchanged.
-import { useEffect, useRef, useState, type FormEvent } from 'react';
+import { useRef, useState, type FormEvent } from 'react';
 import { vaultApi } from '../client';
-import { deviceLabel } from '../formats';
+import { deviceLabel } from '../formats/names';
+import { useAnswer, useCommand } from '../useCommand';
 import { EarlyAccessNote } from '../privacy/Licences';
 import { ProductMark } from '../ui/Icon';
 import { OpenFromFolder, RestoreFromBackup } from './Elsewhere';
@@ -38,51 +39,47 @@ export function LockScreen({ exists, dir, lost, notice, onUnlocked }: LockScreen
   const [shown, setShown] = useState(false);
   const [tried, setTried] = useState(false);
   const [startFresh, setStartFresh] = useState(false);
-  const [error, setError] = useState('');
-  const [deviceError, setDeviceError] = useState('');
-  const [busy, setBusy] = useState(false);
+  // The passphrase form's outcome and the device unlock's, each shown by its own control.
+  const unlock = useCommand();
+  const device = useCommand();
+  const error = unlock.error;
   const [deviceKind, setDeviceKind] = useState<string | null>(null);
   const field = useRef<HTMLInputElement>(null);
   const againField = useRef<HTMLInputElement>(null);
   const elsewhere = !exists && (lost.missing || lost.elsewhere.length > 0);
   const differ = !exists && again !== passphrase && (again !== '' || tried);
 
-  useEffect(() => {
-    if (!exists) return;
-    let live = true;
-    vaultApi
-      .keychainStatus()
-      .then((s) => live && setDeviceKind(s.enabled ? s.kind : null))
-      .catch(() => {});
-    return () => {
-      live = false;
-    };
-  }, [exists]);
+  useAnswer(
+    () => (exists ? vaultApi.keychainStatus() : null),
+    (s) => setDeviceKind(s.enabled ? s.kind : null),
+    undefined,
+    [exists],
+  );
 
   const submit = async (e: FormEvent) => {
     e.preventDefault();
-    setDeviceError('');
+    device.setMessage(null);
     if (passphrase === '') {
-      setError(exists ? 'Type your passphrase first.' : 'Choose a passphrase first.');
+      unlock.setMessage({ ok: false, text: exists ? 'Type your passphrase first.' : 'Choose a passphrase first.' });
       field.current?.focus();
       return;
     }
     if (!exists && again !== passphrase) {
-      setError('');
+      unlock.setMessage(null);
       setTried(true);
       againField.current?.focus();
       return;
     }
-    setBusy(true);
-    setError('');
-    try {
-      if (exists) await vaultApi.unlock(passphrase);
-      else await vaultApi.createVault(passphrase, elsewhere && startFresh);
-      setPassphrase('');
-      setAgain('');
-      onUnlocked();
-    } catch (err) {
-      setError(String(err));
+    unlock.setMessage(null);
+    const opened = await unlock.run(
+      () => (exists ? vaultApi.unlock(passphrase) : vaultApi.createVault(passphrase, elsewhere && startFresh)),
+      () => {
+        setPassphrase('');
+        setAgain('');
+        onUnlocked();
+      },
+    );
+    if (!opened) {
       if (exists) {
         // The wrong text stays selected, so typing the right one replaces it.
         requestAnimationFrame(() => {
@@ -96,20 +93,13 @@ export function LockScreen({ exists, dir, lost, notice, onUnlocked }: LockScreen
         setTried(false);
         requestAnimationFrame(() => field.current?.focus());
       }
-    } finally {
-      setBusy(false);
     }
   };
 
-  const unlockWithDevice = async () => {
-    setError('');
-    setDeviceError('');
-    try {
-      await vaultApi.unlockWithKeychain();
-      onUnlocked();
-    } catch (err) {
-      setDeviceError(String(err));
-    }
+  const unlockWithDevice = () => {
+    unlock.setMessage(null);
+    device.setMessage(null);
+    device.run(vaultApi.unlockWithKeychain, onUnlocked);
   };
 
   const fieldLabel = exists ? 'Passphrase' : 'Choose a passphrase for Corvelle';
@@ -194,7 +184,7 @@ export function LockScreen({ exists, dir, lost, notice, onUnlocked }: LockScreen
             </label>
           </>
         )}
-        <button type="submit" disabled={busy || (elsewhere && !startFresh)}>
+        <button type="submit" disabled={unlock.busy || (elsewhere && !startFresh)}>
           {buttonText}
         </button>
       </form>
@@ -222,9 +212,9 @@ export function LockScreen({ exists, dir, lost, notice, onUnlocked }: LockScreen
           Unlock with {deviceLabel(deviceKind)}
         </button>
       )}
-      {deviceError && (
+      {device.error && (
         <p className="bad" role="alert">
-          {deviceError}
+          {device.error}
         </p>
       )}
       {!exists && <OpenFromFolder onOpened={onUnlocked} />}

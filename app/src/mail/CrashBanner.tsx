@@ -3,12 +3,8 @@
 // after deleting.
 import { useEffect, useState } from 'react';
 import { feedbackApi } from '../client';
+import type { CrashReport } from '../wire';
 import { MailButton } from './MailButton';
-
-interface CrashReport {
-  id: string;
-  text: string;
-}
 
 export function CrashBanner() {
   const [reports, setReports] = useState<CrashReport[]>([]);

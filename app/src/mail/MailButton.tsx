@@ -2,6 +2,7 @@
 // user sends it there; when no mail program opens, the message can be copied instead.
 import { useState } from 'react';
 import { feedbackApi } from '../client';
+import { useCommand } from '../useCommand';
 
 export interface MailButtonProps {
   label: string;
@@ -11,23 +12,19 @@ export interface MailButtonProps {
 }
 
 export function MailButton({ label, subject, body, opened }: MailButtonProps) {
-  const [status, setStatus] = useState('');
+  const { message, setMessage, run } = useCommand();
   const [pressed, setPressed] = useState(false);
+  const status = message?.text ?? '';
   const send = async () => {
-    try {
-      await feedbackApi.mail(subject, body);
-      setStatus(opened);
-    } catch (err) {
-      setStatus(String(err));
-    }
+    await run(() => feedbackApi.mail(subject, body), () => opened);
     setPressed(true);
   };
   const copy = async () => {
     try {
       await navigator.clipboard.writeText(`${subject}\n\n${body}`);
-      setStatus('Copied. Paste it into a new email in whatever email you use.');
+      setMessage({ ok: true, text: 'Copied. Paste it into a new email in whatever email you use.' });
     } catch {
-      setStatus("Couldn't copy here; use Save as a file instead, or select the text above and copy it.");
+      setMessage({ ok: false, text: "Couldn't copy here; use Save as a file instead, or select the text above and copy it." });
     }
   };
   return (

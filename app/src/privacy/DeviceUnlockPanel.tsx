@@ -1,8 +1,10 @@
 // Turning unlocking with this device on or off. The status is asked once; a successful change
 // flips what is shown without asking again.
-import { useEffect, useState } from 'react';
-import { vaultApi, type KeychainStatus } from '../client';
-import { deviceLabel } from '../formats';
+import { useState } from 'react';
+import { vaultApi } from '../client';
+import { deviceLabel } from '../formats/names';
+import { useAnswer, useCommand } from '../useCommand';
+import type { KeychainStatus } from '../wire';
 
 function howSentence(kind: string): string {
   return kind === 'hello'
@@ -12,35 +14,19 @@ function howSentence(kind: string): string {
 
 export function DeviceUnlockPanel() {
   const [status, setStatus] = useState<KeychainStatus | null>(null);
-  const [error, setError] = useState('');
-  const [busy, setBusy] = useState(false);
+  const { error, busy, setMessage, run } = useCommand();
 
-  useEffect(() => {
-    let live = true;
-    vaultApi
-      .keychainStatus()
-      .then((answer) => live && setStatus(answer))
-      .catch(() => live && setStatus({ enabled: false, kind: 'keychain' }));
-    return () => {
-      live = false;
-    };
-  }, []);
+  useAnswer(vaultApi.keychainStatus, setStatus, () => setStatus({ enabled: false, kind: 'keychain' }));
 
   if (status === null) return null;
   const label = deviceLabel(status.kind);
   const how = howSentence(status.kind);
 
-  const toggle = async () => {
-    setError('');
-    setBusy(true);
-    try {
-      if (status.enabled) await vaultApi.disableKeychain();
-      else await vaultApi.enableKeychain();
+  const toggle = () => {
+    setMessage(null);
+    run(status.enabled ? vaultApi.disableKeychain : vaultApi.enableKeychain, () => {
       setStatus({ ...status, enabled: !status.enabled });
-    } catch (err) {
-      setError(String(err));
-    }
-    setBusy(false);
+    });
   };
 
   return (

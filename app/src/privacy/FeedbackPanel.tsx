@@ -1,21 +1,13 @@
-import { useEffect, useState } from 'react';
+import { useState } from 'react';
 import { feedbackApi } from '../client';
+import { useAnswer } from '../useCommand';
 import { MailButton } from '../mail/MailButton';
 
 /** A feedback mail that says only which version this is. */
 export function FeedbackPanel() {
   const [about, setAbout] = useState('');
 
-  useEffect(() => {
-    let live = true;
-    feedbackApi
-      .about()
-      .then((text) => live && setAbout(text))
-      .catch(() => {});
-    return () => {
-      live = false;
-    };
-  }, []);
+  useAnswer(feedbackApi.about, setAbout);
 
   return (
     <section className="panel">

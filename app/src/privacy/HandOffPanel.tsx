@@ -3,6 +3,7 @@
 // text at all, and this panel shows only what was found and where.
 import { useRef, useState } from 'react';
 import { vaultApi } from '../client';
+import { useCommand } from '../useCommand';
 
 const MAX_ROWS = 24;
 
@@ -12,24 +13,25 @@ export function HandOffPanel() {
   const [extra, setExtra] = useState('');
   const [text, setText] = useState('');
   const [blocked, setBlocked] = useState<[number, string][]>([]);
-  const [notice, setNotice] = useState('');
+  const { message, setMessage, run } = useCommand();
+  const notice = message?.text ?? '';
   const area = useRef<HTMLTextAreaElement | null>(null);
 
-  const make = async () => {
-    setNotice('');
+  const make = () => {
+    setMessage(null);
     setText('');
     setBlocked([]);
     const words = extra
       .split(',')
       .map((w) => w.trim())
       .filter((w) => w !== '');
-    try {
-      const answer = await vaultApi.handoff(from || null, to || null, words);
-      setText(answer.text);
-      setBlocked(answer.blocked);
-    } catch (err) {
-      setNotice(String(err));
-    }
+    run(
+      () => vaultApi.handoff(from || null, to || null, words),
+      (answer) => {
+        setText(answer.text);
+        setBlocked(answer.blocked);
+      },
+    );
   };
 
   const copy = async () => {
@@ -40,7 +42,7 @@ export function HandOffPanel() {
       area.current?.select();
       document.execCommand('copy');
     }
-    setNotice('Copied. Paste it where you choose.');
+    setMessage({ ok: true, text: 'Copied. Paste it where you choose.' });
   };
 
   return (

@@ -1,19 +1,11 @@
 // What this program can reach, and how the user can check it: the start-up network filter's
 // live state, what it never does, and a request to the internet that the window's policy
 // refuses. Shown only once the shell has answered.
-import { useEffect, useState } from 'react';
+import { useState } from 'react';
 import { vaultApi } from '../client';
+import { useAnswer } from '../useCommand';
+import type { ReachFacts } from '../wire';
 import { EarlyAccessNote, LicencesPanel } from './Licences';
-
-export interface ReachFacts {
-  version: string;
-  os: string;
-  reaches: string[];
-  enforced: string;
-  firewall: boolean;
-  never: string[];
-  source: string;
-}
 
 /** An outside address: the policy refuses every connection, so a completed fetch is a fault. */
 export const CHECK_URL = 'https://reach-check.corvelle.example.org/';
@@ -22,16 +14,7 @@ export function ReachPanel() {
   const [facts, setFacts] = useState<ReachFacts | null>(null);
   const [result, setResult] = useState('');
 
-  useEffect(() => {
-    let live = true;
-    vaultApi
-      .reachInfo()
-      .then((answer) => live && setFacts(answer as ReachFacts))
-      .catch(() => {});
-    return () => {
-      live = false;
-    };
-  }, []);
+  useAnswer(vaultApi.reachInfo, setFacts);
 
   const check = async () => {
     setResult('Trying…');

@@ -1,8 +1,9 @@
 // Everything the exported report will contain, as the service built it; this only lays it out.
 import { Fragment } from 'react';
-import { formatMoney, monthLabel } from '../formats';
+import { monthLabel } from '../formats/dates';
+import { formatMoney } from '../formats/money';
+import type { MonthTable, NotableRow, Report } from '../wire';
 import { ScrollBox } from '../ui/ScrollBox';
-import type { MonthTable, NotableRow, Report } from './types';
 
 const plural = (n: number, word: string) => `${n} ${word}${n === 1 ? '' : 's'}`;
 const RUN = 6;

@@ -3,18 +3,14 @@
 // service builds the report; this screen sends options and shows the answer. Any change of an
 // option discards the preview, so an export always sends the options that were previewed last.
 import { useEffect, useRef, useState } from 'react';
-import { vaultApi, type Account, type Doc } from '../client';
-import { ownershipOf } from '../formats';
+import { vaultApi } from '../client';
 import { readLook } from '../look';
+import { useCommand } from '../useCommand';
+import { ownershipOf } from '../vocabulary';
+import type { Account, Doc, Report, ReportOptions } from '../wire';
 import { ReportPreview } from './ReportPreview';
-import type { Report, ReportOptions } from './types';
 
 const MONTH = /^\d{4}-(0[1-9]|1[0-2])$/;
-
-interface Status {
-  ok: boolean;
-  text: string;
-}
 
 /**
  * A month field: the web view's own month picker where it has one; where it hasn't, the field is
@@ -58,7 +54,7 @@ export function ReportScreen({ doc }: { doc: Doc }) {
     payee_names: !readLook().quiet,
   }));
   const [preview, setPreview] = useState<Report | null>(null);
-  const [status, setStatus] = useState<Status | null>(null);
+  const { message: status, setMessage: setStatus, run } = useCommand();
   const current = useRef(options);
   current.current = options;
 
@@ -103,23 +99,17 @@ export function ReportScreen({ doc }: { doc: Doc }) {
     change({ accounts: list.includes(id) ? list.filter((x) => x !== id) : [...list, id] });
   };
 
-  const runPreview = async () => {
+  const runPreview = () => {
     setStatus(null);
-    try {
-      setPreview((await vaultApi.reportPreview(options)) as Report);
-    } catch (err) {
-      setStatus({ ok: false, text: String(err) });
-    }
+    run(() => vaultApi.reportPreview(options), setPreview);
   };
 
-  const exportAs = async (what: string, run: (o: ReportOptions) => Promise<string | null>) => {
+  const exportAs = (what: string, save: (o: ReportOptions) => Promise<string | null>) => {
     setStatus(null);
-    try {
-      const path = await run(options);
-      setStatus({ ok: true, text: path === null ? 'Cancelled; nothing was saved.' : `${what} saved to ${path}` });
-    } catch (err) {
-      setStatus({ ok: false, text: String(err) });
-    }
+    run(
+      () => save(options),
+      (path) => (path === null ? 'Cancelled; nothing was saved.' : `${what} saved to ${path}`),
+    );
   };
 
   const noPreparer = options.preparer.trim() === '';

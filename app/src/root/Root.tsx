@@ -6,9 +6,9 @@
 //       `---- "vault-stopped" (any state) --> stopped (never left)
 import { useCallback, useEffect, useState } from 'react';
 import { listenTo, vaultApi } from '../client';
-import { runHarness } from '../harness/harness';
 import { LockScreen, type Lost } from '../lock/LockScreen';
 import { MainShell } from '../shell/MainShell';
+import { startTestRun } from './testRun';
 
 export const IDLE_NOTICE = 'Locked after 5 minutes without activity.';
 
@@ -44,7 +44,7 @@ export function Root() {
     // A failed first status leaves the page in its loading state: there is nothing to offer.
     refresh().catch(() => {});
     // A test build's unattended run, if the shell asks for one; the program asks for none.
-    runHarness().catch(() => {});
+    startTestRun().catch(() => {});
     let gone = false;
     const stops: (() => void)[] = [];
     const keep = (stop: () => void) => (gone ? stop() : stops.push(stop));

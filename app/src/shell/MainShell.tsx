@@ -1,19 +1,21 @@
 // The frame of every screen while the records are open: the side bar with the tabs, the header
-// with the current screen's title and actions, and the content. It holds what several screens
-// share (statement summaries, monthly coverage, the profiles document) and reloads all three
-// after every change on the Statements screen. A screen that is left is unmounted and loads its
-// own data again when shown; this state survives tab switches and goes when the shell does.
+// with the current screen's title and actions, and the content. It holds what the header and
+// several screens share (statement summaries, monthly coverage, the profiles document, the file
+// picker that the header and the Budget screen open too) and reloads the records after every
+// change on the Statements screen. Everything else is the screens' own: a screen that is left is
+// unmounted with its state, and loads its own data again when shown; what the shell holds
+// survives tab switches and goes when the shell does.
 import { useCallback, useEffect, useRef, useState, type KeyboardEvent, type ReactNode } from 'react';
 import { AccountsScreen } from '../accounts/AccountsScreen';
 import { BackupScreen } from '../backup/BackupScreen';
 import { BudgetScreen } from '../budget/BudgetScreen';
-import { vaultApi, type Doc, type Month, type Summary } from '../client';
-import { monthLabel } from '../formats';
+import { vaultApi } from '../client';
+import { monthLabel } from '../formats/dates';
+import type { Doc, Month, Summary } from '../wire';
 import { CrashBanner } from '../mail/CrashBanner';
 import { tabLabel, useLook } from '../look';
 import { PrivacyScreen } from '../privacy/PrivacyScreen';
 import { ReportScreen } from '../report/ReportScreen';
-import { importFiles, type ImportMessage } from '../statements/importRun';
 import { StatementsScreen } from '../statements/StatementsScreen';
 import { Icon, ProductMark } from '../ui/Icon';
 import { keyTarget } from '../ui/keys';
@@ -38,9 +40,6 @@ export function MainShell({ onLock }: { onLock: () => Promise<void> }) {
   const [statements, setStatements] = useState<Summary[]>([]);
   const [months, setMonths] = useState<Month[]>([]);
   const [doc, setDoc] = useState<Doc | null>(null);
-  const [selectedId, setSelectedId] = useState<string | null>(null);
-  const [messages, setMessages] = useState<ImportMessage[]>([]);
-  const [dropHover, setDropHover] = useState(false);
   const pickerRef = useRef<HTMLInputElement | null>(null);
 
   useActivityTouch();
@@ -59,12 +58,6 @@ export function MainShell({ onLock }: { onLock: () => Promise<void> }) {
   useEffect(() => {
     reloadRecords();
   }, [reloadRecords]);
-
-  // Runs started while another is under way go on beside it; the last to end shows its lines.
-  const runImport = async (files: File[]) => {
-    setMessages(await importFiles(files));
-    await reloadRecords();
-  };
 
   // A file dropped anywhere but the drop zone must not make the window open it.
   useEffect(() => {
@@ -120,12 +113,6 @@ export function MainShell({ onLock }: { onLock: () => Promise<void> }) {
         statements={statements}
         months={months}
         doc={doc}
-        selectedId={selectedId}
-        setSelectedId={setSelectedId}
-        messages={messages}
-        dropHover={dropHover}
-        setDropHover={setDropHover}
-        importFiles={runImport}
         openPicker={openPicker}
         pickerRef={pickerRef}
         reloadRecords={reloadRecords}

@@ -3,6 +3,7 @@
 // here for the user; the calendar above keeps its cell per month.
 import { useState } from 'react';
 import { vaultApi } from '../client';
+import { useCommand } from '../useCommand';
 import { Icon } from '../ui/Icon';
 import { runDetail, type MissingRun } from './missing';
 
@@ -20,26 +21,23 @@ export function MissingRuns({
   onAdd: () => void;
   onChanged: () => Promise<void> | void;
 }) {
-  const [error, setError] = useState('');
+  const { error, setMessage, run } = useCommand();
   const [running, setRunning] = useState<string | null>(null);
   if (runs.length === 0 && error === '') return null;
 
-  const toggle = async (run: MissingRun) => {
-    setError('');
-    setRunning(keyOf(run));
+  const toggle = async (stretch: MissingRun) => {
+    setMessage(null);
+    setRunning(keyOf(stretch));
     let changed = false;
-    try {
-      for (const m of run.months) {
-        await vaultApi.setKnownGap(m, [run.account], !run.known);
+    await run(async () => {
+      for (const m of stretch.months) {
+        await vaultApi.setKnownGap(m, [stretch.account], !stretch.known);
         changed = true;
       }
-    } catch (err) {
-      setError(String(err));
-    } finally {
-      setRunning(null);
-      // Months already changed before a failure are reloaded too, so the boxes show what is stored.
-      if (changed) Promise.resolve(onChanged()).catch(() => {});
-    }
+    });
+    setRunning(null);
+    // Months already changed before a failure are reloaded too, so the boxes show what is stored.
+    if (changed) Promise.resolve(onChanged()).catch(() => {});
   };
 
   return (

@@ -1,7 +1,7 @@
 // Month by month: whether the stored statements cover each month and check out.
 import { Fragment, type ReactNode } from 'react';
-import type { Month } from '../client';
-import { monthLabel } from '../formats';
+import { monthLabel } from '../formats/dates';
+import type { Month } from '../wire';
 import { Icon } from '../ui/Icon';
 
 export const MONTH_NAMES = ['Jan', 'Feb', 'Mar', 'Apr', 'May', 'Jun', 'Jul', 'Aug', 'Sep', 'Oct', 'Nov', 'Dec'];

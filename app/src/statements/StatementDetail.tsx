@@ -3,19 +3,11 @@
 // rows, with owner and use tags once it belongs to an account. Lists always show the stored
 // values: a new choice appears only when the reload after a successful change brings it.
 import { useCallback, useEffect, useRef, useState, type FormEvent } from 'react';
-import { vaultApi, type Doc, type Override, type Summary } from '../client';
-import { formatMoney, periodLabel } from '../formats';
-
-interface TaggedRow {
-  row_id: string;
-  date: string;
-  description: string;
-  is_check: boolean;
-  amount: string;
-  ownership: string | null;
-  purpose: string | null;
-  overridden: boolean;
-}
+import { vaultApi } from '../client';
+import { periodLabel } from '../formats/dates';
+import { formatMoney } from '../formats/money';
+import { useCommand } from '../useCommand';
+import type { Doc, Override, Summary, TaggedRow } from '../wire';
 
 const OWNERS = ['mine', 'joint', 'theirs'];
 const USES = ['personal', 'business'];
@@ -34,7 +26,8 @@ export function StatementDetail({ statement: s, doc, onChanged, onClose, takeFoc
   const [rows, setRows] = useState<TaggedRow[]>([]);
   const [opening, setOpening] = useState(s.opening ?? '');
   const [closing, setClosing] = useState(s.closing ?? '');
-  const [error, setError] = useState('');
+  // A refusal shows under the forms; a change's own note stays beside it until the next one.
+  const { error, setMessage, run } = useCommand();
   const [notice, setNotice] = useState('');
   const [text, setText] = useState('');
   const [owner, setOwner] = useState('');
@@ -50,30 +43,29 @@ export function StatementDetail({ statement: s, doc, onChanged, onClose, takeFoc
   const assigned = doc.statement_account[s.id] ?? '';
   const undoable = [...doc.history].reverse().find((c) => c.undone !== true);
 
-  const loadRows = useCallback(async () => {
-    try {
-      const answer = await vaultApi.taggedRows(s.id);
-      setRows(Array.isArray(answer) ? (answer as TaggedRow[]) : []);
-    } catch (err) {
-      setError(String(err));
-    }
-  }, [s.id]);
+  const loadRows = useCallback(
+    () =>
+      run(
+        () => vaultApi.taggedRows(s.id),
+        (answer) => {
+          setRows(Array.isArray(answer) ? answer : []);
+        },
+      ),
+    [s.id, run],
+  );
 
   // Each reload brings a new profiles document, and with it the rows' new tags.
   useEffect(() => {
     loadRows();
   }, [loadRows, doc]);
 
-  const change = async (run: () => Promise<string | null>) => {
-    setError('');
-    try {
-      const result = await run();
+  const change = async (send: () => Promise<string | null>) => {
+    setMessage(null);
+    await run(send, (result) => {
       if (result !== null) setNotice(result);
       onChanged().catch(() => {});
       loadRows();
-    } catch (err) {
-      setError(String(err));
-    }
+    });
   };
 
   const assign = (account: string) =>
@@ -84,13 +76,13 @@ export function StatementDetail({ statement: s, doc, onChanged, onClose, takeFoc
 
   const saveBalances = async (e: FormEvent) => {
     e.preventDefault();
-    setError('');
-    try {
-      await vaultApi.setBalances(s.id, opening, closing);
-      onChanged().catch(() => {});
-    } catch (err) {
-      setError(String(err));
-    }
+    setMessage(null);
+    await run(
+      () => vaultApi.setBalances(s.id, opening, closing),
+      () => {
+        onChanged().catch(() => {});
+      },
+    );
   };
 
   const tagByText = (e: FormEvent) => {

@@ -1,15 +1,17 @@
 // Where statement files come in: the drop zone with each file's result, the months calendar, and
 // the statement list whose selected row opens the detail (beside the list in a wide window, over
 // it as a layer otherwise; Escape or Close shuts it), and the missing statements. The records live
-// in the main shell, which reloads them after every change made here.
+// in the main shell, which reloads them after every change made here; the selection and the last
+// import's lines are the screen's own.
 import { useRef, useState, type DragEvent, type KeyboardEvent, type MutableRefObject } from 'react';
-import type { Doc, Month, Summary } from '../client';
-import { formatMoney, periodLabel } from '../formats';
+import { periodLabel } from '../formats/dates';
+import { formatMoney } from '../formats/money';
+import type { Doc, Month, Summary } from '../wire';
 import { LayoutReportOffer } from '../mail/LayoutReportOffer';
 import { Icon } from '../ui/Icon';
 import { keyTarget } from '../ui/keys';
 import { reveal } from '../ui/reveal';
-import type { ImportMessage } from './importRun';
+import { importFiles, type ImportMessage } from './importRun';
 import { MISSING_ID, MissingRuns } from './MissingRuns';
 import { missingRuns } from './missing';
 import { MonthsCalendar } from './MonthsCalendar';
@@ -54,20 +56,18 @@ export interface StatementsScreenProps {
   statements: Summary[];
   months: Month[];
   doc: Doc | null;
-  selectedId: string | null;
-  setSelectedId: (id: string | null) => void;
-  messages: ImportMessage[];
-  dropHover: boolean;
-  setDropHover: (over: boolean) => void;
-  importFiles: (files: File[]) => void;
   openPicker: () => void;
+  /** The file picker, which the shell's header opens too. */
   pickerRef: MutableRefObject<HTMLInputElement | null>;
   reloadRecords: () => Promise<void>;
 }
 
 export function StatementsScreen(p: StatementsScreenProps) {
-  const selected = p.statements.find((s) => s.id === p.selectedId);
-  const selectedAt = p.statements.findIndex((s) => s.id === p.selectedId);
+  const [selectedId, setSelectedId] = useState<string | null>(null);
+  const [messages, setMessages] = useState<ImportMessage[]>([]);
+  const [dropHover, setDropHover] = useState(false);
+  const selected = p.statements.find((s) => s.id === selectedId);
+  const selectedAt = p.statements.findIndex((s) => s.id === selectedId);
   // The row that holds the list's one Tab stop: the one last moved to, else the selected one.
   const [active, setActive] = useState(-1);
   const stop = active >= 0 && active < p.statements.length ? active : Math.max(selectedAt, 0);
@@ -78,10 +78,10 @@ export function StatementsScreen(p: StatementsScreenProps) {
   const select = (i: number) => {
     setActive(i);
     setOpened(true);
-    p.setSelectedId(p.statements[i].id);
+    setSelectedId(p.statements[i].id);
   };
   const close = () => {
-    p.setSelectedId(null);
+    setSelectedId(null);
     setOpened(false);
     focusRow(stop);
   };
@@ -96,11 +96,16 @@ export function StatementsScreen(p: StatementsScreenProps) {
     setActive(to);
     focusRow(to);
   };
+  // Runs started while another is under way go on beside it; the last to end shows its lines.
+  const runImport = async (files: File[]) => {
+    setMessages(await importFiles(files));
+    await p.reloadRecords();
+  };
   const onDrop = (e: DragEvent) => {
     e.preventDefault();
-    p.setDropHover(false);
+    setDropHover(false);
     const files = [...e.dataTransfer.files];
-    if (files.length > 0) p.importFiles(files);
+    if (files.length > 0) runImport(files);
   };
   const n = p.statements.length;
   // The missing statements come after the list, so however many there are, the list stays
@@ -109,12 +114,12 @@ export function StatementsScreen(p: StatementsScreenProps) {
   return (
     <>
       <section
-        className={p.dropHover ? 'drop over' : 'drop'}
+        className={dropHover ? 'drop over' : 'drop'}
         onDragOver={(e) => {
           e.preventDefault();
-          if (!p.dropHover) p.setDropHover(true);
+          if (!dropHover) setDropHover(true);
         }}
-        onDragLeave={() => p.setDropHover(false)}
+        onDragLeave={() => setDropHover(false)}
         onDrop={onDrop}
       >
         <div className="row">
@@ -132,13 +137,13 @@ export function StatementsScreen(p: StatementsScreenProps) {
             onChange={(e) => {
               const files = [...(e.target.files ?? [])];
               e.target.value = '';
-              if (files.length > 0) p.importFiles(files);
+              if (files.length > 0) runImport(files);
             }}
           />
         </div>
-        {p.messages.length > 0 && (
+        {messages.length > 0 && (
           <ul className="messages">
-            {p.messages.map((m, i) => (
+            {messages.map((m, i) => (
               <li key={i} className={m.ok ? undefined : 'bad'}>
                 {m.text}
                 {m.file && <LayoutReportOffer name={m.file.name} b64={m.file.b64} reason={m.text} />}
@@ -194,8 +199,8 @@ export function StatementsScreen(p: StatementsScreenProps) {
                     <tr
                       key={s.id}
                       tabIndex={i === stop ? 0 : -1}
-                      className={s.id === p.selectedId ? 'sel' : undefined}
-                      aria-selected={s.id === p.selectedId}
+                      className={s.id === selectedId ? 'sel' : undefined}
+                      aria-selected={s.id === selectedId}
                       onClick={() => select(i)}
                       onFocus={() => setActive(i)}
                       onKeyDown={(e) => onRowKey(e, i)}

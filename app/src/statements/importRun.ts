@@ -1,6 +1,7 @@
 // Bringing statement files in: one file after another, one message line per file.
-import { vaultApi, type Summary } from '../client';
-import { fileToBase64 } from '../formats';
+import { vaultApi } from '../client';
+import { fileToBase64 } from '../formats/base64';
+import type { Summary } from '../wire';
 
 export interface ImportMessage {
   ok: boolean;

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { Month } from '../client';
+import type { Month } from '../wire';
 import { missingRuns, nextMonth, runText } from './missing';
 
 const month = (m: string, missing: string[], known_gap = false): Month => ({

@@ -1,8 +1,8 @@
 // Missing statements grouped the way a person would say them: one run per account and stretch of
 // consecutive months ("Joint checking: 95 months missing, Jun 2016 – Dec 2023"), so a long hole
 // between two statements is one thing to act on rather than one box per month.
-import type { Doc, Month } from '../client';
-import { monthLabel } from '../formats';
+import { monthLabel } from '../formats/dates';
+import type { Doc, Month } from '../wire';
 
 export interface MissingRun {
   /** The account name as the months answer gives it; `set_known_gap` takes the same name. */

@@ -38,7 +38,8 @@ describe('split a transaction', () => {
       st.answers.spending_rows = [groceries, row(1, { parts: [{ category: 'Dining', amount: '8' }, { category: 'Personal', amount: '4' }] })];
     });
     const split = panel('Split a transaction');
-    expect(calls('spending_rows')).toEqual([{ from: '2024-03-01', to: '2024-03-14' }]);
+    // The panel asks once the week has come, which can be after the heading shows.
+    await expect.poll(() => calls('spending_rows')).toEqual([{ from: '2024-03-01', to: '2024-03-14' }]);
     await expect.poll(() => split.locator('tbody tr').count()).toBe(2);
     expect(await split.locator('tbody tr').allInnerTexts()).toEqual([
       '2024-03-04\tHarbor Foods\t\u221245.10\tGroceries\tSplit',

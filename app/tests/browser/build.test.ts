@@ -2,7 +2,8 @@
 import { readdirSync, readFileSync, statSync } from 'node:fs';
 import { join } from 'node:path';
 import { describe, expect, it } from 'vitest';
-import { DIST } from './harness';
+import { CAPTURE_STEP_KEY, RESTORE_PASSPHRASE, SELFTEST_PASSPHRASE } from '../../src/harness/harness';
+import { DIST, HARNESS_DIST } from './harness';
 
 const HASH = '-[A-Za-z0-9_-]{8}';
 const FONTS = [
@@ -43,6 +44,22 @@ describe('the built page', () => {
     expect(html).toContain(`<link rel="stylesheet" crossorigin href="./${sheet}">`);
     expect(html).toContain('<div id="root"></div>');
     expect(html).not.toMatch(/<script(?![^>]*\bsrc=)[^>]*>|<style|\sstyle=|modulepreload/);
+  });
+
+  it("leaves out the test build's driver, which is an entry of its own", () => {
+    const scripts = files.filter((f) => f.endsWith('.js'));
+    const holding = (mark: string) => scripts.filter((f) => readFileSync(join(DIST, f), 'utf8').includes(mark));
+    for (const mark of [SELFTEST_PASSPHRASE, RESTORE_PASSPHRASE, CAPTURE_STEP_KEY, 'capture_household', 'SELFTEST DONE']) {
+      expect(holding(mark), mark).toEqual([]);
+    }
+    // One file, by the name the page loads it by.
+    expect(readdirSync(HARNESS_DIST)).toEqual(['harness.js']);
+    const driver = readFileSync(join(HARNESS_DIST, 'harness.js'), 'utf8');
+    expect(driver).toContain(SELFTEST_PASSPHRASE);
+    expect(driver).toMatch(/\bexport\s*\{[^}]*\bas runHarness\b/);
+    // The driver gets the page's command door and look handed over: it carries no copy of them.
+    expect(driver).not.toContain('messageHandlers');
+    expect(driver).not.toContain('vault-look');
   });
 
   it('starts with the licences title and names the components of each group', () => {

@@ -10,6 +10,8 @@ import { afterAll, afterEach, beforeAll, expect } from 'vitest';
 
 export const APP_DIR = fileURLToPath(new URL('../..', import.meta.url));
 export const DIST = process.env.CORVELLE_PAGE_DIST ?? join(APP_DIR, 'dist');
+/** The test build's driver, the page's second entry, which the program never embeds. */
+export const HARNESS_DIST = join(APP_DIR, 'dist-harness');
 export const GALLERY_DIST = join(APP_DIR, 'test-results', 'gallery-dist');
 export const SHOTS = join(APP_DIR, 'test-results', 'screens');
 export const ORIGIN = 'http://corvelle.test';

@@ -3,18 +3,19 @@
 #include <array>
 #include <initializer_list>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 #include "analyse/pairing.h"
 #include "base/pattern.h"
 #include "base/text.h"
-#include "rules/categories.h"
+#include "model/categories.h"
 #include "rules/rule_index.h"
 
 namespace vault_core::analyse {
 namespace {
 
-namespace line_kind = rules::line_kind;
+namespace line_kind = model::line_kind;
 using model::Kind;
 using model::Transaction;
 
@@ -127,8 +128,8 @@ std::string_view refund_category(const rules::RuleIndex& rules, std::string_view
   const rules::SearchText rest(rest_view, rest_view);
   if (const rules::Rule* rule = rules.first_finding(rest))
     return rule->kind == line_kind::spend ? std::string_view(rule->category)
-                                          : rules::UNCATEGORIZED;
-  return rules::UNCATEGORIZED;
+                                          : model::UNCATEGORIZED;
+  return model::UNCATEGORIZED;
 }
 
 // A charge on a card: true when a debt or fee test decided the line.
@@ -144,9 +145,9 @@ bool card_charge(Transaction& line, const rules::Rule* rule, std::string_view lo
   if (fee_in_description || in_fees_section(low_detail)) {
     // A spending rule with a category of its own is more precise than "a fee".
     if (rule && rule->kind == line_kind::spend &&
-        rule->category != rules::CARD_INTEREST_AND_FEES)
+        rule->category != model::CARD_INTEREST_AND_FEES)
       return false;
-    set(line, line_kind::spend, rules::CARD_INTEREST_AND_FEES);
+    set(line, line_kind::spend, model::CARD_INTEREST_AND_FEES);
     return true;
   }
   return false;
@@ -167,7 +168,7 @@ void card_credit(Transaction& line, const rules::Rule* rule, std::string_view lo
     take_rule(line, *rule);
     line.kind = line_kind::refund;
   } else {
-    set(line, line_kind::refund, rules::UNCATEGORIZED);
+    set(line, line_kind::refund, model::UNCATEGORIZED);
   }
 }
 
@@ -179,14 +180,14 @@ void other_line(Transaction& line, Kind account, const rules::Rule* rule,
       take_rule(line, *rule);
       line.kind = line_kind::refund;
     } else if (rule->kind == line_kind::income && below_zero) {
-      set(line, line_kind::spend, rules::UNCATEGORIZED);
+      set(line, line_kind::spend, model::UNCATEGORIZED);
     } else {
       take_rule(line, *rule);
     }
     return;
   }
   if (below_zero) {
-    set(line, line_kind::spend, rules::UNCATEGORIZED);
+    set(line, line_kind::spend, model::UNCATEGORIZED);
     if (auto category = from_source_category(line.bank_category)) {
       line.category = *category;
       line.basis = "card category";
@@ -201,7 +202,7 @@ void other_line(Transaction& line, Kind account, const rules::Rule* rule,
       }
     }
   }
-  set(line, line_kind::income, rules::OTHER_INCOME);
+  set(line, line_kind::income, model::OTHER_INCOME);
 }
 
 // The lower-cased texts of the line at hand, kept from line to line so that their room is
@@ -240,8 +241,12 @@ std::optional<std::string_view> from_source_category(std::string_view text) {
   return std::nullopt;
 }
 
-std::vector<Transaction> classify_lines(const std::vector<model::Statement>& statements,
-                                        const std::vector<rules::Rule>& rules) {
+namespace {
+
+// Each line is classified as it is copied or moved out of its statement, while it is still in
+// the cache.
+template <class Statements>
+std::vector<Transaction> classified(Statements& statements, const std::vector<rules::Rule>& rules) {
   const StatementKinds kinds = statement_kinds(statements);
   std::size_t total = 0;
   for (const model::Statement& s : statements) total += s.transactions.size();
@@ -249,19 +254,37 @@ std::vector<Transaction> classify_lines(const std::vector<model::Statement>& sta
   lines.reserve(total);
   const rules::RuleIndex index(rules);
   Lowered low;
-  // Each line is classified as it is copied, while it is still in the cache.
-  for (const model::Statement& s : statements) {
-    for (const Transaction& t : s.transactions) {
-      Transaction& line = lines.emplace_back(t);
-      classify_line(line, kind_of_line(kinds, line), index, low);
+  for (auto& s : statements) {
+    for (auto& t : s.transactions) {
+      Transaction* line;
+      if constexpr (std::is_const_v<Statements>)
+        line = &lines.emplace_back(t);
+      else
+        line = &lines.emplace_back(std::move(t));
+      classify_line(*line, kind_of_line(kinds, *line), index, low);
     }
   }
   return lines;
 }
 
+}  // namespace
+
+std::vector<Transaction> classify_lines(const std::vector<model::Statement>& statements,
+                                        const std::vector<rules::Rule>& rules) {
+  return classified(statements, rules);
+}
+
 std::vector<Transaction> classify(const std::vector<model::Statement>& statements,
                                   const std::vector<rules::Rule>& rules) {
   std::vector<Transaction> lines = classify_lines(statements, rules);
+  pair_lines(statements, lines);
+  return lines;
+}
+
+std::vector<Transaction> classify_taking(std::vector<model::Statement>& statements,
+                                         const std::vector<rules::Rule>& rules) {
+  std::vector<Transaction> lines = classified(statements, rules);
+  for (model::Statement& s : statements) std::vector<Transaction>().swap(s.transactions);
   pair_lines(statements, lines);
   return lines;
 }

@@ -1,6 +1,8 @@
 #include "analyse/overlaps.h"
 
 #include <array>
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <unordered_set>
 
@@ -10,25 +12,61 @@
 namespace vault_core::analyse {
 namespace {
 
+// A row's key, its parts ready to compare as plain numbers: the amount reduced to its fewest
+// places (so that 1.5 and 1.50 meet), and the letters key of at most eight letters packed
+// five bits a letter (a = 1 .. z = 26), so that keys of different lengths differ.
 struct LineKey {
   std::int64_t day;
-  Decimal amount;
-  std::string text;
+  std::uint64_t letters;
+  Decimal::u128 mantissa;
+  int scale;
+  bool negative;
   bool operator==(const LineKey&) const = default;
 };
 
 struct LineKeyHash {
   std::size_t operator()(const LineKey& k) const noexcept {
-    std::size_t h = std::hash<std::int64_t>()(k.day);
-    h = h * 1000003u ^ std::hash<Decimal>()(k.amount);
-    return h * 1000003u ^ std::hash<std::string>()(k.text);
+    std::uint64_t h = static_cast<std::uint64_t>(k.day) * 0x9E3779B97F4A7C15ull;
+    h ^= k.letters * 0xC2B2AE3D27D4EB4Full + (h << 6) + (h >> 2);
+    h ^= static_cast<std::uint64_t>(k.mantissa) * 0x632BE59BD9B4E019ull + (h << 6) + (h >> 2);
+    h ^= static_cast<std::uint64_t>(k.mantissa >> 64) + static_cast<std::uint64_t>(k.scale) * 31 +
+         (k.negative ? 1 : 0) + (h << 6) + (h >> 2);
+    return static_cast<std::size_t>(h);
   }
 };
 
 using KeySet = std::unordered_set<LineKey, LineKeyHash>;
 
+constexpr std::size_t kKeyLetters = 8;
+
+std::uint64_t packed(std::string_view letters) {
+  std::uint64_t out = 0;
+  for (char c : letters) out = out << 5 | static_cast<std::uint64_t>(c - 'a' + 1);
+  return out;
+}
+
+// The description's letters key, packed. Plain ASCII, as nearly every bank's text is, is read
+// in place; any other text takes the full lower-casing, whose letters a-z may come from other
+// characters.
+std::uint64_t packed_letters(std::string_view description) {
+  for (char c : description)
+    if (static_cast<unsigned char>(c) >= 0x80) return packed(letters_key(description, kKeyLetters));
+  std::uint64_t out = 0;
+  std::size_t n = 0;
+  for (char c : description) {
+    if (n == kKeyLetters) break;
+    const char low = c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
+    if (low < 'a' || low > 'z') continue;
+    out = out << 5 | static_cast<std::uint64_t>(low - 'a' + 1);
+    ++n;
+  }
+  return out;
+}
+
 LineKey key_of(const model::Transaction& t) {
-  return {to_days(t.date), t.amount, letters_key(t.description, 8)};
+  const Decimal amount = t.amount.normalized();
+  return {to_days(t.date), packed_letters(t.description), amount.mantissa(), amount.scale(),
+          amount.is_negative()};
 }
 
 std::size_t kind_slot(model::Kind k) { return k == model::Kind::card ? 1 : 0; }
@@ -44,7 +82,7 @@ std::string letters_key(std::string_view description, std::size_t limit) {
   return out;
 }
 
-std::vector<std::string> drop_overlaps(std::vector<model::Statement>& statements) {
+std::vector<std::vector<bool>> pdf_overlaps(const std::vector<model::Statement>& statements) {
   std::array<std::optional<KeySet>, 2> pdf_keys;
   for (const auto& s : statements) {
     if (s.format != "pdf") continue;
@@ -54,16 +92,33 @@ std::vector<std::string> drop_overlaps(std::vector<model::Statement>& statements
       set->insert(key_of(t));
     }
   }
-  std::vector<std::string> notes;
-  if (!pdf_keys[0] && !pdf_keys[1]) return notes;
-
-  for (auto& s : statements) {
+  std::vector<std::vector<bool>> out(statements.size());
+  for (std::size_t i = 0; i < statements.size(); ++i) {
+    const model::Statement& s = statements[i];
+    out[i].resize(s.transactions.size(), false);
     if (s.format == "pdf") continue;
     const auto& set = pdf_keys[kind_slot(s.kind)];
     if (!set) continue;
+    for (std::size_t j = 0; j < s.transactions.size(); ++j)
+      out[i][j] = set->contains(key_of(s.transactions[j]));
+  }
+  return out;
+}
+
+std::vector<std::string> drop_overlaps(std::vector<model::Statement>& statements) {
+  const std::vector<std::vector<bool>> carried = pdf_overlaps(statements);
+  std::vector<std::string> notes;
+  for (std::size_t i = 0; i < statements.size(); ++i) {
+    model::Statement& s = statements[i];
     auto& lines = s.transactions;
-    std::size_t before = lines.size();
-    std::erase_if(lines, [&](const model::Transaction& t) { return set->contains(key_of(t)); });
+    const std::size_t before = lines.size();
+    std::size_t kept = 0;
+    for (std::size_t j = 0; j < before; ++j) {
+      if (carried[i][j]) continue;
+      if (kept != j) lines[kept] = std::move(lines[j]);
+      ++kept;
+    }
+    lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(kept), lines.end());
     if (std::size_t removed = before - lines.size()) {
       notes.push_back(fill("statement {0}: {1} of its rows are also on a PDF statement and count once",
                            {s.number, removed}));

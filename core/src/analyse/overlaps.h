@@ -20,6 +20,10 @@ namespace vault_core::analyse {
 // The lower-cased description reduced to its letters a-z, cut after `limit` of them.
 std::string letters_key(std::string_view description, std::size_t limit);
 
+// For each line of each statement, whether a PDF statement of the same kind also carries it
+// (never for a PDF statement's own lines): the lines drop_overlaps removes.
+std::vector<std::vector<bool>> pdf_overlaps(const std::vector<model::Statement>& statements);
+
 // Removes the export lines that a PDF statement of the same kind also carries. Returns one note
 // per statement that lost lines (callers may show or discard them).
 std::vector<std::string> drop_overlaps(std::vector<model::Statement>& statements);

@@ -254,6 +254,9 @@ bool is_decimal_digit(char32_t c) {
 }
 
 std::string_view trim_white_space(std::string_view text) { return trim(text, false); }
+
+bool is_blank(std::string_view text) { return trim_white_space(text).empty(); }
+
 std::string_view py_strip(std::string_view text) { return trim(text, true); }
 
 char32_t next_char(std::string_view text, std::size_t& pos) {

@@ -34,7 +34,12 @@ bool is_decimal_digit(char32_t c);
 
 // Trims Unicode White_Space from both ends (a view into text).
 std::string_view trim_white_space(std::string_view text);
-// Trims Unicode White_Space and the information separators U+001C..U+001F from both ends.
+// Whether nothing but Unicode White_Space is in the text.
+bool is_blank(std::string_view text);
+// The shared white-space trim of statement text: Unicode White_Space and the information
+// separators U+001C..U+001F come off both ends; the result is a view into the argument.
+// The date reader, the PDF readers, classification and the reports all trim with it, so
+// they agree on what a blank cell is.
 std::string_view py_strip(std::string_view text);
 
 // Reads the code point at byte offset `pos` (< text.size()) and advances pos past it. At an

@@ -28,35 +28,39 @@ const std::vector<SplitPart>* split_of(const model::Transaction& row, const Spli
 
 }  // namespace
 
-std::size_t apply_merchant_rules(std::vector<model::Transaction>& rows,
-                                 const std::vector<MerchantRule>& rules) {
-  struct Prepared {
-    std::string match;      // trimmed, lower-cased
-    std::string_view name;  // trimmed
-    std::string_view category;
-  };
-  std::vector<Prepared> prepared;
-  prepared.reserve(rules.size());
+MerchantMatcher::MerchantMatcher(const std::vector<MerchantRule>& rules) {
+  rules_.reserve(rules.size());
   for (const MerchantRule& rule : rules) {
     std::string match = to_lower(trim_white_space(rule.match));
     if (match.empty()) continue;
-    prepared.push_back({std::move(match), trim_white_space(rule.name), rule.category});
+    rules_.push_back({std::move(match), trim_white_space(rule.name), rule.category});
   }
+}
+
+const MerchantMatcher::Rule* MerchantMatcher::find(const model::Transaction& row,
+                                                   std::string& low) const {
+  if (rules_.empty() || !takes_corrections(row)) return nullptr;
+  to_lower(row.description, low);
+  for (const Rule& rule : rules_)
+    if (low.find(rule.match) != std::string::npos) return &rule;
+  return nullptr;
+}
+
+std::size_t apply_merchant_rules(std::vector<model::Transaction>& rows,
+                                 const std::vector<MerchantRule>& rules) {
+  const MerchantMatcher matcher(rules);
   std::size_t matched = 0;
-  if (prepared.empty()) return matched;
+  if (matcher.empty()) return matched;
+  std::string low;
   for (model::Transaction& row : rows) {
-    if (!takes_corrections(row)) continue;
-    std::string description = to_lower(row.description);
-    for (const Prepared& rule : prepared) {
-      if (description.find(rule.match) == std::string::npos) continue;
-      if (!rule.category.empty()) {
-        row.category = rule.category;
-        row.by_rule = true;
-      }
-      if (!rule.name.empty()) row.label = rule.name;
-      ++matched;
-      break;
+    const MerchantMatcher::Rule* rule = matcher.find(row, low);
+    if (!rule) continue;
+    if (!rule->category.empty()) {
+      row.category = rule->category;
+      row.by_rule = true;
     }
+    if (!rule->name.empty()) row.label = rule->name;
+    ++matched;
   }
   return matched;
 }
@@ -85,13 +89,19 @@ std::vector<model::Transaction> apply_splits(std::vector<model::Transaction> row
 
 std::vector<std::pair<Decimal, std::string>> category_parts(const model::Transaction& line,
                                                             const SplitMap& by_row) {
+  return category_parts(line, line.category, by_row);
+}
+
+std::vector<std::pair<Decimal, std::string>> category_parts(const model::Transaction& line,
+                                                            std::string_view category,
+                                                            const SplitMap& by_row) {
   std::vector<std::pair<Decimal, std::string>> out;
   if (const std::vector<SplitPart>* parts = split_of(line, by_row)) {
     out.reserve(parts->size());
     for (const SplitPart& part : *parts)
       out.emplace_back(signed_like(part.amount, line.amount), part.category);
   } else {
-    out.emplace_back(line.amount, line.category);
+    out.emplace_back(line.amount, std::string(category));
   }
   return out;
 }

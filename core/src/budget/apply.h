@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -25,6 +26,26 @@ namespace vault_core::budget {
 std::size_t apply_merchant_rules(std::vector<model::Transaction>& rows,
                                  const std::vector<MerchantRule>& rules);
 
+// The merchant rules ready to be matched against many rows: each match trimmed and lower-cased,
+// the blank ones left out. Names and categories point into the rules given, which must outlive
+// it.
+class MerchantMatcher {
+ public:
+  struct Rule {
+    std::string match;
+    std::string_view name;  // trimmed
+    std::string_view category;
+  };
+  explicit MerchantMatcher(const std::vector<MerchantRule>& rules);
+  bool empty() const { return rules_.empty(); }
+  // The first rule whose match a spending or refund row's lower-cased description contains;
+  // null for other rows and when none does. `low` is room for the lower-cased description.
+  const Rule* find(const model::Transaction& row, std::string& low) const;
+
+ private:
+  std::vector<Rule> rules_;
+};
+
 // Replaces each spending or refund row that has a split under its row id by one row per part,
 // in place and in the parts' order: a copy of the row with the part's category, the part's
 // amount signed like the row (a row of zero counts as positive) and `by_rule` set.
@@ -34,6 +55,10 @@ std::vector<model::Transaction> apply_splits(std::vector<model::Transaction> row
 // The (amount, category) pairs that make up a listed line: one per part of its split, signed
 // like the line, when it is a split spending or refund line; else the line's own pair.
 std::vector<std::pair<Decimal, std::string>> category_parts(const model::Transaction& line,
+                                                            const SplitMap& by_row);
+// The same with `category` standing for the line's own (as a merchant rule gives it).
+std::vector<std::pair<Decimal, std::string>> category_parts(const model::Transaction& line,
+                                                            std::string_view category,
                                                             const SplitMap& by_row);
 
 }  // namespace vault_core::budget

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "base/text.h"
-#include "rules/categories.h"
+#include "model/categories.h"
 
 namespace vault_core::budget {
 
@@ -57,8 +57,8 @@ SpendMap spend_by_category(std::span<const model::Transaction> rows, Date from, 
   SpendMap out;
   for (const auto& row : rows) {
     if (row.date < from || row.date > to) continue;
-    if (row.kind != rules::line_kind::spend && row.kind != rules::line_kind::refund) continue;
-    const std::string_view key = row.category.empty() ? rules::UNCATEGORIZED : row.category;
+    if (row.kind != model::line_kind::spend && row.kind != model::line_kind::refund) continue;
+    const std::string_view key = row.category.empty() ? model::UNCATEGORIZED : row.category;
     auto it = out.find(key);
     if (it == out.end()) it = out.emplace(std::string(key), Decimal()).first;
     it->second -= row.amount;

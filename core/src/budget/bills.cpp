@@ -9,7 +9,7 @@
 
 #include "analyse/merchant_key.h"
 #include "budget/arithmetic.h"
-#include "rules/categories.h"
+#include "model/categories.h"
 
 namespace vault_core::budget {
 
@@ -21,7 +21,7 @@ constexpr std::array<std::string_view, 6> kVaryingCategories = {
     "Housing", "Support", "Utilities", "Insurance", "Subscriptions", "Education/childcare"};
 
 bool is_charge(const model::Transaction& row) {
-  return row.amount.is_negative() && row.kind == rules::line_kind::spend && !row.is_check;
+  return row.amount.is_negative() && row.kind == model::line_kind::spend && !row.is_check;
 }
 
 struct Group {
@@ -132,7 +132,7 @@ std::optional<Bill> bill_of(Group& group, const std::unordered_map<std::string, 
 
   Bill bill;
   bill.merchant = newest.label.empty() ? title(group.key) : newest.label;
-  bill.category = newest.category.empty() ? std::string(rules::UNCATEGORIZED) : newest.category;
+  bill.category = newest.category.empty() ? std::string(model::UNCATEGORIZED) : newest.category;
   bill.amount = amounts.back();
   bill.previous = amounts[amounts.size() - 2];
   bill.changed = latest_change(chain, amounts);

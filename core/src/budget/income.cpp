@@ -7,7 +7,7 @@
 #include "analyse/merchant_key.h"
 #include "base/strings.h"
 #include "budget/arithmetic.h"
-#include "rules/categories.h"
+#include "model/categories.h"
 
 namespace vault_core::budget {
 
@@ -112,7 +112,7 @@ std::optional<Payday> next_payday(std::span<const model::Transaction> rows,
   std::vector<Payer> payers;
   std::unordered_map<std::string, std::size_t> index;
   for (const auto& row : rows) {
-    if (row.kind != rules::line_kind::income || !row.amount.is_positive() || row.date > as_of ||
+    if (row.kind != model::line_kind::income || !row.amount.is_positive() || row.date > as_of ||
         listed_apart(row, separate_income))
       continue;
     std::string key = analyse::merchant_key(row.description);
@@ -137,7 +137,7 @@ Decimal budget_income_in(std::span<const model::Transaction> rows, Date first, D
                          std::span<const std::string> separate_income) {
   Decimal sum;
   for (const auto& row : rows) {
-    if (row.kind != rules::line_kind::income || row.date < first || row.date > last) continue;
+    if (row.kind != model::line_kind::income || row.date < first || row.date > last) continue;
     if (listed_apart(row, separate_income)) continue;
     sum += row.amount;
   }

@@ -4,8 +4,8 @@
 
 #include "base/strings.h"
 #include "base/text.h"
-#include "budget/categories.h"
 #include "budget/history.h"
+#include "model/categories.h"
 
 namespace vault_core::budget {
 
@@ -41,7 +41,7 @@ std::vector<std::string> merchant_rule_problems(const std::vector<MerchantRule>&
       problem("one line only");
     if (trim_white_space(rule.name).empty() && rule.category.empty())
       problem("give a new name, a category, or both");
-    else if (!rule.category.empty() && !is_budget_category(rule.category))
+    else if (!rule.category.empty() && !model::is_budget_category(rule.category))
       problem(fill("'{}' is not a budget category", {rule.category}));
     if (char_count(rule.name) > kMaxNameChars) problem("the name is longer than 60 characters");
   }

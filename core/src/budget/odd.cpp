@@ -7,7 +7,7 @@
 #include "analyse/merchant_key.h"
 #include "base/strings.h"
 #include "budget/arithmetic.h"
-#include "rules/categories.h"
+#include "model/categories.h"
 
 namespace vault_core::budget {
 
@@ -43,7 +43,7 @@ class History {
     std::unordered_map<std::string, std::size_t> groups;
     std::unordered_map<std::string_view, std::size_t> categories;
     for (const model::Transaction& row : rows) {
-      if (row.kind != rules::line_kind::spend || !row.amount.is_negative() || row.is_check)
+      if (row.kind != model::line_kind::spend || !row.amount.is_negative() || row.is_check)
         continue;
       std::string key = analyse::merchant_key(row.description);
       if (key.empty()) continue;
@@ -136,7 +136,7 @@ class History {
     Decimal usual;
     if (seen < kMerchantHistoryMin) {
       const std::string& category = c.row->category;
-      if (category.empty() || category == rules::UNCATEGORIZED) return;
+      if (category.empty() || category == model::UNCATEGORIZED) return;
       const Group& g = categories_[c.category_group];
       const std::size_t begin = first_from(g, c.category_rank, c.day - kCategoryHistoryDays);
       if (c.category_rank - begin < kCategoryHistoryMin) return;

@@ -4,8 +4,8 @@
 
 #include "base/strings.h"
 #include "base/text.h"
-#include "budget/categories.h"
 #include "budget/plan.h"
+#include "model/categories.h"
 
 namespace vault_core::budget {
 
@@ -27,7 +27,7 @@ void check_limits(const std::vector<Limit>& limits, std::vector<std::string>& ou
       continue;
     }
     for (const std::string& category : limit.categories)
-      if (!is_budget_category(category))
+      if (!model::is_budget_category(category))
         out.push_back(fill("'{}': '{}' is not a budget category", {limit.name, category}));
   }
 }

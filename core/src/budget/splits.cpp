@@ -3,8 +3,8 @@
 #include <utility>
 
 #include "base/strings.h"
-#include "budget/categories.h"
 #include "budget/history.h"
+#include "model/categories.h"
 
 namespace vault_core::budget {
 
@@ -32,7 +32,7 @@ std::vector<std::string> split_problems(const Decimal& amount,
   Decimal sum;
   bool sum_fits = true;
   for (const SplitPart& part : parts) {
-    if (!is_budget_category(part.category))
+    if (!model::is_budget_category(part.category))
       out.push_back(fill("'{}' is not a budget category", {part.category}));
     if (!part.amount.is_positive()) out.push_back("every part must be more than zero");
     // Extra places pass when they are zeros (5.500); any other digit there is not a cent.

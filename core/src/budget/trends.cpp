@@ -3,14 +3,14 @@
 #include <map>
 
 #include "budget/payoff.h"
-#include "rules/categories.h"
+#include "model/categories.h"
 
 namespace vault_core::budget {
 
 namespace {
 
 bool counts_as_spending(const model::Transaction& row) {
-  return row.kind == rules::line_kind::spend || row.kind == rules::line_kind::refund;
+  return row.kind == model::line_kind::spend || row.kind == model::line_kind::refund;
 }
 
 }  // namespace
@@ -35,7 +35,7 @@ Trend trends(std::span<const model::Statement> statements,
     if (!counts_as_spending(row)) continue;
     const std::int64_t m = month_index(row.date);
     if (m < first || m > last) continue;
-    std::string_view key = row.category.empty() ? rules::UNCATEGORIZED : row.category;
+    std::string_view key = row.category.empty() ? model::UNCATEGORIZED : row.category;
     auto at = by_category.find(key);
     if (at == by_category.end())
       at = by_category.emplace(std::string(key), std::vector<Decimal>(months)).first;
@@ -46,7 +46,7 @@ Trend trends(std::span<const model::Statement> statements,
   }
 
   out.totals.assign(months, Decimal());
-  for (std::string_view category : rules::BUDGET_CATEGORIES) {
+  for (std::string_view category : model::BUDGET_CATEGORIES) {
     auto at = by_category.find(category);
     if (at == by_category.end()) continue;
     for (std::size_t i = 0; i < months; ++i) {

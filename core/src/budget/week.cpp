@@ -7,12 +7,12 @@
 #include "base/strings.h"
 #include "base/text.h"
 #include "budget/arithmetic.h"
-#include "rules/categories.h"
+#include "model/categories.h"
 
 namespace vault_core::budget {
 namespace {
 
-namespace kind = rules::line_kind;
+namespace kind = model::line_kind;
 
 // Sought as whole words in the lower-cased description, in this order.
 constexpr std::string_view PENDING_WORDS[] = {
@@ -136,7 +136,7 @@ class MonthSpending {
       if (!is_spending(row)) continue;
       const std::int32_t m = month_of(row.date);
       if (m < from || m > to) continue;
-      const std::string_view key = row.category.empty() ? rules::UNCATEGORIZED : row.category;
+      const std::string_view key = row.category.empty() ? model::UNCATEGORIZED : row.category;
       const std::size_t slot = slot_of(key);
       if (slot == watched_.size()) continue;
       // Rows come grouped by statement and dated in order, so the month often repeats.
@@ -231,30 +231,41 @@ Decimal rollover_carry(const Limit& limit, std::span<const model::Statement> sta
                     MonthSpending(rows, *from, month - 1, categories_of(std::span(&limit, 1))));
 }
 
-Week week(std::span<const model::Statement> statements, std::span<model::Transaction> rows,
-          std::span<const Limit> limits, Date start, Date end,
-          std::span<const std::string> separate_income) {
+namespace {
+
+// The rows of the week that the week view holds back as pending, by index: bank-account debits
+// that read like a transfer or a card payment. A statement id shared by several statements
+// takes the last one's kind, and a row of an unknown statement counts as a bank-account row.
+std::vector<std::size_t> pending_rows(std::span<const model::Statement> statements,
+                                      std::span<const model::Transaction> rows, Date start,
+                                      Date end) {
+  std::unordered_map<std::int64_t, bool> on_card;
+  for (const auto& s : statements) on_card[s.number] = s.kind == model::Kind::card;
+  std::vector<std::size_t> out;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const model::Transaction& row = rows[i];
+    if (row.date < start || end < row.date) continue;
+    if (auto it = on_card.find(row.statement_number); it != on_card.end() && it->second) continue;
+    if (!row.amount.is_negative() || row.by_rule || row.kind != kind::spend ||
+        row.category != model::UNCATEGORIZED)
+      continue;
+    if (reads_pending(row.description)) out.push_back(i);
+  }
+  return out;
+}
+
+// The week view over rows whose pending ones (`pending` of them) are marked already.
+Week week_of(std::span<const model::Statement> statements,
+             std::span<const model::Transaction> seen, std::uint64_t pending,
+             std::span<const Limit> limits, Date start, Date end,
+             std::span<const std::string> separate_income) {
   Week w;
   w.start = start;
   w.end = end;
+  w.pending = pending;
   const auto in_week = [&](const model::Transaction& row) {
     return start <= row.date && row.date <= end;
   };
-
-  // Pending rows: a statement id shared by several statements takes the last one's kind, and
-  // a row of an unknown statement counts as a bank-account row.
-  std::unordered_map<std::int64_t, bool> on_card;
-  for (const auto& s : statements) on_card[s.number] = s.kind == model::Kind::card;
-  for (auto& row : rows) {
-    if (!in_week(row)) continue;
-    if (auto it = on_card.find(row.statement_number); it != on_card.end() && it->second) continue;
-    if (!row.amount.is_negative() || row.by_rule || row.kind != kind::spend ||
-        row.category != rules::UNCATEGORIZED)
-      continue;
-    if (!reads_pending(row.description)) continue;
-    row.kind = PENDING_KIND;
-    ++w.pending;
-  }
 
   std::optional<Date> earliest, latest;
   for (const auto& s : statements) {
@@ -262,13 +273,12 @@ Week week(std::span<const model::Statement> statements, std::span<model::Transac
     if (s.period_end && (!latest || *s.period_end > *latest)) latest = s.period_end;
   }
 
-  const std::span<const model::Transaction> seen(rows.data(), rows.size());
   const std::int32_t month = month_of(end);
   const Date month_first = month_bounds(month).first;
   const SpendMap week_map = spend_by_category(seen, start, end);
   const SpendMap month_map = spend_by_category(seen, month_first, end);
   for (const auto& [category, amount] : week_map) w.total += amount;
-  for (const auto category : rules::BUDGET_CATEGORIES)
+  for (const auto category : model::BUDGET_CATEGORIES)
     if (auto it = week_map.find(category); it != week_map.end() && !it->second.is_zero())
       w.spend.emplace_back(std::string(category), it->second);
 
@@ -311,7 +321,7 @@ Week week(std::span<const model::Statement> statements, std::span<model::Transac
     if (!in_week(row)) continue;
     ++w.rows;
     if (row.kind == kind::income) {
-      const std::string_view name = row.category.empty() ? rules::OTHER_INCOME : row.category;
+      const std::string_view name = row.category.empty() ? model::OTHER_INCOME : row.category;
       const auto taker = std::find_if(
           separate_income.begin(), separate_income.end(), [&](const std::string& listed) {
             return equal_ascii_nocase(listed, name) ||
@@ -324,7 +334,7 @@ Week week(std::span<const model::Statement> statements, std::span<model::Transac
       continue;
     }
     if (is_spending(row)) {
-      if (row.category.empty() || row.category == rules::UNCATEGORIZED) {
+      if (row.category.empty() || row.category == model::UNCATEGORIZED) {
         ++w.uncategorized;
         uncategorized_sum += row.amount;
       }
@@ -350,6 +360,27 @@ Week week(std::span<const model::Statement> statements, std::span<model::Transac
   if (w.rows != 0 && earliest && latest && (*latest < end || *earliest > start))
     w.partial = std::pair(*earliest, *latest);
   return w;
+}
+
+}  // namespace
+
+Week week(std::span<const model::Statement> statements, std::span<model::Transaction> rows,
+          std::span<const Limit> limits, Date start, Date end,
+          std::span<const std::string> separate_income) {
+  const std::vector<std::size_t> pending = pending_rows(statements, rows, start, end);
+  for (std::size_t i : pending) rows[i].kind = PENDING_KIND;
+  return week_of(statements, rows, pending.size(), limits, start, end, separate_income);
+}
+
+Week week_of_shared(std::span<const model::Statement> statements,
+                    std::span<const model::Transaction> rows, std::span<const Limit> limits,
+                    Date start, Date end, std::span<const std::string> separate_income) {
+  const std::vector<std::size_t> pending = pending_rows(statements, rows, start, end);
+  if (pending.empty())
+    return week_of(statements, rows, 0, limits, start, end, separate_income);
+  std::vector<model::Transaction> marked(rows.begin(), rows.end());
+  for (std::size_t i : pending) marked[i].kind = PENDING_KIND;
+  return week_of(statements, marked, pending.size(), limits, start, end, separate_income);
 }
 
 }  // namespace vault_core::budget

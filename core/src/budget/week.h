@@ -98,6 +98,11 @@ inline constexpr std::string_view PENDING_KIND = "pending";
 Week week(std::span<const model::Statement> statements, std::span<model::Transaction> rows,
           std::span<const Limit> limits, Date start, Date end,
           std::span<const std::string> separate_income);
+// The same week view over rows shared with other readers, which it leaves as they are: the
+// rows it holds back are marked in a copy of its own, made only when there are some.
+Week week_of_shared(std::span<const model::Statement> statements,
+                    std::span<const model::Transaction> rows, std::span<const Limit> limits,
+                    Date start, Date end, std::span<const std::string> separate_income);
 
 // The figures of an amount spread over the month of `day`.
 struct LimitFigures {

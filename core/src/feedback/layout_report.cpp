@@ -7,7 +7,7 @@
 
 #include "base/strings.h"
 #include "base/text.h"
-#include "pdftext/lines.h"
+#include "readers/pdf/lines.h"
 
 namespace vault_core::feedback {
 namespace {
@@ -95,7 +95,7 @@ std::string structure_of_piece(std::string_view piece) {
 }
 
 void add_pdf(std::vector<std::string>& out, ByteView content) {
-  auto pages = pdftext::extract(content);
+  auto pages = readers::pdf::extract(content);
   if (!pages) {
     out.push_back(
         fill("The PDF itself couldn't be opened ({}).", {structure_of(pages.error().message)}));
@@ -104,8 +104,8 @@ void add_pdf(std::vector<std::string>& out, ByteView content) {
   out.push_back(cat("Pages: ", pages->size()));
   const std::size_t shown = std::min(pages->size(), kPdfPagesShown);
   for (std::size_t i = 0; i < shown; ++i) {
-    const pdftext::PageText& page = (*pages)[i];
-    const std::vector<pdftext::Line> lines = pdftext::lines(page);
+    const readers::pdf::PageText& page = (*pages)[i];
+    const std::vector<readers::pdf::Line> lines = readers::pdf::lines(page);
     out.push_back(fill("--- page {} ({} lines{})",
                        {i + 1, lines.size(), page.has_text() ? "" : ", no text layer: a scan"}));
     const std::size_t n = std::min(lines.size(), kPdfLinesShown);

@@ -119,7 +119,7 @@ std::expected<HandOff, library::LibraryError> summary(const vault::Vault& vault,
                                                       const std::vector<std::string>& extra) {
   auto lines = library::lines(vault);
   if (!lines) return std::unexpected(std::move(lines.error()));
-  std::string text = summary_text(*lines, from, to);
+  std::string text = summary_text(**lines, from, to);
   auto deny = deny_list(vault, extra);
   if (!deny) return std::unexpected(std::move(deny.error()));
   return checked(std::move(text), *deny);

@@ -75,9 +75,8 @@ std::expected<budget::Week, LibraryError> budget_week(const vault::Vault& vault,
   if (!shared) return std::unexpected(shared.error());
   const BudgetInputs* inputs = shared->get();
   const Date end = day.value_or(as_of_day(inputs->transactions, today));
-  std::vector<model::Transaction> rows = inputs->transactions;
-  return budget::week(inputs->statements, rows, plan->limits, week_monday(end), end,
-                      plan->separate_income);
+  return budget::week_of_shared(inputs->statements, inputs->transactions, plan->limits,
+                                week_monday(end), end, plan->separate_income);
 }
 
 std::expected<budget::SafeToSpend, LibraryError> budget_safe(const vault::Vault& vault,
@@ -92,15 +91,14 @@ std::expected<budget::SafeToSpend, LibraryError> budget_safe(const vault::Vault&
   auto left_out = budget_theirs_left_out(vault);
   if (!left_out) return std::unexpected(left_out.error());
 
-  // The week view marks rows it holds back as pending in the rows it is given, and the bills
-  // and the payday must see them as read: so those two come first, and the week view's last
-  // day (the as-of day, never after today) is known without it.
+  // The bills and the payday see the rows as read, without the week view's pending marks
+  // (which it keeps in a copy of its own); its last day is the as-of day, never after today.
   const Date end = as_of_day(inputs->transactions, today);
   const std::optional<budget::Payday> payday =
       budget::next_payday(inputs->transactions, plan->separate_income, std::max(end, today));
-  std::vector<model::Transaction> rows = inputs->transactions;
-  const budget::Week week = budget::week(inputs->statements, rows, plan->limits,
-                                         week_monday(end), end, plan->separate_income);
+  const budget::Week week = budget::week_of_shared(inputs->statements, inputs->transactions,
+                                                   plan->limits, week_monday(end), end,
+                                                   plan->separate_income);
   budget::SafeToSpend safe = budget::safe_to_spend_on(week, *bills, payday, today);
   safe.left_out = std::move(*left_out);
   return safe;

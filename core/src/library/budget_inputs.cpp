@@ -12,11 +12,13 @@
 #include "library/profiles.h"
 #include "library/splits.h"
 #include "library/stored_models.h"
+#include "base/text.h"
 
 namespace vault_core::library {
 
-std::expected<BudgetInputs, LibraryError> budget_inputs_with(const vault::Vault& vault,
-                                                             const budget::SplitMap& by_row) {
+namespace {
+
+std::expected<CountedRows, LibraryError> count_rows(const vault::Vault& vault) {
   auto doc = profiles(vault);
   if (!doc) return std::unexpected(doc.error());
   auto loaded = load_models(vault);
@@ -31,50 +33,125 @@ std::expected<BudgetInputs, LibraryError> budget_inputs_with(const vault::Vault&
                                                           : std::optional<std::string>(it->second));
   }
 
-  BudgetInputs out;
-  out.statements = set->models;
-  analyse::drop_overlaps(out.statements);
-  budget::merge_overlapping_downloads_assigned(out.statements, assigned);
+  CountedRows out;
+  out.ids = set->ids;
+  out.rows.statements = set->models;
+  analyse::drop_overlaps(out.rows.statements);
+  budget::merge_overlapping_downloads_assigned(out.rows.statements, assigned);
 
   auto rules = built_in_rules();
   if (!rules) return std::unexpected(rules.error());
-  std::vector<model::Transaction> classified = analyse::classify(out.statements, *rules);
+  out.rows.transactions = analyse::classify_taking(out.rows.statements, *rules);
+  return out;
+}
 
-  auto merchant = merchant_rules(vault);
-  if (!merchant) return std::unexpected(merchant.error());
-  budget::apply_merchant_rules(classified, merchant->rules);
-  classified = budget::apply_splits(std::move(classified), by_row);
-
-  auto plan = budget_plan(vault);
-  if (!plan) return std::unexpected(plan.error());
-  if (plan->include_theirs) {
-    out.transactions = std::move(classified);
-    return out;
-  }
-  const std::size_t count = set->ids.size();
-  out.transactions.reserve(classified.size());
-  for (model::Transaction& t : classified) {
+// Which rows the budget leaves out as someone else's money: those whose tags say "theirs"
+// (a row whose tagging is refused stays). Empty when none does. A row without tags of its own
+// has its statement's, so those are worked out once a statement.
+std::vector<char> someone_elses(const CountedRows& counted, const profiles::Doc& doc) {
+  const std::size_t count = counted.ids.size();
+  const std::vector<model::Transaction>& rows = counted.rows.transactions;
+  std::vector<std::optional<bool>> statement_theirs(count);
+  const auto theirs = [&](const std::string& id, const std::string& row_id) {
+    auto tags = doc.tags(id, row_id);
+    return tags && tags->ownership == profiles::Ownership::theirs;
+  };
+  std::vector<char> out;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const model::Transaction& t = rows[i];
     const std::int64_t n = t.statement_number;
-    if (n >= 1 && static_cast<std::uint64_t>(n) <= count) {
-      auto tags = doc->tags(set->ids[static_cast<std::size_t>(n - 1)], t.row_id);
-      if (tags && tags->ownership == profiles::Ownership::theirs) continue;
+    if (n < 1 || static_cast<std::uint64_t>(n) > count) continue;
+    const auto s = static_cast<std::size_t>(n - 1);
+    bool leaves;
+    if (doc.overrides.contains(t.row_id)) {
+      leaves = theirs(counted.ids[s], t.row_id);
+    } else {
+      if (!statement_theirs[s]) statement_theirs[s] = theirs(counted.ids[s], t.row_id);
+      leaves = *statement_theirs[s];
     }
-    out.transactions.push_back(std::move(t));
+    if (!leaves) continue;
+    if (out.empty()) out.resize(rows.size(), 0);
+    out[i] = 1;
   }
   return out;
 }
 
+bool any_rule(const std::vector<budget::MerchantRule>& rules) {
+  return std::any_of(rules.begin(), rules.end(), [](const budget::MerchantRule& rule) {
+    return !trim_white_space(rule.match).empty();
+  });
+}
+
+// The inputs from the counted rows: less someone else's money (unless the plan includes it),
+// with the merchant rules and then the splits applied. The rows are copied from `counted`, or
+// moved out of `owned` when the caller hands them over; when nothing would change a row, the
+// counted rows themselves are the inputs.
+std::expected<std::shared_ptr<const BudgetInputs>, LibraryError> corrected(
+    const vault::Vault& vault, std::shared_ptr<const CountedRows> counted, CountedRows* owned,
+    const budget::SplitMap& by_row) {
+  auto doc = profiles(vault);
+  if (!doc) return std::unexpected(doc.error());
+  auto merchant = merchant_rules(vault);
+  if (!merchant) return std::unexpected(merchant.error());
+  auto plan = budget_plan(vault);
+  if (!plan) return std::unexpected(plan.error());
+
+  const std::vector<char> leaves =
+      plan->include_theirs ? std::vector<char>() : someone_elses(*counted, *doc);
+  if (leaves.empty() && by_row.empty() && !any_rule(merchant->rules))
+    return std::shared_ptr<const BudgetInputs>(counted, &counted->rows);
+
+  auto out = std::make_shared<BudgetInputs>();
+  out->statements = owned ? std::move(owned->rows.statements) : counted->rows.statements;
+  const std::vector<model::Transaction>& rows = counted->rows.transactions;
+  out->transactions.reserve(rows.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (!leaves.empty() && leaves[i]) continue;
+    if (owned)
+      out->transactions.push_back(std::move(owned->rows.transactions[i]));
+    else
+      out->transactions.push_back(rows[i]);
+  }
+  budget::apply_merchant_rules(out->transactions, merchant->rules);
+  out->transactions = budget::apply_splits(std::move(out->transactions), by_row);
+  return out;
+}
+
+// The inputs afresh: the counted rows are made for them alone and handed over.
+std::expected<std::shared_ptr<const BudgetInputs>, LibraryError> fresh_inputs(
+    const vault::Vault& vault, const budget::SplitMap& by_row) {
+  auto counted = count_rows(vault);
+  if (!counted) return std::unexpected(std::move(counted.error()));
+  auto shared = std::make_shared<CountedRows>(std::move(*counted));
+  CountedRows* owned = shared.get();
+  return corrected(vault, std::move(shared), owned, by_row);
+}
+
+}  // namespace
+
+std::expected<std::shared_ptr<const CountedRows>, LibraryError> counted_rows(
+    const vault::Vault& vault) {
+  if (Kept* kept = Kept::in_use(vault)) return kept->counted([&] { return count_rows(vault); });
+  auto made = count_rows(vault);
+  if (!made) return std::unexpected(std::move(made.error()));
+  return std::make_shared<const CountedRows>(std::move(*made));
+}
+
+std::expected<std::shared_ptr<const BudgetInputs>, LibraryError> budget_inputs_with(
+    const vault::Vault& vault, const budget::SplitMap& by_row) {
+  if (!Kept::in_use(vault)) return fresh_inputs(vault, by_row);
+  auto counted = counted_rows(vault);
+  if (!counted) return std::unexpected(std::move(counted.error()));
+  return corrected(vault, std::move(*counted), nullptr, by_row);
+}
+
 std::expected<std::shared_ptr<const BudgetInputs>, LibraryError> budget_inputs(
     const vault::Vault& vault) {
-  auto made = [&]() -> std::expected<BudgetInputs, LibraryError> {
-    auto split = splits(vault);
-    if (!split) return std::unexpected(split.error());
-    return budget_inputs_with(vault, split->by_row);
-  };
-  if (Kept* kept = Kept::in_use(vault)) return kept->inputs(made);
-  auto read = made();
-  if (!read) return std::unexpected(std::move(read.error()));
-  return std::make_shared<const BudgetInputs>(std::move(*read));
+  auto split = splits(vault);
+  if (!split) return std::unexpected(split.error());
+  Kept* kept = Kept::in_use(vault);
+  if (!kept) return fresh_inputs(vault, split->by_row);
+  return kept->inputs([&] { return budget_inputs_with(vault, split->by_row); });
 }
 
 std::expected<std::vector<std::string>, LibraryError> budget_theirs_left_out(

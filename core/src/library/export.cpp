@@ -207,7 +207,7 @@ Bytes write_pdf(std::span<const Summary> summaries, std::span<const Line> lines,
 std::expected<Bytes, LibraryError> export_csv(const vault::Vault& vault) {
   auto all = lines(vault);
   if (!all) return std::unexpected(std::move(all.error()));
-  return write_csv(*all);
+  return write_csv(**all);
 }
 
 std::expected<Bytes, LibraryError> export_pdf(const vault::Vault& vault,
@@ -216,7 +216,7 @@ std::expected<Bytes, LibraryError> export_pdf(const vault::Vault& vault,
   if (!summaries) return std::unexpected(std::move(summaries.error()));
   auto all = lines(vault);
   if (!all) return std::unexpected(std::move(all.error()));
-  return write_pdf(*summaries, *all, generated);
+  return write_pdf(*summaries, **all, generated);
 }
 
 }  // namespace vault_core::library

@@ -2,61 +2,12 @@
 
 #include <openssl/evp.h>
 
-#include <algorithm>
-
-#include "base/strings.h"
-#include "csvimport/parse_csv.h"
-#include "ofx/parse_ofx.h"
-#include "statement/accounts.h"
-
 namespace vault_core::library {
 
 namespace {
 
 constexpr std::string_view kFileKind = "statement-file";
 constexpr std::string_view kStatementKind = "statement";
-constexpr std::string_view kUnreadable = "We couldn't read this one: {}";
-// The CSV and OFX readers' own texts come without the lead-in the user reads.
-constexpr std::string_view kReaderLeadIn = "we couldn't read this one: ";
-
-std::string extension(std::string_view name) {
-  const auto dot = name.rfind('.');
-  std::string ext(dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1));
-  std::transform(ext.begin(), ext.end(), ext.begin(),
-                 [](unsigned char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : char(c); });
-  return ext;
-}
-
-model::Transaction transaction_of(const csvimport::Row& row, bool with_category) {
-  model::Transaction t;
-  t.description = row.description;
-  if (with_category) t.bank_category = row.bank_category;
-  t.amount = row.amount;
-  t.date = row.date;
-  t.is_check = row.is_check;
-  t.statement_number = 1;
-  return t;
-}
-
-// One export's statement: rows, warnings and kind as read, no account and no opening balance;
-// the period falls back to the rows' own first and last dates.
-model::Statement statement_of(const std::vector<csvimport::Row>& rows,
-                              std::vector<std::string> warnings, csvimport::Kind kind,
-                              bool with_category) {
-  model::Statement s;
-  s.transactions.reserve(rows.size());
-  for (const csvimport::Row& r : rows) {
-    s.transactions.push_back(transaction_of(r, with_category));
-    const Date d = r.date;
-    if (!s.period_start || d < *s.period_start) s.period_start = d;
-    if (!s.period_end || d > *s.period_end) s.period_end = d;
-  }
-  s.warnings = std::move(warnings);
-  s.kind = kind;
-  s.number = 1;
-  return s;
-}
-
 }  // namespace
 
 std::string sha256_hex(ByteView bytes) {
@@ -73,38 +24,6 @@ std::string sha256_hex(ByteView bytes) {
   return out;
 }
 
-std::expected<ReadFile, std::string> read(std::string_view name, ByteView bytes) {
-  const std::string ext = extension(name);
-  if (ext == "pdf") {
-    auto found = statement::parse_pdf_accounts(bytes, 1);
-    if (!found) return std::unexpected(fill(kUnreadable, {found.error().message}));
-    return ReadFile{"pdf", std::move(*found)};
-  }
-  if (ext == "csv") {
-    auto found = csvimport::parse_csv(as_text(bytes));
-    if (!found) return std::unexpected(cat(kReaderLeadIn, found.error().text()));
-    std::vector<model::Statement> out;
-    out.push_back(statement_of(found->rows, std::move(found->warnings), found->kind, true));
-    return ReadFile{"csv", std::move(out)};
-  }
-  if (ext == "ofx" || ext == "qfx" || ext == "qbo") {
-    auto found = ofx::parse_ofx(as_text(bytes));
-    if (!found) return std::unexpected(cat(kReaderLeadIn, found.error().text()));
-    // A download may bundle several accounts: each statement response becomes a statement.
-    std::vector<model::Statement> out;
-    for (auto& block : *found) {
-      model::Statement s = statement_of(block.rows, std::move(block.warnings), block.kind, false);
-      s.closing = block.closing;
-      if (block.period_start) s.period_start = block.period_start;
-      if (block.period_end) s.period_end = block.period_end;
-      out.push_back(std::move(s));
-    }
-    return ReadFile{"ofx", std::move(out)};
-  }
-  return std::unexpected(
-      fill(kUnreadable, {"only PDF statements and CSV, OFX, QFX or QBO exports can be imported"}));
-}
-
 std::expected<std::vector<Summary>, LibraryError> import(vault::Vault& vault,
                                                          std::string_view name, ByteView bytes) {
   const std::string hash = sha256_hex(bytes);
@@ -119,7 +38,7 @@ std::expected<std::vector<Summary>, LibraryError> import(vault::Vault& vault,
             : std::string()));
   }
 
-  auto found = read(name, bytes);
+  auto found = readers::read(name, bytes);
   if (!found) return std::unexpected(LibraryError::unreadable(std::move(found.error())));
 
   return store(vault, name, bytes, hash, std::move(*found));
@@ -127,7 +46,7 @@ std::expected<std::vector<Summary>, LibraryError> import(vault::Vault& vault,
 
 std::expected<std::vector<Summary>, LibraryError> store(vault::Vault& vault, std::string_view name,
                                                         ByteView bytes, std::string_view hash,
-                                                        ReadFile found) {
+                                                        readers::ReadFile found) {
   // One commit for the file and all its statements: a file stored without them could never be
   // imported again (its hash is a duplicate), so either all of it is stored or none.
   vault::Vault::Batch batch(vault);

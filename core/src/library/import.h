@@ -19,19 +19,10 @@
 #include "base/bytes.h"
 #include "library/error.h"
 #include "library/stored_statement.h"
-#include "model/model.h"
+#include "readers/read.h"
 #include "vault/vault.h"
 
 namespace vault_core::library {
-
-struct ReadFile {
-  std::string format;  // "pdf", "csv" or "ofx"
-  std::vector<model::Statement> statements;
-};
-
-// The reading step: picks the reader by the extension (after the last ".", any case) and
-// turns what it found into model statements. The error is the text the user reads.
-std::expected<ReadFile, std::string> read(std::string_view name, ByteView bytes);
 
 // Stores the file and its statements and answers their summaries, in the reader's order.
 std::expected<std::vector<Summary>, LibraryError> import(vault::Vault& vault,
@@ -41,7 +32,7 @@ std::expected<std::vector<Summary>, LibraryError> import(vault::Vault& vault,
 // one statement object per read statement, committed together; answers their summaries.
 std::expected<std::vector<Summary>, LibraryError> store(vault::Vault& vault, std::string_view name,
                                                         ByteView bytes, std::string_view hash,
-                                                        ReadFile found);
+                                                        readers::ReadFile found);
 
 // The SHA-256 of the bytes as 64 lower-case hexadecimal digits.
 std::string sha256_hex(ByteView bytes);

@@ -68,6 +68,21 @@ void wipe(BudgetInputs& inputs) {
   for (model::Transaction& t : inputs.transactions) wipe_transaction(t);
 }
 
+void wipe(CountedRows& counted) {
+  wipe_value(counted.ids);
+  wipe(counted.rows);
+}
+
+void wipe(std::vector<Line>& lines) {
+  for (Line& l : lines) {
+    for (std::string* text : {&l.statement_id, &l.row_id, &l.file_name, &l.account, &l.profile,
+                              &l.description, &l.kind, &l.category, &l.owner, &l.purpose,
+                              &l.note})
+      wipe(*text);
+    wipe(l.amount);
+  }
+}
+
 void wipe(std::vector<Summary>& summaries) { wipe_value(summaries); }
 
 Kept::~Kept() { clear(); }
@@ -86,19 +101,26 @@ Kept* Kept::in_use(const vault::Vault& vault) {
 }
 
 void Kept::changed(std::initializer_list<std::string_view> kinds) {
+  // The budget inputs rest on every kind a write of the records changes. They go first: when
+  // they are the counted rows themselves, those are wiped once the counted rows go too.
+  if (kinds.size() > 0 && inputs_) {
+    // Every kept value was made as a changeable one; only what is handed out is read-only.
+    if (inputs_.use_count() == 1) wipe(const_cast<BudgetInputs&>(*inputs_));
+    inputs_.reset();
+  }
+  if (kinds.size() > 0) drop(lines_);
   for (std::string_view kind : kinds) {
     if (kind == "statement") {
       drop(models_);
       if (summaries_) wipe(*summaries_);
       summaries_.reset();
     }
+    if (kind == "statement" || kind == "profiles") drop(counted_);
     if (auto it = records_.find(std::string(kind)); it != records_.end()) {
       if (it->second.value.use_count() == 1) it->second.wipe(it->second.value.get());
       records_.erase(it);
     }
   }
-  // The budget inputs rest on every kind a write of the records changes.
-  if (kinds.size() > 0) drop(inputs_);
   for (auto& [key, value] : answers_) wipe(value);
   answers_.clear();
 }
@@ -130,14 +152,34 @@ std::expected<std::vector<Summary>, LibraryError> Kept::summaries(
   return *summaries_;
 }
 
-std::expected<Kept::Inputs, LibraryError> Kept::inputs(
-    const std::function<std::expected<BudgetInputs, LibraryError>()>& make) {
-  if (!inputs_) {
+std::expected<Kept::Counted, LibraryError> Kept::counted(
+    const std::function<std::expected<CountedRows, LibraryError>()>& make) {
+  if (!counted_) {
     auto made = make();
     if (!made) return std::unexpected(std::move(made.error()));
-    inputs_ = std::make_shared<BudgetInputs>(std::move(*made));
+    counted_ = std::make_shared<CountedRows>(std::move(*made));
   }
-  return Inputs(inputs_);
+  return Counted(counted_);
+}
+
+std::expected<Kept::Inputs, LibraryError> Kept::inputs(
+    const std::function<std::expected<Inputs, LibraryError>()>& make) {
+  if (!inputs_) {
+    auto made = make();
+    if (!made) return made;
+    inputs_ = std::move(*made);
+  }
+  return inputs_;
+}
+
+std::expected<Kept::Lines, LibraryError> Kept::lines(
+    const std::function<std::expected<std::vector<Line>, LibraryError>()>& make) {
+  if (!lines_) {
+    auto made = make();
+    if (!made) return std::unexpected(std::move(made.error()));
+    lines_ = std::make_shared<std::vector<Line>>(std::move(*made));
+  }
+  return Lines(lines_);
 }
 
 const json::Value* Kept::answer(const std::string& key) const {

@@ -6,7 +6,9 @@
 //   the single records (profiles, budget, merchant_rules, splits)   their own kind
 //   the stored statements and their models                         "statement"
 //   the statement summaries                                        "statement"
+//   the counted rows (budget_inputs.h)                             "statement", "profiles"
 //   the budget inputs                                              all of the above
+//   the classified lines (lines.h)                                 all of the above
 //   answers the caller files under its own keys                    anything in the records
 //
 // Reads find the Kept through a scope: while a Kept::Use for a vault is alive on a thread, the
@@ -37,6 +39,7 @@
 #include "base/json.h"
 #include "library/budget_inputs.h"
 #include "library/error.h"
+#include "library/line.h"
 #include "library/stored_models.h"
 #include "library/stored_statement.h"
 #include "vault/vault.h"
@@ -87,9 +90,17 @@ class Kept {
       const std::function<std::expected<StoredModels, LibraryError>()>& make);
   std::expected<std::vector<Summary>, LibraryError> summaries(
       const std::function<std::expected<std::vector<Summary>, LibraryError>()>& make);
+  using Counted = std::shared_ptr<const CountedRows>;
+  std::expected<Counted, LibraryError> counted(
+      const std::function<std::expected<CountedRows, LibraryError>()>& make);
+  // The inputs may share the counted rows' memory (a pointer into them).
   using Inputs = std::shared_ptr<const BudgetInputs>;
   std::expected<Inputs, LibraryError> inputs(
-      const std::function<std::expected<BudgetInputs, LibraryError>()>& make);
+      const std::function<std::expected<Inputs, LibraryError>()>& make);
+
+  using Lines = std::shared_ptr<const std::vector<Line>>;
+  std::expected<Lines, LibraryError> lines(
+      const std::function<std::expected<std::vector<Line>, LibraryError>()>& make);
 
   // A caller's answer filed under `key`; nullptr when none is kept.
   const json::Value* answer(const std::string& key) const;
@@ -103,7 +114,9 @@ class Kept {
   std::map<std::string, Held> records_;
   std::shared_ptr<StoredModels> models_;
   std::optional<std::vector<Summary>> summaries_;
-  std::shared_ptr<BudgetInputs> inputs_;
+  std::shared_ptr<CountedRows> counted_;
+  Inputs inputs_;
+  std::shared_ptr<std::vector<Line>> lines_;
   std::map<std::string, json::Value> answers_;
 };
 
@@ -112,6 +125,8 @@ void wipe(std::string& text);
 void wipe(json::Value& value);
 void wipe(StoredModels& models);
 void wipe(BudgetInputs& inputs);
+void wipe(CountedRows& counted);
+void wipe(std::vector<Line>& lines);
 void wipe(std::vector<Summary>& summaries);
 void wipe(Decimal& amount);
 

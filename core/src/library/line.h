@@ -11,8 +11,8 @@
 
 #include "base/date.h"
 #include "base/decimal.h"
-#include "csvimport/kind.h"
 #include "library/check.h"
+#include "model/kind.h"
 
 namespace vault_core::library {
 
@@ -39,7 +39,7 @@ struct Line {
   // Money out negative.
   Decimal amount;
   Date date{std::chrono::year{1970}, std::chrono::January, std::chrono::day{1}};
-  csvimport::Kind statement_kind = csvimport::Kind::deposit;
+  model::Kind statement_kind = model::Kind::deposit;
   // A CSV or OFX row that a PDF statement of the same kind also carries: shown, not counted.
   bool also_on_pdf = false;
   Check check = Check::not_checkable;

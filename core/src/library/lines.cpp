@@ -1,55 +1,23 @@
 #include "library/lines.h"
 
+#include <memory>
+#include <optional>
+#include <string_view>
 #include <unordered_map>
 
 #include "analyse/classify.h"
 #include "analyse/overlaps.h"
 #include "budget/apply.h"
 #include "library/budget_records.h"
+#include "library/kept.h"
 #include "library/profiles.h"
 #include "library/splits.h"
+#include "library/statements.h"
 #include "library/stored_models.h"
 
 namespace vault_core::library {
 
 namespace {
-
-// A row as the PDF-overlap matching compares it: same date, equal amount by value (1.5 equals
-// 1.50), byte-equal description.
-struct Triple {
-  Date date;
-  Decimal amount;
-  std::string_view description;
-  bool operator==(const Triple&) const = default;
-};
-struct TripleHash {
-  std::size_t operator()(const Triple& t) const noexcept {
-    std::size_t h = std::hash<std::string_view>()(t.description);
-    h ^= std::hash<Decimal>()(t.amount) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
-    h ^= static_cast<std::size_t>(to_days(t.date)) * 0x100000001b3ULL;
-    return h;
-  }
-};
-
-// The rows a statement kept after the PDF overlaps were removed. Each kept row matches at
-// most one row of the full statement, the first unmatched equal one in kept order.
-class KeptRows {
- public:
-  explicit KeptRows(const model::Statement& kept) {
-    for (const model::Transaction& t : kept.transactions)
-      ++left_[Triple{t.date, t.amount, t.description}];
-  }
-  // True when an unmatched kept row equals this one; it is then matched.
-  bool take(const model::Transaction& t) {
-    auto it = left_.find(Triple{t.date, t.amount, t.description});
-    if (it == left_.end() || it->second == 0) return false;
-    --it->second;
-    return true;
-  }
-
- private:
-  std::unordered_map<Triple, std::size_t, TripleHash> left_;
-};
 
 // Classification keeps every row in order; should it ever not, no line is guessed at.
 LibraryError mismatch() {
@@ -61,17 +29,21 @@ std::string lower_name(const std::optional<E>& v) {
   return v ? std::string(profiles::json_name(*v)) : std::string();
 }
 
-}  // namespace
-
-std::expected<std::vector<Line>, LibraryError> lines(const vault::Vault& vault) {
+std::expected<std::vector<Line>, LibraryError> make_lines(const vault::Vault& vault) {
   auto doc = profiles(vault);
   if (!doc) return std::unexpected(doc.error());
   auto loaded = load_models(vault);
   if (!loaded) return std::unexpected(loaded.error());
   const StoredModels* set = loaded->get();
 
-  std::vector<model::Statement> kept = set->models;
-  analyse::drop_overlaps(kept);
+  // Each statement's balance check, as its summary gives it.
+  auto summary_list = summaries(vault);
+  if (!summary_list) return std::unexpected(summary_list.error());
+  std::unordered_map<std::string_view, Check> checks;
+  for (const Summary& summary : *summary_list) checks.try_emplace(summary.id, summary.check);
+
+  // A row of an export that a PDF statement also carries is the one the budget leaves out.
+  const std::vector<std::vector<bool>> on_pdf = analyse::pdf_overlaps(set->models);
 
   auto rules = built_in_rules();
   if (!rules) return std::unexpected(rules.error());
@@ -79,7 +51,7 @@ std::expected<std::vector<Line>, LibraryError> lines(const vault::Vault& vault) 
 
   auto merchant = merchant_rules(vault);
   if (!merchant) return std::unexpected(merchant.error());
-  budget::apply_merchant_rules(classified, merchant->rules);
+  const budget::MerchantMatcher matcher(merchant->rules);
 
   auto split = splits(vault);
   if (!split) return std::unexpected(split.error());
@@ -87,8 +59,7 @@ std::expected<std::vector<Line>, LibraryError> lines(const vault::Vault& vault) 
   // The walk below takes classified rows by position; it must hold exactly one per row.
   std::size_t total = 0;
   for (const model::Statement& s : set->models) total += s.transactions.size();
-  if (classified.size() != total || kept.size() != set->models.size())
-    return std::unexpected(mismatch());
+  if (classified.size() != total) return std::unexpected(mismatch());
 
   // Names looked up once: the first account or profile with an id wins, as in the document.
   std::unordered_map<std::string, const std::string*> account_names, profile_labels;
@@ -97,20 +68,30 @@ std::expected<std::vector<Line>, LibraryError> lines(const vault::Vault& vault) 
 
   std::vector<Line> out;
   out.reserve(total);
+  std::string low;
   std::size_t pos = 0;
   for (std::size_t i = 0; i < set->ids.size(); ++i) {
     const std::string& id = set->ids[i];
     const StoredStatement& stored = set->stored[i];
     const model::Statement& full = set->models[i];
-    const Check check = stored.summary(id).check;
-    KeptRows still_kept(kept[i]);
+    const auto found = checks.find(id);
+    const Check check = found != checks.end() ? found->second : stored.summary(id).check;
+    // The tags of the statement's rows that have none of their own, worked out at the first.
+    std::optional<std::expected<profiles::Tags, profiles::TagError>> statement_tags;
     for (std::size_t j = 0; j < full.transactions.size(); ++j, ++pos) {
       const model::Transaction& row = full.transactions[j];
       const model::Transaction& t = classified[pos];
       if (t.row_id != row.row_id) return std::unexpected(mismatch());
-      auto tags = doc->tags(id, row.row_id);
-      if (!tags) return std::unexpected(tag_err(tags.error()));
-      const bool also_on_pdf = !still_kept.take(row);
+      const auto own = doc->overrides.find(row.row_id);
+      std::optional<std::expected<profiles::Tags, profiles::TagError>> row_tags;
+      if (own != doc->overrides.end()) {
+        row_tags = doc->tags(id, row.row_id);
+      } else if (!statement_tags) {
+        statement_tags = doc->tags(id, row.row_id);
+      }
+      const auto& tags = row_tags ? *row_tags : *statement_tags;
+      // A refusal names the row it was found at.
+      if (!tags) return std::unexpected(tag_err(doc->tags(id, row.row_id).error()));
 
       Line line;
       line.statement_id = id;
@@ -128,14 +109,16 @@ std::expected<std::vector<Line>, LibraryError> lines(const vault::Vault& vault) 
       line.kind = t.kind;
       line.owner = lower_name(tags->ownership);
       line.purpose = lower_name(tags->purpose);
-      if (auto o = doc->overrides.find(row.row_id); o != doc->overrides.end())
-        line.note = o->second.note;
+      if (own != doc->overrides.end()) line.note = own->second.note;
       line.date = t.date;
       line.statement_kind = stored.kind;
-      line.also_on_pdf = also_on_pdf;
+      line.also_on_pdf = on_pdf[i][j];
       line.check = check;
 
-      const auto parts = budget::category_parts(t, split->by_row);
+      const budget::MerchantMatcher::Rule* rule = matcher.find(t, low);
+      const std::string_view category =
+          rule && !rule->category.empty() ? rule->category : std::string_view(t.category);
+      const auto parts = budget::category_parts(t, category, split->by_row);
       for (std::size_t k = 0; k < parts.size(); ++k) {
         Line part = k + 1 < parts.size() ? line : std::move(line);
         part.amount = parts[k].first;
@@ -145,6 +128,16 @@ std::expected<std::vector<Line>, LibraryError> lines(const vault::Vault& vault) 
     }
   }
   return out;
+}
+
+}  // namespace
+
+std::expected<std::shared_ptr<const std::vector<Line>>, LibraryError> lines(
+    const vault::Vault& vault) {
+  if (Kept* kept = Kept::in_use(vault)) return kept->lines([&] { return make_lines(vault); });
+  auto made = make_lines(vault);
+  if (!made) return std::unexpected(std::move(made.error()));
+  return std::make_shared<const std::vector<Line>>(std::move(*made));
 }
 
 }  // namespace vault_core::library

@@ -9,13 +9,13 @@
 #include "library/budget_inputs.h"
 #include "library/splits.h"
 #include "library/statements.h"
-#include "rules/categories.h"
+#include "model/categories.h"
 
 namespace vault_core::library {
 
 namespace {
 
-namespace line_kind = rules::line_kind;
+namespace line_kind = model::line_kind;
 
 bool is_spending(const model::Transaction& t) {
   return t.kind == line_kind::spend || t.kind == line_kind::refund;
@@ -63,8 +63,8 @@ std::expected<model::Transaction, LibraryError> line_of(const vault::Vault& vaul
   by_row.erase(row_id);
   auto inputs = budget_inputs_with(vault, by_row);
   if (!inputs) return std::unexpected(inputs.error());
-  for (model::Transaction& t : inputs->transactions)
-    if (t.row_id == row_id && is_spending(t)) return std::move(t);
+  for (const model::Transaction& t : (*inputs)->transactions)
+    if (t.row_id == row_id && is_spending(t)) return t;
   return std::unexpected(LibraryError::refused("only a spending or refund line can be split"));
 }
 

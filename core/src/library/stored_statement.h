@@ -23,13 +23,13 @@
 #include "base/date.h"
 #include "base/decimal.h"
 #include "base/json.h"
-#include "csvimport/kind_json.h"
 #include "library/check.h"
+#include "model/kind_json.h"
 #include "model/model.h"
 
 namespace vault_core::library {
 
-using csvimport::Kind;
+using model::Kind;
 
 // One stored statement line.
 struct Row {

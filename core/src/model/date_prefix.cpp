@@ -5,7 +5,6 @@
 
 #include "base/text.h"
 #include "model/model.h"
-#include "pdftext/strip.h"
 
 namespace vault_core::model {
 
@@ -95,13 +94,13 @@ std::optional<int> month_number(std::string_view text) {
 
 std::optional<DatePrefix> parse_date_prefix(std::string_view text,
                                             std::optional<std::int32_t> default_year) {
-  if (auto numeric = numeric_date(pdftext::py_strip(text), default_year)) return numeric;
+  if (auto numeric = numeric_date(py_strip(text), default_year)) return numeric;
   return parse_date_prefix_by_pattern(text, default_year);
 }
 
 std::optional<DatePrefix> parse_date_prefix_by_pattern(std::string_view text,
                                                        std::optional<std::int32_t> default_year) {
-  std::string_view trimmed = pdftext::py_strip(text);
+  std::string_view trimmed = py_strip(text);
   static PatternCell cell;
   auto m = rx(cell, DATE_PREFIX_PAT).find(trimmed);
   if (!m || m->begin() != 0) return std::nullopt;

@@ -17,11 +17,9 @@
 #include "base/date.h"
 #include "base/decimal.h"
 #include "base/pattern.h"
-#include "csvimport/kind.h"
+#include "model/kind.h"
 
 namespace vault_core::model {
-
-using csvimport::Kind;
 
 struct Transaction {
   std::string description;

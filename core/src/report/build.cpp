@@ -448,7 +448,7 @@ std::expected<Report, library::LibraryError> build(const vault::Vault& vault,
   auto summaries = library::list(vault);
   if (!summaries) return std::unexpected(std::move(summaries.error()));
   const auto prints = fingerprints(vault.items("statement"), vault.items("statement-file"));
-  return build_from({*doc, *lines, *summaries, prints}, options);
+  return build_from({*doc, **lines, *summaries, prints}, options);
 }
 
 std::vector<std::pair<std::string, std::string>> summary_lines(const Report& report) {

@@ -6,8 +6,8 @@
 
 #include "base/strings.h"
 #include "base/text.h"
+#include "model/categories.h"
 #include "model/model.h"
-#include "rules/categories.h"
 
 namespace vault_core::rules {
 namespace {
@@ -270,8 +270,8 @@ std::expected<std::vector<Rule>, RulesError> parse_rules(std::string_view text) 
       rule.label = label;
     } else if (low.starts_with("income:")) {
       const std::string type = to_lower(trim_white_space(target.substr(target.find(':') + 1)));
-      auto income = recognise(type, INCOME_TYPES, INCOME_WORDS);
-      if (!income) return fail(BAD_INCOME, number, join_list(INCOME_TYPES));
+      auto income = recognise(type, model::INCOME_TYPES, INCOME_WORDS);
+      if (!income) return fail(BAD_INCOME, number, join_list(model::INCOME_TYPES));
       rule.kind = "income";
       rule.category = *income;
       rule.label = label;
@@ -281,9 +281,9 @@ std::expected<std::vector<Rule>, RulesError> parse_rules(std::string_view text) 
       rule.kind = low.starts_with("card") ? "card_payment" : "loan_payment";
       rule.label = payment_label;
     } else {
-      auto category = recognise(low, BUDGET_CATEGORIES, CATEGORY_WORDS);
+      auto category = recognise(low, model::BUDGET_CATEGORIES, CATEGORY_WORDS);
       if (!category)
-        return fail(NOT_A_CATEGORY, number, target, join_list(BUDGET_CATEGORIES));
+        return fail(NOT_A_CATEGORY, number, target, join_list(model::BUDGET_CATEGORIES));
       rule.kind = "spend";
       rule.category = *category;
       rule.label = label;

@@ -81,7 +81,7 @@ void check_cases(const std::vector<Case>& cases, const std::vector<rules::Rule>&
     ASSERT_EQ(out.size(), 1u);
     const Transaction& got = out[0];
     SCOPED_TRACE(std::string(c.description) + " " + std::string(c.amount) + " on " +
-                 std::string(csvimport::kind_name(c.account)));
+                 std::string(model::kind_name(c.account)));
     EXPECT_EQ(got.kind, c.kind);
     EXPECT_EQ(got.category, c.category);
     EXPECT_EQ(got.label, c.label);

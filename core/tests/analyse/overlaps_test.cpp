@@ -84,6 +84,26 @@ TEST(DropOverlaps, LeavesEverythingWithoutPdfLinesOrBetweenPdfs) {
   EXPECT_EQ(pdfs[1].transactions.size(), 1u);
 }
 
+// The key is the same whichever way the text is read: plain ASCII or through full lower-casing.
+TEST(DropOverlaps, MatchesTheFirstEightLettersOfAnyText) {
+  const std::tuple<const char*, const char*, bool> cases[] = {
+      {"KELVIN 12", "\u212AELVIN", true},      // the Kelvin sign lower-cases to "k"
+      {"CAF\u00C9 12", "caf", true},           // "\u00E9" is no letter a-z
+      {"AMAZONMKTPLACE", "amazon mk 9", true},  // cut after eight letters
+      {"AB", "ABA", false},
+      {"BA", "AB", false},
+      {"", "12", true},
+  };
+  for (auto [exported, printed, dropped] : cases) {
+    std::vector<Statement> list = {
+        statement("csv", Kind::deposit, {line("2024-01-02", "-3.00", exported)}),
+        statement("pdf", Kind::deposit, {line("2024-01-02", "-3.00", printed)}),
+    };
+    drop_overlaps(list);
+    EXPECT_EQ(list[0].transactions.empty(), dropped) << exported << " / " << printed;
+  }
+}
+
 TEST(DropOverlaps, ComparesAmountsByValueAndSign) {
   std::vector<Statement> list = {
       statement("csv", Kind::deposit,

@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "../pdftext/pdf_builder.h"
+#include "../readers/pdf/pdf_builder.h"
 #include "base/strings.h"
 
 namespace vault_core::feedback {
 namespace {
 
-using pdftext::testing::PdfBuilder;
+using readers::pdf::testing::PdfBuilder;
 
 const std::string kHead =
     "Corvelle: a statement layout it couldn't read\n"

@@ -134,7 +134,7 @@ TEST_F(HandOffRecords, SummaryOfTheRecordsWithTheirDenyList) {
 
   const HandOff whole = summary(vault_, std::nullopt, std::nullopt, {}).value();
   EXPECT_TRUE(whole.blocked.empty());
-  EXPECT_EQ(whole.text, summary_text(library::lines(vault_).value(), std::nullopt, std::nullopt));
+  EXPECT_EQ(whole.text, summary_text(*library::lines(vault_).value(), std::nullopt, std::nullopt));
   EXPECT_NE(whole.text.find("Period: 2024-01 to 2024-02\n"), std::string::npos) << whole.text;
 
   const HandOff february = summary(vault_, parse_date("2024-02-01"), std::nullopt, {}).value();

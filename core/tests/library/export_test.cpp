@@ -195,7 +195,7 @@ TEST_F(ExportRecords, FilesHoldEveryStoredLine) {
   EXPECT_EQ(as_string(export_csv(vault_).value()), header);
   store_export();
   const std::string csv = as_string(export_csv(vault_).value());
-  EXPECT_EQ(csv, as_string(write_csv(lines(vault_).value())));
+  EXPECT_EQ(csv, as_string(write_csv(*lines(vault_).value())));
   EXPECT_TRUE(csv.starts_with(header + "\"export.csv\",\"\",\"\",\"2024-01-03\",\"'=HYPERLINK(\"\"x\"\")\",\"-12.50\","))
       << csv;
   EXPECT_EQ(count(csv, "\n"), 3u);

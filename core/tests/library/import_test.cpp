@@ -21,7 +21,7 @@ const std::string kCsv = "Date,Description,Category,Amount\n"
                          "2024-01-05,PAY,Income,100.00\n";
 
 TEST_F(Import, PicksTheReaderByTheExtensionInAnyCase) {
-  const Bytes pdf = fixture("statement/fixtures/deposit-groff.pdf");
+  const Bytes pdf = fixture("readers/pdf/fixtures/deposit-groff.pdf");
   const Bytes ofx = fixture("readers/golden/bank_sgml.qfx");
   struct Case {
     std::string name;
@@ -35,7 +35,7 @@ TEST_F(Import, PicksTheReaderByTheExtensionInAnyCase) {
       {"bank.ofx", ofx, "ofx"},
   };
   for (const Case& c : cases) {
-    auto found = read(c.name, c.bytes);
+    auto found = readers::read(c.name, c.bytes);
     ASSERT_TRUE(found.has_value()) << c.name << ": " << found.error();
     EXPECT_EQ(found->format, c.format) << c.name;
   }
@@ -43,7 +43,7 @@ TEST_F(Import, PicksTheReaderByTheExtensionInAnyCase) {
       "We couldn't read this one: only PDF statements and CSV, OFX, QFX or QBO exports can be "
       "imported";
   for (const char* name : {"statement", "statement.", "a.csv.txt", ".", ""}) {
-    auto found = read(name, to_bytes(kCsv));
+    auto found = readers::read(name, to_bytes(kCsv));
     ASSERT_FALSE(found.has_value()) << name;
     EXPECT_EQ(found.error(), refused) << name;
   }
@@ -143,7 +143,7 @@ TEST_F(Import, AnOfxDownloadKeepsItsClosingBalanceAndPeriod) {
 }
 
 TEST_F(Import, APdfWithTwoAccountsGivesTwoStatementsOfOneFile) {
-  auto got = import(vault_, "two.pdf", fixture("statement/fixtures/two-accounts-groff.pdf"));
+  auto got = import(vault_, "two.pdf", fixture("readers/pdf/fixtures/two-accounts-groff.pdf"));
   ASSERT_TRUE(got.has_value()) << got.error().text();
   ASSERT_EQ(got->size(), 2u);
   EXPECT_EQ((*got)[0].account, "A");

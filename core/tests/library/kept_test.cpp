@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "library/budget_inputs.h"
 #include "library/budget_records.h"
 #include "library/profiles.h"
 #include "profiles/forms.h"
@@ -26,13 +27,19 @@ class KeptTest : public testing::LibraryTest {
 };
 
 TEST_F(KeptTest, AWriteDropsOnlyWhatRestsOnTheKindsItChanged) {
+  // A merchant rule that changes a row, so that the inputs are not the counted rows themselves.
+  save_merchant_rules(vault_, {{"corner", "Corner", "Dining"}}).value();
   Kept kept;
   Kept::Use use(kept, vault_);
   const StoredModels* models = load_models(vault_).value().get();
+  // Held, so that a count made again cannot take the freed one's place in memory.
+  std::shared_ptr<const CountedRows> counted = counted_rows(vault_).value();
   const BudgetInputs* inputs = budget_inputs(vault_).value().get();
   EXPECT_EQ(load_models(vault_).value().get(), models);
+  EXPECT_EQ(counted_rows(vault_).value(), counted);
   EXPECT_EQ(budget_inputs(vault_).value().get(), inputs);
   ASSERT_EQ(inputs->transactions.size(), 2u);
+  EXPECT_NE(inputs, &counted->rows);
 
   // The records change underneath; only what a write says it changed is read again.
   budget::Plan plan;
@@ -42,14 +49,18 @@ TEST_F(KeptTest, AWriteDropsOnlyWhatRestsOnTheKindsItChanged) {
   struct Case {
     const char* kind;
     bool statements_read_again;
-  } cases[] = {{"budget", false}, {"merchant_rules", false}, {"splits", false},
-               {"profiles", false}, {"statement", true}};
+    bool counted_again;
+  } cases[] = {{"budget", false, false}, {"merchant_rules", false, false},
+               {"splits", false, false}, {"profiles", false, true}, {"statement", true, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kind);
     kept.changed({c.kind});
     const std::shared_ptr<const StoredModels> now = load_models(vault_).value();
     EXPECT_EQ(now.get() != models, c.statements_read_again);
     models = now.get();
+    std::shared_ptr<const CountedRows> recounted = counted_rows(vault_).value();
+    EXPECT_EQ(recounted != counted, c.counted_again);
+    counted = std::move(recounted);
     // The budget inputs rest on every kind.
     auto fresh = budget_inputs(vault_).value();
     EXPECT_NE(fresh.get(), inputs);

@@ -69,7 +69,8 @@ class Classified : public testing::LibraryTest {
     auto got = lines(vault_);
     EXPECT_TRUE(got.has_value()) << got.error().text();
     std::vector<std::string> out;
-    for (const Line& l : got.value_or(std::vector<Line>{}))
+    const std::vector<Line> none;
+    for (const Line& l : got ? **got : none)
       out.push_back(cat(l.row_id.substr(l.row_id.find(':')), " ", l.file_name, " ", l.account,
                         "/", l.profile, " ", l.kind, " ", l.category, " ", l.amount.to_string(),
                         " ", l.owner, "/", l.purpose, l.note.empty() ? "" : " note=" + l.note,
@@ -117,7 +118,7 @@ TEST_F(Classified, ABudgetCountsMoneyOnceAndLeavesTheirsOut) {
   auto inputs = budget_inputs_with(vault_, by_row);
   ASSERT_TRUE(inputs.has_value()) << inputs.error().text();
   std::vector<std::string> got;
-  for (const model::Transaction& t : inputs->transactions)
+  for (const model::Transaction& t : (*inputs)->transactions)
     got.push_back(cat(t.row_id.substr(t.row_id.find(':')), " ", t.statement_number, " ",
                       t.category, " ", t.amount.to_string()));
   // Numbers follow the ids' order.
@@ -132,7 +133,7 @@ TEST_F(Classified, ABudgetCountsMoneyOnceAndLeavesTheirsOut) {
       ":0 " + number(export_) + " Groceries -60.00", ":0 " + number(export_) + " Shopping -40.00",
       ":3 " + number(export_) + " Shopping 30.00", ":4 " + number(export_) + "  -200.00",
       ":0 " + number(pdf_) + " Uncategorized -12.0"};
-  ASSERT_EQ(inputs->statements.size(), 3u);
+  ASSERT_EQ((*inputs)->statements.size(), 3u);
   std::sort(got.begin(), got.end());
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(got, expected);
@@ -146,6 +147,20 @@ TEST_F(Classified, ABudgetCountsMoneyOnceAndLeavesTheirsOut) {
   EXPECT_TRUE(std::any_of(all.begin(), all.end(),
                           [&](const model::Transaction& t) { return t.row_id == held_ + ":0"; }));
   EXPECT_TRUE(budget_theirs_left_out(vault_).value().empty());
+}
+
+// A row's own tags outweigh its statement's, in both directions.
+TEST_F(Classified, ARowTaggedTheirsLeavesTheBudgetAlone) {
+  ASSERT_TRUE(bulk_tag(vault_, {export_ + ":4"}, std::nullopt, {Ownership::theirs, {}, ""}));
+  ASSERT_TRUE(bulk_tag(vault_, {export_ + ":0"}, std::nullopt, {Ownership::joint, {}, ""}));
+  ASSERT_TRUE(bulk_tag(vault_, {held_ + ":0"}, std::nullopt, {Ownership::theirs, {}, "x"}));
+  const auto inputs = budget_inputs(vault_).value();
+  std::vector<std::string> got;
+  for (const model::Transaction& t : inputs->transactions) got.push_back(t.row_id);
+  std::sort(got.begin(), got.end());
+  std::vector<std::string> expected = {export_ + ":0", export_ + ":3", pdf_ + ":0"};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(got, expected);
 }
 
 TEST_F(Classified, ATaggingRefusalKeepsTheRowInTheBudgetButFailsTheLines) {
@@ -176,7 +191,7 @@ TEST_F(Classified, EqualExportRowsEachMatchTheirOwnKeptRow) {
   auto got = lines(vault_);
   ASSERT_TRUE(got.has_value());
   int seen = 0;
-  for (const Line& l : *got) {
+  for (const Line& l : **got) {
     if (l.statement_id != card) continue;
     ++seen;
     EXPECT_FALSE(l.also_on_pdf) << l.row_id;
@@ -188,7 +203,7 @@ TEST_F(Classified, EqualExportRowsEachMatchTheirOwnKeptRow) {
 TEST(LinesOfNothing, AnEmptyVaultHasNoLinesAndNoInputs) {
   vault_core::testing::TempFolder tmp;
   auto v = vault::Vault::create_with(tmp / "r", "p", testing::kFastKdf).value();
-  EXPECT_TRUE(lines(v).value().empty());
+  EXPECT_TRUE(lines(v).value()->empty());
   auto inputs = budget_inputs(v).value();
   EXPECT_TRUE(inputs->statements.empty() && inputs->transactions.empty());
 }

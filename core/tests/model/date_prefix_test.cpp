@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "base/text.h"
 #include "model/model.h"
-#include "pdftext/strip.h"
 
 namespace vault_core::model {
 namespace {
@@ -90,10 +90,10 @@ TEST(PyStrip, TrimsWhiteSpaceAndSeparatorsAtBothEndsOnly) {
       {"", ""},
   };
   for (const auto& [in, out] : cases) {
-    EXPECT_EQ(pdftext::py_strip(in), out);
+    EXPECT_EQ(py_strip(in), out);
   }
   std::string_view text = "  kept  ";
-  EXPECT_EQ(pdftext::py_strip(text).data(), text.data() + 2);  // a view, not a copy
+  EXPECT_EQ(py_strip(text).data(), text.data() + 2);  // a view, not a copy
 }
 
 }  // namespace

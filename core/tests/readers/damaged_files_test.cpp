@@ -7,8 +7,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "csvimport/parse_csv.h"
-#include "ofx/parse_ofx.h"
+#include "readers/csv/parse_csv.h"
+#include "readers/ofx/parse_ofx.h"
 
 namespace vault_core {
 namespace {
@@ -25,13 +25,13 @@ std::string slurp(const fs::path& p) {
 void read_damaged(const fs::path& file, const std::string& bytes) {
   const std::string ext = file.extension().string();
   if (ext == ".csv") {
-    auto r = csvimport::parse_csv(bytes);
+    auto r = readers::csv::parse_csv(bytes);
     if (r) {
       EXPECT_FALSE(r->rows.empty());
       EXPECT_FALSE(r->warnings.empty());
     }
   } else {
-    auto r = ofx::parse_ofx(bytes);
+    auto r = readers::ofx::parse_ofx(bytes);
     if (r) {
       EXPECT_FALSE(r->empty());
       for (const auto& statement : *r) {

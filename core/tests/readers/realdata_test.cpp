@@ -5,8 +5,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "csvimport/parse_csv.h"
-#include "ofx/parse_ofx.h"
+#include "readers/csv/parse_csv.h"
+#include "readers/ofx/parse_ofx.h"
 
 namespace vault_core {
 namespace {
@@ -31,7 +31,7 @@ struct Outcome {
 
 struct Statement {
   std::string kind;
-  std::vector<csvimport::Row> rows;
+  std::vector<readers::csv::Row> rows;
   std::optional<Decimal> closing;
 };
 
@@ -42,15 +42,15 @@ struct Read {
 
 Read read(std::string_view file, const std::string& bytes) {
   if (file.ends_with(".csv")) {
-    auto r = csvimport::parse_csv(bytes);
+    auto r = readers::csv::parse_csv(bytes);
     if (!r) return {std::string(r.error().text()), {}};
-    return {{}, {{std::string(csvimport::kind_name(r->kind)), r->rows, std::nullopt}}};
+    return {{}, {{std::string(model::kind_name(r->kind)), r->rows, std::nullopt}}};
   }
-  auto r = ofx::parse_ofx(bytes);
+  auto r = readers::ofx::parse_ofx(bytes);
   if (!r) return {std::string(r.error().text()), {}};
   Read out;
   for (const auto& s : *r)
-    out.statements.push_back({std::string(csvimport::kind_name(s.kind)), s.rows, s.closing});
+    out.statements.push_back({std::string(model::kind_name(s.kind)), s.rows, s.closing});
   return out;
 }
 
@@ -122,7 +122,7 @@ TEST(RealStatements, ReadOrRefusedWithTheReadersOwnError) {
 }
 
 TEST(RealStatements, CardExportWithDebitAndCreditColumns) {
-  auto r = csvimport::parse_csv(slurp("csv2ofx__capitalone.csv"));
+  auto r = readers::csv::parse_csv(slurp("csv2ofx__capitalone.csv"));
   ASSERT_TRUE(r.has_value());
   EXPECT_EQ(r->rows.at(0).amount.to_string(), "-1000.00");
   EXPECT_EQ(r->rows.at(0).bank_category, "Other Travel");
@@ -131,8 +131,8 @@ TEST(RealStatements, CardExportWithDebitAndCreditColumns) {
 }
 
 TEST(RealStatements, SingleByteTextIsReplacedNotRefused) {
-  auto utf8 = ofx::parse_ofx(slurp("actual__utf-8.qfx"));
-  auto cp1252 = ofx::parse_ofx(slurp("actual__1252.qfx"));
+  auto utf8 = readers::ofx::parse_ofx(slurp("actual__utf-8.qfx"));
+  auto cp1252 = readers::ofx::parse_ofx(slurp("actual__1252.qfx"));
   ASSERT_TRUE(utf8 && cp1252);
   EXPECT_EQ(utf8->at(0).rows.at(0).description,
             "Caf\xC3\xA9 M\xC3\xA9tro \xE2\x82\xACuro Paiement 5\xE2\x82\xAC \xE2\x80\x94 d\xC3\xA9" "bit");

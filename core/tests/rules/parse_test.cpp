@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "base/decimal.h"
-#include "rules/categories.h"
+#include "model/categories.h"
 #include "rules/parse.h"
 #include "rules/starter_rules.h"
 

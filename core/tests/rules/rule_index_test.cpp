@@ -10,8 +10,8 @@
 
 #include "base/strings.h"
 #include "base/text.h"
-#include "csvimport/parse_csv.h"
-#include "ofx/parse_ofx.h"
+#include "readers/csv/parse_csv.h"
+#include "readers/ofx/parse_ofx.h"
 #include "rules/parse.h"
 #include "rules/rule_index.h"
 #include "rules/starter_rules.h"
@@ -63,10 +63,10 @@ std::vector<std::string> fixture_descriptions() {
       s << in.rdbuf();
       const std::string ext = entry.path().extension().string();
       if (ext == ".csv") {
-        if (auto r = csvimport::parse_csv(s.str()))
+        if (auto r = readers::csv::parse_csv(s.str()))
           for (const auto& row : r->rows) out.push_back(row.description);
       } else if (ext != ".json" && ext != ".err" && ext != ".md") {
-        if (auto r = ofx::parse_ofx(s.str()))
+        if (auto r = readers::ofx::parse_ofx(s.str()))
           for (const auto& st : *r)
             for (const auto& row : st.rows) out.push_back(row.description);
       }

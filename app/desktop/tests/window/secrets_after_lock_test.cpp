@@ -1,12 +1,13 @@
-// A measurement, not a check (run by hand: CORVELLE_MEASURE_SECRETS=1, as root, under
-// run-with-display): what is left of a passphrase and a recovery code in the window's
-// processes 5 seconds after the records are locked. The test build is driven through the
-// page's bridge (create, back-up code, lock, unlock, lock), then every writable mapping of
-// the program and of its web processes is searched for both, and the counts are printed.
-// The shell's own part is checked without WebKit (secrets_test.cpp, on the commands driver):
-// what is found in the program here is WebKit's side of the page bridge (the message as the
-// engine received it, its JSON text, the answer's parsed value, the messages between the
-// processes), in memory freed but not cleared.
+// No passphrase and no recovery code is left in the window program's memory 5 seconds after
+// the records are locked; what its web processes still hold is printed. The test build is
+// driven through the page's bridge (create, back-up code, lock, unlock, lock), then every
+// writable mapping of the program and of its web processes is searched for both, whole or
+// freed (test_memory::traces_of). What this catches is mostly WebKit's side of the bridge (the
+// message as the engine received it, its JSON text, the answer's parsed value, the messages
+// between the processes), which only clearing memory as it is freed, and collecting the
+// engine's garbage on lock, removes; the shell's own buffers are checked without WebKit
+// (NoPassphraseNorRecoveryCodeLeftAfterLock, on the commands driver), where a missing wipe
+// shows. Reading another process's memory needs root; elsewhere this is skipped.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -30,10 +31,10 @@ namespace {
 namespace fs = std::filesystem;
 using webdriver::Json;
 
+using test_memory::copies_in_memory;
 using test_memory::count_in_memory;
 
-TEST(SecretsAfterLock, WhatIsLeftInEachProcess) {
-  if (!std::getenv("CORVELLE_MEASURE_SECRETS")) GTEST_SKIP() << "a measurement: CORVELLE_MEASURE_SECRETS=1";
+TEST(SecretsAfterLock, NoneLeftInTheProgram) {
   char records[] = "/tmp/corvelle-secrets.XXXXXX";
   ASSERT_NE(mkdtemp(records), nullptr);
   setenv("VAULT_DIR", (std::string(records) + "/vault").c_str(), 1);
@@ -53,16 +54,19 @@ TEST(SecretsAfterLock, WhatIsLeftInEachProcess) {
   }
   ASSERT_GT(program, 0);
   if (count_in_memory(program, "Corvelle") < 0) {
+    fs::remove_all(records);
     GTEST_SKIP() << "the program's memory cannot be read here (this needs root)";
   }
 
   // The passphrase and the code travel between the driver and the page only in two pieces,
-  // so the driver's own messages (which pass through the program) never hold them whole.
-  const std::string head = "quiet lantern ", tail = "orchard 7291 tide";
+  // cut inside the part the scan looks for, so the driver's own messages (which pass through
+  // the program) never hold it.
+  const std::string passphrase = "quiet lantern orchard 7291 tide";
+  const std::size_t cut = 20;
   Json code = s.call(
       "POST", "/execute/async",
       {{"script",
-        "const [head, tail, done] = arguments;"
+        "const [head, tail, cut, done] = arguments;"
         "const call = (cmd, payload) =>"
         "  window.webkit.messageHandlers.corvelle.postMessage({cmd, payload});"
         "(async () => {"
@@ -71,19 +75,21 @@ TEST(SecretsAfterLock, WhatIsLeftInEachProcess) {
         "  await call('lock', {});"
         "  await call('unlock', {passphrase: head + tail});"
         "  await call('lock', {});"
-        "  done([code.slice(0, 5), code.slice(5)]);"
+        "  done([code.slice(0, cut), code.slice(cut)]);"
         "})().catch((e) => done(String(e && e.message)));"},
-       {"args", {head, tail}}})["value"];
+       {"args", {passphrase.substr(0, cut), passphrase.substr(cut), cut}}})["value"];
   ASSERT_TRUE(code.is_array()) << code.dump();
   const std::string recovery = code[0].get<std::string>() + code[1].get<std::string>();
-  ASSERT_GE(recovery.size(), 16u) << recovery;
+  ASSERT_GE(recovery.size(), 24u) << recovery;
 
   std::this_thread::sleep_for(std::chrono::seconds(5));
-  web.insert(web.begin(), test_processes::Proc{program, "corvelle-testbuild"});
+  EXPECT_EQ(copies_in_memory(program, passphrase), 0) << "the passphrase, in the program";
+  EXPECT_EQ(copies_in_memory(program, recovery), 0) << "the recovery code, in the program";
+  // The web process is mostly clear too, but not always: what it holds is reported.
   for (const auto& p : web)
     std::cout << "[ " << p.name << " " << p.pid << " ] 5 s after lock: passphrase "
-              << count_in_memory(p.pid, head + tail) << ", recovery code "
-              << count_in_memory(p.pid, recovery) << "\n";
+              << copies_in_memory(p.pid, passphrase) << ", recovery code "
+              << copies_in_memory(p.pid, recovery) << "\n";
   fs::remove_all(records);
 }
 

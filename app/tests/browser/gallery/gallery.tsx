@@ -5,7 +5,8 @@ import { registerFigures } from '../../../src/fonts';
 import { applyLook } from '../../../src/look';
 import { EarlyAccessNote } from '../../../src/privacy/Licences';
 import { Icon, iconNames, ProductMark } from '../../../src/ui/Icon';
-import { formatMoney, monthLabel, periodLabel } from '../../../src/formats';
+import { monthLabel, periodLabel } from '../../../src/formats/dates';
+import { formatMoney } from '../../../src/formats/money';
 import '../../../src/styles/app.css';
 
 const AMOUNTS = ['-1234567.891', '0', '1234.5', '-0.001', null];

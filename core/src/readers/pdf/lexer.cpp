@@ -1,0 +1,286 @@
+#include "readers/pdf/lexer.h"
+
+#include <array>
+#include <charconv>
+#include <cstring>
+#include <limits>
+#include <utility>
+
+namespace vault_core::readers::pdf {
+
+namespace {
+
+enum : unsigned char { kSpace = 1, kDelim = 2, kDigit = 4 };
+
+constexpr std::array<unsigned char, 256> make_classes() {
+  std::array<unsigned char, 256> t{};
+  for (int c = 0; c < 256; ++c) {
+    if (is_pdf_space(static_cast<unsigned char>(c))) t[c] |= kSpace;
+    if (is_pdf_delimiter(static_cast<unsigned char>(c))) t[c] |= kDelim;
+    if (c >= '0' && c <= '9') t[c] |= kDigit;
+  }
+  return t;
+}
+constexpr std::array<unsigned char, 256> kClass = make_classes();
+
+inline bool ends_token(unsigned char c) { return kClass[c] & (kSpace | kDelim); }
+inline bool is_digit(unsigned char c) { return kClass[c] & kDigit; }
+
+int hex_digit(unsigned char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::string_view view(ByteView data, std::size_t from, std::size_t to) {
+  return {reinterpret_cast<const char*>(data.data()) + from, to - from};
+}
+
+}  // namespace
+
+void Lexer::skip_space() {
+  const std::size_t n = data.size();
+  while (pos < n) {
+    unsigned char c = data[pos];
+    if (kClass[c] & kSpace) {
+      ++pos;
+    } else if (c == '%') {
+      while (pos < n && data[pos] != '\r' && data[pos] != '\n') ++pos;
+    } else {
+      return;
+    }
+  }
+}
+
+PdfResult<std::optional<Obj>> Lexer::token() {
+  skip_space();
+  const std::size_t n = data.size();
+  if (pos >= n) return std::optional<Obj>();
+  const std::size_t start = pos;
+  const unsigned char c = data[pos];
+  switch (c) {
+    case '(': {
+      ++pos;
+      auto s = literal_string();
+      if (!s) return std::unexpected(s.error());
+      return std::optional<Obj>(std::move(*s));
+    }
+    case '/': return std::optional<Obj>(name());
+    case '<': {
+      if (pos + 1 < n && data[pos + 1] == '<') {
+        pos += 2;
+        return std::optional<Obj>(Obj::punct("<<"));
+      }
+      const void* close = std::memchr(data.data() + pos + 1, '>', n - pos - 1);
+      if (close == nullptr) return perr("unterminated hex string");
+      std::size_t end = static_cast<const std::uint8_t*>(close) - data.data();
+      Obj s = Obj::str(from_hex_lenient(view(data, pos + 1, end)));
+      pos = end + 1;
+      return std::optional<Obj>(std::move(s));
+    }
+    case '>':
+      if (pos + 1 < n && data[pos + 1] == '>') {
+        pos += 2;
+        return std::optional<Obj>(Obj::punct(">>"));
+      }
+      return std::optional<Obj>(keyword(start));
+    case '[': ++pos; return std::optional<Obj>(Obj::punct("["));
+    case ']': ++pos; return std::optional<Obj>(Obj::punct("]"));
+    case '{': ++pos; return std::optional<Obj>(Obj::punct("{"));
+    case '}': ++pos; return std::optional<Obj>(Obj::punct("}"));
+    default: break;
+  }
+  if (auto num = number(start)) return num;
+  return std::optional<Obj>(keyword(start));
+}
+
+std::optional<Obj> Lexer::number(std::size_t start) {
+  const std::size_t n = data.size();
+  std::size_t i = start;
+  bool negative = false;
+  if (data[i] == '+' || data[i] == '-') {
+    negative = data[i] == '-';
+    ++i;
+  }
+  const std::size_t digits_start = i;
+  while (i < n && is_digit(data[i])) ++i;
+  const bool int_digits = i > digits_start;
+  bool dot = false;
+  if (i < n && data[i] == '.') {
+    std::size_t j = i + 1;
+    while (j < n && is_digit(data[j])) ++j;
+    if (int_digits || j > i + 1) {
+      dot = true;
+      i = j;
+    }
+  }
+  if (!int_digits && !dot) return std::nullopt;
+  if (i < n && !ends_token(data[i])) return std::nullopt;
+  pos = i;
+  // from_chars takes no "+": the sign is applied separately for integers and kept for reals.
+  std::string_view text = view(data, digits_start, i);
+  if (!dot && text.size() <= 18) {
+    // Eighteen digits always fit: no overflow check needed.
+    std::int64_t v = 0;
+    for (char ch : text) v = v * 10 + (ch - '0');
+    return Obj::integer(negative ? -v : v);
+  }
+  if (!dot) {
+    std::int64_t v = 0;
+    std::string_view signed_text = view(data, negative ? start : digits_start, i);
+    auto [p, ec] = std::from_chars(signed_text.data(), signed_text.data() + signed_text.size(), v);
+    if (ec == std::errc() && p == signed_text.data() + signed_text.size()) return Obj::integer(v);
+  }
+  double d = 0;
+  auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), d);
+  if (ec == std::errc::result_out_of_range) d = std::numeric_limits<double>::infinity();
+  (void)p;
+  return Obj::real(negative ? -d : d);
+}
+
+Obj Lexer::keyword(std::size_t start) {
+  const std::size_t n = data.size();
+  std::size_t i = start + 1;  // always at least one byte, even a delimiter
+  while (i < n && !ends_token(data[i])) ++i;
+  pos = i;
+  return Obj::op(latin1(view(data, start, i)));
+}
+
+Obj Lexer::name() {
+  const std::size_t n = data.size();
+  std::size_t i = pos + 1;
+  std::size_t end = i;
+  while (end < n && !ends_token(data[end])) ++end;
+  std::string bytes;
+  bytes.reserve(end - i);
+  while (i < end) {
+    unsigned char c = data[i];
+    if (c == '#' && end - i >= 3) {
+      int hi = hex_digit(data[i + 1]);
+      int lo = hex_digit(data[i + 2]);
+      if (hi >= 0 && lo >= 0) {
+        bytes += static_cast<char>(hi << 4 | lo);
+        i += 3;
+        continue;
+      }
+    }
+    bytes += static_cast<char>(c);
+    ++i;
+  }
+  pos = end;
+  return Obj::name(latin1(bytes));
+}
+
+PdfResult<Obj> Lexer::literal_string() {
+  const std::size_t n = data.size();
+  std::string out;
+  int depth = 1;
+  while (pos < n) {
+    // Copy the run of bytes that need no attention in one go.
+    std::size_t run = pos;
+    while (run < n && data[run] != '(' && data[run] != ')' && data[run] != '\\') ++run;
+    out.append(reinterpret_cast<const char*>(data.data()) + pos, run - pos);
+    pos = run;
+    if (pos >= n) break;
+    unsigned char c = data[pos++];
+    if (c == '(') {
+      ++depth;
+      out += '(';
+    } else if (c == ')') {
+      if (--depth == 0) return Obj::str(std::move(out));
+      out += ')';
+    } else if (c == '\\') {
+      if (pos >= n) break;
+      unsigned char e = data[pos++];
+      switch (e) {
+        case 'n': out += '\n'; break;
+        case 'r': out += '\r'; break;
+        case 't': out += '\t'; break;
+        case 'b': out += '\b'; break;
+        case 'f': out += '\f'; break;
+        case '\n': break;
+        case '\r':
+          if (pos < n && data[pos] == '\n') ++pos;
+          break;
+        default:
+          if (e >= '0' && e <= '7') {
+            unsigned v = e - '0';
+            for (int k = 0; k < 2 && pos < n && data[pos] >= '0' && data[pos] <= '7'; ++k) {
+              v = v * 8 + (data[pos++] - '0');
+            }
+            out += static_cast<char>(v & 0xFF);
+          } else {
+            out += static_cast<char>(e);  // also "(", ")" and "\": the count stays
+          }
+      }
+    }
+  }
+  return perr("unterminated string");
+}
+
+PdfResult<Array> Lexer::items(unsigned depth, std::string_view closer) {
+  const unsigned char close = closer[0];
+  const std::size_t n = data.size();
+  Array out;
+  while (true) {
+    if (depth + 1 > max_depth) {
+      // Read the token first so a broken token reports its own failure, as it would below.
+      std::size_t saved = pos;
+      auto t = token();
+      if (!t) return std::unexpected(t.error());
+      if (!*t || (*t)->is_punct(closer)) return out;
+      pos = saved;
+    } else {
+      // The closing delimiter or the end is seen from its first byte; anything else is read
+      // once, as the next item.
+      skip_space();
+      if (pos >= n) return out;
+      if (data[pos] == close && (closer.size() == 1 || (pos + 1 < n && data[pos + 1] == close))) {
+        pos += closer.size();
+        return out;
+      }
+    }
+    auto item = obj_at(depth + 1);
+    if (!item) return std::unexpected(item.error());
+    out.push_back(std::move(*item));
+  }
+}
+
+PdfResult<Obj> Lexer::obj_at(unsigned depth) {
+  if (depth > max_depth) return perr("object nesting too deep");
+  auto t = token();
+  if (!t) return std::unexpected(t.error());
+  if (!*t) return Obj();
+  Obj& o = **t;
+  switch (o.kind()) {
+    case Obj::Kind::Op:
+      if (o.text() == "true") return Obj::boolean(true);
+      if (o.text() == "false") return Obj::boolean(false);
+      if (o.text() == "null") return Obj();
+      return std::move(o);
+    case Obj::Kind::Punct: {
+      if (o.text() == "[") {
+        auto list = items(depth, "]");
+        if (!list) return std::unexpected(list.error());
+        return Obj::array(refs(std::move(*list)));
+      }
+      if (o.text() == "<<") {
+        auto list = items(depth, ">>");
+        if (!list) return std::unexpected(list.error());
+        Array flat = refs(std::move(*list));
+        Dict d;
+        for (std::size_t i = 0; i + 1 < flat.size(); i += 2) {
+          if (flat[i].is(Obj::Kind::Name)) {
+            d.insert_or_assign(flat[i].text(), std::move(flat[i + 1]));
+          }
+        }
+        return Obj::dict(std::move(d));
+      }
+      return std::move(o);
+    }
+    default: return std::move(o);
+  }
+}
+
+}  // namespace vault_core::readers::pdf

@@ -1,0 +1,47 @@
+// A PDF file's text, page by page, and the lines a reader sees on each page.
+//
+// `extract` runs every page's content through the interpreter and returns the shown runs;
+// `lines` rebuilds one page's lines from its runs: runs on one baseline (within a tolerance
+// that follows the size of the run being placed) form a line, and runs that touch or nearly
+// touch form one cell of it, so a statement's table comes back as lines of positioned cells.
+// Both are plain functions over values; `lines` leaves its PageText unchanged.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "base/bytes.h"
+#include "readers/pdf/content.h"
+#include "readers/pdf/document.h"
+
+namespace vault_core::readers::pdf {
+
+// One part of a line: where it starts and its text (trimmed, never empty).
+struct Cell {
+  double x = 0;
+  std::string text;
+};
+
+struct Line {
+  double y = 0;
+  std::vector<Cell> cells;
+  std::uint64_t page = 0;
+
+  // The cells' texts joined with one blank.
+  std::string text() const;
+};
+
+// The most decoded content one page may have, its streams and their separators counted.
+inline constexpr std::uint64_t max_page_content = std::uint64_t{64} << 20;
+
+// Every page's runs, in page-tree order, numbered from 1; the first failure ends the work.
+PdfResult<std::vector<PageText>> extract(ByteView file);
+
+// One page's runs from its dictionary and the resources that apply to it.
+PdfResult<PageText> page_text(const Document& doc, const Page& page, std::uint64_t number);
+
+// The page's lines from the top of the page down.
+std::vector<Line> lines(const PageText& page);
+
+}  // namespace vault_core::readers::pdf
