@@ -105,7 +105,10 @@ Read<const Json*> Payload::find(const Param& p) const {
 Read<Json> Payload::read(const Param& p) const {
   auto value = find(p);
   if (!value) return std::unexpected(std::move(value.error()));
-  return *value == nullptr ? Json(nullptr) : **value;
+  if (*value == nullptr) return Json(nullptr);
+  // Copied once, straight into the answer: the value may be a passphrase, which the caller
+  // wipes, and a copy made on the way would be freed without being wiped.
+  return Read<Json>(std::in_place, **value);
 }
 
 Read<std::string> Payload::text(std::string_view name) const {
