@@ -1,15 +1,23 @@
 // Builds the page if it isn't built yet, and the gallery of shared components (a test-only
-// page that is never part of the program).
+// page that is never part of the program); starts the one browser every test file connects to,
+// which saves a browser start per file.
 import { execFileSync } from 'node:child_process';
 import { existsSync } from 'node:fs';
 import { join } from 'node:path';
-import { APP_DIR, DIST } from './harness';
+import { chromium } from 'playwright-core';
+import type { TestProject } from 'vitest/node';
+import { APP_DIR, DIST, LAUNCH_OPTIONS } from './harness';
 
-export default function setup(): void {
+export default async function setup(project: TestProject): Promise<() => Promise<void>> {
   const vite = join(APP_DIR, 'node_modules', '.bin', 'vite');
   if (!existsSync(join(DIST, 'index.html'))) execFileSync(vite, ['build'], { cwd: APP_DIR, stdio: 'inherit' });
   execFileSync(vite, ['build', '--config', 'tests/browser/gallery/vite.config.ts', '--logLevel', 'warn'], {
     cwd: APP_DIR,
     stdio: 'inherit',
   });
+  const server = await chromium.launchServer(LAUNCH_OPTIONS);
+  project.provide('browserEndpoint', server.wsEndpoint());
+  return async () => {
+    await server.close();
+  };
 }
