@@ -5,7 +5,6 @@
 namespace vault_core::json {
 namespace {
 
-bool is_digit(int c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
@@ -51,7 +50,7 @@ std::expected<Date, std::string> parse_date_text(std::string_view text) {
     if (pos >= text.size()) return &kShort;
     std::size_t n = 0;
     out = 0;
-    while (pos < text.size() && n < max_digits && is_digit(static_cast<unsigned char>(text[pos]))) {
+    while (pos < text.size() && n < max_digits && is_ascii_digit(static_cast<unsigned char>(text[pos]))) {
       if (out < 1000000000) out = out * 10 + (text[pos] - '0');
       ++pos;
       ++n;
