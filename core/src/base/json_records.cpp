@@ -3,10 +3,6 @@
 #include "base/text.h"
 
 namespace vault_core::json {
-namespace {
-
-
-}  // namespace
 
 namespace detail {
 bool read_integer(Reader& r, std::int64_t lo, std::uint64_t hi, std::string_view name,
