@@ -34,9 +34,9 @@ namespace {
 
 // A key's text as a template argument.
 template <std::size_t N>
-struct Key {
+struct KeyName {
   char text[N]{};
-  constexpr Key(const char (&s)[N]) { std::copy_n(s, N, text); }
+  constexpr KeyName(const char (&s)[N]) { std::copy_n(s, N, text); }
   constexpr std::string_view view() const { return {text, N - 1}; }
 };
 
@@ -60,28 +60,28 @@ constexpr Type type_of<std::uint32_t> = Type::number;
 // converted after every key has been read ----------------------------------------------------
 
 // One key read by `Reader(args, key)`.
-template <Key K, auto Reader, Type W>
+template <KeyName K, auto Reader, Type W>
 struct Arg {
   static constexpr Param param{K.view(), W};
   static auto read(const Json& args) { return Reader(args, K.view()); }
 };
 
-template <Key K, class T>
+template <KeyName K, class T>
 using Value = Arg<K, &arg<T>, type_of<T>>;
-template <Key K, class T>
+template <KeyName K, class T>
 using Record = Arg<K, &record_arg<T>, Type::any>;
-template <Key K>
+template <KeyName K>
 using SecretText = Arg<K, &secret, Type::text>;
-template <Key K>
+template <KeyName K>
 using File = Arg<K, &bytes, Type::text>;
 
 // A "%Y-%m-%d" date sent as text.
-template <Key K>
+template <KeyName K>
 struct DateText : Value<K, std::string> {
   static Read<Date> finish(Service&, const std::string& text) { return read_date(text); }
 };
 // As DateText; null or an empty text is no date.
-template <Key K>
+template <KeyName K>
 struct OptDateText : Value<K, std::optional<std::string>> {
   static Read<std::optional<Date>> finish(Service&, const std::optional<std::string>& text) {
     return read_optional_date(text);
@@ -102,14 +102,14 @@ Read<ReportOptions> report_options_arg(const Json& args, std::string_view key) {
   return std::move(*options);
 }
 // The options as the preview uses them.
-template <Key K>
+template <KeyName K>
 struct PreviewOptions : Arg<K, &report_options_arg, Type::any> {
   static Read<ReportOptions> finish(Service& s, ReportOptions& options) {
     return report_options(std::move(options), s.today());
   }
 };
 // The options as the files that leave the records need them.
-template <Key K>
+template <KeyName K>
 struct ExportOptions : Arg<K, &report_options_arg, Type::any> {
   static Read<ReportOptions> finish(Service& s, ReportOptions& options) {
     return export_options(std::move(options), s.today());
