@@ -1,17 +1,16 @@
-// What every request arm shares: the arm's shape, the answer of a library result and the answer
-// of work not built yet.
+// What every request arm shares: the arm's shape and the answer of a library result.
 //
 // An arm is a free function `Answer name(Service&, <its arguments, already read>)` in the file
 // of its area (requests_lock, requests_keychain, requests_statements, requests_budget,
-// requests_files, requests_adopt). The dispatcher (dispatch.cpp) reads and checks every argument
-// in the request's own order before it calls the arm, so an arm starts with valid values and
-// decides itself when to take the mutex: through `Service::with_vault` for work on the open
-// records, through `Service::opened` after opening a vault outside it.
+// requests_files, requests_adopt), named with its arguments in the request table
+// (request_table.h). The table reads and checks every argument in the request's own order
+// before it calls the arm, so an arm starts with valid values and decides itself when to take
+// the mutex: through `Service::with_vault` for work on the open records, through
+// `Service::opened` after opening a vault outside it.
 #pragma once
 
 #include <expected>
 #include <string>
-#include <string_view>
 #include <type_traits>
 #include <utility>
 
@@ -37,11 +36,5 @@ Answer answer(std::expected<T, vault_core::library::LibraryError> result) {
     return vault_core::json::to_value(*result);
   }
 }
-
-// "not built yet: {name}", for a request whose work does not exist yet.
-Answer not_built(std::string_view name);
-// As not_built, for a request on the open records: locked records still answer "Corvelle is
-// locked" (after the expiry test and the activity, as the finished request will).
-Answer not_built_on_records(Service& service, std::string_view name);
 
 }  // namespace vault_service

@@ -26,7 +26,7 @@
 //   3. The idle limit is strict and measured on a monotonic clock: an elapsed time equal to the
 //      limit is not expired. A limit too large to count in nanoseconds never expires.
 //   4. A fault (an exception) while the mutex is held leaves the state in doubt: the service then
-//      stops, and every later request answers a text containing "part of Corvelle stopped".
+//      stops, and every later request fails with kStopped, of the kind ErrorKind::stopped.
 #pragma once
 
 #include <atomic>
@@ -48,6 +48,7 @@
 #include "base/date.h"
 #include "base/json.h"
 #include "credential_store.h"
+#include "service_error.h"
 #include "library/kept.h"
 #include "vault/vault.h"
 
@@ -58,6 +59,8 @@ using Json = vault_core::json::Value;
 using Answer = std::expected<Json, std::string>;
 // The same answer as compact JSON text (json::dump of the value), or the text for the user.
 using TextAnswer = std::expected<std::string, std::string>;
+// The answer, or the text for the user with the kind of failure it reports.
+using Reply = std::expected<Json, ServiceError>;
 
 struct Config {
   std::filesystem::path dir;                // the records folder
@@ -76,8 +79,7 @@ struct Environment {
 };
 
 inline constexpr std::string_view kLocked = "Corvelle is locked";
-// Every request after a fault under the mutex answers this (the shell looks for "part of
-// Corvelle stopped" to show its stopped screen).
+// Every request after a fault under the mutex answers this.
 inline constexpr std::string_view kStopped =
     "A part of Corvelle stopped working, so your records were closed. Quit Corvelle and open it again.";
 
@@ -87,7 +89,9 @@ class Service {
   Service(const Service&) = delete;
   Service& operator=(const Service&) = delete;
 
-  // Dispatches one request by its exact name. Never throws.
+  // Runs the request of that exact name (request_table.h). Never throws.
+  Reply serve(std::string_view name, const Json& args);
+  // As serve, with a failure as its text alone.
   Answer call(std::string_view name, const Json& args);
   // As call, for a caller that sends the answer on as text: the text is exactly json::dump of
   // call's answer. The file-making requests write theirs without building a JSON value, so a
@@ -223,10 +227,9 @@ class Service {
     int exceptions_;
   };
 
-  Answer dispatch(std::string_view name, const Json& args);
   // Runs `work` the way every request runs: nothing once stopped, a fault answered by a text.
-  template <class Result, class Work>
-  Result guarded(std::string_view name, Work&& work);
+  template <class T, class Work>
+  std::expected<T, ServiceError> guarded(std::string_view name, Work&& work);
 
   const Config config_;
   MonotonicClock monotonic_;

@@ -153,12 +153,20 @@ TEST(ServiceState, RecordsThatVanishAreNotReplaced) {
 TEST(ServiceState, AFaultUnderTheMutexStopsTheService) {
   Fixture f(300s);
   f.open();
+  // Before the fault a failure is the request's own.
+  EXPECT_EQ(f.service.serve("Status", {}), Reply(std::unexpected("unknown request \"Status\"")));
+  EXPECT_EQ(f.service.serve("budget_trends", {}).error().kind, ErrorKind::request);
   EXPECT_THROW(f.service.with_vault([](Vault&) -> Answer { throw std::runtime_error("boom"); }),
                std::runtime_error);
   for (const char* request : {"status", "idle_check", "touch", "budget_payoff", "Status"}) {
     auto answer = f.service.call(request, {});
     ASSERT_FALSE(answer) << request;
     EXPECT_NE(answer.error().find("part of Corvelle stopped"), std::string::npos) << request;
+    EXPECT_EQ(f.service.serve(request, {}),
+              Reply(std::unexpected(ServiceError(answer.error(), ErrorKind::stopped))))
+        << request;
+    EXPECT_EQ(f.service.call_text(request, {}), TextAnswer(std::unexpected(answer.error())))
+        << request;
   }
 }
 

@@ -84,7 +84,7 @@ std::string invalid_argument(std::string_view command, std::string_view key,
          vault_core::quoted_form(command) + ": " + std::string(problem);
 }
 
-Read<Json> Payload::read(const Param& p) const {
+Read<const Json*> Payload::find(const Param& p) const {
   const std::string key = lower_camel(p.name);
   const Json* value = nullptr;
   if (payload_.is_object()) {
@@ -92,14 +92,23 @@ Read<Json> Payload::read(const Param& p) const {
     if (it != payload_.end()) value = &*it;
   }
   if (value == nullptr) {
-    if (optional_type(p.type)) return Json(nullptr);
+    if (optional_type(p.type)) return nullptr;
     return std::unexpected(invalid_argument(command_, key, "it is missing"));
   }
   if (!fits(*value, p.type))
     return std::unexpected(invalid_argument(
         command_, key,
         "expected " + std::string(expected_of(p.type)) + ", found " + std::string(found_of(*value))));
-  return *value;
+  return value;
+}
+
+Read<Json> Payload::read(const Param& p) const {
+  auto value = find(p);
+  if (!value) return std::unexpected(std::move(value.error()));
+  if (*value == nullptr) return Json(nullptr);
+  // Copied once, straight into the answer: the value may be a passphrase, which the caller
+  // wipes, and a copy made on the way would be freed without being wiped.
+  return Read<Json>(std::in_place, **value);
 }
 
 Read<std::string> Payload::text(std::string_view name) const {

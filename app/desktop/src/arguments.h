@@ -1,8 +1,9 @@
 // Reading a command's payload: each value found under its key and checked against the type
 // the command takes, with the router's own two texts for a call it cannot serve.
 //
-// A parameter is named in snake case, as the service request spells it; its payload key is
-// that name in lower camel case ("data_b64" is read under "dataB64"). Required types need
+// A parameter (the service's request table's `Param`) is named in snake case, as the service
+// request spells it; its payload key is that name in lower camel case ("data_b64" is read
+// under "dataB64"). Required types need
 // the key; a JSON null is a value only for `any`. Optional types take a missing key or null
 // as absent. A payload that is not an object has no keys.
 #pragma once
@@ -15,15 +16,12 @@
 #include <vector>
 
 #include "command_port.h"
+#include "request_table.h"
 
 namespace vault_shell {
 
-enum class Type { text, opt_text, texts, flag, opt_flag, number, any };
-
-struct Param {
-  std::string_view name;  // snake case: the request's key
-  Type type;
-};
+using vault_service::Param;
+using vault_service::Type;
 
 // "data_b64" -> "dataB64": each "_" dropped and the character after it made upper case.
 std::string lower_camel(std::string_view snake);
@@ -40,6 +38,9 @@ class Payload {
  public:
   Payload(std::string_view command, const Json& payload) : command_(command), payload_(payload) {}
 
+  // The value in the payload, without a copy (null for an absent optional one), or the text
+  // saying why it does not fit.
+  Read<const Json*> find(const Param& p) const;
   // The value as the request carries it: a text, null, an array of texts, a flag, an integer
   // or the value itself.
   Read<Json> read(const Param& p) const;

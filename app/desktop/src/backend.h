@@ -20,12 +20,15 @@
 #include <vector>
 
 #include "base/json.h"
+#include "service_error.h"
 
 namespace vault_shell {
 
 using Json = vault_core::json::Value;
-// A request's JSON answer, or one text for the user.
-using Answer = std::expected<Json, std::string>;
+using vault_service::ErrorKind;
+using vault_service::ServiceError;
+// A request's JSON answer, or one text for the user with the kind of failure it reports.
+using Answer = std::expected<Json, ServiceError>;
 
 // Where requests go: the command service in the program, a scripted double in tests.
 class Transport {

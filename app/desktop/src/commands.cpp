@@ -4,6 +4,7 @@
 #include <map>
 #include <vector>
 
+#include "request_table.h"
 #include "secrets.h"
 
 namespace vault_shell {
@@ -16,38 +17,63 @@ Environment process_environment() {
   };
 }
 
-Outcome pass_through(const Command& c, const ShellContext& ctx, const Payload& p) {
+Outcome page_answer(Answer answer) {
+  if (!answer) return std::unexpected(std::move(answer.error().text));
+  return std::move(*answer);
+}
+
+namespace {
+
+// A forwarded command makes the one request of its own name, with the payload's values under
+// the request's snake-case keys, and answers what comes back. Through Backend::call, which
+// completes "status" and guards "create_vault"; every other request passes it unchanged.
+Outcome forward(const Command& c, const ShellContext& ctx, const Payload& p) {
   Json args = Json::object();
-  for (const auto& param : c.pass.params) {
+  for (const auto& param : c.params) {
     auto value = p.read(param);
     if (!value) return std::unexpected(value.error());
     args[std::string(param.name)] = std::move(*value);
   }
   // The request's copy of the payload values is wiped with it (a passphrase may be among them).
-  Outcome out = c.pass.route == Route::backend ? ctx.backend.call(c.name, args)
-                                               : ctx.backend.service(c.name, args);
+  Outcome out = page_answer(ctx.backend.call(c.name, args));
   wipe(args);
   return out;
 }
 
-namespace {
-
 struct Table {
+  std::vector<Command> forwarded;
   std::vector<const Command*> all;
   std::map<std::string_view, const Command*> by_name;
   Table() {
-    for (auto family : {record_commands(), budget_commands(), file_commands(), system_commands(),
-                        test_build_commands()})
-      for (const auto& c : family) {
-        all.push_back(&c);
-        by_name.emplace(c.name, &c);
-      }
+    for (const auto& r : vault_service::requests())
+      if (r.caller == vault_service::Caller::page)
+        forwarded.push_back({r.name,
+                             r.runs == vault_service::Runs::on_worker ? Kind::long_running
+                                                                      : Kind::ordinary,
+                             forward, r.page_order});
+    for (const auto& c : forwarded) all.push_back(&c);
+    for (auto family : {file_commands(), system_commands(), test_build_commands()})
+      for (const auto& c : family) all.push_back(&c);
+    for (const Command* c : all) by_name.emplace(c->name, c);
   }
 };
 
 const Table& table() {
   static const Table t;
   return t;
+}
+
+std::string_view type_name(Type t) {
+  switch (t) {
+    case Type::text: return "text";
+    case Type::opt_text: return "opt_text";
+    case Type::texts: return "texts";
+    case Type::flag: return "flag";
+    case Type::opt_flag: return "opt_flag";
+    case Type::number: return "number";
+    case Type::any: return "any";
+  }
+  return "any";
 }
 
 }  // namespace
@@ -60,5 +86,19 @@ const Command* find_command(std::string_view name) {
 }
 
 std::span<const Command* const> all_commands() { return table().all; }
+
+Json command_list() {
+  Json list = Json::array();
+  for (const Command* c : all_commands()) {
+    Json params = Json::array();
+    for (const Param& p : c->params)
+      params.push_back(Json{{"key", lower_camel(p.name)}, {"type", type_name(p.type)}});
+    list.push_back(Json{{"name", c->name},
+                        {"served_by", c->arm == forward ? "service" : "shell"},
+                        {"runs", c->kind == Kind::long_running ? "task" : "at_once"},
+                        {"params", std::move(params)}});
+  }
+  return list;
+}
 
 }  // namespace vault_shell

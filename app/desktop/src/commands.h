@@ -1,8 +1,10 @@
-// The page's commands: what each is called, whether it runs at once or as a task, and the
-// arm that serves it. Every family of commands lists its own in a table; the router joins
-// them. An arm reads its payload values in order (the first one that fails answers), does
-// its work and answers a JSON value or one error text; it never throws on purpose, and the
-// router turns anything thrown into an error answer so no call is left unanswered.
+// The page's commands: what each is called, the keys of its payload, whether it runs at once or
+// as a task, and the arm that serves it. The service's request table gives every command the
+// page makes of the service unchanged: the shell forwards those and adds a small table of its
+// own, one per family (files, the device check, crash reports, privacy facts, the window, the
+// test build). The router checks a payload by the command's keys before the arm runs; an arm
+// then does its work and answers a JSON value or one error text. It never throws on purpose,
+// and the router turns anything thrown into an error answer so no call is left unanswered.
 #pragma once
 
 #include <cstdint>
@@ -50,14 +52,6 @@ struct ShellContext {
 using Outcome = std::expected<Json, std::string>;
 
 enum class Kind { ordinary, long_running };
-enum class Route { service, backend };  // Service::call directly, or through Backend::call
-
-// A command that makes one request of its own name with its payload values under their
-// snake-case keys, and answers what comes back.
-struct PassThrough {
-  Route route = Route::service;
-  std::span<const Param> params;
-};
 
 struct Command;
 using Arm = Outcome (*)(const Command&, const ShellContext&, const Payload&);
@@ -66,21 +60,26 @@ struct Command {
   std::string_view name;
   Kind kind;
   Arm arm;
-  PassThrough pass{};
+  // Checked in order before the arm runs; the first that fails answers.
+  std::span<const Param> params = {};
 };
 
-Outcome pass_through(const Command& c, const ShellContext& ctx, const Payload& p);
+// The service's answer as the page receives it: the value, or the failure's text.
+Outcome page_answer(Answer answer);
 
-// The families' tables.
-std::span<const Command> record_commands();
-std::span<const Command> budget_commands();
+// The shell's own families.
 std::span<const Command> test_build_commands();
 std::span<const Command> file_commands();
 std::span<const Command> system_commands();
 
 // The command of that exact name (4 to 20 bytes, compared whole), or null.
 const Command* find_command(std::string_view name);
-// Every command, for listings and tests.
+// Every command: the forwarded ones in the request table's order, then the shell's own.
 std::span<const Command* const> all_commands();
+
+// Every command as the page calls it: its name, whether the service or the shell serves it,
+// whether it runs at once or as a task, and each payload key (lower camel case) with the kind
+// of value it takes. The page's tests hold its client against this list.
+Json command_list();
 
 }  // namespace vault_shell

@@ -75,7 +75,7 @@ Outcome save_service_file(const Command& c, const ShellContext& ctx, const Paylo
     args["options"] = std::move(*options);
   }
   auto file = ctx.backend.call(request_of(c.name), args);
-  if (!file) return fail(file.error());
+  if (!file) return fail(file.error().text);
   return save_file(ctx, *file, c.name == "save_backup" ? Access::owner_only : Access::shared);
 }
 
@@ -83,7 +83,7 @@ Outcome export_report_csvs(const Command&, const ShellContext& ctx, const Payloa
   auto options = p.any("options");
   if (!options) return fail(options.error());
   auto set = ctx.backend.call("report_csvs", Json{{"options", std::move(*options)}});
-  if (!set) return fail(set.error());
+  if (!set) return fail(set.error().text);
 
   fs::path base;
   if (auto dir = ctx.env("VAULT_EXPORT_DIR")) {
@@ -125,7 +125,7 @@ Outcome restore_backup(const Command&, const ShellContext& ctx, const Payload& p
   const WipedAtExit passphrase_wiped(*passphrase);
 
   auto status = ctx.backend.call("status", Json::object());
-  if (!status) return fail(status.error());
+  if (!status) return fail(status.error().text);
   if (status->is_object() && status->value("exists", Json(false)) == Json(true))
     return fail("Corvelle already has records on this device");
 
@@ -145,7 +145,7 @@ Outcome restore_backup(const Command&, const ShellContext& ctx, const Payload& p
             {"data_b64", vault_core::base64::encode(*bytes)}};
   auto restored = ctx.backend.call("restore_backup", args);
   wipe(args);
-  if (!restored) return fail(restored.error());
+  if (!restored) return fail(restored.error().text);
   return Json(true);
 }
 
@@ -172,19 +172,25 @@ Outcome open_existing_vault(const Command&, const ShellContext& ctx, const Paylo
   Json args{{"passphrase", std::move(*passphrase)}, {"files", std::move(files)}};
   auto adopted = ctx.backend.call("adopt_vault", args);
   wipe(args["passphrase"]);
-  if (!adopted) return fail(adopted.error());
+  if (!adopted) return fail(adopted.error().text);
   return Json(true);
 }
 
+using enum Type;
+constexpr Param kNamedText[] = {{"name", text}, {"text", text}};
+constexpr Param kOptions[] = {{"options", any}};
+constexpr Param kRestore[] = {{"code", text}, {"passphrase", text}};
+constexpr Param kPassphrase[] = {{"passphrase", text}};
+
 constexpr Command kFiles[] = {
-    {"save_report_text", Kind::long_running, save_report_text},
+    {"save_report_text", Kind::long_running, save_report_text, kNamedText},
     {"save_backup", Kind::long_running, save_service_file},
     {"export_csv", Kind::long_running, save_service_file},
     {"export_pdf", Kind::long_running, save_service_file},
-    {"export_report_pdf", Kind::long_running, save_service_file},
-    {"export_report_csvs", Kind::long_running, export_report_csvs},
-    {"restore_backup", Kind::long_running, restore_backup},
-    {"open_existing_vault", Kind::long_running, open_existing_vault},
+    {"export_report_pdf", Kind::long_running, save_service_file, kOptions},
+    {"export_report_csvs", Kind::long_running, export_report_csvs, kOptions},
+    {"restore_backup", Kind::long_running, restore_backup, kRestore},
+    {"open_existing_vault", Kind::long_running, open_existing_vault, kPassphrase},
 };
 
 }  // namespace

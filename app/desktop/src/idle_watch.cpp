@@ -1,14 +1,9 @@
 #include "idle_watch.h"
 
 #include <chrono>
-#include <string_view>
 #include <utility>
 
 namespace vault_shell {
-
-namespace {
-constexpr std::string_view kStoppedMark = "part of Corvelle stopped";
-}
 
 IdleWatch::IdleWatch(Backend backend, std::shared_ptr<EventSink> events, std::uint64_t idle_secs)
     : stop_(std::make_shared<Stop>()),
@@ -38,9 +33,9 @@ void IdleWatch::run(Backend backend, std::shared_ptr<EventSink> events, std::uin
       auto answer = backend.call("idle_check", Json::object());
       if (answer) {
         if (*answer == Json(true)) events->emit("vault-locked", Json(nullptr));
-      } else if (!stopped_sent && answer.error().find(kStoppedMark) != std::string::npos) {
+      } else if (!stopped_sent && answer.error().kind == ErrorKind::stopped) {
         stopped_sent = true;
-        events->emit("vault-stopped", Json(answer.error()));
+        events->emit("vault-stopped", Json(answer.error().text));
       }
     } catch (...) {
       // A failed check or send is ignored; the watch goes on.

@@ -3,8 +3,8 @@
 //
 // Each cycle pauses for the smaller of one second and the idle limit (no pause at a limit of
 // 0), sends "idle_check" through its own `Backend`, and sends "vault-locked" (null payload)
-// after each answer true. The first error text that contains "part of Corvelle stopped" is
-// sent once as "vault-stopped"; every other error is dropped. The pause is measured from the
+// after each answer true. The first error of the kind "stopped" is sent once, by its text, as
+// "vault-stopped"; every other error is dropped. The pause is measured from the
 // end of the previous cycle.
 //
 // The thread owns everything it touches (a `Backend` copy and a shared event sink), so the

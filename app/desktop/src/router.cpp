@@ -12,7 +12,15 @@ namespace {
 CommandResult run_arm(const Command& c, const ShellContext& ctx, const Json& payload) {
   CommandResult r;
   try {
-    auto out = c.arm(c, ctx, Payload(c.name, payload));
+    const Payload p(c.name, payload);
+    // Every key is checked in place, so a passphrase is never copied before the arm needs it.
+    Outcome out = Json();
+    for (const Param& param : c.params)
+      if (auto value = p.find(param); !value) {
+        out = std::unexpected(std::move(value.error()));
+        break;
+      }
+    if (out) out = c.arm(c, ctx, p);
     if (out) {
       r.ok = true;
       r.value = std::move(*out);

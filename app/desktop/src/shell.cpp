@@ -21,7 +21,7 @@ class ServiceTransport : public Transport {
  public:
   ServiceTransport(vault_service::Config config, vault_service::Environment env)
       : service_(std::move(config), std::move(env)) {}
-  Answer call(std::string_view name, const Json& args) override { return service_.call(name, args); }
+  Answer call(std::string_view name, const Json& args) override { return service_.serve(name, args); }
 
  private:
   vault_service::Service service_;

@@ -30,19 +30,19 @@ std::expected<void, std::string> device_check(const ShellContext& ctx, std::stri
 Outcome enable_keychain(const Command&, const ShellContext& ctx, const Payload&) {
   if (auto ok = device_check(ctx, kEnableReason); !ok) return fail(ok.error());
   auto a = ctx.backend.call("enable_keychain", Json::object());
-  if (!a) return fail(a.error());
+  if (!a) return fail(a.error().text);
   return Json(nullptr);
 }
 
 Outcome disable_keychain(const Command&, const ShellContext& ctx, const Payload&) {
   auto a = ctx.backend.service("disable_keychain", Json::object());
-  if (!a) return fail(a.error());
+  if (!a) return fail(a.error().text);
   return Json(nullptr);
 }
 
 Outcome unlock_with_keychain(const Command&, const ShellContext& ctx, const Payload&) {
   if (auto ok = device_check(ctx, kUnlockReason); !ok) return fail(ok.error());
-  return ctx.backend.call("unlock_with_keychain", Json::object());
+  return page_answer(ctx.backend.call("unlock_with_keychain", Json::object()));
 }
 
 // ---- crash reports and feedback ------------------------------------------------------------
@@ -131,7 +131,7 @@ Outcome reach_info(const Command&, const ShellContext&, const Payload&) {
 
 Outcome reveal_folder(const Command&, const ShellContext& ctx, const Payload&) {
   auto status = ctx.backend.call("status", Json::object());
-  if (!status) return fail(status.error());
+  if (!status) return fail(status.error().text);
   const Json dir = status->is_object() ? status->value("dir", Json()) : Json();
   if (!dir.is_string() || dir.get<std::string>().empty()) return fail("the Corvelle folder isn't known yet");
   std::error_code ec;
@@ -150,15 +150,18 @@ Outcome hide_now(const Command&, const ShellContext& ctx, const Payload&) {
   return Json(nullptr);
 }
 
+using enum Type;
+constexpr Param kMail[] = {{"subject", text}, {"body", text}};
+constexpr Param kId[] = {{"id", text}};
+
 constexpr Command kSystem[] = {
-    {"keychain_status", Kind::ordinary, pass_through, {Route::service, {}}},
     {"enable_keychain", Kind::long_running, enable_keychain},
     {"disable_keychain", Kind::ordinary, disable_keychain},
     {"unlock_with_keychain", Kind::long_running, unlock_with_keychain},
     {"feedback_about", Kind::ordinary, feedback_about},
-    {"feedback_mail", Kind::ordinary, feedback_mail},
+    {"feedback_mail", Kind::ordinary, feedback_mail, kMail},
     {"crash_reports", Kind::ordinary, crash_reports},
-    {"delete_crash_report", Kind::ordinary, delete_crash_report},
+    {"delete_crash_report", Kind::ordinary, delete_crash_report, kId},
     {"reach_info", Kind::long_running, reach_info},
     {"reveal_folder", Kind::ordinary, reveal_folder},
     {"hide_now", Kind::ordinary, hide_now},

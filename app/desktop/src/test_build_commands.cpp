@@ -63,6 +63,12 @@ Outcome report(const Command&, const ShellContext& ctx, const Payload& p) {
   return Json(nullptr);
 }
 
+using enum Type;
+constexpr Param kHeight[] = {{"height", number}};
+constexpr Param kName[] = {{"name", text}};
+constexpr Param kCode[] = {{"code", text}};
+constexpr Param kLine[] = {{"line", text}, {"done", flag}};
+
 constexpr Command kTestBuild[] = {
     {"is_test_build", Kind::ordinary, is_test_build},
     {"capture_paged", Kind::ordinary, is_test_build},
@@ -70,12 +76,12 @@ constexpr Command kTestBuild[] = {
     {"selftest_restore", Kind::ordinary, answer_null},
     {"selftest", Kind::ordinary, answer_null},
     {"capture_household", Kind::ordinary, answer_null},
-    {"capture_size", Kind::ordinary, capture_size},
-    {"capture_shot", Kind::ordinary, capture_shot},
+    {"capture_size", Kind::ordinary, capture_size, kHeight},
+    {"capture_shot", Kind::ordinary, capture_shot, kName},
     {"selftest_crash", Kind::ordinary, selftest_crash},
-    {"selftest_keep_code", Kind::ordinary, selftest_keep_code},
+    {"selftest_keep_code", Kind::ordinary, selftest_keep_code, kCode},
     {"selftest_leave_crash", Kind::ordinary, selftest_leave_crash},
-    {"report", Kind::ordinary, report},
+    {"report", Kind::ordinary, report, kLine},
 };
 
 }  // namespace

@@ -56,15 +56,6 @@ struct Home {
   }
 };
 
-// The service grows request by request; a transcript that reaches one it has not built yet
-// stops there as skipped instead of failing.
-#define SKIP_IF_NOT_BUILT(answer)                                                        \
-  do {                                                                                   \
-    const Json& a_ = (answer);                                                           \
-    if (a_.contains("error") && a_["error"].get<std::string>().starts_with("not built yet")) \
-      GTEST_SKIP() << a_["error"].get<std::string>();                                    \
-  } while (false)
-
 std::string fixture_b64(const char* name = "checking.csv") {
   return vault_core::base64::encode(read_text(fs::path(SHELL_TEST_DIR) / "fixtures" / name));
 }
@@ -83,7 +74,6 @@ TEST(CommandsDriver, RecordsAndBudgetThroughTheRouter) {
   EXPECT_EQ(d.call("create_vault", {{"passphrase", kPass}}), ok(nullptr));
 
   auto imported = d.call("import_file", {{"name", "checking.csv"}, {"dataB64", fixture_b64()}});
-  SKIP_IF_NOT_BUILT(imported);
   ASSERT_EQ(imported["ok"], true) << imported.dump();
   ASSERT_EQ(imported["value"].size(), 1u);
   const std::string id = imported["value"][0]["id"];
@@ -127,7 +117,6 @@ TEST(CommandsDriver, BudgetTabOverTwoMonths) {
   ASSERT_EQ(d.call("create_vault", {{"passphrase", kPass}}), ok(nullptr));
   for (const char* file : {"checking-october.csv", "checking.csv"}) {
     auto imported = d.call("import_file", {{"name", file}, {"dataB64", fixture_b64(file)}});
-    SKIP_IF_NOT_BUILT(imported);
     ASSERT_EQ(imported["ok"], true) << imported.dump();
   }
 
@@ -265,10 +254,8 @@ TEST(CommandsDriver, FilesSavedWhereTheEnvironmentSays) {
 
   ASSERT_EQ(d.call("create_vault", {{"passphrase", kPass}}), ok(nullptr));
   auto imported = d.call("import_file", {{"name", "checking.csv"}, {"dataB64", fixture_b64()}});
-  SKIP_IF_NOT_BUILT(imported);
   ASSERT_EQ(imported["ok"], true);
   auto not_set_up = d.call("save_backup");
-  SKIP_IF_NOT_BUILT(not_set_up);
   EXPECT_EQ(not_set_up, err("backups aren't set up yet: create a recovery code first"));
   auto code = d.call("setup_backup");
   ASSERT_TRUE(code["value"].is_string()) << code.dump();
@@ -281,12 +268,10 @@ TEST(CommandsDriver, FilesSavedWhereTheEnvironmentSays) {
   EXPECT_EQ(d.call("save_backup"), ok(backup.string()));
   EXPECT_EQ(fs::status(backup).permissions(), fs::perms::owner_read | fs::perms::owner_write);
   auto csv = d.call("export_csv");
-  SKIP_IF_NOT_BUILT(csv);
   EXPECT_EQ(csv, ok((out / ("Corvelle export " + today() + ".csv")).string()));
 
   auto csvs = d.call("export_report_csvs", {{"options", {{"preparer", "Ann Example"}, {"generated", ""}, {"app_version", ""}}}});
   const fs::path folder = out / ("Financial records summary " + today() + " (CSV)");
-  SKIP_IF_NOT_BUILT(csvs);
   ASSERT_EQ(csvs, ok(folder.string()));
   EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 10);
   EXPECT_EQ(d.call("export_report_pdf", {{"options", {{"preparer", " "}, {"generated", ""}, {"app_version", ""}}}}),
@@ -332,7 +317,6 @@ Made records_with_backup(const Home& home, const fs::path& out) {
 TEST(CommandsDriver, RestoreABackupIntoAnEmptyFolder) {
   Home home;
   auto [code, backup, failed, statements] = records_with_backup(home, home.tmp.path() / "out");
-  SKIP_IF_NOT_BUILT(failed);
   ASSERT_FALSE(code.empty()) << failed.dump();
   Driver here(home.env({{"VAULT_RESTORE_FILE", backup.string()}}));
   EXPECT_EQ(here.call("restore_backup", {{"code", code}, {"passphrase", kPass}}),
@@ -363,7 +347,6 @@ TEST(CommandsDriver, OpenRecordsFromAnotherFolder) {
     Driver d(source.env());
     ASSERT_EQ(d.call("create_vault", {{"passphrase", kPass}}), ok(nullptr));
     auto imported = d.call("import_file", {{"name", "checking.csv"}, {"dataB64", fixture_b64()}});
-    SKIP_IF_NOT_BUILT(imported);
     ASSERT_EQ(imported["ok"], true);
   }
   Home target;
@@ -401,7 +384,6 @@ TEST(CommandsDriver, BackupCodeExportsAndHandOff) {
   EXPECT_EQ(d.call("handoff_summary", {{"extra", Json::array()}}), err("Corvelle is locked"));
   ASSERT_EQ(d.call("create_vault", {{"passphrase", kPass}}), ok(nullptr));
   auto imported = d.call("import_file", {{"name", "checking.csv"}, {"dataB64", fixture_b64()}});
-  SKIP_IF_NOT_BUILT(imported);
   ASSERT_EQ(imported["ok"], true);
 
   EXPECT_EQ(d.call("backup_status"), ok(false));
@@ -418,12 +400,10 @@ TEST(CommandsDriver, BackupCodeExportsAndHandOff) {
   EXPECT_EQ(file.substr(0, file.find('\n')), "VAULT-BACKUP-1");
 
   auto pdf = d.call("export_pdf");
-  SKIP_IF_NOT_BUILT(pdf);
   EXPECT_EQ(pdf, ok((out / ("Corvelle export " + today() + ".pdf")).string()));
   EXPECT_TRUE(read_text(out / ("Corvelle export " + today() + ".pdf")).starts_with("%PDF-1.4\n"));
 
   auto summary = d.call("handoff_summary", {{"extra", Json::array()}});
-  SKIP_IF_NOT_BUILT(summary);
   ASSERT_EQ(summary["ok"], true) << summary.dump();
   EXPECT_EQ(summary["value"]["blocked"], Json::array());
   EXPECT_NE(summary["value"]["text"].get<std::string>().find(
@@ -455,7 +435,6 @@ TEST(CommandsDriver, DeviceKeyAfterAConfirmedCheck) {
   EXPECT_EQ(d.call("enable_keychain"), err("Corvelle is locked"));
   ASSERT_EQ(d.call("create_vault", {{"passphrase", kPass}}), ok(nullptr));
   auto enabled = d.call("enable_keychain");
-  SKIP_IF_NOT_BUILT(enabled);
   EXPECT_EQ(enabled, ok(nullptr));
   EXPECT_EQ(d.call("keychain_status")["value"]["enabled"], true);
   EXPECT_EQ(d.call("lock"), ok(nullptr));

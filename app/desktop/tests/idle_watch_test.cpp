@@ -46,12 +46,13 @@ TEST(IdleWatch, SendsVaultLockedAfterEachTrueAndNothingForFalse) {
   }
 }
 
-TEST(IdleWatch, StoppedEventGoesOnceWithTheFirstMatchingText) {
+TEST(IdleWatch, StoppedEventGoesOnceWithTheTextOfTheFirstStoppedFailure) {
   Watched w;
-  w.answers = {std::unexpected("Part of Corvelle stopped: capital"),
+  // Only the kind counts: a request failure that reads like a stop is not one.
+  w.answers = {std::unexpected(ServiceError("A part of Corvelle stopped working", ErrorKind::request)),
                std::unexpected("Corvelle is locked"),
-               std::unexpected("a part of Corvelle stopped (first)"),
-               std::unexpected("part of Corvelle stopped (second)"),
+               std::unexpected(ServiceError("the service stopped (first)", ErrorKind::stopped)),
+               std::unexpected(ServiceError("the service stopped (second)", ErrorKind::stopped)),
                Json(true)};
   {
     IdleWatch watch(w.backend, w.sink, 0);
@@ -60,7 +61,7 @@ TEST(IdleWatch, StoppedEventGoesOnceWithTheFirstMatchingText) {
   auto events = w.sink->events();
   ASSERT_GE(events.size(), 2u);
   EXPECT_EQ(events[0].first, "vault-stopped");
-  EXPECT_EQ(events[0].second, Json("a part of Corvelle stopped (first)"));
+  EXPECT_EQ(events[0].second, Json("the service stopped (first)"));
   for (std::size_t i = 1; i < events.size(); ++i) EXPECT_EQ(events[i].first, "vault-locked");
 }
 

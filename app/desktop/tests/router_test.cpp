@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <future>
 #include <map>
 #include <set>
@@ -46,6 +49,31 @@ TEST(Routing, SeventyTwoCommandsElevenOfThemLongRunning) {
   }
   EXPECT_EQ(names.size(), 72u);
   EXPECT_EQ(all_commands().size(), 72u);
+}
+
+// The page's unit tests hold its client against this list, kept beside the client. After a
+// change to the tables, CORVELLE_WRITE_COMMAND_LIST=1 writes it again.
+TEST(Routing, TheCommandListBesideThePageIsTheTables) {
+  const auto file = std::filesystem::path(SHELL_TEST_DIR) / ".." / ".." / "src" / "shell-commands.json";
+  const Json list = command_list();
+  if (std::getenv("CORVELLE_WRITE_COMMAND_LIST") != nullptr) std::ofstream(file) << list.dump(2) << '\n';
+  std::ifstream in(file);
+  ASSERT_TRUE(in) << file;
+  EXPECT_EQ(Json::parse(in), list) << "the tables changed: run shell_tests with CORVELLE_WRITE_COMMAND_LIST=1";
+  // Shown on a few commands, so the list itself is checked too.
+  auto find = [&](std::string_view name) {
+    for (const Json& c : list)
+      if (c["name"] == name) return c;
+    return Json();
+  };
+  EXPECT_EQ(find("import_file"),
+            (Json{{"name", "import_file"}, {"served_by", "service"}, {"runs", "at_once"},
+                  {"params", {{{"key", "name"}, {"type", "text"}}, {{"key", "dataB64"}, {"type", "text"}}}}}));
+  EXPECT_EQ(find("restore_backup"),
+            (Json{{"name", "restore_backup"}, {"served_by", "shell"}, {"runs", "task"},
+                  {"params", {{{"key", "code"}, {"type", "text"}}, {{"key", "passphrase"}, {"type", "text"}}}}}));
+  EXPECT_EQ(find("keychain_status")["served_by"], "service");
+  EXPECT_TRUE(find("make_backup").is_null());  // the shell's saving commands make it
 }
 
 TEST(Arguments, MissingOrMistypedValueNamesKeyAndCommandAndAsksNothing) {
