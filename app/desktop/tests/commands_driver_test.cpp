@@ -469,11 +469,10 @@ TEST(CommandsDriver, NoPassphraseNorRecoveryCodeLeftAfterLock) {
   ASSERT_EQ(d.call("lock")["ok"], true);
   // The input's buffer holds the start of the last line read: a long harmless one.
   ASSERT_EQ(d.call("status", {{"pad", std::string(400, '-')}})["ok"], true);
-  if (test_memory::count_in_memory(d.pid(), "VAULT") < 0) {
-    GTEST_SKIP() << "the driver's memory cannot be read here (this needs root)";
-  }
-  EXPECT_EQ(test_memory::copies_in_memory(d.pid(), passphrase), 0) << "the passphrase";
-  EXPECT_EQ(test_memory::copies_in_memory(d.pid(), code.get<std::string>()), 0) << "the recovery code";
+  const auto copies = test_memory::copies_of_each(d.pid(), {passphrase, code.get<std::string>()});
+  if (copies.empty()) GTEST_SKIP() << "the driver's memory cannot be read here (this needs root)";
+  EXPECT_EQ(copies[0], 0) << "the passphrase";
+  EXPECT_EQ(copies[1], 0) << "the recovery code";
 }
 
 }  // namespace

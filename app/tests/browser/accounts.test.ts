@@ -137,7 +137,7 @@ describe('accounts screen', () => {
     await page.getByLabel('Type').selectOption('joint');
     await page.getByLabel('Name').fill('***');
     await page.getByRole('button', { name: 'Add profile' }).click();
-    await expect(page.locator('p.bad[role=alert]').innerText()).resolves.toBe('not saved: a joint profile needs two different people');
+    await expect.poll(() => page.locator('p.bad[role=alert]').innerText()).toBe('not saved: a joint profile needs two different people');
     expect(calls('upsert_profile')[0].profile).toMatchObject({ id: 'x', label: '***' });
     expect(await page.getByLabel('Name').inputValue()).toBe('***');
   });

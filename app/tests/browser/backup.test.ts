@@ -33,7 +33,7 @@ describe('backup screen', () => {
     expect(await card.locator('.stepcards > li').nth(1).innerText()).toContain('This waits until step 1 is done.');
 
     await page.getByRole('button', { name: 'Create recovery code' }).click();
-    await expect(page.getByLabel('Recovery code').innerText()).resolves.toBe(CODE);
+    await expect.poll(() => page.getByLabel('Recovery code').innerText()).toBe(CODE);
     // on screen but not confirmed: still not set up, no button and no "Done"
     expect(await card.locator('h2 .x').innerText()).toBe('not set up yet');
     expect(await card.locator('.stepcards > li').first().locator('.act').innerText()).toBe('');
@@ -50,12 +50,12 @@ describe('backup screen', () => {
 
     state.answers.save_backup = '/tmp/out/Corvelle backup 2026-12-13.corvelle';
     await save.click();
-    await expect(card.locator('p.ok[role=status]').innerText()).resolves.toBe(
+    await expect.poll(() => card.locator('p.ok[role=status]').innerText()).toBe(
       'Backup saved to /tmp/out/Corvelle backup 2026-12-13.corvelle',
     );
     state.answers.save_backup = null;
     await save.click();
-    await expect(card.locator('p.ok[role=status]').innerText()).resolves.toBe('Cancelled; nothing was saved.');
+    await expect.poll(() => card.locator('p.ok[role=status]').innerText()).toBe('Cancelled; nothing was saved.');
     await shot(page, 'backup-done');
   });
 
@@ -102,7 +102,7 @@ describe('backup screen', () => {
     await page.getByRole('tab', { name: 'Accounts' }).click();
     await page.getByRole('tab', { name: 'Backup' }).click();
     await page.getByRole('button', { name: 'Create recovery code' }).click();
-    await expect(page.locator('p.bad[role=status]').innerText()).resolves.toBe('a recovery code already exists for these records');
+    await expect.poll(() => page.locator('p.bad[role=status]').innerText()).toBe('a recovery code already exists for these records');
     await shot(page, 'backup-dark-large');
   });
 });

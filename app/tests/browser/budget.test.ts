@@ -61,7 +61,7 @@ describe('dashboard', () => {
   it('shows a short safe-to-spend figure with the payday, the bill that drives it and what is worth a look', async () => {
     const { page } = await openBudget(shortOne);
     const hero = page.locator('.hero');
-    await expect(hero.locator('.fig').innerText()).resolves.toBe('\u221212.50');
+    await expect.poll(() => hero.locator('.fig').innerText()).toBe('\u221212.50');
     expect(await hero.locator('.fig').getAttribute('class')).toBe('fig neg');
     expect(await hero.locator('.lbl').innerText()).toBe('Safe to spend until payday, Fri, Mar 15');
     expect(await hero.locator('.state').getAttribute('class')).toBe('state neg');
@@ -132,7 +132,7 @@ describe('dashboard', () => {
       st.answers.budget_safe = safe({ payday: { date: '2024-03-22', from: 'Wages', ...payday }, safe: '0' });
     });
     const note = page.locator('.work .note');
-    await expect(note.innerText()).resolves.toBe(`A plain sum of your own figures, not advice. Payday is worked out from Wages${ending}`);
+    await expect.poll(() => note.innerText()).toBe(`A plain sum of your own figures, not advice. Payday is worked out from Wages${ending}`);
     // zero is no shortfall
     expect(await page.locator('.hero .state').innerText()).toBe('Covers the bills');
     expect(await page.locator('.hero .fig').getAttribute('class')).toBe('fig');
@@ -164,7 +164,7 @@ describe('dashboard', () => {
       st.answers.budget_safe = safe({ stale: true, safe: '55', bills_total: '20', left_out: undefined });
     });
     const stale = page.locator('.hero.stale');
-    await expect(stale.locator('.lead').innerText()).resolves.toBe(
+    await expect.poll(() => stale.locator('.lead').innerText()).toBe(
       'Your statements end Mar 14. Add newer ones to see where you stand.',
     );
     expect(await stale.locator('p.plain.secondary').innerText()).toBe(
@@ -180,7 +180,7 @@ describe('dashboard', () => {
     state.failing.budget_odd = 'Corvelle is locked';
     await page.getByRole('tab', { name: 'Budget' }).click();
     const card = page.locator('.hero-card');
-    await expect(card.locator('p.muted').innerText()).resolves.toBe('Add statements and set some limits to see this.');
+    await expect.poll(() => card.locator('p.muted').innerText()).toBe('Add statements and set some limits to see this.');
     expect(await page.getByRole('heading', { name: 'Bills before payday' }).count()).toBe(0);
     expect(await page.locator('.card:not(.look)').filter({ hasText: 'Worth a look' }).locator('p.muted').first().innerText()).toBe(
       'No new or unusual charges.',
@@ -192,7 +192,7 @@ describe('dashboard', () => {
       st.answers.budget_safe = () => safe({ left_out: b.stored.include_theirs ? [] : ['Mum checking', 'Mum savings'] });
     });
     const note = page.locator('.col > p.small.muted');
-    await expect(note.innerText()).resolves.toBe('Not counted here: Mum checking, Mum savings, marked as theirs. Count them too');
+    await expect.poll(() => note.innerText()).toBe('Not counted here: Mum checking, Mum savings, marked as theirs. Count them too');
     await page.getByRole('button', { name: 'Count them too' }).click();
     await expect.poll(() => note.innerText()).toBe('Accounts marked as theirs are counted here. Leave them out');
     expect(budget.saves.map((p) => p.include_theirs)).toEqual([true]);
@@ -318,7 +318,7 @@ describe('plan editor', () => {
     await expect.poll(() => budget.saves.length).toBe(1);
 
     await editor.getByRole('button', { name: 'Save budget' }).click();
-    await expect(panel('Limits').locator('p.ok').innerText()).resolves.toBe('Budget saved.');
+    await expect.poll(() => panel('Limits').locator('p.ok').innerText()).toBe('Budget saved.');
     const sent = budget.saves[1];
     expect(sent.income_fixed).toBe('3900');
     expect(sent.separate_income).toEqual(['Benefits']);
@@ -377,7 +377,7 @@ describe('plan editor', () => {
       throw "not saved: a limit needs a name; limit '': the monthly amount isn't a number";
     };
     await limits.getByRole('button', { name: 'Save budget' }).click();
-    await expect(limits.locator('p.bad').innerText()).resolves.toBe(
+    await expect.poll(() => limits.locator('p.bad').innerText()).toBe(
       "not saved: a limit needs a name; limit '': the monthly amount isn't a number",
     );
     expect(await limits.locator('fieldset').count()).toBe(3);
@@ -396,7 +396,7 @@ describe('plan editor', () => {
       { initial: plan({ income_mode: 'fixed', income_fixed: '3680', separate_income: ['Benefits'] }) },
     );
     const income = panel('Income your budget is built on');
-    await expect(income.locator('p.small.muted').innerText()).resolves.toBe(
+    await expect.poll(() => income.locator('p.small.muted').innerText()).toBe(
       'Jan 2024: 3,680.00 · Feb 2024: no full statement (not counting Benefits)',
     );
     expect(await income.locator('p').nth(1).innerText()).toBe(
@@ -414,7 +414,7 @@ describe('plan editor', () => {
     await income.getByLabel("Last month's income").check();
     state.answers.budget_income = baseline({ baseline: null, note: 'No full month of income yet.' });
     await income.getByRole('button', { name: 'Save' }).click();
-    await expect(income.locator('p.ok').innerText()).resolves.toBe('Saved.');
+    await expect.poll(() => income.locator('p.ok').innerText()).toBe('Saved.');
     expect(budget.saves.map((p) => [p.income_mode, p.income_fixed])).toEqual([['last_month', null]]);
     await expect.poll(() => income.locator('p.muted').last().innerText()).toBe('No full month of income yet.');
     expect(await page.locator('section.panel').count()).toBeGreaterThan(5);

@@ -56,7 +56,7 @@ describe('lock screen variants', () => {
     },
   ])('$name', async ({ name, state, label, button, meter, warn, elsewhereForms }) => {
     const { page } = await start(state);
-    await expect(page.locator('form label').first().innerText()).resolves.toBe(label);
+    await expect.poll(() => page.locator('form label').first().innerText()).toBe(label);
     const field = page.getByLabel(label);
     expect(await field.evaluate((e) => e === document.activeElement)).toBe(true);
     await field.fill('plum kite fern salt');
@@ -104,7 +104,7 @@ describe('the passphrase form', () => {
     const { page } = await start(state);
     const before = tab.session.commands().length;
     await page.locator('form button[type=submit]').click();
-    await expect(page.locator('p.bad[role=alert]').innerText()).resolves.toBe(text);
+    await expect.poll(() => page.locator('p.bad[role=alert]').innerText()).toBe(text);
     expect(tab.session.commands().slice(before).filter((c) => c === 'unlock' || c === 'create_vault')).toEqual([]);
   });
 
@@ -112,7 +112,7 @@ describe('the passphrase form', () => {
     const { page } = await start({ exists: true });
     await page.getByLabel('Passphrase').fill('   ');
     await page.getByRole('button', { name: 'Unlock', exact: true }).click();
-    await expect(page.locator('p.bad').innerText()).resolves.toBe("That passphrase doesn't open these records.");
+    await expect.poll(() => page.locator('p.bad').innerText()).toBe("That passphrase doesn't open these records.");
     expect(tab.session.calls.find((c) => c.command === 'unlock')!.payload).toEqual({ passphrase: '   ' });
   });
 
@@ -123,10 +123,10 @@ describe('the passphrase form', () => {
     expect(await page.locator('.meter.weak').innerText()).toBe('Weak.');
     expect(await page.locator('.meter .bar > span').evaluate((e) => e.getBoundingClientRect().width)).toBe(0);
     await field.fill('short');
-    await expect(page.locator('.meter').innerText()).resolves.toBe('Weak. Use at least 10 characters.');
+    await expect.poll(() => page.locator('.meter').innerText()).toBe('Weak. Use at least 10 characters.');
     await page.getByLabel('Type it again').fill('short');
     await page.getByRole('button', { name: 'Get started' }).click();
-    await expect(page.locator('p.bad').innerText()).resolves.toBe(
+    await expect.poll(() => page.locator('p.bad').innerText()).toBe(
       'Choose a passphrase of at least 10 characters. A few unrelated words work well.',
     );
     expect(tab.session.calls.find((c) => c.command === 'create_vault')!.payload).toEqual({ passphrase: 'short', startNew: false });
@@ -143,7 +143,7 @@ describe('the passphrase form', () => {
     await first.fill(PASSPHRASE);
     // Submitting with the second field empty sends nothing and says why, beside that field.
     await page.getByRole('button', { name: 'Get started' }).click();
-    await expect(differ.innerText()).resolves.toBe('The two passphrases differ.');
+    await expect.poll(() => differ.innerText()).toBe('The two passphrases differ.');
     expect(await again.evaluate((e) => e === document.activeElement)).toBe(true);
     expect(await again.getAttribute('aria-describedby')).toBe('lock-differ');
     expect(await again.getAttribute('aria-invalid')).toBe('true');
@@ -178,7 +178,7 @@ describe('the passphrase form', () => {
     await field.fill('copper kettle harbour lamp');
     await page.keyboard.press('Enter');
     const error = page.locator('#lock-error[role=alert]');
-    await expect(error.innerText()).resolves.toBe("That passphrase doesn't open these records.");
+    await expect.poll(() => error.innerText()).toBe("That passphrase doesn't open these records.");
     expect(await field.getAttribute('aria-describedby')).toBe('lock-error');
     expect(await field.getAttribute('aria-invalid')).toBe('true');
     // Right under the field, not at the foot of the screen.
@@ -218,7 +218,7 @@ describe('other ways in', () => {
     await device.waitFor();
     state.failing.unlock_with_keychain = 'The check was cancelled. Use your passphrase, or try again.';
     await device.click();
-    await expect(page.locator('p.bad').innerText()).resolves.toBe('The check was cancelled. Use your passphrase, or try again.');
+    await expect.poll(() => page.locator('p.bad').innerText()).toBe('The check was cancelled. Use your passphrase, or try again.');
     delete state.failing.unlock_with_keychain;
     await device.click();
     await page.waitForSelector('.shell');
@@ -258,7 +258,7 @@ describe('other ways in', () => {
     state.failing[command] = 'That passphrase doesn\'t open the records in that folder.';
     await form.getByLabel(fieldLabel).fill('x');
     await go.click();
-    await expect(form.locator('p.bad[role=alert]').innerText()).resolves.toBe(
+    await expect.poll(() => form.locator('p.bad[role=alert]').innerText()).toBe(
       "That passphrase doesn't open the records in that folder.",
     );
     expect(await form.getByLabel(fieldLabel).inputValue()).toBe('');
@@ -322,9 +322,9 @@ describe('root', () => {
     await page.waitForSelector('.shell');
     state.unlocked = false;
     await tab.session.emit('vault-locked');
-    await expect(page.locator('.notice[role=status]').innerText()).resolves.toBe('Locked after 5 minutes without activity.');
+    await expect.poll(() => page.locator('.notice[role=status]').innerText()).toBe('Locked after 5 minutes without activity.');
     await tab.session.emit('vault-locked');
-    await expect(page.locator('.notice[role=status]').innerText()).resolves.toBe('Locked after 5 minutes without activity.');
+    await expect.poll(() => page.locator('.notice[role=status]').innerText()).toBe('Locked after 5 minutes without activity.');
     await shot(page, 'lock-idle-notice');
     // a way in clears it
     await page.getByLabel('Passphrase').fill(PASSPHRASE);
@@ -343,7 +343,7 @@ describe('root', () => {
     await page.waitForSelector('.shell');
     await tab.session.emit('vault-stopped', 'the records service stopped');
     const stopped = page.locator('main.stopped.card[role=alert]');
-    await expect(stopped.innerText()).resolves.toBe(
+    await expect.poll(() => stopped.innerText()).toBe(
       "Part of Corvelle stopped\n\nYour statements are safe on this computer, but this window can't reach them any more. Quit Corvelle and open it again, then unlock as usual.",
     );
     state.unlocked = false;

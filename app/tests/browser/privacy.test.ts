@@ -53,7 +53,7 @@ describe('privacy screen', () => {
     expect(await page.getByRole('tab').nth(3).innerText()).toBe('Reports');
     await page.reload();
     await page.getByRole('tab', { name: 'Privacy' }).click();
-    await expect(look.getByRole('button', { name: 'Dark' }).getAttribute('aria-pressed')).resolves.toBe('true');
+    await expect.poll(() => look.getByRole('button', { name: 'Dark' }).getAttribute('aria-pressed')).toBe('true');
     expect(await look.getByRole('button', { name: 'Larger text' }).getAttribute('aria-pressed')).toBe('true');
     expect(await look.getByRole('button', { name: 'Light' }).getAttribute('aria-pressed')).toBe('false');
     expect(await look.getByLabel(/Quiet names/).isChecked()).toBe(true);
@@ -72,7 +72,7 @@ describe('privacy screen', () => {
     await p.getByLabel('From').fill('2024-01-01');
     await p.getByLabel('Also block these words').fill(' Ruth ,, Maple Street , ');
     await p.getByRole('button', { name: 'Make summary' }).click();
-    await expect(p.locator('.bad[role=alert] li').allInnerTexts()).resolves.toEqual([
+    await expect.poll(() => p.locator('.bad[role=alert] li').allInnerTexts()).toEqual([
       'Line 3: a name from your accounts',
       'Line 7: a blocked word',
     ]);
@@ -86,14 +86,14 @@ describe('privacy screen', () => {
     state.answers.handoff_summary = { text: lines.join('\n'), blocked: [] };
     await p.getByRole('button', { name: 'Make summary' }).click();
     const area = p.getByLabel('Summary to review');
-    await expect(area.getAttribute('rows')).resolves.toBe('24');
+    await expect.poll(() => area.getAttribute('rows')).toBe('24');
     expect(await p.locator('.bad').count()).toBe(0);
     state.answers.handoff_summary = { text: 'a\nb\nc', blocked: [] };
     await p.getByRole('button', { name: 'Make summary' }).click();
     await expect.poll(() => area.getAttribute('rows')).toBe('4');
     // the headless browser refuses the clipboard: the old copy command stands in
     await p.getByRole('button', { name: 'Copy' }).click();
-    await expect(p.locator('.notice[role=status]').innerText()).resolves.toBe('Copied. Paste it where you choose.');
+    await expect.poll(() => p.locator('.notice[role=status]').innerText()).toBe('Copied. Paste it where you choose.');
 
     state.failing.handoff_summary = '"2024-13-01" isn\'t a date';
     await p.getByRole('button', { name: 'Make summary' }).click();
@@ -104,16 +104,16 @@ describe('privacy screen', () => {
   it('device unlock: the keychain texts, turning it on and off, and a refused check', async () => {
     const { state } = await openPrivacy();
     const p = panel('Unlocking on this device');
-    await expect(p.locator('p.muted').innerText()).resolves.toBe(
+    await expect.poll(() => p.locator('p.muted').innerText()).toBe(
       "Unlock with this device's keychain instead of typing your passphrase. Your desktop keychain keeps the key. Your passphrase still works. Only turn this on for a computer that's yours alone.",
     );
     await p.getByRole('button', { name: "Unlock with this device's keychain" }).click();
-    await expect(p.locator('p.muted').innerText()).resolves.toBe(
+    await expect.poll(() => p.locator('p.muted').innerText()).toBe(
       "this device's keychain can unlock Corvelle on this device. Your desktop keychain keeps the key. Your passphrase still works, and is what you'll need on a new device.",
     );
     state.failing.disable_keychain = "This computer didn't confirm it's you. Use your passphrase, or try again.";
     await p.getByRole('button', { name: "Stop using this device's keychain" }).click();
-    await expect(p.locator('p.bad[role=alert]').innerText()).resolves.toBe(
+    await expect.poll(() => p.locator('p.bad[role=alert]').innerText()).toBe(
       "This computer didn't confirm it's you. Use your passphrase, or try again.",
     );
     expect(await p.getByRole('button').isEnabled()).toBe(true);
@@ -123,7 +123,7 @@ describe('privacy screen', () => {
   it('a failed keychain status shows the fallback kind with unlocking off', async () => {
     const { page } = await openPrivacy({}, undefined, { keychain_status: 'the keychain isn\'t available: no Secret Service' });
     const p = panel('Unlocking on this device');
-    await expect(p.getByRole('button').innerText()).resolves.toBe("Unlock with this device's keychain");
+    await expect.poll(() => p.getByRole('button').innerText()).toBe("Unlock with this device's keychain");
     expect(await page.locator('.bad').count()).toBe(0);
   });
 
@@ -158,7 +158,7 @@ describe('privacy screen', () => {
     });
     const details = p.locator('details');
     await details.locator('summary').click();
-    await expect(details.locator('pre.licences').innerText()).resolves.toMatch(/^Corvelle: third-party licences/);
+    await expect.poll(() => details.locator('pre.licences').innerText()).toMatch(/^Corvelle: third-party licences/);
     await details.locator('summary').click();
     await details.locator('summary').click();
     await page.waitForTimeout(200);
@@ -174,13 +174,13 @@ describe('privacy screen', () => {
       return r.abort('failed');
     });
     const p = page.locator('#check-yourself');
-    await expect(p.locator('p.warn').innerText()).resolves.toBe(
+    await expect.poll(() => p.locator('p.warn').innerText()).toBe(
       "Corvelle couldn't turn off its internet access on this computer, so only its own settings keep it offline. Restarting Corvelle tries again.",
     );
     expect(await p.getByText('Checked just now').count()).toBe(0);
     const details = p.locator('details');
     await details.locator('summary').click();
-    await expect(details.locator('pre.licences').innerText()).resolves.toBe("The list couldn't be loaded.");
+    await expect.poll(() => details.locator('pre.licences').innerText()).toBe("The list couldn't be loaded.");
     await details.locator('summary').click();
     await details.locator('summary').click();
     await page.waitForTimeout(200);
@@ -195,7 +195,7 @@ describe('privacy screen', () => {
     expect(await page.locator('#check-yourself').count()).toBe(0);
     state.failing.feedback_mail = "couldn't open your email app (xdg-open: not found)";
     await p.getByRole('button', { name: 'Send feedback…' }).click();
-    await expect(p.locator('[role=status]').innerText()).resolves.toBe("couldn't open your email app (xdg-open: not found)");
+    await expect.poll(() => p.locator('[role=status]').innerText()).toBe("couldn't open your email app (xdg-open: not found)");
     expect(calls('feedback_mail')).toEqual([{ subject: 'Corvelle feedback', body: `${ABOUT}\n\n(Write your feedback here.)` }]);
     await p.getByRole('button', { name: 'No email opened? Copy the message' }).click();
     await expect
@@ -220,14 +220,14 @@ describe('crash banner', () => {
       },
     });
     const banner = page.locator('section.warn[role=alert]');
-    await expect(banner.locator('pre.report').innerText()).resolves.toContain('Where: store.cpp:88');
+    await expect.poll(() => banner.locator('pre.report').innerText()).toContain('Where: store.cpp:88');
     expect(await banner.locator('b').innerText()).toBe('Corvelle stopped unexpectedly last time.');
     await page.getByRole('tab', { name: 'Statements' }).click();
     expect(await banner.count()).toBe(1);
     await shot(page, 'crash-banner');
     await banner.getByRole('button', { name: 'Send it from my email…' }).click();
     expect(calls('feedback_mail')).toEqual([{ subject: 'Corvelle crash report', body: REPORTS[1].text }]);
-    await expect(banner.locator('[role=status]').innerText()).resolves.toBe(
+    await expect.poll(() => banner.locator('[role=status]').innerText()).toBe(
       'Your email app should have opened. Nothing is sent until you send it.',
     );
 
@@ -246,6 +246,6 @@ describe('crash banner', () => {
 
   it('says "Delete it" for one report', async () => {
     const { page } = await openPrivacy({ crash_reports: [REPORTS[0]] });
-    await expect(page.locator('section.warn button.ghost').last().innerText()).resolves.toBe('Delete it');
+    await expect.poll(() => page.locator('section.warn button.ghost').last().innerText()).toBe('Delete it');
   });
 });

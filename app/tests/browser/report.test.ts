@@ -137,7 +137,7 @@ describe('separation report screen', () => {
     state.failing.report_preview = 'bad argument options: notable_threshold isn\'t a number';
     await page.getByLabel('Notable items: single amounts over').fill('five');
     await page.getByRole('button', { name: 'Preview' }).click();
-    await expect(page.locator('p.bad[role=status]').innerText()).resolves.toBe("bad argument options: notable_threshold isn't a number");
+    await expect.poll(() => page.locator('p.bad[role=status]').innerText()).toBe("bad argument options: notable_threshold isn't a number");
     expect(calls('report_preview').at(-1)).toEqual({
       options: {
         ...OPTIONS, from: '2024-01', to: '2024-07', accounts: ['mum-savings', 'visa'], hide_theirs: false, show_institution: false, notable_threshold: 'five',

@@ -61,7 +61,7 @@ describe('main shell', () => {
 
   it('shows the test-build badge only when the shell says so', async () => {
     const { page } = await openShell({ testBuild: true });
-    await expect(page.locator('.syn').innerText()).resolves.toBe('Test build · synthetic data only');
+    await expect.poll(() => page.locator('.syn').innerText()).toBe('Test build · synthetic data only');
   });
 
   it('tells the shell of activity at most once per 15 seconds', async () => {

@@ -111,7 +111,7 @@ describe.skipIf(probeMissing)('Statements on real records', () => {
     await detail.getByLabel('Opening').fill('1000.00');
     await detail.getByLabel('Closing').fill(NOVEMBER_CLOSING_FROM_1000);
     await detail.getByRole('button', { name: 'Check' }).click();
-    await expect(detail.locator('p.ok').innerText()).resolves.toContain('Checked to the cent');
+    await expect.poll(() => detail.locator('p.ok').innerText()).toContain('Checked to the cent');
     await expect.poll(() => page.locator('table.list .badge').innerText()).toBe('Checked');
 
     await detail.getByLabel('Account', { exact: true }).selectOption('joint');
@@ -121,7 +121,7 @@ describe.skipIf(probeMissing)('Statements on real records', () => {
     await detail.getByLabel('Text to match').fill('ZELLE');
     await detail.locator('form.bulk').getByLabel('Owner').selectOption('mine');
     await detail.getByRole('button', { name: 'Tag', exact: true }).click();
-    await expect(detail.locator('.notice[role=status]').innerText()).resolves.toBe('Tagged 2 rows.');
+    await expect.poll(() => detail.locator('.notice[role=status]').innerText()).toBe('Tagged 2 rows.');
     await expect.poll(() => detail.locator('tbody tr.overridden').count()).toBe(2);
     await shot(page, 'real-statements-detail');
 

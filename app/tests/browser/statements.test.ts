@@ -55,7 +55,7 @@ describe('importing', () => {
     expect(calls('import_file')[3].dataB64).toBe(junk.toString('base64'));
 
     await lines.nth(3).getByRole('button', { name: 'Help us support this layout…' }).click();
-    await expect(page.locator('.layout-report pre.report').innerText()).resolves.toContain('Lines: 2');
+    await expect.poll(() => page.locator('.layout-report pre.report').innerText()).toContain('Lines: 2');
     expect(calls('layout_report')).toEqual([
       { name: 'junk.pdf', dataB64: junk.toString('base64'), reason: "junk.pdf: junk.pdf: Corvelle couldn't read this file as a statement" },
     ]);
@@ -64,7 +64,7 @@ describe('importing', () => {
     const offer = lines.nth(3);
     state.answers.save_report_text = '/home/sam/Corvelle layout report.txt';
     await offer.getByRole('button', { name: 'Save as a file…' }).click();
-    await expect(offer.locator('p.small.muted').innerText()).resolves.toBe('Saved to /home/sam/Corvelle layout report.txt');
+    await expect.poll(() => offer.locator('p.small.muted').innerText()).toBe('Saved to /home/sam/Corvelle layout report.txt');
     await offer.getByRole('button', { name: 'Close' }).click();
     await offer.getByRole('button', { name: 'Help us support this layout…' }).waitFor();
     expect(await offer.locator('p.small.muted').count()).toBe(0);
@@ -119,7 +119,7 @@ describe('months calendar', () => {
 
     state.failing.set_known_gap = 'not a month: 2024-13';
     await callout.getByRole('button', { name: 'I found them after all' }).click();
-    await expect(page.locator('.missing p.bad[role=alert]').innerText()).resolves.toBe('not a month: 2024-13');
+    await expect.poll(() => page.locator('.missing p.bad[role=alert]').innerText()).toBe('not a month: 2024-13');
   });
 
   it('shows years of missing months as one box under the list, and marks them all at once', async () => {
@@ -185,7 +185,7 @@ describe('months calendar', () => {
       return null;
     };
     await boxes.first().getByRole('button', { name: 'I found them after all' }).click();
-    await expect(page.locator('.missing p.bad[role=alert]').innerText()).resolves.toBe("couldn't save the records: disk full");
+    await expect.poll(() => page.locator('.missing p.bad[role=alert]').innerText()).toBe("couldn't save the records: disk full");
     expect(marked).toEqual(['2016-06', '2016-07']);
     await expect
       .poll(() => boxes.locator('.row > span:not(.push)').allInnerTexts())
@@ -250,7 +250,7 @@ describe('statement list and detail', () => {
     state.answers.tagged_rows = () => rowsOf(tagged);
     await page.locator('table.list tbody tr').first().click();
     const detail = page.locator('aside.detail');
-    await expect(detail.locator('.balances p.muted').innerText()).resolves.toBe(
+    await expect.poll(() => detail.locator('.balances p.muted').innerText()).toBe(
       'This export prints no balances. Type the opening and closing balance from the statement for this period to check it.',
     );
     expect(await detail.locator('.bulk').count()).toBe(0);
@@ -261,7 +261,7 @@ describe('statement list and detail', () => {
     await detail.getByLabel('Opening').fill('12,x');
     await detail.getByLabel('Closing').fill(' 1,000.50 ');
     await detail.getByRole('button', { name: 'Check' }).click();
-    await expect(detail.locator('p.bad').innerText()).resolves.toBe("\"12,x\" isn't an amount");
+    await expect.poll(() => detail.locator('p.bad').innerText()).toBe("\"12,x\" isn't an amount");
     delete state.failing.set_balances;
     state.answers.set_balances = (p: { opening: string }) => {
       state.statements = [summary('s1', { rows: 2, check: 'reconciles', opening: '1000', closing: '1040.5' })];
@@ -269,7 +269,7 @@ describe('statement list and detail', () => {
     };
     await detail.getByLabel('Opening').fill('1000');
     await detail.getByRole('button', { name: 'Check' }).click();
-    await expect(detail.locator('p.ok').innerText()).resolves.toBe(
+    await expect.poll(() => detail.locator('p.ok').innerText()).toBe(
       'Checked to the cent: opening balance 1,000.00, then the 2 rows, gives the printed closing balance 1,040.50.',
     );
     expect(calls('set_balances').at(-1)).toEqual({ id: 's1', opening: '1000', closing: ' 1,000.50 ' });
@@ -297,7 +297,7 @@ describe('statement list and detail', () => {
       return 1;
     };
     await tag.click();
-    await expect(detail.locator('.notice[role=status]').innerText()).resolves.toBe('Tagged 1 rows.');
+    await expect.poll(() => detail.locator('.notice[role=status]').innerText()).toBe('Tagged 1 rows.');
     expect(calls('bulk_tag').at(-1)).toEqual({ rowIds: [], text: 'zelle ', set: { ownership: 'mine' } });
     await expect.poll(() => detail.locator('tbody tr.overridden').count()).toBe(1);
     // the rows and the document reload side by side: the title comes with the document
@@ -313,7 +313,7 @@ describe('statement list and detail', () => {
       return 'Tagged rows containing "zelle " as mine';
     };
     await undo.click();
-    await expect(detail.locator('.notice').innerText()).resolves.toBe('Undone: Tagged rows containing "zelle " as mine');
+    await expect.poll(() => detail.locator('.notice').innerText()).toBe('Undone: Tagged rows containing "zelle " as mine');
     await expect.poll(() => detail.locator('tbody tr.overridden').count()).toBe(0);
     await expect.poll(() => undo.isDisabled()).toBe(true);
 
@@ -328,7 +328,7 @@ describe('statement list and detail', () => {
     const { page } = await openStatements({ statements, doc: doc() });
     await page.locator('table.list tbody tr').first().click();
     const detail = page.locator('aside.detail');
-    await expect(detail.locator('p.bad[role=alert]').innerText()).resolves.toBe(
+    await expect.poll(() => detail.locator('p.bad[role=alert]').innerText()).toBe(
       "Doesn't add up. The rows give a closing owed of 487.50, but the statement says 500.00: a gap of −12.50 for Sep 1 – Sep 30, 2024.",
     );
     expect(await detail.locator('.balances').count()).toBe(0);

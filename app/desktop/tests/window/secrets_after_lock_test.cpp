@@ -31,8 +31,7 @@ namespace {
 namespace fs = std::filesystem;
 using webdriver::Json;
 
-using test_memory::copies_in_memory;
-using test_memory::count_in_memory;
+using test_memory::copies_of_each;
 
 TEST(SecretsAfterLock, NoneLeftInTheProgram) {
   char records[] = "/tmp/corvelle-secrets.XXXXXX";
@@ -53,7 +52,7 @@ TEST(SecretsAfterLock, NoneLeftInTheProgram) {
     if (p.name.starts_with("WebKitWebProces")) web.push_back(p);
   }
   ASSERT_GT(program, 0);
-  if (count_in_memory(program, "Corvelle") < 0) {
+  if (!test_memory::memory_readable(program)) {
     fs::remove_all(records);
     GTEST_SKIP() << "the program's memory cannot be read here (this needs root)";
   }
@@ -83,13 +82,17 @@ TEST(SecretsAfterLock, NoneLeftInTheProgram) {
   ASSERT_GE(recovery.size(), 24u) << recovery;
 
   std::this_thread::sleep_for(std::chrono::seconds(5));
-  EXPECT_EQ(copies_in_memory(program, passphrase), 0) << "the passphrase, in the program";
-  EXPECT_EQ(copies_in_memory(program, recovery), 0) << "the recovery code, in the program";
+  const auto in_program = copies_of_each(program, {passphrase, recovery});
+  ASSERT_EQ(in_program.size(), 2u) << "the program's memory could not be read";
+  EXPECT_EQ(in_program[0], 0) << "the passphrase, in the program";
+  EXPECT_EQ(in_program[1], 0) << "the recovery code, in the program";
   // The web process is mostly clear too, but not always: what it holds is reported.
-  for (const auto& p : web)
+  for (const auto& p : web) {
+    const auto held = copies_of_each(p.pid, {passphrase, recovery});
     std::cout << "[ " << p.name << " " << p.pid << " ] 5 s after lock: passphrase "
-              << copies_in_memory(p.pid, passphrase) << ", recovery code "
-              << copies_in_memory(p.pid, recovery) << "\n";
+              << (held.empty() ? -1 : held[0]) << ", recovery code " << (held.empty() ? -1 : held[1])
+              << "\n";
+  }
   fs::remove_all(records);
 }
 
