@@ -83,11 +83,25 @@ else
 	@./$(PROGRAM)
 endif
 
-test: deps-test
-	cmake -S . -B build/test -DCMAKE_BUILD_TYPE=Debug -DCORVELLE_SANITIZE=ON -DCORVELLE_TESTS=ON
+# Each phase's wall time is printed at the end. Line tables (-g1) are all the sanitizers' reports
+# need and keep the build lighter.
+TIMES := build/test-phase-times.tsv
+test:
+	@scripts/phase-times $(TIMES) start
+	@$(MAKE) --no-print-directory deps-test
+	@scripts/phase-times $(TIMES) "packages and npm ci"
+	cmake -S . -B build/test -DCMAKE_BUILD_TYPE=Debug -DCORVELLE_SANITIZE=ON -DCORVELLE_TESTS=ON \
+	  -DCMAKE_CXX_FLAGS_DEBUG=-g1
 	cmake --build build/test -j $(JOBS)
+	@scripts/phase-times $(TIMES) "configure + build"
 	cd build/test && ctest --output-on-failure -j $(JOBS)
-	cd app && CORVELLE_PROBE=$(CURDIR)/build/test/tools/corvelle-probe timeout -k 30 900 npm test
+	@scripts/phase-times $(TIMES) "ctest"
+	cd app && timeout -k 30 300 npm run typecheck && timeout -k 30 300 npm run test:unit
+	@scripts/phase-times $(TIMES) "page typecheck + unit tests"
+	cd app && CORVELLE_PROBE=$(CURDIR)/build/test/tools/corvelle-probe timeout -k 30 900 npm run test:browser
+	@scripts/phase-times $(TIMES) "page browser tests"
+	@echo "make test: wall time of each phase"
+	@scripts/phase-times $(TIMES) report
 
 bench: deps-test
 	cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DCORVELLE_TESTS=OFF -DCORVELLE_BENCH=ON

@@ -1,7 +1,7 @@
 import { defineConfig } from 'vitest/config';
 
-// Page tests in a real browser. Each file starts its own browser, so files run one at a time
-// to stay light on a busy machine; every wait has a limit.
+// Page tests in a real browser. The files share one browser (each with fresh contexts) and run
+// one at a time to stay light on a busy machine; every wait has a limit.
 export default defineConfig({
   test: {
     include: ['tests/browser/**/*.test.ts'],

@@ -12,10 +12,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::drive;
+using testing::kPassphrase;
 using testing::TempDir;
 using vault_core::testing::read_text;
-
-constexpr const char* kPassphrase = "correct horse";
 
 // Every file below a folder, by its relative path, with its bytes.
 std::map<std::string, std::string> snapshot(const fs::path& folder) {

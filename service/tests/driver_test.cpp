@@ -8,11 +8,8 @@ namespace vault_service {
 namespace {
 
 using testing::drive;
+using testing::flags_for;
 using testing::TempDir;
-
-std::string flags_for(const std::filesystem::path& records, const std::string& more = "") {
-  return "--dir '" + records.string() + "' --today 2024-03-31" + more;
-}
 
 TEST(Driver, UnknownNamesAndAFreshFolder) {
   TempDir dir;

@@ -12,14 +12,8 @@ namespace {
 
 namespace json = vault_core::json;
 using testing::drive;
+using testing::ok;
 using testing::TempDir;
-
-// The answer of an "ok" line.
-Json ok(const std::string& line) {
-  EXPECT_TRUE(line.starts_with("ok ")) << line;
-  if (!line.starts_with("ok ")) return nullptr;
-  return json::parse(line.substr(3)).value();
-}
 
 // The content of a file object, after checking that it holds just its name and Base64.
 std::string content(const Json& file, const std::string& name) {

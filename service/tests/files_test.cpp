@@ -14,14 +14,10 @@ namespace {
 
 using testing::cheap_vault;
 using testing::drive;
+using testing::flags_for;
+using testing::kPassphrase;
 using testing::TempDir;
 namespace json = vault_core::json;
-
-constexpr std::string_view kPassphrase = "correct horse";
-
-std::string flags_for(const std::filesystem::path& records) {
-  return "--dir '" + records.string() + "' --today 2024-03-31";
-}
 
 // The JSON of an "ok" line.
 Json answer_of(const std::string& line) {

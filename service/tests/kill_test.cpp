@@ -29,9 +29,8 @@ namespace fs = std::filesystem;
 namespace json = vault_core::json;
 using testing::call;
 using testing::cheap_vault;
+using testing::kPassphrase;
 using testing::TempDir;
-
-constexpr const char* kPassphrase = "correct horse";
 
 std::string csv_for(int seq) {
   return "Transaction Date,Posted Date,Description,Category,Amount\n"

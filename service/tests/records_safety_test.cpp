@@ -21,11 +21,11 @@ namespace fs = std::filesystem;
 namespace json = vault_core::json;
 using testing::call;
 using testing::cheap_vault;
+using testing::kPassphrase;
 using testing::TempDir;
 using vault_core::vault::Vault;
 using WriteFaults = vault_core::vault::testing::WriteFaults;
 
-constexpr const char* kPassphrase = "correct horse";
 constexpr std::string_view kInUse =
     "These records are open in another Corvelle window. Close that one first.";
 

@@ -14,6 +14,7 @@ namespace {
 
 namespace json = vault_core::json;
 using testing::drive;
+using testing::ok;
 using testing::TempDir;
 
 constexpr std::string_view kJan =
@@ -21,12 +22,6 @@ constexpr std::string_view kJan =
 constexpr std::string_view kMar = "Date,Description,Amount\n2024-03-05,Hardware Barn,-612.00\n";
 constexpr std::string_view kPreparedBy =
     "err Type your name in \"Prepared by\" first: the summary says who prepared it.";
-
-Json ok(const std::string& line) {
-  EXPECT_TRUE(line.starts_with("ok ")) << line;
-  if (!line.starts_with("ok ")) return nullptr;
-  return json::parse(line.substr(3)).value();
-}
 
 std::string decoded(const Json& b64) {
   auto bytes = vault_core::base64::decode(b64.get<std::string>());

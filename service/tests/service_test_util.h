@@ -2,6 +2,7 @@
 // driver "corvelle-probe service" over a transcript.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -12,7 +13,7 @@
 
 #include "base/json.h"
 #include "service.h"
-#include "vault/temp_folder.h"
+#include "test_helpers.h"
 #include "vault/vault.h"
 
 namespace vault_service::testing {
@@ -29,6 +30,21 @@ inline vault_core::vault::Vault cheap_vault(const std::filesystem::path& folder,
                : Vault::create_with(folder, passphrase, vault_core::vault::KdfParams{1024, 8, 1});
   if (!v) std::abort();
   return std::move(*v);
+}
+
+// The passphrase of the tests' records.
+inline constexpr const char* kPassphrase = "correct horse";
+
+// The driver's flags for the records in `records` on a fixed day, then `more`.
+inline std::string flags_for(const std::filesystem::path& records, const std::string& more = "") {
+  return "--dir '" + records.string() + "' --today 2024-03-31" + more;
+}
+
+// The answer of an "ok" line of the driver.
+inline Json ok(const std::string& line) {
+  EXPECT_TRUE(line.starts_with("ok ")) << line;
+  if (!line.starts_with("ok ")) return nullptr;
+  return vault_core::json::parse(line.substr(3)).value();
 }
 
 // One request with its arguments written as JSON text.

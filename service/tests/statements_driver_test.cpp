@@ -13,21 +13,12 @@ namespace {
 
 namespace json = vault_core::json;
 using testing::drive;
+using testing::flags_for;
+using testing::ok;
 using testing::TempDir;
-
-std::string flags_for(const std::filesystem::path& records) {
-  return "--dir '" + records.string() + "' --today 2024-03-31";
-}
 
 std::string fixture(const std::string& relative) {
   return "\"@file:" + std::string(CORE_TEST_DIR) + "/" + relative + "\"";
-}
-
-// The answer of an "ok" line.
-Json ok(const std::string& line) {
-  EXPECT_TRUE(line.starts_with("ok ")) << line;
-  if (!line.starts_with("ok ")) return nullptr;
-  return json::parse(line.substr(3)).value();
 }
 
 TEST(StatementsDriver, ImportListAndRows) {

@@ -18,16 +18,10 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using testing::Driver;
+using testing::read_text;
 using testing::TempDir;
 
 constexpr const char* kPass = "correct horse battery";
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 Json ok(Json value) { return Json{{"ok", true}, {"value", std::move(value)}}; }
 Json err(const std::string& text) { return Json{{"ok", false}, {"error", text}}; }
@@ -72,7 +66,7 @@ struct Home {
   } while (false)
 
 std::string fixture_b64(const char* name = "checking.csv") {
-  return vault_core::base64::encode(slurp(fs::path(SHELL_TEST_DIR) / "fixtures" / name));
+  return vault_core::base64::encode(read_text(fs::path(SHELL_TEST_DIR) / "fixtures" / name));
 }
 
 TEST(CommandsDriver, RecordsAndBudgetThroughTheRouter) {
@@ -263,7 +257,7 @@ TEST(CommandsDriver, FilesSavedWhereTheEnvironmentSays) {
   const std::string text = "r\xc3\xa9sum\xc3\xa9\r\n\xe2\x82\xac 5\n";
   EXPECT_EQ(d.call("save_report_text", {{"name", "Corvelle layout report.txt"}, {"text", text}}),
             ok((out / "Corvelle layout report.txt").string()));
-  EXPECT_EQ(slurp(out / "Corvelle layout report.txt"), text);
+  EXPECT_EQ(read_text(out / "Corvelle layout report.txt"), text);
   EXPECT_EQ(d.call("save_report_text", {{"name", "../escape.txt"}, {"text", "x"}}),
             ok((out / "..escape.txt").string()));
   EXPECT_FALSE(fs::exists(home.tmp.path() / "escape.txt"));
@@ -280,7 +274,7 @@ TEST(CommandsDriver, FilesSavedWhereTheEnvironmentSays) {
   ASSERT_TRUE(code["value"].is_string()) << code.dump();
   const fs::path backup = out / ("Corvelle backup " + today() + ".corvelle");
   EXPECT_EQ(d.call("save_backup"), ok(backup.string()));
-  EXPECT_TRUE(slurp(backup).starts_with("VAULT-BACKUP-1\n"));
+  EXPECT_TRUE(read_text(backup).starts_with("VAULT-BACKUP-1\n"));
   // Only its owner may read a backup, also when it replaces a file that others could read.
   EXPECT_EQ(fs::status(backup).permissions(), fs::perms::owner_read | fs::perms::owner_write);
   fs::permissions(backup, fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
@@ -299,7 +293,7 @@ TEST(CommandsDriver, FilesSavedWhereTheEnvironmentSays) {
             err("Type your name in \"Prepared by\" first: the summary says who prepared it."));
   EXPECT_EQ(d.call("export_report_pdf", {{"options", {{"preparer", "Ann Example"}, {"generated", ""}, {"app_version", ""}}}}),
             ok((out / ("Financial records summary " + today() + ".pdf")).string()));
-  EXPECT_TRUE(slurp(out / ("Financial records summary " + today() + ".pdf")).starts_with("%PDF-1.4\n"));
+  EXPECT_TRUE(read_text(out / ("Financial records summary " + today() + ".pdf")).starts_with("%PDF-1.4\n"));
   auto preview = d.call("report_preview", {{"options", {{"preparer", ""}, {"generated", ""}, {"app_version", ""}}}});
   ASSERT_EQ(preview["ok"], true) << preview.dump();
   EXPECT_EQ(preview["value"]["generated"], today());
@@ -420,13 +414,13 @@ TEST(CommandsDriver, BackupCodeExportsAndHandOff) {
   EXPECT_EQ(d.call("backup_status"), ok(true));
   auto backup = d.call("save_backup");
   ASSERT_EQ(backup["ok"], true) << backup.dump();
-  const std::string file = slurp(backup["value"].get<std::string>());
+  const std::string file = read_text(backup["value"].get<std::string>());
   EXPECT_EQ(file.substr(0, file.find('\n')), "VAULT-BACKUP-1");
 
   auto pdf = d.call("export_pdf");
   SKIP_IF_NOT_BUILT(pdf);
   EXPECT_EQ(pdf, ok((out / ("Corvelle export " + today() + ".pdf")).string()));
-  EXPECT_TRUE(slurp(out / ("Corvelle export " + today() + ".pdf")).starts_with("%PDF-1.4\n"));
+  EXPECT_TRUE(read_text(out / ("Corvelle export " + today() + ".pdf")).starts_with("%PDF-1.4\n"));
 
   auto summary = d.call("handoff_summary", {{"extra", Json::array()}});
   SKIP_IF_NOT_BUILT(summary);

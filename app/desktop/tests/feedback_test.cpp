@@ -24,14 +24,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::Harness;
+using testing::read_text;
 using testing::TempDir;
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 TEST(CrashReport, ScrubsDigitRunsTrimsTheEndAndCutsAt300Characters) {
   struct Case {
@@ -66,7 +60,7 @@ std::string only_report(const fs::path& dir) {
   if (files.empty()) return {};
   const std::string name = files[0].filename();
   EXPECT_TRUE(name.starts_with("crash-") && name.ends_with(".txt")) << name;
-  return slurp(files[0]);
+  return read_text(files[0]);
 }
 
 TEST(CrashReportDeathTest, FatalWritesTheReportAndStopsWith101) {
@@ -176,7 +170,7 @@ TEST(CrashReportDeathTest, AReportIsNotWrittenThroughALinkNorIntoAPipe) {
         feedback::fatal("stop");
       },
       ::testing::ExitedWithCode(101), "Corvelle stopped: stop");
-  EXPECT_EQ(slurp(tmp.path() / "outside"), "kept");
+  EXPECT_EQ(read_text(tmp.path() / "outside"), "kept");
 }
 
 TEST(CrashReports, ListedInByteOrderWithOtherFilesLeftOut) {

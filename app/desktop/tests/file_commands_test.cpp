@@ -14,14 +14,8 @@ namespace {
 namespace fs = std::filesystem;
 using testing::Env;
 using testing::Harness;
+using testing::read_text;
 using testing::TempDir;
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 void put(const fs::path& p, std::string_view bytes) {
   fs::create_directories(p.parent_path());
@@ -57,7 +51,7 @@ TEST(SaveReportText, WritesExactlyTheTextsBytesIntoTheExportFolderAndNothingOuts
     auto r = h.call("save_report_text", {{"name", c.name}, {"text", text}});
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_EQ(r.value, Json((out / c.stored_as).string()));
-    EXPECT_EQ(slurp(out / c.stored_as), text);
+    EXPECT_EQ(read_text(out / c.stored_as), text);
   }
   EXPECT_FALSE(fs::exists(out.parent_path() / "escape.txt"));
   EXPECT_EQ(std::distance(fs::directory_iterator(tmp.path()), fs::directory_iterator()), 1);
@@ -107,7 +101,7 @@ TEST(SaveFile, ServiceFilesAreDecodedStrictlyBeforeAnyDialog) {
       EXPECT_EQ(h.dialogs->last_title, "");
       EXPECT_TRUE(h.dialogs->last_filters.empty());
       EXPECT_EQ(r.value, Json((tmp.path() / "picked.bin").string()));
-      EXPECT_EQ(slurp(tmp.path() / "picked.bin"), c.bytes);
+      EXPECT_EQ(read_text(tmp.path() / "picked.bin"), c.bytes);
     }
   }
 }
@@ -174,11 +168,11 @@ TEST(ExportReportCsvs, WritesEachFileInOrderIntoTheSuggestedFolder) {
   auto r = h.call("export_report_csvs", {{"options", Json::object()}});
   ASSERT_TRUE(r.ok) << r.error;
   EXPECT_EQ(r.value, Json(existing.string()));
-  EXPECT_EQ(slurp(existing / "keep.txt"), "mine");
-  EXPECT_EQ(slurp(existing / "income.csv"), "new income");
-  EXPECT_EQ(slurp(existing / "twice.csv"), "second");
-  EXPECT_EQ(slurp(existing / "section.csv"), "unnamed");
-  EXPECT_EQ(slurp(existing / "..up.csv"), "up");
+  EXPECT_EQ(read_text(existing / "keep.txt"), "mine");
+  EXPECT_EQ(read_text(existing / "income.csv"), "new income");
+  EXPECT_EQ(read_text(existing / "twice.csv"), "second");
+  EXPECT_EQ(read_text(existing / "section.csv"), "unnamed");
+  EXPECT_EQ(read_text(existing / "..up.csv"), "up");
   EXPECT_EQ(h.dialogs->shown, 0);
 }
 
@@ -251,7 +245,7 @@ TEST(SaveFile, LinksPipesAndDevicesInTheExportFolderAreRefused) {
   auto csvs = h.call("export_report_csvs", {{"options", Json::object()}});
   EXPECT_EQ(csvs.error, "couldn't save the file: " + (out / "Linked (CSV)").string() +
                             " is a link, which Corvelle doesn't follow");
-  EXPECT_EQ(slurp(elsewhere / "private.txt"), "mine");
+  EXPECT_EQ(read_text(elsewhere / "private.txt"), "mine");
   EXPECT_FALSE(fs::exists(elsewhere / "nothing yet.txt"));
   EXPECT_FALSE(fs::exists(elsewhere / "a.csv"));
 }

@@ -25,14 +25,8 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using testing::Env;
 using testing::FakeTransport;
+using testing::read_text;
 using testing::TempDir;
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 // A device check that answers a set outcome and remembers the reasons it was asked with.
 struct FakeCheck : DeviceCheck {
@@ -162,7 +156,7 @@ fs::path opener_script(const fs::path& dir) {
 
 std::string wait_for_file(const fs::path& p) {
   for (int i = 0; i < 500 && !fs::exists(p); ++i) std::this_thread::sleep_for(10ms);
-  return slurp(p);
+  return read_text(p);
 }
 
 TEST(RevealFolder, TextsAndTheFolderHandedToTheLauncher) {

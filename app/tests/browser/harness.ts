@@ -6,7 +6,7 @@ import { existsSync, mkdirSync, readFileSync } from 'node:fs';
 import { extname, join, normalize } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium, type Browser, type BrowserContext, type Page } from 'playwright-core';
-import { afterAll, afterEach, beforeAll, expect } from 'vitest';
+import { afterAll, afterEach, beforeAll, expect, inject } from 'vitest';
 
 export const APP_DIR = fileURLToPath(new URL('../..', import.meta.url));
 export const DIST = process.env.CORVELLE_PAGE_DIST ?? join(APP_DIR, 'dist');
@@ -27,23 +27,39 @@ const TYPES: Record<string, string> = {
   '.woff': 'font/woff',
 };
 
+declare module 'vitest' {
+  export interface ProvidedContext {
+    /** The browser the whole run shares (started by the global setup). */
+    browserEndpoint: string;
+  }
+}
+
+export const LAUNCH_OPTIONS = {
+  executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium',
+  headless: true,
+  timeout: 30_000,
+  args: [
+    '--headless',
+    '--no-sandbox',
+    '--disable-gpu',
+    '--no-first-run',
+    '--disable-background-networking',
+    '--disable-component-update',
+    '--disable-sync',
+    '--disable-quic',
+    '--font-render-hinting=none',
+  ],
+};
+
+/**
+ * The run's shared browser when the global setup started one (each file then only connects, and
+ * each session still gets a fresh context), else a browser of its own. Closing a connected
+ * browser disconnects it and leaves the shared one running.
+ */
 export async function launch(): Promise<Browser> {
-  return chromium.launch({
-    executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium',
-    headless: true,
-    timeout: 30_000,
-    args: [
-      '--headless',
-      '--no-sandbox',
-      '--disable-gpu',
-      '--no-first-run',
-      '--disable-background-networking',
-      '--disable-component-update',
-      '--disable-sync',
-      '--disable-quic',
-      '--font-render-hinting=none',
-    ],
-  });
+  const endpoint = inject('browserEndpoint');
+  if (endpoint) return chromium.connect(endpoint, { timeout: 30_000 });
+  return chromium.launch(LAUNCH_OPTIONS);
 }
 
 export type Answer = (command: string, payload: Record<string, unknown>) => unknown;

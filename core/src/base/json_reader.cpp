@@ -21,7 +21,6 @@ namespace {
 
 constexpr int kDepth = 128;  // containers nest at most kDepth - 1 deep
 
-bool is_digit(int c) { return c >= '0' && c <= '9'; }
 
 // The shortest round-trip digits of a finite non-zero |v| and the power of ten of the first.
 struct Shortest {
@@ -367,10 +366,10 @@ bool Reader::parse_number(bool positive, std::size_t start, Number& out) {
   std::uint64_t sig = 0;
   bool floating = false;
   if (first == '0') {
-    if (is_digit(peek_raw())) return syntax("invalid number", true);
+    if (is_ascii_digit(peek_raw())) return syntax("invalid number", true);
   } else if (first >= '1' && first <= '9') {
     sig = static_cast<std::uint64_t>(first - '0');
-    while (is_digit(peek_raw())) {
+    while (is_ascii_digit(peek_raw())) {
       const auto d = static_cast<std::uint64_t>(peek_raw() - '0');
       ++i_;
       if (!floating && sig > (UINT64_MAX - d) / 10) floating = true;
@@ -382,7 +381,7 @@ bool Reader::parse_number(bool positive, std::size_t start, Number& out) {
   if (peek_raw() == '.') {
     ++i_;
     bool digits = false;
-    while (is_digit(peek_raw())) {
+    while (is_ascii_digit(peek_raw())) {
       ++i_;
       digits = true;
     }
@@ -394,8 +393,8 @@ bool Reader::parse_number(bool positive, std::size_t start, Number& out) {
     if (peek_raw() == '+' || peek_raw() == '-') ++i_;
     const int b = next_byte();
     if (b < 0) return syntax("EOF while parsing a value", false);
-    if (!is_digit(b)) return syntax("invalid number", false);
-    while (is_digit(peek_raw())) ++i_;
+    if (!is_ascii_digit(b)) return syntax("invalid number", false);
+    while (is_ascii_digit(peek_raw())) ++i_;
     floating = true;
   }
   out.lexeme = text_.substr(start, i_ - start);
@@ -463,7 +462,7 @@ bool Reader::read_number(Number& out, std::string_view wanted) {
     const std::size_t start = i_++;
     return parse_number(false, start, out);
   }
-  if (is_digit(c)) return parse_number(true, i_, out);
+  if (is_ascii_digit(c)) return parse_number(true, i_, out);
   return invalid_type_next(wanted);
 }
 
@@ -495,7 +494,7 @@ bool Reader::invalid_type_next(std::string_view wanted) {
     case '[': found = "sequence"; break;
     case '{': found = "map"; break;
     default:
-      if (c == '-' || is_digit(c)) {
+      if (c == '-' || is_ascii_digit(c)) {
         Number n;
         if (!read_number(n, wanted)) return false;
         found = n.found();
@@ -681,16 +680,16 @@ bool Reader::skip_string() {
 bool Reader::skip_number() {
   const int first = next_byte();
   if (first == '0') {
-    if (is_digit(peek_raw())) return syntax("invalid number", true);
+    if (is_ascii_digit(peek_raw())) return syntax("invalid number", true);
   } else if (first >= '1' && first <= '9') {
-    while (is_digit(peek_raw())) ++i_;
+    while (is_ascii_digit(peek_raw())) ++i_;
   } else {
     return syntax("invalid number", false);
   }
   if (peek_raw() == '.') {
     ++i_;
     bool digits = false;
-    while (is_digit(peek_raw())) {
+    while (is_ascii_digit(peek_raw())) {
       ++i_;
       digits = true;
     }
@@ -699,8 +698,8 @@ bool Reader::skip_number() {
   if (peek_raw() == 'e' || peek_raw() == 'E') {
     ++i_;
     if (peek_raw() == '+' || peek_raw() == '-') ++i_;
-    if (!is_digit(next_byte())) return syntax("invalid number", false);
-    while (is_digit(peek_raw())) ++i_;
+    if (!is_ascii_digit(next_byte())) return syntax("invalid number", false);
+    while (is_ascii_digit(peek_raw())) ++i_;
   }
   return true;
 }
@@ -727,7 +726,7 @@ bool Reader::skip_value() {
         frame = c;
         break;
       default:
-        if (is_digit(c)) {
+        if (is_ascii_digit(c)) {
           if (!skip_number()) return false;
           break;
         }
@@ -850,7 +849,7 @@ bool Reader::any(J& out, Repeats* repeats) {
     }
     default: break;
   }
-  if (c == '-' || is_digit(c)) {
+  if (c == '-' || is_ascii_digit(c)) {
     Number n;
     if (!read_number(n, "any valid JSON value")) return false;
     switch (n.kind) {
@@ -885,7 +884,7 @@ bool Reader::read_decimal(Decimal& out, std::string_view wanted) {
     out = *d;
     return true;
   }
-  if (c == '-' || is_digit(c)) {
+  if (c == '-' || is_ascii_digit(c)) {
     Number n;
     if (!read_number(n, wanted)) return false;
     const bool integer = n.lexeme.find_first_of(".eE") == std::string_view::npos;

@@ -3,11 +3,6 @@
 #include "base/text.h"
 
 namespace vault_core::json {
-namespace {
-
-bool is_digit(int c) { return c >= '0' && c <= '9'; }
-
-}  // namespace
 
 namespace detail {
 bool read_integer(Reader& r, std::int64_t lo, std::uint64_t hi, std::string_view name,
@@ -51,7 +46,7 @@ std::expected<Date, std::string> parse_date_text(std::string_view text) {
     if (pos >= text.size()) return &kShort;
     std::size_t n = 0;
     out = 0;
-    while (pos < text.size() && n < max_digits && is_digit(static_cast<unsigned char>(text[pos]))) {
+    while (pos < text.size() && n < max_digits && is_ascii_digit(static_cast<unsigned char>(text[pos]))) {
       if (out < 1000000000) out = out * 10 + (text[pos] - '0');
       ++pos;
       ++n;

@@ -31,6 +31,8 @@ bool is_alphabetic(char32_t c);
 bool is_numeric(char32_t c);
 // Decimal digit (General_Category Nd).
 bool is_decimal_digit(char32_t c);
+// '0' to '9' only, as the JSON grammar has them.
+constexpr bool is_ascii_digit(int c) { return c >= '0' && c <= '9'; }
 
 // Trims Unicode White_Space from both ends (a view into text).
 std::string_view trim_white_space(std::string_view text);

@@ -7,12 +7,12 @@
 namespace vault_core::library {
 
 namespace {
-constexpr std::string_view kStatementKind = "statement";
+constexpr std::string_view kStatementItemKind = "statement";
 }  // namespace
 
 std::vector<std::string> statement_ids(const Vault& vault) {
   std::vector<std::string> ids;
-  for (auto& [id, entry] : vault.items(kStatementKind)) ids.push_back(id);
+  for (auto& [id, entry] : vault.items(kStatementItemKind)) ids.push_back(id);
   return ids;
 }
 

@@ -10,9 +10,10 @@
 #include <climits>
 
 namespace vault_core::vault {
-namespace {
 
 std::error_code last_error() { return {errno, std::system_category()}; }
+
+namespace {
 
 std::atomic<WriteHook> g_hook{nullptr};
 

@@ -22,6 +22,9 @@
 
 namespace vault_core::vault {
 
+// The calling thread's errno as an error code.
+std::error_code last_error();
+
 std::filesystem::path temporary_path(const std::filesystem::path& target);
 
 // The steps that change the records on disk, each seen by the hook just before it runs.

@@ -12,6 +12,8 @@
 #include <system_error>
 #include <utility>
 
+#include "vault/files.h"
+
 namespace vault_core::vault {
 
 struct RecordsLock::Entry {
@@ -46,8 +48,6 @@ Registry& registry() {
   }();
   return *r;
 }
-
-std::error_code last_error() { return {errno, std::system_category()}; }
 
 }  // namespace
 

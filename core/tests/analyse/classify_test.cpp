@@ -6,15 +6,16 @@
 #include <vector>
 
 #include "rules/parse.h"
+#include "test_helpers.h"
 
 namespace vault_core::analyse {
 namespace {
 
+using testing::dec;
+
 using model::Kind;
 using model::Statement;
 using model::Transaction;
-
-Decimal dec(std::string_view text) { return *Decimal::parse(text); }
 
 // A small rule text that gives each case the kind of rule it needs.
 constexpr std::string_view TEST_RULES =

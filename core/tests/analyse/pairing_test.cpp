@@ -10,15 +10,17 @@
 
 #include "analyse/merchant_key.h"
 #include "base/text.h"
+#include "test_helpers.h"
 
 namespace vault_core::analyse {
 namespace {
+
+using testing::day;
 
 using model::Kind;
 using model::Statement;
 using model::Transaction;
 
-Date day(const char* text) { return *parse_date(text); }
 Decimal money(const char* text) { return *Decimal::parse(text); }
 
 Statement statement(std::int64_t number, Kind kind) {
@@ -597,7 +599,7 @@ TEST(Pairing, IndexedPassesMatchPlainScans) {
 
     ASSERT_EQ(lines.size(), expected.size());
     for (std::size_t i = 0; i < lines.size(); ++i) {
-      SCOPED_TRACE(testing::Message() << "round " << round << " line " << i);
+      SCOPED_TRACE(::testing::Message() << "round " << round << " line " << i);
       ASSERT_EQ(lines[i].kind, expected[i].kind);
       ASSERT_EQ(lines[i].category, expected[i].category);
       ASSERT_EQ(lines[i].label, expected[i].label);

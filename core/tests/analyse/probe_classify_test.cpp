@@ -11,16 +11,13 @@
 #include <sstream>
 #include <string>
 
+#include "test_helpers.h"
+
 namespace {
 
-namespace fs = std::filesystem;
+using vault_core::testing::read_text;
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+namespace fs = std::filesystem;
 
 struct ProbeRun {
   int status = -1;
@@ -36,7 +33,7 @@ ProbeRun probe(const std::vector<std::string>& args) {
   for (const auto& a : args) command += " '" + a + "'";
   command += " >'" + out.string() + "' 2>'" + err.string() + "'";
   const int raw = std::system(command.c_str());
-  ProbeRun r{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(out), slurp(err)};
+  ProbeRun r{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_text(out), read_text(err)};
   fs::remove(out);
   fs::remove(err);
   return r;
@@ -53,7 +50,7 @@ TEST(ProbeClassify, CheckingAndCardTogether) {
     std::ofstream(expected, std::ios::binary) << r.out;
     return;
   }
-  EXPECT_EQ(r.out, slurp(expected));
+  EXPECT_EQ(r.out, read_text(expected));
 }
 
 TEST(ProbeClassify, RefusedFileAndUsage) {

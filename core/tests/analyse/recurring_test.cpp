@@ -5,12 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "test_helpers.h"
+
 namespace vault_core::analyse {
 namespace {
 
-using model::Transaction;
+using testing::day;
 
-Date day(const char* text) { return *parse_date(text); }
+using model::Transaction;
 
 Transaction out(std::string description, const char* amount, const char* date,
                 std::string kind = "spend", std::string category = "Subscriptions",

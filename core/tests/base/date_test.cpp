@@ -2,20 +2,22 @@
 
 #include <gtest/gtest.h>
 
+#include "test_helpers.h"
+
 namespace vault_core {
 namespace {
 
-Date ymd(int y, int m, int d) { return make_date(y, m, d).value(); }
+using testing::day;
 
 TEST(Date, ParsesOnlyRealDatesInTheExactForm) {
   const std::pair<const char*, std::optional<Date>> cases[] = {
-      {"2024-02-29", ymd(2024, 2, 29)},
-      {"2000-02-29", ymd(2000, 2, 29)},  // divisible by 400
+      {"2024-02-29", day(2024, 2, 29)},
+      {"2000-02-29", day(2000, 2, 29)},  // divisible by 400
       {"1900-02-29", std::nullopt},      // divisible by 100 only
       {"2023-02-29", std::nullopt},
       {"2024-02-30", std::nullopt},
       {"2024-04-31", std::nullopt},
-      {"2024-12-31", ymd(2024, 12, 31)},
+      {"2024-12-31", day(2024, 12, 31)},
       {"2024-13-01", std::nullopt},
       {"2024-00-10", std::nullopt},
       {"2024-01-00", std::nullopt},
@@ -32,8 +34,8 @@ TEST(Date, ParsesOnlyRealDatesInTheExactForm) {
 }
 
 TEST(Date, FormatsAndRoundTrips) {
-  EXPECT_EQ(format_date(ymd(2024, 3, 5)), "2024-03-05");
-  EXPECT_EQ(format_date(ymd(987, 11, 30)), "0987-11-30");
+  EXPECT_EQ(format_date(day(2024, 3, 5)), "2024-03-05");
+  EXPECT_EQ(format_date(day(987, 11, 30)), "0987-11-30");
   // The short way for the common form prints what the pattern prints, odd dates too.
   for (int y : {-1, 0, 9, 999, 2024, 9999, 10000, -32767}) {
     for (unsigned m : {0u, 1u, 9u, 12u, 13u, 99u, 200u}) {
@@ -66,7 +68,7 @@ TEST(Date, FormatsStrftimeDirectives) {
       {"%a 100%%", "Tue 100%"},
       {"%Q and %", "%Q and %"},
   };
-  for (auto [pattern, expected] : cases) EXPECT_EQ(format_date(ymd(2024, 3, 5), pattern), expected);
+  for (auto [pattern, expected] : cases) EXPECT_EQ(format_date(day(2024, 3, 5), pattern), expected);
 }
 
 TEST(Date, AddsMonthsClampingToTheMonthsEnd) {
@@ -76,15 +78,15 @@ TEST(Date, AddsMonthsClampingToTheMonthsEnd) {
     Date expected;
   };
   const Case cases[] = {
-      {ymd(2024, 1, 31), 1, ymd(2024, 2, 29)},
-      {ymd(2023, 1, 31), 1, ymd(2023, 2, 28)},
-      {ymd(2024, 3, 31), -1, ymd(2024, 2, 29)},
-      {ymd(2024, 5, 31), 1, ymd(2024, 6, 30)},
-      {ymd(2024, 1, 15), -13, ymd(2022, 12, 15)},
-      {ymd(2024, 12, 1), 1, ymd(2025, 1, 1)},
-      {ymd(2024, 2, 29), 12, ymd(2025, 2, 28)},
-      {ymd(2024, 2, 29), 48, ymd(2028, 2, 29)},
-      {ymd(2024, 8, 31), 0, ymd(2024, 8, 31)},
+      {day(2024, 1, 31), 1, day(2024, 2, 29)},
+      {day(2023, 1, 31), 1, day(2023, 2, 28)},
+      {day(2024, 3, 31), -1, day(2024, 2, 29)},
+      {day(2024, 5, 31), 1, day(2024, 6, 30)},
+      {day(2024, 1, 15), -13, day(2022, 12, 15)},
+      {day(2024, 12, 1), 1, day(2025, 1, 1)},
+      {day(2024, 2, 29), 12, day(2025, 2, 28)},
+      {day(2024, 2, 29), 48, day(2028, 2, 29)},
+      {day(2024, 8, 31), 0, day(2024, 8, 31)},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(add_months(c.from, c.months), c.expected) << format_date(c.from) << " + " << c.months;
@@ -92,27 +94,27 @@ TEST(Date, AddsMonthsClampingToTheMonthsEnd) {
 }
 
 TEST(Date, DayArithmeticAndWeeks) {
-  EXPECT_EQ(add_days(ymd(2024, 2, 28), 1), ymd(2024, 2, 29));
-  EXPECT_EQ(add_days(ymd(2024, 3, 1), -1), ymd(2024, 2, 29));
-  EXPECT_EQ(add_days(ymd(2023, 12, 31), 1), ymd(2024, 1, 1));
-  EXPECT_EQ(days_between(ymd(2024, 1, 1), ymd(2025, 1, 1)), 366);
-  EXPECT_EQ(days_between(ymd(2025, 1, 1), ymd(2024, 1, 1)), -366);
-  EXPECT_EQ(to_days(ymd(1970, 1, 1)), 0);
-  EXPECT_EQ(from_days(-1), ymd(1969, 12, 31));
+  EXPECT_EQ(add_days(day(2024, 2, 28), 1), day(2024, 2, 29));
+  EXPECT_EQ(add_days(day(2024, 3, 1), -1), day(2024, 2, 29));
+  EXPECT_EQ(add_days(day(2023, 12, 31), 1), day(2024, 1, 1));
+  EXPECT_EQ(days_between(day(2024, 1, 1), day(2025, 1, 1)), 366);
+  EXPECT_EQ(days_between(day(2025, 1, 1), day(2024, 1, 1)), -366);
+  EXPECT_EQ(to_days(day(1970, 1, 1)), 0);
+  EXPECT_EQ(from_days(-1), day(1969, 12, 31));
 
   // 2024-03-04 is a Monday.
   const std::pair<Date, Date> mondays[] = {
-      {ymd(2024, 3, 4), ymd(2024, 3, 4)},  {ymd(2024, 3, 10), ymd(2024, 3, 4)},
-      {ymd(2024, 3, 6), ymd(2024, 3, 4)},  {ymd(2024, 3, 3), ymd(2024, 2, 26)},
-      {ymd(2025, 1, 1), ymd(2024, 12, 30)},
+      {day(2024, 3, 4), day(2024, 3, 4)},  {day(2024, 3, 10), day(2024, 3, 4)},
+      {day(2024, 3, 6), day(2024, 3, 4)},  {day(2024, 3, 3), day(2024, 2, 26)},
+      {day(2025, 1, 1), day(2024, 12, 30)},
   };
   for (auto [day, monday] : mondays) EXPECT_EQ(week_monday(day), monday) << format_date(day);
-  EXPECT_EQ(iso_weekday(ymd(2024, 3, 4)), 1);
-  EXPECT_EQ(iso_weekday(ymd(2024, 3, 10)), 7);
+  EXPECT_EQ(iso_weekday(day(2024, 3, 4)), 1);
+  EXPECT_EQ(iso_weekday(day(2024, 3, 10)), 7);
 
-  EXPECT_EQ(first_of_month(ymd(2024, 2, 17)), ymd(2024, 2, 1));
-  EXPECT_EQ(last_of_month(ymd(2024, 2, 17)), ymd(2024, 2, 29));
-  EXPECT_EQ(last_of_month(ymd(2100, 2, 1)), ymd(2100, 2, 28));
+  EXPECT_EQ(first_of_month(day(2024, 2, 17)), day(2024, 2, 1));
+  EXPECT_EQ(last_of_month(day(2024, 2, 17)), day(2024, 2, 29));
+  EXPECT_EQ(last_of_month(day(2100, 2, 1)), day(2100, 2, 28));
 }
 
 TEST(Date, MonthIndexesUseFlooredDivision) {
@@ -130,13 +132,13 @@ TEST(Date, MonthIndexesUseFlooredDivision) {
     EXPECT_EQ(month_from_index(index), ym) << index;
     EXPECT_EQ(month_index(ym), index);
   }
-  EXPECT_EQ(month_index(ymd(2024, 3, 31)), 2024 * 12 + 2);
+  EXPECT_EQ(month_index(day(2024, 3, 31)), 2024 * 12 + 2);
 }
 
 TEST(Date, ClocksGiveADate) {
-  FixedClock fixed(ymd(2024, 6, 1));
+  FixedClock fixed(day(2024, 6, 1));
   const Clock& clock = fixed;
-  EXPECT_EQ(clock.today(), ymd(2024, 6, 1));
+  EXPECT_EQ(clock.today(), day(2024, 6, 1));
   EXPECT_TRUE(SystemClock().today().ok());
 }
 

@@ -5,12 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "test_helpers.h"
+
 namespace vault_core::budget {
 namespace {
 
-using model::Transaction;
+using testing::dec;
 
-Decimal dec(std::string_view text) { return *Decimal::parse(text); }
+using model::Transaction;
 
 Transaction row(std::string description, std::string kind, std::string_view amount,
                 std::string category = "Uncategorized", std::string row_id = "") {

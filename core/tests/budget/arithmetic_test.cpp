@@ -5,16 +5,15 @@
 #include <string>
 #include <vector>
 
+#include "test_helpers.h"
+
 namespace vault_core::budget {
 namespace {
 
-using model::Transaction;
+using testing::day;
+using testing::dec;
 
-Decimal dec(std::string_view text) { return *Decimal::parse(text); }
-Date ymd(int y, int m, int d) {
-  return Date{std::chrono::year{y}, std::chrono::month{static_cast<unsigned>(m)},
-              std::chrono::day{static_cast<unsigned>(d)}};
-}
+using model::Transaction;
 
 // Decimals are compared as printed, so that a lost or added decimal place shows.
 std::vector<std::string> texts(const std::vector<Decimal>& amounts) {
@@ -62,15 +61,15 @@ TEST(MonthBounds, FindsTheLastDayWithoutATable) {
     Date first, last;
   };
   const Case cases[] = {
-      {24289, ymd(2024, 2, 1), ymd(2024, 2, 29)},   // February of a leap year
-      {24311, ymd(2025, 12, 1), ymd(2025, 12, 31)},  // December: the next month is in 2026
-      {24302, ymd(2025, 3, 1), ymd(2025, 3, 31)},
-      {24301, ymd(2025, 2, 1), ymd(2025, 2, 28)},
-      {24012, ymd(2001, 1, 1), ymd(2001, 1, 31)},
-      {22800, ymd(1900, 1, 1), ymd(1900, 1, 31)},
-      {-1, ymd(-1, 12, 1), ymd(-1, 12, 31)},  // floored division before year 0
-      {-47, ymd(-4, 2, 1), ymd(-4, 2, 29)},   // the year -4 is a leap year
-      {-11, ymd(-1, 2, 1), ymd(-1, 2, 28)},
+      {24289, day(2024, 2, 1), day(2024, 2, 29)},   // February of a leap year
+      {24311, day(2025, 12, 1), day(2025, 12, 31)},  // December: the next month is in 2026
+      {24302, day(2025, 3, 1), day(2025, 3, 31)},
+      {24301, day(2025, 2, 1), day(2025, 2, 28)},
+      {24012, day(2001, 1, 1), day(2001, 1, 31)},
+      {22800, day(1900, 1, 1), day(1900, 1, 31)},
+      {-1, day(-1, 12, 1), day(-1, 12, 31)},  // floored division before year 0
+      {-47, day(-4, 2, 1), day(-4, 2, 29)},   // the year -4 is a leap year
+      {-11, day(-1, 2, 1), day(-1, 2, 28)},
   };
   for (const auto& c : cases) {
     const auto [first, last] = month_bounds(c.month);
@@ -78,7 +77,7 @@ TEST(MonthBounds, FindsTheLastDayWithoutATable) {
     EXPECT_EQ(last, c.last) << c.month;
     EXPECT_EQ(month_of(first), c.month);
   }
-  EXPECT_EQ(month_of(ymd(2025, 3, 31)), 24302);
+  EXPECT_EQ(month_of(day(2025, 3, 31)), 24302);
 }
 
 TEST(Title, UpperCasesTheFirstCharacterOfEachBlankSeparatedPiece) {
@@ -109,21 +108,21 @@ Transaction row(std::string kind, std::string_view amount, std::string category,
 }
 
 TEST(SpendByCategory, AddsSpendingAndRefundsOfTheDaysBothEndsIncluded) {
-  const Date from = ymd(2025, 3, 3), to = ymd(2025, 3, 9);
+  const Date from = day(2025, 3, 3), to = day(2025, 3, 9);
   const std::vector<Transaction> rows = {
       row("spend", "-40.00", "Dining", from),
       row("refund", "15.50", "Dining", to),
-      row("spend", "-12", "", ymd(2025, 3, 5)),
-      row("spend", "-3", "Uncategorized", ymd(2025, 3, 5)),
-      row("income", "1000", "Wages", ymd(2025, 3, 5)),
-      row("transfer", "-500", "", ymd(2025, 3, 5)),
-      row("card_payment", "-200", "", ymd(2025, 3, 5)),
-      row("Spend", "-7", "Dining", ymd(2025, 3, 5)),         // kinds compare exactly
-      row("spend", "-99", "Dining", ymd(2025, 3, 2)),        // the day before
-      row("spend", "-99", "Dining", ymd(2025, 3, 10)),       // the day after
-      row("spend", "-8.25", "Groceries", ymd(2025, 3, 6)),
-      row("refund", "8.25", "Groceries", ymd(2025, 3, 7)),  // cancels out, stays as zero
-      row("spend", "-1", "Zeta", ymd(2025, 3, 7)),
+      row("spend", "-12", "", day(2025, 3, 5)),
+      row("spend", "-3", "Uncategorized", day(2025, 3, 5)),
+      row("income", "1000", "Wages", day(2025, 3, 5)),
+      row("transfer", "-500", "", day(2025, 3, 5)),
+      row("card_payment", "-200", "", day(2025, 3, 5)),
+      row("Spend", "-7", "Dining", day(2025, 3, 5)),         // kinds compare exactly
+      row("spend", "-99", "Dining", day(2025, 3, 2)),        // the day before
+      row("spend", "-99", "Dining", day(2025, 3, 10)),       // the day after
+      row("spend", "-8.25", "Groceries", day(2025, 3, 6)),
+      row("refund", "8.25", "Groceries", day(2025, 3, 7)),  // cancels out, stays as zero
+      row("spend", "-1", "Zeta", day(2025, 3, 7)),
   };
   const SpendMap got = spend_by_category(rows, from, to);
   std::vector<std::pair<std::string, std::string>> seen;

@@ -9,14 +9,15 @@
 
 #include "base/json.h"
 #include "budget/outlook_json.h"
+#include "test_helpers.h"
 
 namespace vault_core::budget {
 namespace {
 
-using model::Transaction;
+using testing::day;
+using testing::dec;
 
-Decimal dec(std::string_view text) { return *Decimal::parse(text); }
-Date day(std::string_view text) { return *parse_date(text); }
+using model::Transaction;
 
 Transaction charge(std::string description, std::string_view date, std::string_view amount,
                    std::string category = "Subscriptions", std::int64_t statement = 1) {

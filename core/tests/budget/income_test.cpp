@@ -7,15 +7,16 @@
 
 #include "base/json.h"
 #include "budget/outlook_json.h"
+#include "test_helpers.h"
 
 namespace vault_core::budget {
 namespace {
 
+using testing::day;
+using testing::dec;
+
 using model::Statement;
 using model::Transaction;
-
-Decimal dec(std::string_view text) { return *Decimal::parse(text); }
-Date day(std::string_view text) { return *parse_date(text); }
 
 Transaction income(std::string description, std::string_view date, std::string_view amount,
                    std::string category = "Wages", std::string label = "") {

@@ -6,12 +6,13 @@
 #include <vector>
 
 #include "budget/figures_json.h"
+#include "test_helpers.h"
 
 namespace vault_core::budget {
 namespace {
 
-Decimal dec(std::string_view text) { return *Decimal::parse(text); }
-Date day(int y, int m, int d) { return *make_date(y, m, d); }
+using testing::day;
+using testing::dec;
 
 struct Rows {
   std::vector<model::Transaction> list;

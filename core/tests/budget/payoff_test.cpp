@@ -6,11 +6,13 @@
 #include <vector>
 
 #include "budget/figures_json.h"
+#include "test_helpers.h"
 
 namespace vault_core::budget {
 namespace {
 
-Decimal dec(std::string_view text) { return *Decimal::parse(text); }
+using testing::dec;
+using testing::decs;
 
 Debt debt(std::string name, std::string_view balance, std::string_view apr,
           std::string_view minimum) {
@@ -18,12 +20,6 @@ Debt debt(std::string name, std::string_view balance, std::string_view apr,
 }
 
 const Date kStart = *make_date(2025, 3, 15);
-
-std::vector<Decimal> decs(std::initializer_list<std::string_view> texts) {
-  std::vector<Decimal> out;
-  for (auto t : texts) out.push_back(dec(t));
-  return out;
-}
 
 TEST(Payoff, OneDebtPaidDownMonthByMonth) {
   const std::vector<Debt> debts = {debt("Card", "1000", "12", "0")};

@@ -6,11 +6,12 @@
 #include "base/decimal.h"
 #include "budget/error.h"
 #include "budget/plan.h"
+#include "test_helpers.h"
 
 namespace vault_core::budget {
 namespace {
 
-Decimal dec(std::string_view text) { return *Decimal::parse(text); }
+using testing::dec;
 
 Limit limit(std::string name, std::vector<std::string> categories,
             std::string_view monthly = "100") {

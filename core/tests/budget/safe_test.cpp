@@ -7,12 +7,13 @@
 
 #include "base/json.h"
 #include "budget/outlook_json.h"
+#include "test_helpers.h"
 
 namespace vault_core::budget {
 namespace {
 
-Decimal dec(std::string_view text) { return *Decimal::parse(text); }
-Date day(std::string_view text) { return *parse_date(text); }
+using testing::day;
+using testing::dec;
 
 Week week_ending(std::string_view end, std::vector<std::pair<std::string, std::string>> left) {
   Week w;

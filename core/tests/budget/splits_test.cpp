@@ -6,11 +6,13 @@
 #include <vector>
 
 #include "budget/error.h"
+#include "test_helpers.h"
 
 namespace vault_core::budget {
 namespace {
 
-Decimal dec(std::string_view text) { return *Decimal::parse(text); }
+using testing::dec;
+
 SplitPart part(std::string category, std::string_view amount) {
   return {std::move(category), dec(amount)};
 }

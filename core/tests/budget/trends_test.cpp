@@ -6,12 +6,14 @@
 #include <vector>
 
 #include "budget/figures_json.h"
+#include "test_helpers.h"
 
 namespace vault_core::budget {
 namespace {
 
-Decimal dec(std::string_view text) { return *Decimal::parse(text); }
-Date day(int y, int m, int d) { return *make_date(y, m, d); }
+using testing::day;
+using testing::dec;
+using testing::decs;
 
 model::Transaction row(Date date, std::string kind, std::string_view amount,
                        std::string category) {
@@ -28,12 +30,6 @@ model::Statement period(Date start, Date end) {
   s.period_start = start;
   s.period_end = end;
   return s;
-}
-
-std::vector<Decimal> decs(std::initializer_list<std::string_view> texts) {
-  std::vector<Decimal> out;
-  for (auto t : texts) out.push_back(dec(t));
-  return out;
 }
 
 TEST(Trends, MonthsCategoriesAndTotals) {

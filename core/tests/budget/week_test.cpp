@@ -6,16 +6,17 @@
 #include <vector>
 
 #include "budget/arithmetic.h"
+#include "test_helpers.h"
 
 namespace vault_core::budget {
 namespace {
 
+using testing::day;
+using testing::dec;
+
 using model::Kind;
 using model::Statement;
 using model::Transaction;
-
-Decimal dec(std::string_view text) { return *Decimal::parse(text); }
-Date ymd(int y, int m, int d) { return make_date(y, m, d).value(); }
 
 Transaction row(Date date, std::string kind, std::string_view amount,
                 std::string category = "", std::string description = "",
@@ -56,9 +57,9 @@ std::vector<std::pair<std::string, std::string>> texts(
 using Texts = std::vector<std::pair<std::string, std::string>>;
 
 // The week of Monday 3 March 2025 to Sunday 9 March 2025, one bank statement over it.
-const Date kStart = ymd(2025, 3, 3);
-const Date kEnd = ymd(2025, 3, 9);
-const std::vector<Statement> kBank = {statement(1, ymd(2025, 2, 1), ymd(2025, 3, 31))};
+const Date kStart = day(2025, 3, 3);
+const Date kEnd = day(2025, 3, 9);
+const std::vector<Statement> kBank = {statement(1, day(2025, 2, 1), day(2025, 3, 31))};
 
 Week run(std::vector<Transaction>& rows, const std::vector<Limit>& limits = {},
          const std::vector<Statement>& statements = kBank, Date start = kStart,
@@ -93,7 +94,7 @@ TEST(ReadsPending, WholeWordsOnAnAsciiBoundaryOrPhrasesAnywhere) {
 }
 
 TEST(Week, HoldsBackABankDebitThatReadsLikeAnUnmatchedTransfer) {
-  std::vector<Transaction> rows = {row(ymd(2025, 3, 5), "spend", "-100", "Uncategorized",
+  std::vector<Transaction> rows = {row(day(2025, 3, 5), "spend", "-100", "Uncategorized",
                                        "ONLINE TRANSFER TO SAVINGS")};
   const Week w = run(rows, {limit("All", {"Uncategorized"}, "400")});
   EXPECT_EQ(rows[0].kind, "pending");
@@ -117,19 +118,19 @@ TEST(Week, LeavesOtherDebitsToSpending) {
     std::vector<Statement> statements;
     std::string month_to_date;
   };
-  const auto base = row(ymd(2025, 3, 5), "spend", "-100", "Uncategorized",
+  const auto base = row(day(2025, 3, 5), "spend", "-100", "Uncategorized",
                         "ONLINE TRANSFER TO SAVINGS");
   auto by_rule = base;
   by_rule.by_rule = true;
   auto groceries = base;
   groceries.category = "Groceries";
   auto day_before = base;
-  day_before.date = ymd(2025, 3, 2);
+  day_before.date = day(2025, 3, 2);
   auto refund = base;
   refund.kind = "refund";
   auto money_in = base;
   money_in.amount = dec("100");
-  const std::vector<Statement> card = {statement(1, ymd(2025, 2, 1), ymd(2025, 3, 31), Kind::card)};
+  const std::vector<Statement> card = {statement(1, day(2025, 2, 1), day(2025, 3, 31), Kind::card)};
   // The last of the statements sharing an id decides.
   const std::vector<Statement> card_last = {kBank[0], card[0]};
   const std::vector<Statement> bank_last = {card[0], kBank[0]};
@@ -168,11 +169,11 @@ TEST(LimitFigures, SpreadAnAmountOverTheMonthOfTheDay) {
     std::uint32_t t, d;
   };
   const Case cases[] = {
-      {"310", ymd(2025, 3, 10), "70", "100", 10, 31},
-      {"200", ymd(2024, 2, 15), "48.28", "103.45", 15, 29},
-      {"200", ymd(2025, 2, 15), "50", "107.14", 15, 28},
-      {"300.00", ymd(2025, 4, 30), "70.00", "300.00", 30, 30},
-      {"0.01", ymd(2025, 4, 15), "0.00", "0.01", 15, 30},  // 0.005 rounds away from zero
+      {"310", day(2025, 3, 10), "70", "100", 10, 31},
+      {"200", day(2024, 2, 15), "48.28", "103.45", 15, 29},
+      {"200", day(2025, 2, 15), "50", "107.14", 15, 28},
+      {"300.00", day(2025, 4, 30), "70.00", "300.00", 30, 30},
+      {"0.01", day(2025, 4, 15), "0.00", "0.01", 15, 30},  // 0.005 rounds away from zero
   };
   for (const auto& c : cases) {
     const LimitFigures f = limit_figures(dec(c.amount), c.day);
@@ -185,10 +186,10 @@ TEST(LimitFigures, SpreadAnAmountOverTheMonthOfTheDay) {
 
 TEST(Week, LimitRowAgainstTheWeeklyShareAndAnEvenPace) {
   // Monday 10 March 2025 is its own week; the month so far holds 45.5 of dining.
-  std::vector<Transaction> rows = {row(ymd(2025, 3, 4), "spend", "-40", "Dining"),
-                                   row(ymd(2025, 3, 10), "spend", "-5.5", "Dining")};
-  const Week w = run(rows, {limit("Eating out", {"Dining"}, "310")}, kBank, ymd(2025, 3, 10),
-                     ymd(2025, 3, 10));
+  std::vector<Transaction> rows = {row(day(2025, 3, 4), "spend", "-40", "Dining"),
+                                   row(day(2025, 3, 10), "spend", "-5.5", "Dining")};
+  const Week w = run(rows, {limit("Eating out", {"Dining"}, "310")}, kBank, day(2025, 3, 10),
+                     day(2025, 3, 10));
   ASSERT_EQ(w.limits.size(), 1u);
   const LimitRow& r = w.limits[0];
   EXPECT_EQ(r.name, "Eating out");
@@ -205,7 +206,7 @@ TEST(Week, LimitRowAgainstTheWeeklyShareAndAnEvenPace) {
 }
 
 TEST(Week, OverTheWeekAndThePaceOnlyWhenStrictlyAbove) {
-  const Date end = ymd(2024, 2, 15);  // Thursday; the week began on 12 February
+  const Date end = day(2024, 2, 15);  // Thursday; the week began on 12 February
   struct Case {
     const char* week_spend;
     const char* earlier;
@@ -220,10 +221,10 @@ TEST(Week, OverTheWeekAndThePaceOnlyWhenStrictlyAbove) {
       {"-300", "0", true, true, "-100.00"},
   };
   for (const auto& c : cases) {
-    std::vector<Transaction> rows = {row(ymd(2024, 2, 13), "spend", c.week_spend, "Dining"),
-                                     row(ymd(2024, 2, 2), "spend", c.earlier, "Groceries")};
+    std::vector<Transaction> rows = {row(day(2024, 2, 13), "spend", c.week_spend, "Dining"),
+                                     row(day(2024, 2, 2), "spend", c.earlier, "Groceries")};
     const Week w = run(rows, {limit("Food", {"Groceries", "Dining"}, "200")},
-                       {statement(1, ymd(2024, 1, 1), ymd(2024, 2, 29))}, ymd(2024, 2, 12), end);
+                       {statement(1, day(2024, 1, 1), day(2024, 2, 29))}, day(2024, 2, 12), end);
     const LimitRow& r = w.limits[0];
     EXPECT_EQ(r.weekly_limit.to_string(), "48.28");
     EXPECT_EQ(r.pace.to_string(), "103.45");
@@ -236,11 +237,11 @@ TEST(Week, OverTheWeekAndThePaceOnlyWhenStrictlyAbove) {
 // The rollover example: monthly 100 since January 2025, a week in April 2025, spending 80 in
 // January, 150 in February and nothing in March.
 std::vector<Transaction> rollover_rows() {
-  return {row(ymd(2025, 1, 10), "spend", "-80", "Dining"),
-          row(ymd(2025, 2, 10), "spend", "-100", "Dining"),
-          row(ymd(2025, 2, 20), "spend", "-50", "Groceries"),
-          row(ymd(2025, 2, 21), "spend", "-999", "Shopping"),  // not under the limit
-          row(ymd(2025, 4, 2), "spend", "-10", "Dining")};
+  return {row(day(2025, 1, 10), "spend", "-80", "Dining"),
+          row(day(2025, 2, 10), "spend", "-100", "Dining"),
+          row(day(2025, 2, 20), "spend", "-50", "Groceries"),
+          row(day(2025, 2, 21), "spend", "-999", "Shopping"),  // not under the limit
+          row(day(2025, 4, 2), "spend", "-10", "Dining")};
 }
 
 std::vector<Statement> monthly_statements(int first_month, int last_month, int skip = 0) {
@@ -264,18 +265,18 @@ TEST(Week, CarriesWhatIsLeftOrOverspentFromCoveredMonths) {
   const Case cases[] = {
       {"every month covered", monthly_statements(1, 4), {"20", "-30", "70"}},
       {"February not spanned", monthly_statements(1, 4, 2), {"20", "0", "100"}},
-      {"one statement over all", {statement(1, ymd(2024, 12, 15), ymd(2025, 4, 30))},
+      {"one statement over all", {statement(1, day(2024, 12, 15), day(2025, 4, 30))},
        {"20", "-30", "70"}},
       // Two statements that together span February do not count.
       {"February in two halves",
        [] {
          auto s = monthly_statements(1, 4, 2);
-         s.push_back(statement(20, ymd(2025, 2, 1), ymd(2025, 2, 14)));
-         s.push_back(statement(21, ymd(2025, 2, 15), ymd(2025, 2, 28)));
+         s.push_back(statement(20, day(2025, 2, 1), day(2025, 2, 14)));
+         s.push_back(statement(21, day(2025, 2, 15), day(2025, 2, 28)));
          return s;
        }(),
        {"20", "0", "100"}},
-      {"no periods", {statement(1, std::nullopt, ymd(2025, 4, 30))}, {"0", "0", "0"}},
+      {"no periods", {statement(1, std::nullopt, day(2025, 4, 30))}, {"0", "0", "0"}},
   };
   for (const auto& c : cases) {
     for (int m = 0; m < 3; ++m)
@@ -283,8 +284,8 @@ TEST(Week, CarriesWhatIsLeftOrOverspentFromCoveredMonths) {
           << c.what << " into month " << m + 2;
   }
   auto week_rows = rows;
-  const Week w = run(week_rows, {food}, monthly_statements(1, 4), ymd(2025, 3, 31),
-                     ymd(2025, 4, 6));
+  const Week w = run(week_rows, {food}, monthly_statements(1, 4), day(2025, 3, 31),
+                     day(2025, 4, 6));
   const LimitRow& r = w.limits[0];
   EXPECT_EQ(r.carried_in.to_string(), "70");
   EXPECT_EQ(r.month_limit.to_string(), "170");
@@ -349,14 +350,14 @@ TEST(Week, QuickCarryAgreesWithAWalkOfEveryMonth) {
     std::vector<Statement> statements;
     const std::size_t statement_count = next(6);
     for (std::size_t i = 0; i < statement_count; ++i) {
-      const Date from = add_days(ymd(2023, 1, 1), next(800));
+      const Date from = add_days(day(2023, 1, 1), next(800));
       statements.push_back(statement(static_cast<std::int64_t>(i + 1), from,
                                      add_days(from, 20 + next(600))));
     }
     std::vector<Transaction> rows;
     const std::size_t row_count = next(40);
     for (std::size_t i = 0; i < row_count; ++i)
-      rows.push_back(row(add_days(ymd(2023, 1, 1), next(900)), next(5) == 0 ? "refund" : "spend",
+      rows.push_back(row(add_days(day(2023, 1, 1), next(900)), next(5) == 0 ? "refund" : "spend",
                          amounts[next(7)], categories[next(4)]));
     const Limit l = limit("L", {"Dining", "Uncategorized"}, monthlies[next(3)],
                           format_month(month_from_index(24276 + next(30))));
@@ -371,34 +372,34 @@ TEST(Week, QuickCarryAgreesWithAWalkOfEveryMonth) {
 
 TEST(Week, ARolloverFromLongAgoWalksOnlyTheSpannedMonths) {
   const Limit l = limit("Food", {"Dining"}, "100.00", "0001-01");
-  const std::vector<Transaction> rows = {row(ymd(1950, 6, 3), "spend", "-250", "Dining"),
-                                         row(ymd(2025, 3, 3), "spend", "-130.25", "Dining")};
+  const std::vector<Transaction> rows = {row(day(1950, 6, 3), "spend", "-250", "Dining"),
+                                         row(day(2025, 3, 3), "spend", "-130.25", "Dining")};
   // A statement that claims to span seventy-five years, and one for last month.
-  const std::vector<Statement> statements = {statement(1, ymd(1950, 1, 1), ymd(2025, 1, 31)),
-                                             statement(2, ymd(2025, 3, 1), ymd(2025, 3, 31))};
+  const std::vector<Statement> statements = {statement(1, day(1950, 1, 1), day(2025, 1, 31)),
+                                             statement(2, day(2025, 3, 1), day(2025, 3, 31))};
   EXPECT_EQ(rollover_carry(l, statements, rows, 24301).to_string(), "100.00");  // into February
   EXPECT_EQ(rollover_carry(l, statements, rows, 24302).to_string(), "0");  // February not spanned
   EXPECT_EQ(rollover_carry(l, statements, rows, 24303).to_string(), "-30.25");  // into April
   // In 1950 the walk starts with the long statement: full in May, overspent in June.
-  EXPECT_EQ(rollover_carry(l, statements, rows, month_of(ymd(1950, 6, 1))).to_string(), "100.00");
-  EXPECT_EQ(rollover_carry(l, statements, rows, month_of(ymd(1950, 7, 1))).to_string(), "-50.00");
-  EXPECT_EQ(rollover_carry(l, statements, rows, month_of(ymd(1950, 8, 1))).to_string(), "50.00");
-  EXPECT_EQ(rollover_carry(l, statements, rows, month_of(ymd(1950, 9, 1))).to_string(), "100.00");
-  EXPECT_EQ(carry_month_by_month(l, statements, rows, month_of(ymd(1951, 1, 1))).to_string(),
-            rollover_carry(l, statements, rows, month_of(ymd(1951, 1, 1))).to_string());
+  EXPECT_EQ(rollover_carry(l, statements, rows, month_of(day(1950, 6, 1))).to_string(), "100.00");
+  EXPECT_EQ(rollover_carry(l, statements, rows, month_of(day(1950, 7, 1))).to_string(), "-50.00");
+  EXPECT_EQ(rollover_carry(l, statements, rows, month_of(day(1950, 8, 1))).to_string(), "50.00");
+  EXPECT_EQ(rollover_carry(l, statements, rows, month_of(day(1950, 9, 1))).to_string(), "100.00");
+  EXPECT_EQ(carry_month_by_month(l, statements, rows, month_of(day(1951, 1, 1))).to_string(),
+            rollover_carry(l, statements, rows, month_of(day(1951, 1, 1))).to_string());
 }
 
 TEST(Week, IncomeListedApartByCategoryOrLabelIgnoringAsciiCase) {
   std::vector<Transaction> rows = {
-      row(ymd(2025, 3, 3), "income", "200.00", "CHILD SUPPORT"),
-      row(ymd(2025, 3, 4), "income", "50", "Benefits"),
-      row(ymd(2025, 3, 5), "income", "1500.00", "Wages"),
-      row(ymd(2025, 3, 6), "income", "20", ""),         // counts as "Other"
-      row(ymd(2025, 3, 7), "income", "1", "Other"),
-      row(ymd(2025, 3, 8), "income", "999", "Wages"),  // a week later
+      row(day(2025, 3, 3), "income", "200.00", "CHILD SUPPORT"),
+      row(day(2025, 3, 4), "income", "50", "Benefits"),
+      row(day(2025, 3, 5), "income", "1500.00", "Wages"),
+      row(day(2025, 3, 6), "income", "20", ""),         // counts as "Other"
+      row(day(2025, 3, 7), "income", "1", "Other"),
+      row(day(2025, 3, 8), "income", "999", "Wages"),  // a week later
   };
   rows[1].label = "child support";
-  rows[5].date = ymd(2025, 3, 10);
+  rows[5].date = day(2025, 3, 10);
   const Week w = run(rows, {}, kBank, kStart, kEnd, {"Child support", "other", "Child Support"});
   EXPECT_EQ(texts(w.separate_income), (Texts{{"Child support", "250.00"}, {"other", "21"}}));
   EXPECT_EQ(w.budget_income.to_string(), "1500.00");
@@ -408,8 +409,8 @@ TEST(Week, IncomeListedApartByCategoryOrLabelIgnoringAsciiCase) {
   EXPECT_TRUE(none.separate_income.empty());
   EXPECT_EQ(none.budget_income.to_string(), "1771.00");
   // Non-ASCII letters compare exactly, and nothing is trimmed.
-  again = {row(ymd(2025, 3, 3), "income", "5", "\xc3\x89LAN"),
-           row(ymd(2025, 3, 3), "income", "7", "Wages ")};
+  again = {row(day(2025, 3, 3), "income", "5", "\xc3\x89LAN"),
+           row(day(2025, 3, 3), "income", "7", "Wages ")};
   const Week exact = run(again, {}, kBank, kStart, kEnd, {"\xc3\xa9lan", "wages"});
   EXPECT_TRUE(exact.separate_income.empty());
   EXPECT_EQ(exact.budget_income.to_string(), "12");
@@ -417,14 +418,14 @@ TEST(Week, IncomeListedApartByCategoryOrLabelIgnoringAsciiCase) {
 
 TEST(Week, SpendListsBudgetCategoriesInOrderAndTotalCountsEveryCategory) {
   std::vector<Transaction> rows = {
-      row(ymd(2025, 3, 3), "spend", "-10.00", "Shopping"),
-      row(ymd(2025, 3, 3), "spend", "-5", "Dining"),
-      row(ymd(2025, 3, 4), "spend", "-7", "Pets"),  // outside the budget list
-      row(ymd(2025, 3, 4), "spend", "-9", "Groceries"),
-      row(ymd(2025, 3, 5), "refund", "9", "Groceries"),  // cancels out
-      row(ymd(2025, 3, 5), "spend", "-3", "Housing"),
-      row(ymd(2025, 3, 6), "spend", "-2.5", ""),
-      row(ymd(2025, 3, 6), "spend", "-1", "Uncategorized"),
+      row(day(2025, 3, 3), "spend", "-10.00", "Shopping"),
+      row(day(2025, 3, 3), "spend", "-5", "Dining"),
+      row(day(2025, 3, 4), "spend", "-7", "Pets"),  // outside the budget list
+      row(day(2025, 3, 4), "spend", "-9", "Groceries"),
+      row(day(2025, 3, 5), "refund", "9", "Groceries"),  // cancels out
+      row(day(2025, 3, 5), "spend", "-3", "Housing"),
+      row(day(2025, 3, 6), "spend", "-2.5", ""),
+      row(day(2025, 3, 6), "spend", "-1", "Uncategorized"),
   };
   const Week w = run(rows, {limit("Pets", {"Pets"}, "40")});
   EXPECT_EQ(texts(w.spend), (Texts{{"Housing", "3"},
@@ -439,14 +440,14 @@ TEST(Week, SpendListsBudgetCategoriesInOrderAndTotalCountsEveryCategory) {
 
 TEST(Week, LeftOutGroupsInNameOrderAndCardReceiptsInNone) {
   std::vector<Transaction> rows = {
-      row(ymd(2025, 3, 3), "transfer", "-500", ""),
-      row(ymd(2025, 3, 3), "transfer", "500.00", ""),
-      row(ymd(2025, 3, 4), "card_payment", "-300", ""),
-      row(ymd(2025, 3, 4), "card_payment_received", "300", ""),
-      row(ymd(2025, 3, 5), "loan_payment", "-250", ""),
-      row(ymd(2025, 3, 6), "debt_transfer", "-1000", ""),
-      row(ymd(2025, 3, 7), "spend", "-40", "Uncategorized", "AUTOPAY"),
-      row(ymd(2025, 3, 12), "transfer", "-1", ""),  // after the week
+      row(day(2025, 3, 3), "transfer", "-500", ""),
+      row(day(2025, 3, 3), "transfer", "500.00", ""),
+      row(day(2025, 3, 4), "card_payment", "-300", ""),
+      row(day(2025, 3, 4), "card_payment_received", "300", ""),
+      row(day(2025, 3, 5), "loan_payment", "-250", ""),
+      row(day(2025, 3, 6), "debt_transfer", "-1000", ""),
+      row(day(2025, 3, 7), "spend", "-40", "Uncategorized", "AUTOPAY"),
+      row(day(2025, 3, 12), "transfer", "-1", ""),  // after the week
   };
   const Week w = run(rows);
   std::vector<std::tuple<std::string, std::uint64_t, std::string>> got;
@@ -473,19 +474,19 @@ TEST(Week, CompletenessFlags) {
     std::optional<std::pair<Date, Date>> partial;
   };
   const Case cases[] = {
-      {"no row, statements ending early", {}, {statement(1, ymd(2025, 1, 1), ymd(2025, 3, 8))},
+      {"no row, statements ending early", {}, {statement(1, day(2025, 1, 1), day(2025, 3, 8))},
        true, true, std::nullopt},
-      {"ends before the week does", one, {statement(1, ymd(2025, 1, 1), ymd(2025, 3, 8))}, true,
-       false, std::pair(ymd(2025, 1, 1), ymd(2025, 3, 8))},
-      {"spans the week", one, {statement(1, ymd(2025, 1, 1), ymd(2025, 3, 9))}, true, false,
+      {"ends before the week does", one, {statement(1, day(2025, 1, 1), day(2025, 3, 8))}, true,
+       false, std::pair(day(2025, 1, 1), day(2025, 3, 8))},
+      {"spans the week", one, {statement(1, day(2025, 1, 1), day(2025, 3, 9))}, true, false,
        std::nullopt},
       {"starts after the week does", one,
-       {statement(1, ymd(2025, 3, 4), ymd(2025, 3, 31), Kind::card),
-        statement(2, std::nullopt, ymd(2025, 4, 2))},
-       false, false, std::pair(ymd(2025, 3, 4), ymd(2025, 4, 2))},
-      {"starts on the first of the month", one, {statement(1, ymd(2025, 3, 1), ymd(2025, 3, 31))},
+       {statement(1, day(2025, 3, 4), day(2025, 3, 31), Kind::card),
+        statement(2, std::nullopt, day(2025, 4, 2))},
+       false, false, std::pair(day(2025, 3, 4), day(2025, 4, 2))},
+      {"starts on the first of the month", one, {statement(1, day(2025, 3, 1), day(2025, 3, 31))},
        true, false, std::nullopt},
-      {"no statement start", one, {statement(1, std::nullopt, ymd(2025, 3, 1))}, false, false,
+      {"no statement start", one, {statement(1, std::nullopt, day(2025, 3, 1))}, false, false,
        std::nullopt},
       {"no statements", one, {}, false, false, std::nullopt},
   };
@@ -500,12 +501,12 @@ TEST(Week, CompletenessFlags) {
 
 TEST(Week, JsonFormHasEveryFieldWithSortedKeys) {
   std::vector<Transaction> rows = {
-      row(ymd(2025, 3, 3), "spend", "-12.50", "Dining"),
-      row(ymd(2025, 3, 4), "income", "100", "Benefits"),
-      row(ymd(2025, 3, 5), "transfer", "-20", ""),
+      row(day(2025, 3, 3), "spend", "-12.50", "Dining"),
+      row(day(2025, 3, 4), "income", "100", "Benefits"),
+      row(day(2025, 3, 5), "transfer", "-20", ""),
   };
   const Week w = run(rows, {limit("Eating out", {"Dining"}, "310")},
-                     {statement(1, ymd(2025, 3, 1), ymd(2025, 3, 8))}, kStart, kEnd, {"Benefits"});
+                     {statement(1, day(2025, 3, 1), day(2025, 3, 8))}, kStart, kEnd, {"Benefits"});
   EXPECT_EQ(json::dump(json::to_value(w)),
             R"({"budget_income":"0","end":"2025-03-09","left_out":[{"amount":"20","count":1,)"
             R"("name":"Transfers between your own accounts"}],"limits":[{"carried_in":"0",)"

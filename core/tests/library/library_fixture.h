@@ -8,7 +8,7 @@
 #include <fstream>
 #include <string>
 
-#include "../vault/temp_folder.h"
+#include "test_helpers.h"
 #include "library/stored_statement.h"
 #include "vault/vault.h"
 
@@ -36,7 +36,7 @@ class LibraryTest : public ::testing::Test {
   vault::Vault vault_;
 };
 
-inline Decimal dec(std::string_view text) { return Decimal::parse(text).value(); }
-inline Date day(std::string_view text) { return parse_date(text).value(); }
+using vault_core::testing::day;
+using vault_core::testing::dec;
 
 }  // namespace vault_core::library::testing

@@ -1,11 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "model/model.h"
+#include "test_helpers.h"
 
 namespace vault_core::model {
 namespace {
 
-Decimal dec(std::string_view s) { return *Decimal::parse(s); }
+using testing::dec;
 
 Statement statement(Kind kind, std::optional<std::string_view> opening,
                     std::optional<std::string_view> closing,

@@ -9,18 +9,14 @@
 
 #include "readers/csv/parse_csv.h"
 #include "readers/ofx/parse_ofx.h"
+#include "test_helpers.h"
 
 namespace vault_core {
 namespace {
 
-namespace fs = std::filesystem;
+using testing::read_text;
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+namespace fs = std::filesystem;
 
 void read_damaged(const fs::path& file, const std::string& bytes) {
   const std::string ext = file.extension().string();
@@ -54,7 +50,7 @@ TEST(DamagedStatementFiles, CutShortOrOverwrittenNeverCrash) {
         continue;
       ++files;
       SCOPED_TRACE(file.filename().string());
-      const std::string bytes = slurp(file);
+      const std::string bytes = read_text(file);
       const std::size_t n = bytes.size();
       for (std::size_t k = 1; k <= 24; ++k) {
         const std::size_t at = n * k / 25;

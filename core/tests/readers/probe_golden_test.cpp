@@ -11,16 +11,13 @@
 #include <fstream>
 #include <sstream>
 
+#include "test_helpers.h"
+
 namespace {
 
-namespace fs = std::filesystem;
+using vault_core::testing::read_text;
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+namespace fs = std::filesystem;
 
 struct ProbeRun {
   int status = -1;
@@ -40,8 +37,8 @@ ProbeRun probe(const std::vector<std::string>& args) {
   int raw = std::system(command.c_str());
   ProbeRun r;
   r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  r.out = slurp(out);
-  r.err = slurp(err);
+  r.out = read_text(out);
+  r.err = read_text(err);
   fs::remove(out);
   fs::remove(err);
   return r;
@@ -53,7 +50,7 @@ void compare_or_update(const fs::path& expected, const std::string& actual) {
     return;
   }
   ASSERT_TRUE(fs::exists(expected)) << expected;
-  EXPECT_EQ(actual, slurp(expected)) << expected;
+  EXPECT_EQ(actual, read_text(expected)) << expected;
 }
 
 TEST(ProbeGolden, ReadsEveryFixture) {

@@ -11,7 +11,7 @@
 namespace vault_core {
 namespace {
 
-std::string slurp(const std::string& name) {
+std::string read_realdata(const std::string& name) {
   std::ifstream in(std::string(CORE_TEST_DIR) + "/readers/realdata/" + name, std::ios::binary);
   EXPECT_TRUE(in.good()) << name;
   std::ostringstream s;
@@ -96,7 +96,7 @@ TEST(RealStatements, ReadOrRefusedWithTheReadersOwnError) {
     SCOPED_TRACE(std::string(file));
     std::size_t n = 0;
     while (i + n < std::size(outcomes) && outcomes[i + n].file == file) ++n;
-    Read r = read(file, slurp(std::string(file)));
+    Read r = read(file, read_realdata(std::string(file)));
     EXPECT_EQ(r.error, outcomes[i].error);
     if (outcomes[i].error.empty()) {
       EXPECT_EQ(r.statements.size(), n);
@@ -122,7 +122,7 @@ TEST(RealStatements, ReadOrRefusedWithTheReadersOwnError) {
 }
 
 TEST(RealStatements, CardExportWithDebitAndCreditColumns) {
-  auto r = readers::csv::parse_csv(slurp("csv2ofx__capitalone.csv"));
+  auto r = readers::csv::parse_csv(read_realdata("csv2ofx__capitalone.csv"));
   ASSERT_TRUE(r.has_value());
   EXPECT_EQ(r->rows.at(0).amount.to_string(), "-1000.00");
   EXPECT_EQ(r->rows.at(0).bank_category, "Other Travel");
@@ -131,8 +131,8 @@ TEST(RealStatements, CardExportWithDebitAndCreditColumns) {
 }
 
 TEST(RealStatements, SingleByteTextIsReplacedNotRefused) {
-  auto utf8 = readers::ofx::parse_ofx(slurp("actual__utf-8.qfx"));
-  auto cp1252 = readers::ofx::parse_ofx(slurp("actual__1252.qfx"));
+  auto utf8 = readers::ofx::parse_ofx(read_realdata("actual__utf-8.qfx"));
+  auto cp1252 = readers::ofx::parse_ofx(read_realdata("actual__1252.qfx"));
   ASSERT_TRUE(utf8 && cp1252);
   EXPECT_EQ(utf8->at(0).rows.at(0).description,
             "Caf\xC3\xA9 M\xC3\xA9tro \xE2\x82\xACuro Paiement 5\xE2\x82\xAC \xE2\x80\x94 d\xC3\xA9" "bit");

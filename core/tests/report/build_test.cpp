@@ -6,16 +6,17 @@
 #include <vector>
 
 #include "report/csv_bundle.h"
+#include "test_helpers.h"
 
 namespace vault_core::report {
 namespace {
 
+using testing::day;
+using testing::dec;
+
 using library::Check;
 using library::Line;
 using library::Summary;
-
-Decimal d(std::string_view text) { return *Decimal::parse(text); }
-Date day(std::string_view text) { return *parse_date(text); }
 
 Summary statement(std::string id, std::string from, std::string to, Check check = Check::reconciles,
                   std::optional<Decimal> difference = std::nullopt) {
@@ -26,11 +27,11 @@ Summary statement(std::string id, std::string from, std::string to, Check check 
   if (!from.empty()) s.period_start = day(from);
   if (!to.empty()) s.period_end = day(to);
   if (check != Check::not_checkable) {
-    s.opening = d("100.00");
-    s.closing = d("90.00");
+    s.opening = dec("100.00");
+    s.closing = dec("90.00");
   }
-  s.money_in = d("5.00");
-  s.money_out = d("-15.00");
+  s.money_in = dec("5.00");
+  s.money_out = dec("-15.00");
   s.check = check;
   s.difference = difference;
   return s;
@@ -42,7 +43,7 @@ Line line(std::string statement_id, std::string kind, std::string category, std:
   l.statement_id = std::move(statement_id);
   l.kind = std::move(kind);
   l.category = std::move(category);
-  l.amount = d(amount);
+  l.amount = dec(amount);
   l.date = day(date);
   l.description = std::move(description);
   l.owner = std::move(owner);
@@ -67,7 +68,7 @@ struct Fixture {
   profiles::Doc doc = household();
   std::vector<Summary> summaries = {
       statement("s1", "2024-01-01", "2024-01-31"),
-      statement("s2", "2024-02-01", "2024-03-02", Check::gap, d("-3.50")),
+      statement("s2", "2024-02-01", "2024-03-02", Check::gap, dec("-3.50")),
       statement("s3", "2024-01-05", "2024-02-04", Check::not_checkable),
       statement("s4", "2023-06-01", "2023-06-30"),
       statement("s5", "2024-01-01", "2024-01-31"),
@@ -126,8 +127,8 @@ TEST(ReportBuild, AccountsCoverageAndGaps) {
   EXPECT_EQ(r->reconciliation[2].status, "no printed balances");
   EXPECT_EQ(r->reconciliation[2].opening, std::nullopt);
   EXPECT_EQ(r->reconciliation[0],
-            (ReconRow{"s1.pdf", "Everyday", "2024-01-01 \u2013 2024-01-31", d("100.00"), d("5.00"),
-                      d("15.00"), d("90.00"), "checked", true}));
+            (ReconRow{"s1.pdf", "Everyday", "2024-01-01 \u2013 2024-01-31", dec("100.00"), dec("5.00"),
+                      dec("15.00"), dec("90.00"), "checked", true}));
   EXPECT_EQ(r->index[0].fingerprint, "0123456789abcdef");
   EXPECT_EQ(r->index[1].fingerprint, "");
   EXPECT_EQ(r->preparer, "Ann Lee");
@@ -234,34 +235,34 @@ TEST(ReportBuild, MonthTablesNotableItemsAndRecurring) {
   const std::vector<std::string> months = {"2024-01", "2024-02", "2024-03"};
   // The account held for someone else has no statement in the period: every month is missing.
   const std::vector<bool> missing = {true, true, true};
-  EXPECT_EQ(r->income, (MonthTable{months, {{"Salary", {d("2500.00"), d("0"), d("0")}}}, missing}));
+  EXPECT_EQ(r->income, (MonthTable{months, {{"Salary", {dec("2500.00"), dec("0"), dec("0")}}}, missing}));
   EXPECT_EQ(r->transfers, (MonthTable{months,
-                                      {{"Transfers in", {d("250.00"), d("1.00"), d("0")}},
-                                       {"Transfers out", {d("100.00"), d("0"), d("0")}}},
+                                      {{"Transfers in", {dec("250.00"), dec("1.00"), dec("0")}},
+                                       {"Transfers out", {dec("100.00"), dec("0"), dec("0")}}},
                                       missing}));
   EXPECT_EQ(r->spending, (MonthTable{months,
-                                     {{"Groceries", {d("25.00"), d("0"), d("0")}},
-                                      {"Loan payments", {d("0"), d("1200.00"), d("0")}},
-                                      {"Shopping", {d("700.00"), d("10.00"), d("510.00")}},
-                                      {"Subscriptions", {d("9.99"), d("9.99"), d("9.99")}}},
+                                     {{"Groceries", {dec("25.00"), dec("0"), dec("0")}},
+                                      {"Loan payments", {dec("0"), dec("1200.00"), dec("0")}},
+                                      {"Shopping", {dec("700.00"), dec("10.00"), dec("510.00")}},
+                                      {"Subscriptions", {dec("9.99"), dec("9.99"), dec("9.99")}}},
                                      missing}));
   EXPECT_EQ(r->owners, (std::vector<std::string>{"mine", "joint", "unassigned"}));
   ASSERT_EQ(r->spending_by_owner.size(), 4u);
   EXPECT_EQ(r->spending_by_owner[0],
-            (std::pair<std::string, OwnerAmounts>{"Groceries", {{"mine", d("25.00")}}}));
+            (std::pair<std::string, OwnerAmounts>{"Groceries", {{"mine", dec("25.00")}}}));
   ASSERT_EQ(r->recurring.size(), 1u);
   EXPECT_EQ(r->recurring[0],
-            (RecurringRow{"Subscriptions", "item 1", d("9.99"), "monthly", "Card"}));
+            (RecurringRow{"Subscriptions", "item 1", dec("9.99"), "monthly", "Card"}));
   // Large amounts of any kind but card payments, oldest first; an amount equal to the
   // threshold counts.
   EXPECT_EQ(r->notable,
             (std::vector<NotableRow>{
-                {day("2024-01-25"), "Everyday", "EMPLOYER", d("2500.00"), "large item"},
-                {day("2024-02-01"), "Everyday", "MORTGAGE CO", d("-1200.00"), "large item"},
-                {day("2024-03-11"), "Card", "TV SHOP", d("-500.00"), "large item"}}));
+                {day("2024-01-25"), "Everyday", "EMPLOYER", dec("2500.00"), "large item"},
+                {day("2024-02-01"), "Everyday", "MORTGAGE CO", dec("-1200.00"), "large item"},
+                {day("2024-03-11"), "Card", "TV SHOP", dec("-500.00"), "large item"}}));
   ASSERT_EQ(r->transfer_items.size(), 3u);
   EXPECT_EQ(r->transfer_items[0].date, day("2024-01-03"));
-  EXPECT_EQ(r->transfer_items[2].amount, d("1.00"));
+  EXPECT_EQ(r->transfer_items[2].amount, dec("1.00"));
   EXPECT_EQ(r->summary[7].second,
             "3 one-off amounts of 500.00 or more (section 6); 3 transfers (section 2)");
 
@@ -308,7 +309,7 @@ TEST(ReportBuild, OnlyStatementsOverlappingThePeriod) {
   EXPECT_EQ(r->accounts[0].covered, "Dec 2023 \u2013 Mar 2024");
   EXPECT_EQ(r->spending.rows,
             (std::vector<AmountRow>{
-                {"Groceries", {d("20.00"), d("0"), d("0"), d("0"), d("0")}}}));
+                {"Groceries", {dec("20.00"), dec("0"), dec("0"), dec("0"), dec("0")}}}));
   EXPECT_TRUE(r->notable.empty());
   ASSERT_EQ(r->transfer_items.size(), 1u);
   EXPECT_EQ(r->transfer_items[0].account, "Everyday");
@@ -340,8 +341,8 @@ TEST(ReportBuild, NotableMerchantMonthsBySign) {
   ASSERT_TRUE(r.has_value());
   EXPECT_EQ(r->notable,
             (std::vector<NotableRow>{
-                {day("2024-03-20"), "Everyday", "BIG STORE 0320", d("600.00"), "large item"},
-                {day("2024-03-23"), "Everyday", "12 34", d("-750.00"), "large item"}}));
+                {day("2024-03-20"), "Everyday", "BIG STORE 0320", dec("600.00"), "large item"},
+                {day("2024-03-23"), "Everyday", "12 34", dec("-750.00"), "large item"}}));
   EXPECT_TRUE(r->transfer_items.empty());
 }
 

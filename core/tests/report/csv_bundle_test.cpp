@@ -7,10 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "test_helpers.h"
+
 namespace vault_core::report {
 namespace {
 
-Decimal d(std::string_view text) { return *Decimal::parse(text); }
+using testing::dec;
 
 TEST(ReportCsv, CellRule) {
   const struct {
@@ -33,7 +35,7 @@ TEST(ReportCsv, RoundedAmounts) {
       {"12.5", "12.5"}, {"12.345", "12.34"}, {"12.355", "12.36"}, {"0", "0"},
       {"0.00", "0.00"}, {"-0.004", "0.00"},  {"-3", "-3"},        {"1234567.891", "1234567.89"},
   };
-  for (const auto& c : cases) EXPECT_EQ(rounded_amount(d(c.amount)), c.text) << c.amount;
+  for (const auto& c : cases) EXPECT_EQ(rounded_amount(dec(c.amount)), c.text) << c.amount;
 }
 
 TEST(ReportCsv, EmptyReportGivesTenHeaderOnlyFiles) {
@@ -69,29 +71,29 @@ Report fixture() {
   };
   const std::vector<std::string> months = {"2024-01", "2024-02", "2024-03"};
   const std::vector<bool> missing = {true, false, true};
-  r.income = {months, {{"Salary", {d("0"), d("2500.005"), d("2500.015")}}}, missing};
+  r.income = {months, {{"Salary", {dec("0"), dec("2500.005"), dec("2500.015")}}}, missing};
   r.transfers = {months,
-                 {{"Transfers in", {d("0.00"), d("0"), d("0")}},
-                  {"Transfers out", {d("100"), d("0.00"), d("-0")}}},
+                 {{"Transfers in", {dec("0.00"), dec("0"), dec("0")}},
+                  {"Transfers out", {dec("100"), dec("0.00"), dec("-0")}}},
                  missing};
   r.spending = {months,
-                {{"Groceries", {d("12.345"), d("12.355"), d("0")}},
-                 {"Loan payments", {d("-5.5"), d("300"), d("0.10")}}},
+                {{"Groceries", {dec("12.345"), dec("12.355"), dec("0")}},
+                 {"Loan payments", {dec("-5.5"), dec("300"), dec("0.10")}}},
                 missing};
-  r.spending_by_owner = {{"Groceries", {{"joint", d("24.70")}, {"unassigned", d("0.005")}}},
-                         {"Loan payments", {{"mine", d("294.6")}}}};
+  r.spending_by_owner = {{"Groceries", {{"joint", dec("24.70")}, {"unassigned", dec("0.005")}}},
+                         {"Loan payments", {{"mine", dec("294.6")}}}};
   r.owners = {"mine", "joint", "unassigned"};
-  r.recurring = {{"Subscriptions", "item 1", d("9.995"), "monthly", "Everyday"}};
+  r.recurring = {{"Subscriptions", "item 1", dec("9.995"), "monthly", "Everyday"}};
   r.reconciliation = {
-      {"jan.pdf (account A)", "Everyday", "2024-01-01 \u2013 2024-01-31", d("100.00"),
-       d("2500.005"), d("12.345"), d("2587.66"), "checked", true},
-      {"export.csv", "", " \u2013 ", std::nullopt, d("0"), d("5.50"), std::nullopt,
+      {"jan.pdf (account A)", "Everyday", "2024-01-01 \u2013 2024-01-31", dec("100.00"),
+       dec("2500.005"), dec("12.345"), dec("2587.66"), "checked", true},
+      {"export.csv", "", " \u2013 ", std::nullopt, dec("0"), dec("5.50"), std::nullopt,
        "no printed balances", false},
   };
   const Date jan15{std::chrono::year{2024}, std::chrono::January, std::chrono::day{15}};
-  r.transfer_items = {{jan15, "Everyday", "TRANSFER TO SAVINGS", d("-100"), "transfer"}};
-  r.notable = {{jan15, "", "@HOME \"DEPOT\" store", d("-812.40"), "large item"},
-               {jan15, "Everyday", "+REFUND", d("650"), "large item"}};
+  r.transfer_items = {{jan15, "Everyday", "TRANSFER TO SAVINGS", dec("-100"), "transfer"}};
+  r.notable = {{jan15, "", "@HOME \"DEPOT\" store", dec("-812.40"), "large item"},
+               {jan15, "Everyday", "+REFUND", dec("650"), "large item"}};
   r.index = {{"Everyday", "2024-01-01 \u2013 2024-01-31", "jan.pdf", "0123456789abcdef"},
              {"", " \u2013 ", "export.csv", ""}};
   return r;

@@ -8,14 +8,14 @@
 
 #include "../pdfwrite/pdf_tools.h"
 #include "report/months.h"
+#include "test_helpers.h"
 
 namespace vault_core::report {
 namespace {
 
+using testing::dec;
 using testing::expect_valid_pdf;
 using testing::run_on_pdf;
-
-Decimal d(std::string_view text) { return *Decimal::parse(text); }
 
 std::size_t count(std::string_view text, std::string_view part) {
   std::size_t n = 0;
@@ -29,8 +29,8 @@ std::size_t count(std::string_view text, std::string_view part) {
 // A table over the given months with two rows, every amount 10 (Salary) and 2.5 (Interest).
 MonthTable table_of(const std::vector<std::string>& months, const std::vector<bool>& missing) {
   return {months,
-          {{"Interest", std::vector<Decimal>(months.size(), d("2.5"))},
-           {"Salary", std::vector<Decimal>(months.size(), d("10"))}},
+          {{"Interest", std::vector<Decimal>(months.size(), dec("2.5"))},
+           {"Salary", std::vector<Decimal>(months.size(), dec("10"))}},
           missing};
 }
 
@@ -53,28 +53,28 @@ Report fixture() {
   missing[2] = missing[8] = true;
   r.income = table_of(months, missing);
   r.transfers = {months,
-                 {{"Transfers in", std::vector<Decimal>(months.size(), d("250"))}},
+                 {{"Transfers in", std::vector<Decimal>(months.size(), dec("250"))}},
                  missing};
   r.spending = {months,
-                {{"Groceries", std::vector<Decimal>(months.size(), d("1234.5"))},
-                 {"Loan payments", std::vector<Decimal>(months.size(), d("300"))}},
+                {{"Groceries", std::vector<Decimal>(months.size(), dec("1234.5"))},
+                 {"Loan payments", std::vector<Decimal>(months.size(), dec("300"))}},
                 missing};
-  r.spending_by_owner = {{"Groceries", {{"joint", d("100")}, {"mine", d("16948.5")}}},
-                         {"Loan payments", {{"mine", d("3900")}}}};
+  r.spending_by_owner = {{"Groceries", {{"joint", dec("100")}, {"mine", dec("16948.5")}}},
+                         {"Loan payments", {{"mine", dec("3900")}}}};
   r.owners = {"mine", "joint"};
-  r.recurring = {{"Subscriptions", "Stream Flix", d("9.99"), "monthly", "Card"}};
+  r.recurring = {{"Subscriptions", "Stream Flix", dec("9.99"), "monthly", "Card"}};
   r.reconciliation = {
-      {"jan.pdf (account 1234)", "Everyday", "2023-01-01 \u2013 2023-01-31", d("100"), d("50"),
-       d("20"), d("130"), "checked", true},
-      {"feb.pdf", "Everyday", "2023-02-01 \u2013 2023-02-28", d("130"), d("0"), d("10"),
-       d("116.50"), "gap of 3.50", false},
-      {"card.csv", "Card", "2023-01-03 \u2013 2023-01-30", std::nullopt, d("0"), d("40"),
+      {"jan.pdf (account 1234)", "Everyday", "2023-01-01 \u2013 2023-01-31", dec("100"), dec("50"),
+       dec("20"), dec("130"), "checked", true},
+      {"feb.pdf", "Everyday", "2023-02-01 \u2013 2023-02-28", dec("130"), dec("0"), dec("10"),
+       dec("116.50"), "gap of 3.50", false},
+      {"card.csv", "Card", "2023-01-03 \u2013 2023-01-30", std::nullopt, dec("0"), dec("40"),
        std::nullopt, "no printed balances", false},
   };
   const Date day{std::chrono::year{2023}, std::chrono::May, std::chrono::day{4}};
-  r.notable = {{day, "Everyday", "HARDWARE BARN", d("-812.40"), "large item"}};
-  r.notable_threshold = d("500");
-  r.transfer_items = {{day, "Everyday", "TRANSFER TO SAVINGS", d("-250"), "transfer"}};
+  r.notable = {{day, "Everyday", "HARDWARE BARN", dec("-812.40"), "large item"}};
+  r.notable_threshold = dec("500");
+  r.transfer_items = {{day, "Everyday", "TRANSFER TO SAVINGS", dec("-250"), "transfer"}};
   r.summary = {{"Period", "Jan 2023 to Jan 2024 (13 months)"}, {"Accounts", "2 (section 1)"}};
   r.index = {{"Everyday", "2023-01-01 \u2013 2023-01-31", "jan.pdf", "0123456789abcdef"}};
   r.excluded_unassigned = 2;
@@ -225,9 +225,9 @@ TEST(ReportPdf, EmptyReport) {
 }
 
 TEST(ReportPdf, Sentences) {
-  ReconRow ok{"a", "", "", d("1"), d("0"), d("0"), d("1"), "checked", true};
-  ReconRow gap{"b", "", "", std::nullopt, d("0"), d("0"), d("1"), "gap of 1.00", false};
-  ReconRow bare{"c", "", "", std::nullopt, d("0"), d("0"), std::nullopt, "no printed balances",
+  ReconRow ok{"a", "", "", dec("1"), dec("0"), dec("0"), dec("1"), "checked", true};
+  ReconRow gap{"b", "", "", std::nullopt, dec("0"), dec("0"), dec("1"), "gap of 1.00", false};
+  ReconRow bare{"c", "", "", std::nullopt, dec("0"), dec("0"), std::nullopt, "no printed balances",
                 false};
   const std::string all_ok =
       "Every statement in Appendix A reconciles to its own printed balances; see section 5.";

@@ -6,11 +6,12 @@
 #include <vector>
 
 #include "report/months.h"
+#include "test_helpers.h"
 
 namespace vault_core::report {
 namespace {
 
-Decimal d(std::string_view text) { return *Decimal::parse(text); }
+using testing::dec;
 
 TEST(ReportText, Money) {
   const struct {
@@ -30,9 +31,9 @@ TEST(ReportText, Money) {
       {"-100", "-100.00"},
       {"79228162514264337593543950335", "79,228,162,514,264,337,593,543,950,335.00"},
   };
-  for (const auto& c : cases) EXPECT_EQ(money(d(c.amount)), c.text) << c.amount;
+  for (const auto& c : cases) EXPECT_EQ(money(dec(c.amount)), c.text) << c.amount;
   EXPECT_EQ(opt_money(std::nullopt), "\u2013");
-  EXPECT_EQ(opt_money(d("-7.1")), "-7.10");
+  EXPECT_EQ(opt_money(dec("-7.1")), "-7.10");
 }
 
 TEST(ReportText, MonthLabel) {
@@ -74,13 +75,13 @@ TEST(ReportText, TitleCase) {
 
 TEST(ReportText, AverageAndRange) {
   using Three = std::array<Decimal, 3>;
-  EXPECT_EQ(avg_range({d("10"), d("20"), d("25")}), (Three{d("18.33"), d("10"), d("25")}));
-  const Three single = avg_range({d("7.125")});
+  EXPECT_EQ(avg_range({dec("10"), dec("20"), dec("25")}), (Three{dec("18.33"), dec("10"), dec("25")}));
+  const Three single = avg_range({dec("7.125")});
   EXPECT_EQ(single[0].to_string(), "7.12");
   EXPECT_EQ(single[1].to_string(), "7.125");
   EXPECT_EQ(single[2].to_string(), "7.125");
-  EXPECT_EQ(avg_range({d("-3"), d("0.015")}), (Three{d("-1.49"), d("-3"), d("0.015")}));
-  EXPECT_EQ(avg_range({}), (Three{d("0"), d("0"), d("0")}));
+  EXPECT_EQ(avg_range({dec("-3"), dec("0.015")}), (Three{dec("-1.49"), dec("-3"), dec("0.015")}));
+  EXPECT_EQ(avg_range({}), (Three{dec("0"), dec("0"), dec("0")}));
 }
 
 TEST(ReportMonths, Between) {

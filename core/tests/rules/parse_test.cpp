@@ -10,11 +10,12 @@
 #include "model/categories.h"
 #include "rules/parse.h"
 #include "rules/starter_rules.h"
+#include "test_helpers.h"
 
 namespace vault_core::rules {
 namespace {
 
-Decimal dec(std::string_view text) { return *Decimal::parse(text); }
+using testing::dec;
 
 std::vector<Rule> parsed(std::string_view text) {
   auto rules = parse_rules(text);

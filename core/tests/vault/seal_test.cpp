@@ -5,11 +5,10 @@
 #include <string>
 
 #include "vault/kek.h"
+#include "vault_test_util.h"
 
 namespace vault_core::vault {
 namespace {
-
-const std::string kCannotOpen = "could not open: wrong key, or the object was altered";
 
 Key key_of(std::uint8_t fill) {
   Bytes b(32, fill);

@@ -23,8 +23,6 @@ using testing::read_text;
 using testing::TempFolder;
 using testing::write_text;
 
-const std::string kCannotOpen = "could not open: wrong key, or the object was altered";
-
 std::string error_text(const auto& result) {
   return result.has_value() ? std::string("(no error)") : result.error().text();
 }

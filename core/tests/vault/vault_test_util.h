@@ -6,7 +6,7 @@
 #include <string>
 
 #include "base/base64.h"
-#include "temp_folder.h"
+#include "test_helpers.h"
 #include "vault/seal.h"
 #include "vault/vault.h"
 
@@ -14,6 +14,9 @@ namespace vault_core::vault {
 
 // Valid and fast: tests create and unlock folders by the dozen.
 inline constexpr KdfParams kTestKdf{1024, 1, 1};
+
+// What opening an object with the wrong key, or an altered object, answers.
+inline const std::string kCannotOpen = "could not open: wrong key, or the object was altered";
 
 namespace testing {
 using vault_core::testing::read_text;

@@ -146,7 +146,7 @@ bool begins_with_date(std::string_view text) {
   return model::parse_date_prefix(text, 2000).has_value();
 }
 
-std::optional<model::DatePrefix> full_date(std::string_view text) {
+std::optional<model::DatePrefix> full_date_prefix(std::string_view text) {
   return model::parse_date_prefix(text, std::nullopt);
 }
 
@@ -352,7 +352,7 @@ void Reader::line(const Line& ln) {
   }
 
   // 11. Reference column.
-  if (reference_first && !amounts.empty() && !full_date(row_text)) {
+  if (reference_first && !amounts.empty() && !full_date_prefix(row_text)) {
     if (auto m = R_FIRST_DATE().find(row_text); m && m->begin() > 0) {
       std::string_view before = std::string_view(row_text).substr(0, m->begin());
       std::size_t words = 0;
@@ -369,10 +369,10 @@ void Reader::line(const Line& ln) {
   }
 
   // 12. Date column not first.
-  if (date_not_first && !amounts.empty() && !ln.cells.empty() && !full_date(row_text)) {
+  if (date_not_first && !amounts.empty() && !ln.cells.empty() && !full_date_prefix(row_text)) {
     for (std::size_t i = 0; i < ln.cells.size(); ++i) {
       std::string_view cell = trim_white_space(ln.cells[i].text);
-      auto d = full_date(cell);
+      auto d = full_date_prefix(cell);
       if (!d || d->count != char_count(cell)) continue;
       std::string moved(cell);
       for (std::size_t j = 0; j < ln.cells.size(); ++j) {
@@ -386,7 +386,7 @@ void Reader::line(const Line& ln) {
   }
 
   // 13. The date.
-  std::optional<model::DatePrefix> d = full_date(row_text);
+  std::optional<model::DatePrefix> d = full_date_prefix(row_text);
   if (!d) {
     if (auto m = R_MD_B().find(row_text)) {
       if (auto month = small_number(*m->group(1))) d = date_in_period(row_text, *month);

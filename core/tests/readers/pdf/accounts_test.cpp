@@ -8,14 +8,15 @@
 #include <sstream>
 
 #include "pdf_builder.h"
+#include "test_helpers.h"
 
 namespace vault_core::readers::pdf {
 namespace {
 
 using testing::PdfBuilder;
-
-Date D(int y, int m, int d) { return *make_date(y, m, d); }
-Decimal M(std::string_view s) { return *Decimal::parse(s); }
+using ::vault_core::testing::day;
+using ::vault_core::testing::dec;
+using ::vault_core::testing::read_text;
 
 Line L(std::initializer_list<Cell> cells, double y = 0) {
   Line l;
@@ -108,7 +109,7 @@ TEST(ParsePdfAccounts, PageAndFontWarnings) {
                 "this statement with layout-check"}));
   // Both pages' rows were read and the (balanced) statement kept its period.
   EXPECT_EQ(s.transactions.size(), 4u);
-  EXPECT_EQ(s.period_start, D(2024, 1, 1));
+  EXPECT_EQ(s.period_start, day(2024, 1, 1));
 }
 
 TEST(ParsePdfAccounts, BalancedStatementLosesRunningBalanceWarnings) {
@@ -142,8 +143,8 @@ TEST(ParsePdfAccounts, CardPhrasesAndRowPeriods) {
   ASSERT_TRUE(r.has_value()) << r.error().message;
   EXPECT_EQ((*r)[0].kind, model::Kind::card);
   // 34 days before the closing date, moved back to a row more than 20 days earlier.
-  EXPECT_EQ((*r)[0].period_start, D(2023, 12, 1));
-  EXPECT_EQ((*r)[0].period_end, D(2024, 1, 31));
+  EXPECT_EQ((*r)[0].period_start, day(2023, 12, 1));
+  EXPECT_EQ((*r)[0].period_end, day(2024, 1, 31));
 
   PageLines split = {{{50, "Minimum"}}, {{50, "payment is not a phrase here 01/03/2024 X"}},
                      {{50, "01/03/2024 TEA"}, {400, "3.00"}},
@@ -151,8 +152,8 @@ TEST(ParsePdfAccounts, CardPhrasesAndRowPeriods) {
   auto d = parse_pdf_accounts(pdf({split}), 1);
   ASSERT_TRUE(d.has_value()) << d.error().message;
   EXPECT_EQ((*d)[0].kind, model::Kind::deposit);
-  EXPECT_EQ((*d)[0].period_start, D(2024, 1, 3));
-  EXPECT_EQ((*d)[0].period_end, D(2024, 1, 28));
+  EXPECT_EQ((*d)[0].period_start, day(2024, 1, 3));
+  EXPECT_EQ((*d)[0].period_end, day(2024, 1, 28));
 }
 
 TEST(ParsePdfAccounts, NoRowsWithEqualOrDifferentBalances) {
@@ -191,7 +192,7 @@ TEST(ParsePdfAccounts, ManySectionsAreLetteredOnFromA) {
   EXPECT_EQ((*r)[26].number, 3027);
   EXPECT_EQ((*r)[26].file_number, 3);
   EXPECT_EQ((*r)[26].transactions.size(), 1u);
-  EXPECT_EQ((*r)[26].period_start, D(2024, 1, 1));  // the file's period
+  EXPECT_EQ((*r)[26].period_start, day(2024, 1, 1));  // the file's period
 }
 
 TEST(FindPeriod, RangesAndDates) {
@@ -199,23 +200,23 @@ TEST(FindPeriod, RangesAndDates) {
     std::vector<std::string> lines;
     std::optional<Period> want;
   };
-  const Period jan{D(2024, 1, 1), D(2024, 1, 31)};
+  const Period jan{day(2024, 1, 1), day(2024, 1, 31)};
   std::vector<Case> cases = {
       {{"Statement period 01/01/2024 - 01/31/2024"}, jan},
       {{"Jan 1 through Jan 31, 2024"}, jan},
       {{"January 1, 2024 to January 31, 2024"}, jan},
-      {{"Dec 15 - Jan 14, 2024"}, Period{D(2023, 12, 15), D(2024, 1, 14)}},
+      {{"Dec 15 - Jan 14, 2024"}, Period{day(2023, 12, 15), day(2024, 1, 14)}},
       {{"01/31/2024 to 01/01/2024", "Period 02/01/24 - 02/29/24"},
-       Period{D(2024, 2, 1), D(2024, 2, 29)}},
-      {{"Closing Date 01/31/2024"}, Period{D(2023, 12, 28), D(2024, 1, 31)}},
+       Period{day(2024, 2, 1), day(2024, 2, 29)}},
+      {{"Closing Date 01/31/2024"}, Period{day(2023, 12, 28), day(2024, 1, 31)}},
       {{"Opening Date 02/05/2024", "Closing Date 01/31/2024"},
-       Period{D(2023, 12, 28), D(2024, 1, 31)}},
+       Period{day(2023, 12, 28), day(2024, 1, 31)}},
       {{"Closing Date 01/31/2024", "Opening Date 01/01/2024"}, jan},
       {{"Opening Date 01/01/2024"}, std::nullopt},
-      {{"Closing Date: as printed on January 31, 2024"}, Period{D(2023, 12, 28), D(2024, 1, 31)}},
+      {{"Closing Date: as printed on January 31, 2024"}, Period{day(2023, 12, 28), day(2024, 1, 31)}},
       {{"Closing Date is shown at the bottom of this page January 31, 2024"}, std::nullopt},
       {{"Closing date 13/45/2024", "Statement closing date 01/31/2024"},
-       Period{D(2023, 12, 28), D(2024, 1, 31)}},
+       Period{day(2023, 12, 28), day(2024, 1, 31)}},
   };
   for (const Case& c : cases) {
     std::vector<Line> lines;
@@ -225,7 +226,7 @@ TEST(FindPeriod, RangesAndDates) {
   // A range first printed on the 121st line is left to the date search.
   std::vector<Line> late(120, T("nothing here"));
   late.push_back(T("01/01/2024 - 01/31/2024 Closing Date 03/31/2024"));
-  EXPECT_EQ(find_period(late), (Period{D(2024, 2, 26), D(2024, 3, 31)}));
+  EXPECT_EQ(find_period(late), (Period{day(2024, 2, 26), day(2024, 3, 31)}));
 }
 
 TEST(SplitAccounts, HeadingsAndMaskedNumbers) {
@@ -280,16 +281,10 @@ TEST(SplitSideBySide, RecordsOnOneLine) {
 }
 
 // The committed statement PDFs from several producers, each read whole.
-std::string slurp(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 std::expected<std::vector<Statement>, StatementError> fixture(const std::string& name) {
   return parse_pdf_accounts(
-      as_bytes(slurp(std::filesystem::path(CORE_TEST_DIR) / "readers" / "pdf" / "fixtures" / name)), 1);
+      as_bytes(read_text(std::filesystem::path(CORE_TEST_DIR) / "readers" / "pdf" / "fixtures" / name)), 1);
 }
 
 TEST(ParsePdfAccounts, ProducerFixtures) {
@@ -301,14 +296,14 @@ TEST(ParsePdfAccounts, ProducerFixtures) {
 
   auto gap = fixture("deposit-gap-gs.pdf");
   ASSERT_TRUE(gap.has_value()) << gap.error().message;
-  EXPECT_EQ((*gap)[0].reconcile()->difference, M("100.00"));
+  EXPECT_EQ((*gap)[0].reconcile()->difference, dec("100.00"));
 
   auto card = fixture("card-cairo.pdf");
   ASSERT_TRUE(card.has_value()) << card.error().message;
   EXPECT_EQ((*card)[0].kind, model::Kind::card);
-  EXPECT_EQ((*card)[0].interest_charged, M("12.34"));
-  EXPECT_EQ((*card)[0].fees_charged, M("25.00"));
-  EXPECT_EQ((*card)[0].purchase_apr, M("24.99"));
+  EXPECT_EQ((*card)[0].interest_charged, dec("12.34"));
+  EXPECT_EQ((*card)[0].fees_charged, dec("25.00"));
+  EXPECT_EQ((*card)[0].purchase_apr, dec("24.99"));
   EXPECT_TRUE((*card)[0].reconcile()->balanced);
 
   auto two = fixture("two-accounts-groff.pdf");

@@ -9,11 +9,14 @@
 #include <vector>
 
 #include "pdf_builder.h"
+#include "test_helpers.h"
 
 namespace vault_core::readers::pdf {
 namespace {
 
 using testing::PdfBuilder;
+using vault_core::testing::read_text;
+
 // Test bodies have a Run() of their own.
 using PdfRun = Run;
 
@@ -144,11 +147,6 @@ std::string listing(const PageText& page) {
   return out;
 }
 
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), {});
-}
-
 TEST(PdfLines, RealProducers) {
   struct Case {
     std::string file;  // in fixtures/, with its golden listing beside it
@@ -164,12 +162,12 @@ TEST(PdfLines, RealProducers) {
   };
   const std::string dir = CORE_TEST_DIR "/readers/pdf/lines/";
   for (const auto& c : cases) {
-    auto pages = extract(as_bytes(slurp(dir + c.file + ".pdf")));
+    auto pages = extract(as_bytes(read_text(dir + c.file + ".pdf")));
     ASSERT_TRUE(pages.has_value()) << c.file;
     ASSERT_EQ(pages->size(), c.pages) << c.file;
     std::string got = listing(pages->front());
     if (pages->size() > 1) got += listing(pages->back());
-    EXPECT_EQ(got, slurp(dir + c.file + ".lines.txt")) << c.file;
+    EXPECT_EQ(got, read_text(dir + c.file + ".lines.txt")) << c.file;
     for (const PageText& p : *pages) {
       EXPECT_FALSE(p.unmapped_text) << c.file;
       EXPECT_EQ(lines(p).size(), c.lines_per_page) << c.file;

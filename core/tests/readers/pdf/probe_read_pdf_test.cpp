@@ -11,16 +11,13 @@
 #include <fstream>
 #include <sstream>
 
+#include "test_helpers.h"
+
 namespace {
 
-namespace fs = std::filesystem;
+using vault_core::testing::read_text;
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+namespace fs = std::filesystem;
 
 void compare_or_update(const fs::path& expected, const std::string& actual) {
   if (std::getenv("GOLDEN_UPDATE")) {
@@ -28,7 +25,7 @@ void compare_or_update(const fs::path& expected, const std::string& actual) {
     return;
   }
   ASSERT_TRUE(fs::exists(expected)) << expected;
-  EXPECT_EQ(actual, slurp(expected)) << expected;
+  EXPECT_EQ(actual, read_text(expected)) << expected;
 }
 
 TEST(ProbeReadPdf, EveryProducerFixture) {
@@ -47,7 +44,7 @@ TEST(ProbeReadPdf, EveryProducerFixture) {
                                 "' >'" + out.string() + "' 2>'" + err.string() + "'";
     const int raw = std::system(command.c_str());
     const int status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    const std::string stdout_text = slurp(out), stderr_text = slurp(err);
+    const std::string stdout_text = read_text(out), stderr_text = read_text(err);
     fs::remove(out);
     fs::remove(err);
     const fs::path golden = dir / "golden" / input.filename();

@@ -5,13 +5,13 @@
 #include <initializer_list>
 
 #include "base/date.h"
+#include "test_helpers.h"
 
 namespace vault_core::readers::pdf {
 namespace {
 
-
-Date D(int y, int m, int d) { return *make_date(y, m, d); }
-Decimal M(std::string_view s) { return *Decimal::parse(s); }
+using ::vault_core::testing::day;
+using ::vault_core::testing::dec;
 
 // A line from (x, text) cells.
 Line L(std::initializer_list<Cell> cells) {
@@ -21,7 +21,7 @@ Line L(std::initializer_list<Cell> cells) {
   return l;
 }
 
-const std::optional<Period> kJanuary = Period{D(2024, 1, 1), D(2024, 1, 31)};
+const std::optional<Period> kJanuary = Period{day(2024, 1, 1), day(2024, 1, 31)};
 
 Statement read(const std::vector<Line>& lines, const std::optional<Period>& period = kJanuary,
                model::Kind kind = model::Kind::deposit) {
@@ -45,10 +45,10 @@ TEST(AmountCells, EveryAmountWithItsCellAndMark) {
   auto a = amount_cells({{10, "01/05 STORE"}, {200, "12.00 (3.50)"}, {300, "1,000.00 CR"}});
   ASSERT_EQ(a.size(), 3u);
   EXPECT_EQ(a[0].x, 200);
-  EXPECT_EQ(a[0].amount, M("12.00"));
+  EXPECT_EQ(a[0].amount, dec("12.00"));
   EXPECT_EQ(a[1].x, 200);
   EXPECT_EQ(a[1].mark, Mark::Minus);
-  EXPECT_EQ(a[2].amount, M("1000.00"));
+  EXPECT_EQ(a[2].amount, dec("1000.00"));
   EXPECT_EQ(a[2].mark, Mark::Cr);
   EXPECT_TRUE(amount_cells({{0, "24.99%"}, {10, "ref 12345"}}).empty());
 }
@@ -70,19 +70,19 @@ TEST(ParseRows, DatesTakeTheirYearFromThePeriod) {
   EXPECT_TRUE(none.transactions.empty());
   Statement full = read({L({{50, "01/15/2024 COFFEE"}, {300, "4.50"}})}, std::nullopt);
   ASSERT_EQ(full.transactions.size(), 1u);
-  EXPECT_EQ(full.transactions[0].date, D(2024, 1, 15));
+  EXPECT_EQ(full.transactions[0].date, day(2024, 1, 15));
   EXPECT_EQ(full.transactions[0].description, "COFFEE");
   EXPECT_EQ(full.transactions[0].statement_number, 7);
   EXPECT_EQ(full.transactions[0].section, "none");
 
-  std::optional<Period> straddle = Period{D(2023, 12, 5), D(2024, 1, 4)};
+  std::optional<Period> straddle = Period{day(2023, 12, 5), day(2024, 1, 4)};
   Statement s = read({L({{50, "12/20 A"}, {300, "1.00"}}), L({{50, "01/02 B"}, {300, "2.00"}}),
                       L({{50, "Jan 03 C"}, {300, "3.00"}})},
                      straddle);
   ASSERT_EQ(s.transactions.size(), 3u);
-  EXPECT_EQ(s.transactions[0].date, D(2023, 12, 20));
-  EXPECT_EQ(s.transactions[1].date, D(2024, 1, 2));
-  EXPECT_EQ(s.transactions[2].date, D(2024, 1, 3));
+  EXPECT_EQ(s.transactions[0].date, day(2023, 12, 20));
+  EXPECT_EQ(s.transactions[1].date, day(2024, 1, 2));
+  EXPECT_EQ(s.transactions[2].date, day(2024, 1, 3));
   EXPECT_EQ(s.transactions[2].description, "C");
 
   // A posting date left of the transaction date: the second date is the row's, read with the
@@ -92,11 +92,11 @@ TEST(ParseRows, DatesTakeTheirYearFromThePeriod) {
                          L({{50, "01/02 12/30 STORE"}, {300, "10.00"}})},
                         straddle);
   ASSERT_EQ(post.transactions.size(), 1u);
-  EXPECT_EQ(post.transactions[0].date, D(2023, 12, 30));
+  EXPECT_EQ(post.transactions[0].date, day(2023, 12, 30));
   EXPECT_EQ(post.transactions[0].description, "STORE");
   // Without that header the first date stays and the second is still cut off.
   Statement plain = read({L({{50, "01/02 12/30 STORE"}, {300, "10.00"}})}, straddle);
-  EXPECT_EQ(plain.transactions[0].date, D(2024, 1, 2));
+  EXPECT_EQ(plain.transactions[0].date, day(2024, 1, 2));
   EXPECT_EQ(plain.transactions[0].description, "STORE");
 }
 
@@ -104,15 +104,15 @@ TEST(ParseRows, PrintedBalances) {
   Statement s = read({L({{50, "Beginning Balance"}, {300, "1,000.00"}}),
                       L({{50, "Beginning balance"}, {300, "2,000.00"}}),
                       L({{50, "Balance on 01/31"}, {300, "(250.00)"}})});
-  EXPECT_EQ(s.opening, M("1000.00"));
-  EXPECT_EQ(s.closing, M("-250.00"));
+  EXPECT_EQ(s.opening, dec("1000.00"));
+  EXPECT_EQ(s.closing, dec("-250.00"));
   EXPECT_TRUE(has_warning(s, "prints 2 different opening balances"));
   EXPECT_TRUE(s.transactions.empty());
 
   Statement closings = read({L({{50, "Ending balance"}, {300, "5.00"}}),
                              L({{50, "Ending balance"}, {300, "5.0"}}),
                              L({{50, "New Balance"}, {300, "6.00"}})});
-  EXPECT_EQ(closings.closing, M("5.00"));
+  EXPECT_EQ(closings.closing, dec("5.00"));
   EXPECT_EQ(closings.warnings,
             std::vector<std::string>{
                 "this statement prints 2 different closing balances; the first was used"});
@@ -122,15 +122,15 @@ TEST(ParseRows, ColumnsDecideTheSign) {
   Statement s = read({kHeaderWDB, L({{50, "01/15 ATM"}, {300, "100.00"}, {460, "900.00"}}),
                       L({{50, "01/16 PAYROLL"}, {380, "100.00"}, {460, "1,000.00"}})});
   ASSERT_EQ(s.transactions.size(), 2u);
-  EXPECT_EQ(s.transactions[0].amount, M("-100.00"));
-  EXPECT_EQ(s.transactions[1].amount, M("100.00"));
+  EXPECT_EQ(s.transactions[0].amount, dec("-100.00"));
+  EXPECT_EQ(s.transactions[1].amount, dec("100.00"));
   EXPECT_TRUE(s.warnings.empty());
 
   // One cell naming both roles stands at one x: the column rule picks debit.
   Statement both = read({L({{50, "Date"}, {100, "Description"}, {300, "Debit/Credit"}}),
                          L({{50, "01/15 REFUND"}, {300, "20.00"}})});
   ASSERT_EQ(both.transactions.size(), 1u);
-  EXPECT_EQ(both.transactions[0].amount, M("-20.00"));
+  EXPECT_EQ(both.transactions[0].amount, dec("-20.00"));
 }
 
 TEST(ParseRows, RunningBalanceDecidesTheSignAndIsChecked) {
@@ -139,8 +139,8 @@ TEST(ParseRows, RunningBalanceDecidesTheSignAndIsChecked) {
                       L({{50, "01/03 DEPOSIT"}, {300, "200.00"}, {400, "1,200.00"}}),
                       L({{50, "01/04 FEE"}, {300, "5.00"}, {400, "1,190.00"}})});
   ASSERT_EQ(s.transactions.size(), 2u);
-  EXPECT_EQ(s.transactions[0].amount, M("200.00"));
-  EXPECT_EQ(s.transactions[1].amount, M("-5.00"));  // no rule but the default
+  EXPECT_EQ(s.transactions[0].amount, dec("200.00"));
+  EXPECT_EQ(s.transactions[1].amount, dec("-5.00"));  // no rule but the default
   EXPECT_TRUE(has_warning(s, "1 row(s) disagree with the printed running balance"));
   EXPECT_TRUE(has_warning(s, "some amounts had no sign"));
 }
@@ -155,10 +155,10 @@ TEST(ParseRows, ChequeTables) {
   ASSERT_EQ(s.transactions.size(), 4u);
   const char* names[] = {"CHECK 1001", "CHECK 1002", "CHECK 1003", "CHECK 1004"};
   const char* amounts[] = {"-50.00", "-75.00", "-20.00", "-30.00"};
-  const Date dates[] = {D(2024, 1, 5), D(2024, 1, 7), D(2024, 1, 9), D(2024, 1, 10)};
+  const Date dates[] = {day(2024, 1, 5), day(2024, 1, 7), day(2024, 1, 9), day(2024, 1, 10)};
   for (int i = 0; i < 4; ++i) {
     EXPECT_EQ(s.transactions[i].description, names[i]);
-    EXPECT_EQ(s.transactions[i].amount, M(amounts[i]));
+    EXPECT_EQ(s.transactions[i].amount, dec(amounts[i]));
     EXPECT_EQ(s.transactions[i].date, dates[i]);
     EXPECT_TRUE(s.transactions[i].is_check);
     EXPECT_EQ(s.transactions[i].section, "checks paid (money out)");
@@ -177,10 +177,10 @@ TEST(ParseRows, SectionsLabelsAndTotals) {
                       L({{50, "Total withdrawals"}, {300, "45.00"}})});
   ASSERT_EQ(s.transactions.size(), 3u);
   EXPECT_EQ(s.transactions[0].section, "deposits and other addit (money in)");
-  EXPECT_EQ(s.transactions[0].amount, M("1000.00"));
+  EXPECT_EQ(s.transactions[0].amount, dec("1000.00"));
   EXPECT_EQ(s.transactions[2].description, "TOTAL WINE");
   EXPECT_EQ(s.transactions[2].section, "withdrawals (money out)");
-  EXPECT_EQ(s.transactions[2].amount, M("-45.00"));
+  EXPECT_EQ(s.transactions[2].amount, dec("-45.00"));
   // Two mismatching totals of one section give one warning.
   EXPECT_EQ(s.warnings, std::vector<std::string>{"a section's rows do not add up to its printed "
                                                  "total; layout-check marks it 'section total "
@@ -205,15 +205,15 @@ TEST(ParseRows, DefaultedSignsFollowAPrintedMinus) {
   std::vector<Line> lines = {L({{50, "01/05 A"}, {300, "10.00"}}),
                              L({{50, "01/06 B"}, {300, "20.00"}})};
   Statement s = read(lines);
-  EXPECT_EQ(s.transactions[0].amount, M("-10.00"));
+  EXPECT_EQ(s.transactions[0].amount, dec("-10.00"));
   EXPECT_EQ(s.warnings, std::vector<std::string>{
                             "some amounts had no sign, column or section, and were counted as "
                             "money out; check this statement with layout-check"});
   lines.push_back(L({{50, "01/07 C"}, {300, "(5.00)"}}));
   Statement m = read(lines);
-  EXPECT_EQ(m.transactions[0].amount, M("10.00"));
-  EXPECT_EQ(m.transactions[1].amount, M("20.00"));
-  EXPECT_EQ(m.transactions[2].amount, M("-5.00"));
+  EXPECT_EQ(m.transactions[0].amount, dec("10.00"));
+  EXPECT_EQ(m.transactions[1].amount, dec("20.00"));
+  EXPECT_EQ(m.transactions[2].amount, dec("-5.00"));
   EXPECT_TRUE(m.warnings.empty());
 }
 
@@ -226,12 +226,12 @@ TEST(ParseRows, CardFiguresAndCardSigns) {
                       L({{50, "01/05 PAYMENT THANK YOU"}, {300, "100.00 CR"}}),
                       L({{50, "01/06 STORE"}, {300, "20.00"}})},
                      kJanuary, model::Kind::card);
-  EXPECT_EQ(s.interest_charged, M("12.34"));
-  EXPECT_EQ(s.fees_charged, M("25.00"));
-  EXPECT_EQ(s.purchase_apr, M("24.99"));
+  EXPECT_EQ(s.interest_charged, dec("12.34"));
+  EXPECT_EQ(s.fees_charged, dec("25.00"));
+  EXPECT_EQ(s.purchase_apr, dec("24.99"));
   ASSERT_EQ(s.transactions.size(), 2u);
-  EXPECT_EQ(s.transactions[0].amount, M("100.00"));
-  EXPECT_EQ(s.transactions[1].amount, M("-20.00"));
+  EXPECT_EQ(s.transactions[0].amount, dec("100.00"));
+  EXPECT_EQ(s.transactions[1].amount, dec("-20.00"));
   EXPECT_TRUE(s.warnings.empty());  // card defaults are not recorded
 }
 
@@ -251,13 +251,13 @@ TEST(ParseRows, ReferenceAndDateColumns) {
                            {300, "Amount"}}),
                         L({{50, "AB12"}, {120, "01/05"}, {200, "STORE"}, {300, "7.00"}})});
   ASSERT_EQ(ref.transactions.size(), 1u);
-  EXPECT_EQ(ref.transactions[0].date, D(2024, 1, 5));
+  EXPECT_EQ(ref.transactions[0].date, day(2024, 1, 5));
   EXPECT_EQ(ref.transactions[0].description, "STORE");
 
   Statement later = read({L({{50, "Description"}, {200, "Date"}, {300, "Amount"}}),
                           L({{50, "STORE"}, {200, "01/05/2024"}, {300, "7.00"}})});
   ASSERT_EQ(later.transactions.size(), 1u);
-  EXPECT_EQ(later.transactions[0].date, D(2024, 1, 5));
+  EXPECT_EQ(later.transactions[0].date, day(2024, 1, 5));
   EXPECT_EQ(later.transactions[0].description, "STORE");
 }
 

@@ -1,17 +1,36 @@
-// A fresh folder under the system's temporary folder, removed with everything in it at the
-// end of the test.
+// Helpers the core's tests share (and the service's): values written as text, temporary
+// folders, whole files. A file brings one in with a using-declaration, which the other test
+// files of its unity group may repeat.
 #pragma once
 
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <initializer_list>
 #include <random>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "base/bytes.h"
+#include "base/date.h"
+#include "base/decimal.h"
 
 namespace vault_core::testing {
 
+// A decimal or a date the test writes as text it knows to be valid.
+// A bad one throws, which fails the test.
+inline Decimal dec(std::string_view text) { return Decimal::parse(text).value(); }
+inline std::vector<Decimal> decs(std::initializer_list<std::string_view> texts) {
+  std::vector<Decimal> out;
+  for (auto t : texts) out.push_back(dec(t));
+  return out;
+}
+inline Date day(std::string_view text) { return parse_date(text).value(); }
+inline Date day(int y, int m, int d) { return make_date(y, m, d).value(); }
+
+// A fresh folder under the system's temporary folder, removed with everything in it at the
+// end of the test.
 class TempFolder {
  public:
   TempFolder() {
