@@ -1,10 +1,10 @@
 #include "analyse/overlaps.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <optional>
-#include <unordered_set>
+#include <tuple>
 
 #include "base/strings.h"
 #include "base/text.h"
@@ -24,18 +24,14 @@ struct LineKey {
   bool operator==(const LineKey&) const = default;
 };
 
-struct LineKeyHash {
-  std::size_t operator()(const LineKey& k) const noexcept {
-    std::uint64_t h = static_cast<std::uint64_t>(k.day) * 0x9E3779B97F4A7C15ull;
-    h ^= k.letters * 0xC2B2AE3D27D4EB4Full + (h << 6) + (h >> 2);
-    h ^= static_cast<std::uint64_t>(k.mantissa) * 0x632BE59BD9B4E019ull + (h << 6) + (h >> 2);
-    h ^= static_cast<std::uint64_t>(k.mantissa >> 64) + static_cast<std::uint64_t>(k.scale) * 31 +
-         (k.negative ? 1 : 0) + (h << 6) + (h >> 2);
-    return static_cast<std::size_t>(h);
-  }
-};
+bool operator<(const LineKey& a, const LineKey& b) {
+  return std::tie(a.day, a.letters, a.mantissa, a.scale, a.negative) <
+         std::tie(b.day, b.letters, b.mantissa, b.scale, b.negative);
+}
 
-using KeySet = std::unordered_set<LineKey, LineKeyHash>;
+// The keys of one kind's PDF lines, sorted and each once: a lookup is a binary search, and the
+// keys take one block of memory instead of a node each.
+using KeySet = std::vector<LineKey>;
 
 constexpr std::size_t kKeyLetters = 8;
 
@@ -83,24 +79,29 @@ std::string letters_key(std::string_view description, std::size_t limit) {
 }
 
 std::vector<std::vector<bool>> pdf_overlaps(const std::vector<model::Statement>& statements) {
-  std::array<std::optional<KeySet>, 2> pdf_keys;
+  std::array<KeySet, 2> pdf_keys;
+  std::array<std::size_t, 2> pdf_lines{};
+  for (const auto& s : statements)
+    if (s.format == "pdf") pdf_lines[kind_slot(s.kind)] += s.transactions.size();
+  for (std::size_t k = 0; k < 2; ++k) pdf_keys[k].reserve(pdf_lines[k]);
   for (const auto& s : statements) {
     if (s.format != "pdf") continue;
     auto& set = pdf_keys[kind_slot(s.kind)];
-    for (const auto& t : s.transactions) {
-      if (!set) set.emplace();
-      set->insert(key_of(t));
-    }
+    for (const auto& t : s.transactions) set.push_back(key_of(t));
+  }
+  for (KeySet& set : pdf_keys) {
+    std::sort(set.begin(), set.end());
+    set.erase(std::unique(set.begin(), set.end()), set.end());
   }
   std::vector<std::vector<bool>> out(statements.size());
   for (std::size_t i = 0; i < statements.size(); ++i) {
     const model::Statement& s = statements[i];
     out[i].resize(s.transactions.size(), false);
     if (s.format == "pdf") continue;
-    const auto& set = pdf_keys[kind_slot(s.kind)];
-    if (!set) continue;
+    const KeySet& set = pdf_keys[kind_slot(s.kind)];
+    if (set.empty()) continue;
     for (std::size_t j = 0; j < s.transactions.size(); ++j)
-      out[i][j] = set->contains(key_of(s.transactions[j]));
+      out[i][j] = std::binary_search(set.begin(), set.end(), key_of(s.transactions[j]));
   }
   return out;
 }

@@ -12,21 +12,20 @@ bool takes_corrections(const model::Transaction& row) {
   return row.kind == "spend" || row.kind == "refund";
 }
 
-// A part's amount with the sign of the row it splits; the product keeps the part's places.
+}  // namespace
+
 Decimal signed_like(const Decimal& part, const Decimal& row) {
   return row.is_negative() ? -part : part;
 }
 
-const std::vector<SplitPart>* split_of(const model::Transaction& row, const SplitMap& by_row) {
-  if (!takes_corrections(row)) return nullptr;
+const std::vector<SplitPart>* split_parts(const model::Transaction& row, const SplitMap& by_row) {
+  if (by_row.empty() || !takes_corrections(row)) return nullptr;
   auto it = by_row.find(row.row_id);
   // A split never stores an empty list; should stored text hold one anyway, the row stays
   // whole instead of vanishing from the budget.
   if (it == by_row.end() || it->second.empty()) return nullptr;
   return &it->second;
 }
-
-}  // namespace
 
 MerchantMatcher::MerchantMatcher(const std::vector<MerchantRule>& rules) {
   rules_.reserve(rules.size());
@@ -71,7 +70,7 @@ std::vector<model::Transaction> apply_splits(std::vector<model::Transaction> row
   std::vector<model::Transaction> out;
   out.reserve(rows.size());
   for (model::Transaction& row : rows) {
-    const std::vector<SplitPart>* parts = split_of(row, by_row);
+    const std::vector<SplitPart>* parts = split_parts(row, by_row);
     if (!parts) {
       out.push_back(std::move(row));
       continue;
@@ -96,7 +95,7 @@ std::vector<std::pair<Decimal, std::string>> category_parts(const model::Transac
                                                             std::string_view category,
                                                             const SplitMap& by_row) {
   std::vector<std::pair<Decimal, std::string>> out;
-  if (const std::vector<SplitPart>* parts = split_of(line, by_row)) {
+  if (const std::vector<SplitPart>* parts = split_parts(line, by_row)) {
     out.reserve(parts->size());
     for (const SplitPart& part : *parts)
       out.emplace_back(signed_like(part.amount, line.amount), part.category);

@@ -60,5 +60,10 @@ std::vector<std::pair<Decimal, std::string>> category_parts(const model::Transac
 std::vector<std::pair<Decimal, std::string>> category_parts(const model::Transaction& line,
                                                             std::string_view category,
                                                             const SplitMap& by_row);
+// The parts of a spending or refund line's split, unsigned as stored; null when the line is
+// not split (then its one part is its own amount and category).
+const std::vector<SplitPart>* split_parts(const model::Transaction& line, const SplitMap& by_row);
+// A part's amount with the sign of the line it splits (a line of zero counts as positive).
+Decimal signed_like(const Decimal& part, const Decimal& line);
 
 }  // namespace vault_core::budget

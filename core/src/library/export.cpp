@@ -1,7 +1,9 @@
 #include "library/export.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <utility>
@@ -62,59 +64,98 @@ std::string_view check_text(Check c) {
 
 namespace {
 
-// The field as csv_field writes it, appended to `out`; runs without a quote are copied whole.
-void append_csv_field(std::string& out, std::string_view text) {
-  out += '"';
-  if (!text.empty() && (text[0] == '+' || text[0] == '=' || text[0] == '@' ||
-                        (text[0] == '-' && !reads_as_number(text))))
-    out += '\'';
+bool takes_apostrophe(std::string_view text) {
+  return !text.empty() && (text[0] == '+' || text[0] == '=' || text[0] == '@' ||
+                           (text[0] == '-' && !reads_as_number(text)));
+}
+
+// The field as csv_field writes it, handed to `out` piece by piece (characters and runs of
+// text); runs without a quote go whole.
+template <class Out>
+void put_csv_field(Out& out, std::string_view text) {
+  out.put('"');
+  if (takes_apostrophe(text)) out.put('\'');
   for (std::size_t quote; (quote = text.find('"')) != std::string_view::npos;) {
-    out.append(text.substr(0, quote + 1));
-    out += '"';
+    out.put(text.substr(0, quote + 1));
+    out.put('"');
     text.remove_prefix(quote + 1);
   }
-  out.append(text);
-  out += '"';
+  out.put(text);
+  out.put('"');
+}
+
+struct ToString {
+  std::string& out;
+  void put(char c) { out += c; }
+  void put(std::string_view text) { out.append(text); }
+};
+
+// Writes into room already made for what it writes.
+struct ToBuffer {
+  char* at;
+  void put(char c) { *at++ = c; }
+  void put(std::string_view text) {
+    if (!text.empty()) std::memcpy(at, text.data(), text.size());
+    at += text.size();
+  }
+};
+
+// The bytes put_csv_field writes for the text.
+std::size_t csv_field_size(std::string_view text) {
+  return text.size() + 2 + (takes_apostrophe(text) ? 1 : 0) +
+         static_cast<std::size_t>(std::count(text.begin(), text.end(), '"'));
+}
+
+constexpr std::string_view kCsvHeader =
+    "statement_file,account,profile,date,description,amount,kind,category,owner,use,note,"
+    "counted,statement_check\n";
+
+// The line's fields, each handed to `field` in the order of the header.
+template <class Field>
+void csv_row(const Line& line, Field&& field) {
+  field(line.file_name);
+  field(line.account);
+  field(line.profile);
+  field(format_date(line.date));
+  field(line.description);
+  field(line.amount.to_string());
+  field(line.kind);
+  field(line.category);
+  field(line.owner);
+  field(line.purpose);
+  field(line.note);
+  field(line.also_on_pdf ? "no (also on a PDF statement)" : "yes");
+  field(check_text(line.check));
 }
 
 }  // namespace
 
 std::string csv_field(std::string_view text) {
   std::string out;
-  append_csv_field(out, text);
+  ToString to{out};
+  put_csv_field(to, text);
   return out;
 }
 
 Bytes write_csv(std::span<const Line> lines) {
-  constexpr std::string_view kHeader =
-      "statement_file,account,profile,date,description,amount,kind,category,owner,use,note,"
-      "counted,statement_check\n";
-  // The text grows in one buffer, reserved for a typical line, and becomes the file's bytes in
-  // one copy.
-  std::string out;
-  out.reserve(kHeader.size() + lines.size() * 200);
-  out += kHeader;
+  // The file is measured first and then written into bytes made at its exact size: it is
+  // neither regrown nor copied.
+  std::size_t size = kCsvHeader.size();
+  for (const Line& line : lines)
+    csv_row(line, [&size](std::string_view text) { size += csv_field_size(text) + 1; });
+  Bytes out(size);
+  ToBuffer to{reinterpret_cast<char*>(out.data())};
+  to.put(kCsvHeader);
   for (const Line& line : lines) {
-    const auto field = [&out](std::string_view text, bool first = false) {
-      if (!first) out += ',';
-      append_csv_field(out, text);
-    };
-    field(line.file_name, true);
-    field(line.account);
-    field(line.profile);
-    field(format_date(line.date, "%Y-%m-%d"));
-    field(line.description);
-    field(line.amount.to_string());
-    field(line.kind);
-    field(line.category);
-    field(line.owner);
-    field(line.purpose);
-    field(line.note);
-    field(line.also_on_pdf ? "no (also on a PDF statement)" : "yes");
-    field(check_text(line.check));
-    out += '\n';
+    char separator = 0;
+    csv_row(line, [&](std::string_view text) {
+      if (separator) to.put(separator);
+      separator = ',';
+      put_csv_field(to, text);
+    });
+    to.put('\n');
   }
-  return to_bytes(out);
+  return out;
 }
 
 namespace {
@@ -193,13 +234,21 @@ Bytes write_pdf(std::span<const Summary> summaries, std::span<const Line> lines,
                                              Align::Left};
     const std::array<std::string, 7> headers = {"Date",  "Description", "Amount", "Category",
                                                 "Owner", "Use",         "Account"};
-    std::vector<std::vector<std::string>> rows;
-    rows.reserve(lines.size());
-    for (const Line& l : lines) {
-      rows.push_back(row_of(format_date(l.date, "%Y-%m-%d"), l.description, l.amount.to_string(),
-                            l.category, l.owner, l.purpose, l.account));
-    }
-    doc.table(widths, aligns, headers, rows, 7.5);
+    // Each row's cells are made as the row is drawn, in room reused from row to row.
+    doc.table_made(
+        widths, aligns, headers, lines.size(),
+        [&lines](std::size_t i, std::vector<std::string>& cells) {
+          const Line& l = lines[i];
+          cells.resize(7);
+          cells[0] = format_date(l.date);
+          cells[1].assign(l.description);
+          cells[2] = l.amount.to_string();
+          cells[3].assign(l.category);
+          cells[4].assign(l.owner);
+          cells[5].assign(l.purpose);
+          cells[6].assign(l.account);
+        },
+        7.5);
   }
   return std::move(doc).finish();
 }

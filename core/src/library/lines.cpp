@@ -24,6 +24,13 @@ LibraryError mismatch() {
   return LibraryError::refused("the classified rows don't match the stored rows");
 }
 
+// The balance check a statement's summary gives, from its model (which holds its rows).
+Check check_of(const model::Statement& statement) {
+  const auto rec = statement.reconcile();
+  if (!rec) return Check::not_checkable;
+  return rec->balanced ? Check::reconciles : Check::gap;
+}
+
 template <class E>
 std::string lower_name(const std::optional<E>& v) {
   return v ? std::string(profiles::json_name(*v)) : std::string();
@@ -66,6 +73,8 @@ std::expected<std::vector<Line>, LibraryError> make_lines(const vault::Vault& va
   for (const profiles::Account& a : doc->accounts) account_names.try_emplace(a.id, &a.name);
   for (const profiles::Profile& p : doc->profiles) profile_labels.try_emplace(p.id, &p.label);
 
+  // Each line is made in its place in the list; the row's own texts are moved out of its
+  // classified copy, which is dropped at the end.
   std::vector<Line> out;
   out.reserve(total);
   std::string low;
@@ -75,12 +84,12 @@ std::expected<std::vector<Line>, LibraryError> make_lines(const vault::Vault& va
     const StoredStatement& stored = set->stored[i];
     const model::Statement& full = set->models[i];
     const auto found = checks.find(id);
-    const Check check = found != checks.end() ? found->second : stored.summary(id).check;
+    const Check check = found != checks.end() ? found->second : check_of(full);
     // The tags of the statement's rows that have none of their own, worked out at the first.
     std::optional<std::expected<profiles::Tags, profiles::TagError>> statement_tags;
     for (std::size_t j = 0; j < full.transactions.size(); ++j, ++pos) {
       const model::Transaction& row = full.transactions[j];
-      const model::Transaction& t = classified[pos];
+      model::Transaction& t = classified[pos];
       if (t.row_id != row.row_id) return std::unexpected(mismatch());
       const auto own = doc->overrides.find(row.row_id);
       std::optional<std::expected<profiles::Tags, profiles::TagError>> row_tags;
@@ -93,9 +102,11 @@ std::expected<std::vector<Line>, LibraryError> make_lines(const vault::Vault& va
       // A refusal names the row it was found at.
       if (!tags) return std::unexpected(tag_err(doc->tags(id, row.row_id).error()));
 
-      Line line;
+      const budget::MerchantMatcher::Rule* rule = matcher.find(t, low);
+      const std::vector<budget::SplitPart>* parts = budget::split_parts(t, split->by_row);
+      const std::size_t first = out.size();
+      Line& line = out.emplace_back();
       line.statement_id = id;
-      line.row_id = row.row_id;
       line.file_name = stored.file_name;
       if (tags->account) {
         auto it = account_names.find(*tags->account);
@@ -105,8 +116,7 @@ std::expected<std::vector<Line>, LibraryError> make_lines(const vault::Vault& va
         auto it = profile_labels.find(*tags->profile);
         if (it != profile_labels.end()) line.profile = *it->second;
       }
-      line.description = row.description;
-      line.kind = t.kind;
+      line.kind = std::move(t.kind);
       line.owner = lower_name(tags->ownership);
       line.purpose = lower_name(tags->purpose);
       if (own != doc->overrides.end()) line.note = own->second.note;
@@ -114,16 +124,24 @@ std::expected<std::vector<Line>, LibraryError> make_lines(const vault::Vault& va
       line.statement_kind = stored.kind;
       line.also_on_pdf = on_pdf[i][j];
       line.check = check;
-
-      const budget::MerchantMatcher::Rule* rule = matcher.find(t, low);
-      const std::string_view category =
-          rule && !rule->category.empty() ? rule->category : std::string_view(t.category);
-      const auto parts = budget::category_parts(t, category, split->by_row);
-      for (std::size_t k = 0; k < parts.size(); ++k) {
-        Line part = k + 1 < parts.size() ? line : std::move(line);
-        part.amount = parts[k].first;
-        part.category = parts[k].second;
-        out.push_back(std::move(part));
+      if (parts) {
+        // The parts differ only in amount and category: the first is copied for the others.
+        line.description = std::move(t.description);
+        line.row_id = std::move(t.row_id);
+        for (std::size_t k = 1; k < parts->size(); ++k) out.push_back(out[first]);
+        for (std::size_t k = 0; k < parts->size(); ++k) {
+          Line& part = out[first + k];
+          part.amount = budget::signed_like((*parts)[k].amount, t.amount);
+          part.category = (*parts)[k].category;
+        }
+      } else {
+        if (rule && !rule->category.empty())
+          line.category = rule->category;
+        else
+          line.category = std::move(t.category);
+        line.description = std::move(t.description);
+        line.row_id = std::move(t.row_id);
+        line.amount = t.amount;
       }
     }
   }

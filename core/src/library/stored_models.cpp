@@ -32,9 +32,9 @@ std::expected<StoredModels, LibraryError> read_models(const vault::Vault& vault)
     model::Statement m;
     m.transactions.reserve(stored->rows.size());
     for (std::size_t j = 0; j < stored->rows.size(); ++j) {
-      const Row& r = stored->rows[j];
+      Row& r = stored->rows[j];
       model::Transaction t;
-      t.description = r.description;
+      t.description = std::move(r.description);
       t.amount = r.amount;
       t.date = r.date;
       t.is_check = r.is_check;
@@ -50,6 +50,8 @@ std::expected<StoredModels, LibraryError> read_models(const vault::Vault& vault)
     m.number = n;
     m.format = format_text(stored->format);
     out.models.push_back(std::move(m));
+    // The rows live on in the model alone: holding them twice would double the memory.
+    std::vector<Row>().swap(stored->rows);
     out.stored.push_back(std::move(*stored));
   }
   return out;

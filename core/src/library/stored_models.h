@@ -23,6 +23,7 @@ namespace vault_core::library {
 
 struct StoredModels {
   std::vector<std::string> ids;
+  // Each statement's record without its rows: they are the model's transactions.
   std::vector<StoredStatement> stored;
   std::vector<model::Statement> models;
 };

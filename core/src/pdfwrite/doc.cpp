@@ -225,16 +225,39 @@ void Doc::table_marked(std::span<const double> widths, std::span<const Align> al
                        std::span<const std::string> headers,
                        std::span<const std::vector<std::string>> rows,
                        const std::vector<bool>& marked, double size) {
+  draw_table(
+      widths, aligns, headers, rows.size(),
+      [rows](std::size_t i) { return std::span<const std::string>(rows[i]); }, marked, size);
+}
+
+void Doc::table_made(std::span<const double> widths, std::span<const Align> aligns,
+                     std::span<const std::string> headers, std::size_t count,
+                     const std::function<void(std::size_t, std::vector<std::string>&)>& row,
+                     double size) {
+  std::vector<std::string> cells;
+  draw_table(
+      widths, aligns, headers, count,
+      [&](std::size_t i) {
+        row(i, cells);
+        return std::span<const std::string>(cells);
+      },
+      {}, size);
+}
+
+void Doc::draw_table(std::span<const double> widths, std::span<const Align> aligns,
+                     std::span<const std::string> headers, std::size_t count,
+                     const std::function<std::span<const std::string>(std::size_t)>& row,
+                     const std::vector<bool>& marked, double size) {
   const double row_height = 1.45 * size;
   break_if_needed(3 * row_height);
   draw_header_row(widths, aligns, headers, size);
-  for (std::size_t i = 0; i < rows.size(); ++i) {
+  for (std::size_t i = 0; i < count; ++i) {
     if (row_height > y - kBottom) {
       new_page();
       draw_header_row(widths, aligns, headers, size);
     }
     const bool mark = i < marked.size() && marked[i];
-    draw_row(widths, aligns, rows[i], mark, mark, size);
+    draw_row(widths, aligns, row(i), mark, mark, size);
   }
   y -= 0.6 * size;
 }

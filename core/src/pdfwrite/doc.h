@@ -14,6 +14,8 @@
 // document.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -57,6 +59,13 @@ class Doc {
                     std::span<const std::string> headers,
                     std::span<const std::vector<std::string>> rows,
                     const std::vector<bool>& marked, double size);
+  // A table of `count` rows, each asked of `row` only when it is drawn: `row(i, cells)` fills
+  // `cells` (handed back from row to row, so their room is reused). The file is the one
+  // `table` makes of the same rows, without every row's cells held at once.
+  void table_made(std::span<const double> widths, std::span<const Align> aligns,
+                  std::span<const std::string> headers, std::size_t count,
+                  const std::function<void(std::size_t, std::vector<std::string>&)>& row,
+                  double size);
 
   // The whole file; the document is used up.
   Bytes finish() &&;
@@ -72,6 +81,10 @@ class Doc {
                 std::span<const std::string> cells, bool bold, bool marked, double size);
   void draw_header_row(std::span<const double> widths, std::span<const Align> aligns,
                        std::span<const std::string> headers, double size);
+  void draw_table(std::span<const double> widths, std::span<const Align> aligns,
+                  std::span<const std::string> headers, std::size_t count,
+                  const std::function<std::span<const std::string>(std::size_t)>& row,
+                  const std::vector<bool>& marked, double size);
   std::string& content() { return pages_.back().content; }
 
   std::vector<Page> pages_;

@@ -27,11 +27,12 @@ std::size_t count(const std::string& haystack, const std::string& needle) {
   return n;
 }
 
-TEST(ExportCsv, CellsAreQuotedAndFormulasMadeInert) {
-  struct Case {
-    std::string cell, written;
-  };
-  const Case cases[] = {
+struct CellCase {
+  std::string cell, written;
+};
+
+const std::vector<CellCase>& cell_cases() {
+  static const std::vector<CellCase> cases = {
       {"-12.50", "\"-12.50\""},
       {"-abc", "\"'-abc\""},
       {"-1,234.50", "\"'-1,234.50\""},
@@ -63,7 +64,11 @@ TEST(ExportCsv, CellsAreQuotedAndFormulasMadeInert) {
       {"-infinit", "\"'-infinit\""},
       {"-1.2.3", "\"'-1.2.3\""},
   };
-  for (const Case& c : cases) {
+  return cases;
+}
+
+TEST(ExportCsv, CellsAreQuotedAndFormulasMadeInert) {
+  for (const CellCase& c : cell_cases()) {
     SCOPED_TRACE(c.cell);
     EXPECT_EQ(csv_field(c.cell), c.written);
   }
@@ -110,6 +115,22 @@ TEST(ExportCsv, HeaderUnquotedThenOneQuotedRowPerLine) {
             "\"\",\"\",\"\",\"no (also on a PDF statement)\",\"gap\"\n"
             "\"april.csv\",\"\",\"\",\"2026-03-04\",\"Deposit\",\"100\",\"spend\",\"\",\"\",\"\","
             "\"\",\"yes\",\"no balances\"\n");
+}
+
+// The file is measured before it is written: every kind of cell comes out whole, with nothing
+// missing or left over after it.
+TEST(ExportCsv, FileHoldsEachCellAsWritten) {
+  for (const CellCase& c : cell_cases()) {
+    SCOPED_TRACE(c.cell);
+    const std::vector<Line> lines = {line(c.cell, "1"), line("x", "2")};
+    const std::string header =
+        "statement_file,account,profile,date,description,amount,kind,category,owner,use,note,"
+        "counted,statement_check\n";
+    const std::string start = "\"march.pdf\",\"\",\"\",\"2026-03-04\",";
+    const std::string rest = "\"spend\",\"Groceries\",\"\",\"\",\"\",\"yes\",\"no balances\"\n";
+    EXPECT_EQ(as_string(write_csv(lines)), header + start + c.written + ",\"1\"," + rest + start +
+                                               "\"x\",\"2\"," + rest);
+  }
 }
 
 Summary summary(std::string file, std::optional<std::string> opening,

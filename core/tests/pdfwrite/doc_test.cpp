@@ -240,6 +240,38 @@ TEST(PdfDoc, LongTableRepeatsItsHeaderOnEveryPage) {
   EXPECT_NE(text.find("row 100\n"), std::string::npos) << text;
 }
 
+// Rows asked for one at a time, in cells handed back from row to row (a short row after a long
+// one, an over-long cell), make the file the list of the same rows makes.
+TEST(PdfDoc, TableOfMadeRowsIsTheTableOfTheRows) {
+  const std::array<double, 3> widths = {60, 200, 80};
+  const std::array<Align, 3> aligns = {Align::Left, Align::Left, Align::Right};
+  const std::array<std::string, 3> headers = {"Day", "What", "Amount"};
+  std::vector<std::vector<std::string>> rows;
+  for (int i = 1; i <= 120; ++i) {
+    if (i % 7 == 0)
+      rows.push_back({"short"});
+    else
+      rows.push_back({"day " + std::to_string(i), std::string(i % 5 == 0 ? 90 : 3, 'w'),
+                      std::to_string(i * 3) + ".50"});
+  }
+  const auto made = [&](bool listed) {
+    Doc doc("Rows", "Footer");
+    doc.heading("Before", 12);
+    if (listed) {
+      doc.table(widths, aligns, headers, rows, 8);
+    } else {
+      doc.table_made(
+          widths, aligns, headers, rows.size(),
+          [&](std::size_t i, std::vector<std::string>& cells) { cells = rows[i]; }, 8);
+    }
+    doc.para("After", 9);
+    return as_string(std::move(doc).finish());
+  };
+  const std::string listed = made(true);
+  EXPECT_GT(count(listed, "/Type /Page "), 1u);
+  EXPECT_EQ(made(false), listed);
+}
+
 TEST(PdfDoc, FinishedFileReadsBackWithHeaderAndFooterOnEveryPage) {
   Doc doc("Caf\u00e9 (2026)", "Made by us");
   doc.heading("Caf\u00e9 \u2013 5 \u20ac\t!", 18);
