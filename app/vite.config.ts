@@ -1,5 +1,6 @@
 import { fileURLToPath } from 'node:url';
 import { defineConfig } from 'vite';
+import { fontPreloadPlugin } from './build/font-preload.ts';
 import { licencesPlugin } from './build/licences.ts';
 
 const appDir = fileURLToPath(new URL('.', import.meta.url));
@@ -8,7 +9,7 @@ const appDir = fileURLToPath(new URL('.', import.meta.url));
 // relative addresses, no inline script or style, and no preload helper that fetches on its own.
 export default defineConfig({
   base: './',
-  plugins: [licencesPlugin(appDir)],
+  plugins: [licencesPlugin(appDir), fontPreloadPlugin()],
   oxc: { jsx: { runtime: 'automatic' } },
   build: {
     outDir: 'dist',

@@ -44,6 +44,15 @@ class XImage(ctypes.Structure):
     ]
 
 
+class ShmSegmentInfo(ctypes.Structure):
+    _fields_ = [
+        ("shmseg", ctypes.c_ulong),
+        ("shmid", ctypes.c_int),
+        ("shmaddr", ctypes.c_void_p),
+        ("readOnly", ctypes.c_int),
+    ]
+
+
 class Screen:
     ZPIXMAP = 2
     ALL_PLANES = 0xFFFFFFFF
@@ -64,10 +73,76 @@ class Screen:
         if not self.display:
             sys.exit("window_start: no display (run bench/window-start, which starts one)")
         self.root = x11.XDefaultRootWindow(self.display)
+        self.shared = None
+
+    def share(self, width, height):
+        """Grabs through the X server's shared-memory extension from now on: the server copies
+        the screen into memory both processes see, instead of sending megabytes over its socket
+        for the poller to copy again (which took most of a core at this rate, on the cores the
+        program being measured runs on). Stays with plain grabs where the extension is missing."""
+        try:
+            xext = ctypes.CDLL(ctypes.util.find_library("Xext") or "libXext.so.6")
+            libc = ctypes.CDLL(None, use_errno=True)
+        except OSError:
+            return
+        xext.XShmQueryExtension.argtypes = [ctypes.c_void_p]
+        if not xext.XShmQueryExtension(self.display):
+            return
+        x11 = self.x11
+        x11.XDefaultScreen.argtypes = [ctypes.c_void_p]
+        x11.XDefaultVisual.restype = ctypes.c_void_p
+        x11.XDefaultVisual.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        x11.XDefaultDepth.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        screen = x11.XDefaultScreen(self.display)
+        info = ShmSegmentInfo()
+        xext.XShmCreateImage.restype = ctypes.POINTER(XImage)
+        xext.XShmCreateImage.argtypes = [ctypes.c_void_p, ctypes.c_void_p, ctypes.c_uint,
+                                         ctypes.c_int, ctypes.c_char_p,
+                                         ctypes.POINTER(ShmSegmentInfo), ctypes.c_uint,
+                                         ctypes.c_uint]
+        image = xext.XShmCreateImage(self.display, x11.XDefaultVisual(self.display, screen),
+                                     x11.XDefaultDepth(self.display, screen), self.ZPIXMAP, None,
+                                     ctypes.byref(info), width, height)
+        if not image or image.contents.bits_per_pixel != 32:
+            return
+        im = image.contents
+        size = im.bytes_per_line * im.height
+        libc.shmget.argtypes = [ctypes.c_int, ctypes.c_size_t, ctypes.c_int]
+        libc.shmat.restype = ctypes.c_void_p
+        libc.shmat.argtypes = [ctypes.c_int, ctypes.c_void_p, ctypes.c_int]
+        libc.shmctl.argtypes = [ctypes.c_int, ctypes.c_int, ctypes.c_void_p]
+        IPC_PRIVATE, IPC_CREAT, IPC_RMID = 0, 0o1000, 0
+        shmid = libc.shmget(IPC_PRIVATE, size, IPC_CREAT | 0o600)
+        if shmid < 0:
+            return
+        address = libc.shmat(shmid, None, 0)
+        if address in (None, ctypes.c_void_p(-1).value):
+            libc.shmctl(shmid, IPC_RMID, None)
+            return
+        info.shmid, info.shmaddr, info.readOnly = shmid, address, 0
+        im.data = address
+        xext.XShmAttach.argtypes = [ctypes.c_void_p, ctypes.POINTER(ShmSegmentInfo)]
+        attached = xext.XShmAttach(self.display, ctypes.byref(info))
+        x11.XSync(self.display, 0)
+        # Marked for removal at once: it goes when both processes have let go of it.
+        libc.shmctl(shmid, IPC_RMID, None)
+        if not attached:
+            return
+        xext.XShmGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(XImage),
+                                      ctypes.c_int, ctypes.c_int, ctypes.c_ulong]
+        pixels = memoryview((ctypes.c_char * size).from_address(address)).cast("B").cast("I")
+        self.shared = (xext, image, info, pixels, im.bytes_per_line // 4, width, height)
 
     def grab(self, width, height):
         """Every STEP-th pixel of every STEP-th row of the top-left width x height area, as
         32-bit pixel values packed in bytes (cheap to compare whole)."""
+        if self.shared and self.shared[5:] == (width, height):
+            xext, image, _, pixels, per_row, _, _ = self.shared
+            if not xext.XShmGetImage(self.display, self.root, image, 0, 0, self.ALL_PLANES):
+                return b""
+            return b"".join(pixels[y * per_row:y * per_row + width:STEP].tobytes()
+                            for y in range(0, height, STEP))
         image = self.x11.XGetImage(self.display, self.root, 0, 0, width, height, self.ALL_PLANES,
                                    self.ZPIXMAP)
         if not image:
@@ -216,6 +291,7 @@ def main():
     runs = int(sys.argv[2]) if len(sys.argv) > 2 else 5
     width, height = 1280, 820
     screen = Screen()
+    screen.share(width, height)
     with tempfile.TemporaryDirectory(prefix="corvelle-start.") as scratch:
         env = dict(os.environ)
         for name in ("home", "data", "cache", "config", "runtime", "records"):

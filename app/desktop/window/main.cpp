@@ -41,7 +41,17 @@ int main(int argc, char** argv) {
 
   g_set_prgname("corvelle");
   g_set_application_name("Corvelle");
-  if (!gtk_init_check(&argc, &argv)) {
+  // GTK probes the display's OpenGL (GLX) as it opens it, setting up the GL driver for a
+  // window that never draws with it: the page is drawn without GPU compositing (see
+  // WindowHost), and WebKit sets up its own GL apart. Skipping the probe takes tens of
+  // milliseconds of processor time off the start where the GL driver is a software one. GTK's
+  // own GL is off only while GTK starts, so the programs started later do not inherit it; a
+  // GDK_GL the user set is left alone.
+  const bool gl_off = !options.automation && !g_getenv("GDK_GL");
+  if (gl_off) g_setenv("GDK_GL", "disable", TRUE);
+  const bool display = gtk_init_check(&argc, &argv);
+  if (gl_off) g_unsetenv("GDK_GL");
+  if (!display) {
     std::fprintf(stderr,
                  "error while running the app: there is no display to open the window on "
                  "(DISPLAY or WAYLAND_DISPLAY must name a running graphical session)\n");

@@ -1,0 +1,216 @@
+#include "page_bridge.h"
+
+#include <dlfcn.h>
+
+#include <JavaScriptCore/JSBase.h>
+
+#include <array>
+#include <atomic>
+#include <string_view>
+#include <utility>
+
+#include "app_config.h"
+#include "secrets.h"
+
+namespace vault_shell {
+
+namespace {
+
+// Runs `fn` on the main loop's thread: at once when called there, queued otherwise.
+template <class Fn>
+void on_main_thread(Fn fn) {
+  auto* task = new Fn(std::move(fn));
+  g_main_context_invoke_full(
+      nullptr, G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        (*static_cast<Fn*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      task, [](gpointer data) { delete static_cast<Fn*>(data); });
+}
+
+// One page message waiting for its answer. Settled exactly once: by the command's reply, or, if
+// the reply is dropped unanswered, with an error, so the page's promise never hangs. The WebKit
+// objects are only touched and released on the main thread.
+class PendingReply {
+ public:
+  PendingReply(WebKitScriptMessageReply* reply, JSCContext* context)
+      : reply_(webkit_script_message_reply_ref(reply)),
+        context_(static_cast<JSCContext*>(g_object_ref(context))) {}
+  ~PendingReply() { settle({false, nullptr, "the command ended without an answer"}); }
+
+  // The answer may carry a recovery code: its value and its text are wiped once handed on.
+  void settle(CommandResult result) {
+    if (settled_.exchange(true)) return;
+    WebKitScriptMessageReply* reply = reply_;
+    JSCContext* context = context_;
+    std::string text = result.ok ? vault_core::json::dump(result.value) : std::move(result.error);
+    wipe(result.value);
+    on_main_thread([reply, context, ok = result.ok, text = std::move(text)]() mutable {
+      if (ok) {
+        JSCValue* value = jsc_value_new_from_json(context, text.c_str());
+        webkit_script_message_reply_return_value(reply, value);
+        g_object_unref(value);
+      } else {
+        webkit_script_message_reply_return_error_message(reply, text.c_str());
+      }
+      wipe(text);
+      webkit_script_message_reply_unref(reply);
+      g_object_unref(context);
+    });
+  }
+
+ private:
+  WebKitScriptMessageReply* reply_;
+  JSCContext* context_;
+  std::atomic<bool> settled_{false};
+};
+
+// The script engine's context that holds the page's messages in this process (and our answers
+// to them) is let go only after it has been idle for some seconds; until then, what the
+// messages carried (a passphrase among them) is garbage that nothing collects. A full
+// collection frees it, and freed memory is cleared (clear_on_free.c). The engine exports both
+// calls but has them outside its API, so they are looked up, and skipped when missing.
+void collect_message_garbage(JSCContext* context) {
+  using Inner = JSGlobalContextRef (*)(JSCContext*);
+  using Collect = void (*)(JSContextRef);
+  static const auto inner =
+      reinterpret_cast<Inner>(dlsym(RTLD_DEFAULT, "_Z22jscContextGetJSContextP11_JSCContext"));
+  static const auto collect =
+      reinterpret_cast<Collect>(dlsym(RTLD_DEFAULT, "JSSynchronousGarbageCollectForDebugging"));
+  if (inner == nullptr || collect == nullptr) return;
+  if (JSGlobalContextRef js = inner(context)) collect(js);
+}
+
+// The page's unused script objects collected once the page has had time to react to the lock,
+// and again for what its first re-render still held. (WebKit has no call of its own for
+// this any more; our web-process library does it on a message.) The messages' context in this
+// process, when given, is collected at the same times.
+void collect_page_garbage_soon(const std::shared_ptr<WindowHost::State>& state,
+                               JSCContext* messages = nullptr) {
+  struct Soon {
+    std::weak_ptr<WindowHost::State> state;
+    JSCContext* messages;
+  };
+  for (guint ms : {1000u, 3000u}) {
+    auto* soon = new Soon{state, messages ? static_cast<JSCContext*>(g_object_ref(messages)) : nullptr};
+    g_timeout_add_full(
+        G_PRIORITY_DEFAULT, ms,
+        [](gpointer data) -> gboolean {
+          auto* soon = static_cast<Soon*>(data);
+          auto st = soon->state.lock();
+          // Our web-process library (web-process/) collects on this message. It carries
+          // blank bytes besides: the web process reads the messages it gets into a buffer it
+          // keeps and reuses, where the last long one (an answer that carried a recovery code)
+          // stays until a longer one comes.
+          if (st && st->view) {
+            static const std::array<guint8, 2048> blank{};
+            GVariant* padding =
+                g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, blank.data(), blank.size(), 1);
+            webkit_web_view_send_message_to_page(
+                st->view, webkit_user_message_new("collect-garbage", padding), nullptr, nullptr,
+                nullptr);
+          }
+          if (soon->messages) collect_message_garbage(soon->messages);
+          return G_SOURCE_REMOVE;
+        },
+        soon, [](gpointer data) {
+          auto* soon = static_cast<Soon*>(data);
+          if (soon->messages) g_object_unref(soon->messages);
+          delete soon;
+        });
+  }
+}
+
+// The message's text and everything parsed from it are wiped before they are let go: a
+// passphrase or a recovery code may be among them. (The router wipes the payload once the
+// command has ended.)
+gboolean on_page_message(WebKitUserContentManager*, JSCValue* message,
+                         WebKitScriptMessageReply* reply, gpointer data) {
+  auto& state = *static_cast<std::shared_ptr<WindowHost::State>*>(data);
+  auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(message));
+  gchar* text = jsc_value_to_json(message, 0);
+  auto parsed = vault_core::json::parse(text ? text : "");
+  if (text) wipe(text, std::char_traits<char>::length(text));
+  g_free(text);
+  if (!parsed || !parsed->is_object() || !parsed->contains("cmd") ||
+      !(*parsed)["cmd"].is_string()) {
+    if (parsed) wipe(*parsed);
+    pending->settle({false, nullptr, "the page's message names no command"});
+    return TRUE;
+  }
+  if (!state->port) {
+    wipe(*parsed);
+    pending->settle({false, nullptr, "Corvelle is still starting; try again"});
+    return TRUE;
+  }
+  std::string name = (*parsed)["cmd"].get<std::string>();
+  Json payload = parsed->contains("payload") ? std::move((*parsed)["payload"]) : Json::object();
+  wipe(*parsed);
+  // Once the records are locked, the page's scripts drop what they showed; WebKit is then
+  // asked to collect it.
+  // The messages' own context in this process is collected then too.
+  const bool locking = name == "lock";
+  std::weak_ptr<WindowHost::State> weak = state;
+  std::shared_ptr<JSCContext> messages(
+      static_cast<JSCContext*>(g_object_ref(jsc_value_get_context(message))), g_object_unref);
+  state->port->invoke(std::move(name), std::move(payload),
+                      [pending, locking, weak, messages](CommandResult result) {
+                        const bool locked = locking && result.ok;
+                        pending->settle(std::move(result));
+                        if (locked) {
+                          on_main_thread([weak, messages] {
+                            if (auto st = weak.lock()) collect_page_garbage_soon(st, messages.get());
+                          });
+                        }
+                      });
+  return TRUE;
+}
+
+class PageEventSink final : public EventSink {
+ public:
+  explicit PageEventSink(std::weak_ptr<WindowHost::State> state) : state_(std::move(state)) {}
+  void emit(const std::string& name, const Json& payload) override {
+    send_page_event(state_, name, payload);
+  }
+
+ private:
+  std::weak_ptr<WindowHost::State> state_;
+};
+
+}  // namespace
+
+void connect_page_messages(WebKitUserContentManager* content,
+                           std::shared_ptr<WindowHost::State>* state) {
+  webkit_user_content_manager_register_script_message_handler_with_reply(
+      content, config::message_handler.data(), nullptr);
+  const std::string signal =
+      "script-message-with-reply-received::" + std::string(config::message_handler);
+  g_signal_connect(content, signal.c_str(), G_CALLBACK(on_page_message), state);
+}
+
+void send_page_event(std::weak_ptr<WindowHost::State> weak, const std::string& name,
+                     const Json& payload) {
+  on_main_thread([weak = std::move(weak), name, text = vault_core::json::dump(payload)] {
+    auto state = weak.lock();
+    if (!state || !state->view || !g_utf8_validate(name.data(), name.size(), nullptr)) return;
+    if (name == "vault-locked") collect_page_garbage_soon(state);
+    GVariantBuilder args;
+    g_variant_builder_init(&args, G_VARIANT_TYPE("a{sv}"));
+    g_variant_builder_add(&args, "{sv}", "name", g_variant_new_string(name.c_str()));
+    g_variant_builder_add(&args, "{sv}", "payload", g_variant_new_string(text.c_str()));
+    // Name and payload travel as arguments, never as script text.
+    const std::string body = "window.dispatchEvent(new CustomEvent('" +
+                             std::string(config::page_event) +
+                             "', {detail: {name: name, payload: JSON.parse(payload)}}));";
+    webkit_web_view_call_async_javascript_function(state->view, body.c_str(), -1,
+                                                   g_variant_builder_end(&args), nullptr, nullptr,
+                                                   nullptr, nullptr, nullptr);
+  });
+}
+
+std::shared_ptr<EventSink> page_event_sink(std::weak_ptr<WindowHost::State> state) {
+  return std::make_shared<PageEventSink>(std::move(state));
+}
+
+}  // namespace vault_shell
