@@ -3,6 +3,9 @@
 // files of its unity group may repeat.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -60,6 +63,17 @@ inline std::string read_text(const std::filesystem::path& p) {
 inline void write_text(const std::filesystem::path& p, std::string_view text) {
   std::ofstream out(p, std::ios::binary | std::ios::trunc);
   out.write(text.data(), static_cast<std::streamsize>(text.size()));
+}
+
+// A golden-file check: `actual` must equal the file `expected`, or, with GOLDEN_UPDATE set in
+// the environment, becomes it.
+inline void compare_or_update(const std::filesystem::path& expected, const std::string& actual) {
+  if (std::getenv("GOLDEN_UPDATE")) {
+    write_text(expected, actual);
+    return;
+  }
+  ASSERT_TRUE(std::filesystem::exists(expected)) << expected;
+  EXPECT_EQ(actual, read_text(expected)) << expected;
 }
 
 // Every entry below a folder, by its path relative to the folder: each file with its bytes,

@@ -15,6 +15,7 @@
 
 namespace {
 
+using vault_core::testing::compare_or_update;
 using vault_core::testing::read_text;
 
 namespace fs = std::filesystem;
@@ -45,12 +46,7 @@ TEST(ProbeClassify, CheckingAndCardTogether) {
   const ProbeRun r = probe({"classify", (DIR / "checking.csv").string(), (DIR / "card.csv").string()});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(r.err.empty()) << r.err;
-  const fs::path expected = DIR / "checking_and_card.json";
-  if (std::getenv("GOLDEN_UPDATE")) {
-    std::ofstream(expected, std::ios::binary) << r.out;
-    return;
-  }
-  EXPECT_EQ(r.out, read_text(expected));
+  compare_or_update(DIR / "checking_and_card.json", r.out);
 }
 
 TEST(ProbeClassify, RefusedFileAndUsage) {

@@ -15,6 +15,7 @@
 
 namespace {
 
+using vault_core::testing::compare_or_update;
 using vault_core::testing::read_text;
 
 namespace fs = std::filesystem;
@@ -42,15 +43,6 @@ ProbeRun probe(const std::vector<std::string>& args) {
   fs::remove(out);
   fs::remove(err);
   return r;
-}
-
-void compare_or_update(const fs::path& expected, const std::string& actual) {
-  if (std::getenv("GOLDEN_UPDATE")) {
-    std::ofstream(expected, std::ios::binary) << actual;
-    return;
-  }
-  ASSERT_TRUE(fs::exists(expected)) << expected;
-  EXPECT_EQ(actual, read_text(expected)) << expected;
 }
 
 TEST(ProbeGolden, ReadsEveryFixture) {

@@ -15,18 +15,10 @@
 
 namespace {
 
+using vault_core::testing::compare_or_update;
 using vault_core::testing::read_text;
 
 namespace fs = std::filesystem;
-
-void compare_or_update(const fs::path& expected, const std::string& actual) {
-  if (std::getenv("GOLDEN_UPDATE")) {
-    std::ofstream(expected, std::ios::binary) << actual;
-    return;
-  }
-  ASSERT_TRUE(fs::exists(expected)) << expected;
-  EXPECT_EQ(actual, read_text(expected)) << expected;
-}
 
 TEST(ProbeReadPdf, EveryProducerFixture) {
   const fs::path dir = fs::path(CORE_TEST_DIR) / "readers" / "pdf";
