@@ -48,7 +48,9 @@ inline std::vector<std::string> fill_statements(vault::Vault& v, int statements,
     st.file_name = "statement-" + std::to_string(s) + (s % 3 == 2 ? ".csv" : ".pdf");
     st.format = s % 3 == 2 ? "csv" : "pdf";
     st.kind = s % 3 == 1 ? model::Kind::card : model::Kind::deposit;
-    st.account = s % 3 == 2 ? "" : "A";
+    // CSV statements name no account. (A move, not an assignment from a literal: GCC 12 draws a
+    // false -Wrestrict warning from the latter at -O2.)
+    if (s % 3 != 2) st.account = std::string("A");
     st.period_start = Date{std::chrono::year{year}, std::chrono::month{m}, std::chrono::day{1}};
     st.period_end = Date{std::chrono::year{year}, std::chrono::month{m}, std::chrono::day{28}};
     if (s % 3 != 2) {
