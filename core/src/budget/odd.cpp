@@ -83,11 +83,12 @@ class History {
     const std::int64_t from = to_days(first);
     const std::int64_t to = to_days(last);
     std::vector<Decimal> amounts;
+    std::vector<Group> by_amount(merchants_.size());
     for (const Candidate& c : all_) {
       if (c.day < from || c.day > to) continue;
       const std::string merchant = c.row->label.empty() ? title(c.key) : c.row->label;
       std::vector<std::string> flags;
-      if (!second_only) large_or_new(c, amounts, flags);
+      if (!second_only) large_or_new(c, by_amount, amounts, flags);
       if (auto flag = second_charge(c, merchant, account_of)) flags.push_back(std::move(*flag));
       if (flags.empty()) continue;
       out.push_back(OddCharge{c.row->row_id, c.row->date, merchant, c.row->category, c.charge,
@@ -129,8 +130,40 @@ class History {
     return triple && above && charge > *triple && *above >= Decimal::from_int(margin);
   }
 
-  void large_or_new(const Candidate& c, std::vector<Decimal>& amounts,
-                    std::vector<std::string>& flags) const {
+  // The ranks of merchant group `group`'s members in the order the median's stable sort gives
+  // them: by amount, equal amounts in input order. Sorted once, at the group's first use in a
+  // window, rather than each history again for every charge judged.
+  const Group& in_amount_order(std::size_t group, std::vector<Group>& by_amount) const {
+    Group& order = by_amount[group];
+    if (!order.empty()) return order;
+    const Group& g = merchants_[group];
+    order = g;
+    std::sort(order.begin(), order.end(), [this](std::size_t a, std::size_t b) {
+      const auto cmp = all_[a].charge <=> all_[b].charge;
+      return cmp != 0 ? cmp < 0 : a < b;
+    });
+    for (std::size_t& member : order) member = all_[member].rank;
+    return order;
+  }
+
+  // The middle one (odd count) or two (even count) of the amounts of the group's first `count`
+  // members in that order, which are all the median of the whole history reads.
+  void middle(const Group& g, const Group& order, std::size_t count,
+              std::vector<Decimal>& amounts) const {
+    const std::size_t high = count / 2;
+    const std::size_t low = count % 2 == 1 ? high : high - 1;
+    amounts.clear();
+    std::size_t position = 0;
+    for (std::size_t rank : order) {
+      if (rank >= count) continue;
+      if (position == low || position == high) amounts.push_back(all_[g[rank]].charge);
+      if (position == high) return;
+      ++position;
+    }
+  }
+
+  void large_or_new(const Candidate& c, std::vector<Group>& by_amount,
+                    std::vector<Decimal>& amounts, std::vector<std::string>& flags) const {
     const std::size_t seen = c.rank;  // the size of the merchant history
     if (seen == 0 && c.day - first_day_ >= kNewMerchantAfterDays) flags.emplace_back("New merchant");
     Decimal usual;
@@ -147,7 +180,7 @@ class History {
       }
       return;
     }
-    collect(merchants_[c.group], 0, c.rank, amounts);
+    middle(merchants_[c.group], in_amount_order(c.group, by_amount), c.rank, amounts);
     if (well_above(c.charge, amounts, 20, usual)) {
       flags.push_back(
           fill("Larger than usual for this merchant (usually about {})", {usual.to_string()}));
