@@ -47,31 +47,28 @@ class History {
         continue;
       std::string key = analyse::merchant_key(row.description);
       if (key.empty()) continue;
-      const std::size_t at = all_.size();
-      const std::size_t group =
-          groups.try_emplace(key, merchants_.size()).first->second;
-      if (group == merchants_.size()) merchants_.emplace_back();
-      merchants_[group].push_back(at);
+      const std::size_t group = groups.try_emplace(key, groups.size()).first->second;
       const std::size_t category =
-          categories.try_emplace(row.category, categories_.size()).first->second;
-      if (category == categories_.size()) categories_.emplace_back();
-      categories_[category].push_back(at);
+          categories.try_emplace(row.category, categories.size()).first->second;
       all_.push_back(Candidate{&row, std::move(key), -row.amount, to_days(row.date), group, 0,
                                category, 0});
     }
     if (all_.empty()) return;
-    first_day_ = std::min_element(all_.begin(), all_.end(), [](const auto& a, const auto& b) {
-                   return a.day < b.day;
-                 })->day;
-    // Members were added in input order, so a stable sort by day gives time order.
-    const auto by_day = [this](std::size_t a, std::size_t b) { return all_[a].day < all_[b].day; };
-    for (Group& g : merchants_) {
-      std::stable_sort(g.begin(), g.end(), by_day);
-      for (std::size_t r = 0; r < g.size(); ++r) all_[g[r]].rank = r;
-    }
-    for (Group& g : categories_) {
-      std::stable_sort(g.begin(), g.end(), by_day);
-      for (std::size_t r = 0; r < g.size(); ++r) all_[g[r]].category_rank = r;
+    // Every candidate in time order (date, then input order), sorted once: each group filled in
+    // that order is in time order as well.
+    std::vector<std::pair<std::int64_t, std::size_t>> by_day;
+    by_day.reserve(all_.size());
+    for (std::size_t i = 0; i < all_.size(); ++i) by_day.emplace_back(all_[i].day, i);
+    std::sort(by_day.begin(), by_day.end());
+    first_day_ = by_day.front().first;
+    merchants_.resize(groups.size());
+    categories_.resize(categories.size());
+    for (const auto& [day, i] : by_day) {
+      Candidate& c = all_[i];
+      c.rank = merchants_[c.group].size();
+      merchants_[c.group].push_back(i);
+      c.category_rank = categories_[c.category_group].size();
+      categories_[c.category_group].push_back(i);
     }
   }
 
@@ -139,7 +136,13 @@ class History {
     const Group& g = merchants_[group];
     order = g;
     std::sort(order.begin(), order.end(), [this](std::size_t a, std::size_t b) {
-      const auto cmp = all_[a].charge <=> all_[b].charge;
+      const Decimal& x = all_[a].charge;
+      const Decimal& y = all_[b].charge;
+      // Charges are positive: with the same places their digits order them, without the
+      // general comparison's rescaling.
+      if (x.scale() == y.scale())
+        return x.mantissa() != y.mantissa() ? x.mantissa() < y.mantissa() : a < b;
+      const auto cmp = x <=> y;
       return cmp != 0 ? cmp < 0 : a < b;
     });
     for (std::size_t& member : order) member = all_[member].rank;
