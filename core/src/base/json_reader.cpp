@@ -301,6 +301,21 @@ bool Reader::parse_escape(std::string& out) {
 
 // After the opening quote.
 bool Reader::parse_str(std::string& out) {
+  // A string without escapes, as nearly every stored one is, is found, checked and copied in
+  // one go; only text beyond ASCII needs the UTF-8 check.
+  for (std::size_t j = i_, high = 0; j < text_.size(); ++j) {
+    const auto b = static_cast<unsigned char>(text_[j]);
+    if (b == '"') {
+      const std::string_view run = text_.substr(i_, j - i_);
+      i_ = j + 1;
+      if ((high & 0x80) != 0 && !is_valid_utf8(run))
+        return syntax("invalid unicode code point", false);
+      out.assign(run);
+      return true;
+    }
+    if (b == '\\' || b < 0x20) break;
+    high |= b;
+  }
   std::string buf;
   std::size_t start = i_;
   for (;;) {
