@@ -617,6 +617,23 @@ bool Reader::next_key(Frame& f, std::string& key, bool& more) {
   return syntax("key must be a string", true);
 }
 
+bool Reader::take_key(Frame& f, std::string_view name) {
+  const int c = peek();
+  std::size_t at = i_;
+  if (!f.first) {
+    if (c != ',') return false;
+    ++at;
+  }
+  const std::size_t end = at + name.size() + 2;
+  if (end > text_.size() || text_[at] != '"' || text_[end - 1] != '"' ||
+      text_.substr(at + 1, name.size()) != name)
+    return false;
+  i_ = end;
+  f.first = false;
+  ++f.count;
+  return true;
+}
+
 bool Reader::colon() {
   const int c = peek();
   if (c == ':') {
