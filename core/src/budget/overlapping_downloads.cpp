@@ -103,7 +103,8 @@ Repeats overlapping_download_repeats(const std::vector<model::Statement>& statem
   };
   std::vector<std::optional<PresentKeys>> keys(n);
   auto keys_at = [&](std::size_t i) -> const PresentKeys& {
-    if (!keys[i]) keys[i] = present_keys(statements[i], i < left_out.size() ? &left_out[i] : nullptr);
+    if (!keys[i])
+      keys[i] = present_keys(statements[i], i < left_out.size() ? &left_out[i] : nullptr);
     return *keys[i];
   };
 
