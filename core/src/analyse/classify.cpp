@@ -241,12 +241,9 @@ std::optional<std::string_view> from_source_category(std::string_view text) {
   return std::nullopt;
 }
 
-namespace {
-
-// Each line is classified as it is copied or moved out of its statement, while it is still in
-// the cache.
-template <class Statements>
-std::vector<Transaction> classified(Statements& statements, const std::vector<rules::Rule>& rules) {
+// Each line is classified as it is copied out of its statement, while it is still in the cache.
+std::vector<Transaction> classify_lines(const std::vector<model::Statement>& statements,
+                                        const std::vector<rules::Rule>& rules) {
   const StatementKinds kinds = statement_kinds(statements);
   std::size_t total = 0;
   for (const model::Statement& s : statements) total += s.transactions.size();
@@ -254,24 +251,13 @@ std::vector<Transaction> classified(Statements& statements, const std::vector<ru
   lines.reserve(total);
   const rules::RuleIndex index(rules);
   Lowered low;
-  for (auto& s : statements) {
-    for (auto& t : s.transactions) {
-      Transaction* line;
-      if constexpr (std::is_const_v<Statements>)
-        line = &lines.emplace_back(t);
-      else
-        line = &lines.emplace_back(std::move(t));
-      classify_line(*line, kind_of_line(kinds, *line), index, low);
+  for (const model::Statement& s : statements) {
+    for (const Transaction& t : s.transactions) {
+      Transaction& line = lines.emplace_back(t);
+      classify_line(line, kind_of_line(kinds, line), index, low);
     }
   }
   return lines;
-}
-
-}  // namespace
-
-std::vector<Transaction> classify_lines(const std::vector<model::Statement>& statements,
-                                        const std::vector<rules::Rule>& rules) {
-  return classified(statements, rules);
 }
 
 std::vector<Transaction> classify(const std::vector<model::Statement>& statements,
@@ -281,12 +267,13 @@ std::vector<Transaction> classify(const std::vector<model::Statement>& statement
   return lines;
 }
 
-std::vector<Transaction> classify_taking(std::vector<model::Statement>& statements,
-                                         const std::vector<rules::Rule>& rules) {
-  std::vector<Transaction> lines = classified(statements, rules);
-  for (model::Statement& s : statements) std::vector<Transaction>().swap(s.transactions);
+void classify_gathered(const std::vector<model::Statement>& statements,
+                       std::vector<Transaction>& lines, const std::vector<rules::Rule>& rules) {
+  const StatementKinds kinds = statement_kinds(statements);
+  const rules::RuleIndex index(rules);
+  Lowered low;
+  for (Transaction& line : lines) classify_line(line, kind_of_line(kinds, line), index, low);
   pair_lines(statements, lines);
-  return lines;
 }
 
 }  // namespace vault_core::analyse

@@ -33,9 +33,11 @@ std::vector<model::Transaction> classify_lines(const std::vector<model::Statemen
 std::vector<model::Transaction> classify(const std::vector<model::Statement>& statements,
                                          const std::vector<rules::Rule>& rules);
 
-// classify, moving the lines out of the statements rather than copying them: the statements
-// are left without lines, which the pairing passes never read.
-std::vector<model::Transaction> classify_taking(std::vector<model::Statement>& statements,
-                                                const std::vector<rules::Rule>& rules);
+// classify over lines already gathered into one list in statement and row order, each
+// classified where it is; the statements need not hold their lines, which the pairing passes
+// never read.
+void classify_gathered(const std::vector<model::Statement>& statements,
+                       std::vector<model::Transaction>& lines,
+                       const std::vector<rules::Rule>& rules);
 
 }  // namespace vault_core::analyse

@@ -14,19 +14,26 @@ namespace {
 
 // A row's key, its parts ready to compare as plain numbers: the amount reduced to its fewest
 // places (so that 1.5 and 1.50 meet), and the letters key of at most eight letters packed
-// five bits a letter (a = 1 .. z = 26), so that keys of different lengths differ.
+// five bits a letter (a = 1 .. z = 26), so that keys of different lengths differ. The letters
+// come last in the order, so that the keys of one day and amount stand together: a row whose
+// day and amount no PDF line has needs no letters worked out.
 struct LineKey {
   std::int64_t day;
-  std::uint64_t letters;
   Decimal::u128 mantissa;
   int scale;
   bool negative;
+  std::uint64_t letters;
   bool operator==(const LineKey&) const = default;
 };
 
 bool operator<(const LineKey& a, const LineKey& b) {
-  return std::tie(a.day, a.letters, a.mantissa, a.scale, a.negative) <
-         std::tie(b.day, b.letters, b.mantissa, b.scale, b.negative);
+  return std::tie(a.day, a.mantissa, a.scale, a.negative, a.letters) <
+         std::tie(b.day, b.mantissa, b.scale, b.negative, b.letters);
+}
+
+bool same_day_and_amount(const LineKey& a, const LineKey& b) {
+  return a.day == b.day && a.mantissa == b.mantissa && a.scale == b.scale &&
+         a.negative == b.negative;
 }
 
 // The keys of one kind's PDF lines, sorted and each once: a lookup is a binary search, and the
@@ -59,10 +66,26 @@ std::uint64_t packed_letters(std::string_view description) {
   return out;
 }
 
-LineKey key_of(const model::Transaction& t) {
+// The key without its letters (zero, below every letters key).
+LineKey day_and_amount(const model::Transaction& t) {
   const Decimal amount = t.amount.normalized();
-  return {to_days(t.date), packed_letters(t.description), amount.mantissa(), amount.scale(),
-          amount.is_negative()};
+  return {to_days(t.date), amount.mantissa(), amount.scale(), amount.is_negative(), 0};
+}
+
+LineKey key_of(const model::Transaction& t) {
+  LineKey key = day_and_amount(t);
+  key.letters = packed_letters(t.description);
+  return key;
+}
+
+// Whether the sorted `set` holds the row's key.
+bool carried(const KeySet& set, const model::Transaction& t) {
+  LineKey key = day_and_amount(t);
+  const auto first = std::lower_bound(set.begin(), set.end(), key);
+  if (first == set.end() || !same_day_and_amount(*first, key)) return false;
+  key.letters = packed_letters(t.description);
+  const auto found = std::lower_bound(first, set.end(), key);
+  return found != set.end() && *found == key;
 }
 
 std::size_t kind_slot(model::Kind k) { return k == model::Kind::card ? 1 : 0; }
@@ -101,7 +124,7 @@ std::vector<std::vector<bool>> pdf_overlaps(const std::vector<model::Statement>&
     const KeySet& set = pdf_keys[kind_slot(s.kind)];
     if (set.empty()) continue;
     for (std::size_t j = 0; j < s.transactions.size(); ++j)
-      out[i][j] = std::binary_search(set.begin(), set.end(), key_of(s.transactions[j]));
+      out[i][j] = carried(set, s.transactions[j]);
   }
   return out;
 }

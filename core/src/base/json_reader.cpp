@@ -301,6 +301,21 @@ bool Reader::parse_escape(std::string& out) {
 
 // After the opening quote.
 bool Reader::parse_str(std::string& out) {
+  // A string without escapes, as nearly every stored one is, is found, checked and copied in
+  // one go; only text beyond ASCII needs the UTF-8 check.
+  for (std::size_t j = i_, high = 0; j < text_.size(); ++j) {
+    const auto b = static_cast<unsigned char>(text_[j]);
+    if (b == '"') {
+      const std::string_view run = text_.substr(i_, j - i_);
+      i_ = j + 1;
+      if ((high & 0x80) != 0 && !is_valid_utf8(run))
+        return syntax("invalid unicode code point", false);
+      out.assign(run);
+      return true;
+    }
+    if (b == '\\' || b < 0x20) break;
+    high |= b;
+  }
   std::string buf;
   std::size_t start = i_;
   for (;;) {
@@ -600,6 +615,23 @@ bool Reader::next_key(Frame& f, std::string& key, bool& more) {
   if (c == '}') return syntax("trailing comma", true);
   if (c < 0) return syntax("EOF while parsing a value", true);
   return syntax("key must be a string", true);
+}
+
+bool Reader::take_key(Frame& f, std::string_view name) {
+  const int c = peek();
+  std::size_t at = i_;
+  if (!f.first) {
+    if (c != ',') return false;
+    ++at;
+  }
+  const std::size_t end = at + name.size() + 2;
+  if (end > text_.size() || text_[at] != '"' || text_[end - 1] != '"' ||
+      text_.substr(at + 1, name.size()) != name)
+    return false;
+  i_ = end;
+  f.first = false;
+  ++f.count;
+  return true;
 }
 
 bool Reader::colon() {

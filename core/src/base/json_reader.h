@@ -100,6 +100,9 @@ class Reader {
   bool end_seq(Frame& f, bool ok);
   bool begin_map(Frame& f, std::string_view wanted);
   bool next_key(Frame& f, std::string& key, bool& more);
+  // Consumes the next key when it is written exactly as `name` (plain, in quotes, after its
+  // comma): what next_key would read, without reading a string. Consumes nothing otherwise.
+  bool take_key(Frame& f, std::string_view name);
   bool colon();
   bool end_map(Frame& f, bool ok);
   // An object (f.positional false) or an array (true) for a record.

@@ -426,7 +426,7 @@ struct Codec<Rec> {
 
   static bool read(Reader& r, Rec& out) {
     const auto& d = kDesc;
-    const std::string wanted = std::string("struct ") + std::string(d.name);
+    static const std::string wanted = std::string("struct ") + std::string(d.name);
     Reader::Frame f;
     if (!r.begin_record(f, wanted)) return false;
     const bool ok = f.positional ? read_positional(r, f, out, d) : read_members(r, f, out, d);
@@ -465,35 +465,50 @@ struct Codec<Rec> {
 
   template <class D>
   static bool read_members(Reader& r, Reader::Frame& f, Rec& out, const D& d) {
+    static constexpr std::array<std::string_view, kCount> names = std::apply(
+        [](const auto&... fs) { return std::array<std::string_view, kCount>{fs.name...}; },
+        kDesc.fields);
     std::array<bool, kCount> seen{};
     std::string key;
+    // The field after the one just read: stored text has its keys in declared order, so the
+    // next key is first looked for as exactly that name, without reading it as a string.
+    std::size_t next = 0;
     for (;;) {
-      bool more = false;
-      if (!r.next_key(f, key, more)) return false;
-      if (!more) break;
-      bool matched = false;
-      bool good = true;
+      std::size_t at = kCount;
+      if (next < kCount && r.take_key(f, names[next])) {
+        at = next;
+      } else {
+        bool more = false;
+        if (!r.next_key(f, key, more)) return false;
+        if (!more) break;
+        for (std::size_t k = 0; k < kCount; ++k) {
+          if (key == names[k]) {
+            at = k;
+            break;
+          }
+        }
+        if (at == kCount) {
+          if (!(r.colon() && r.skip_value())) return false;
+          continue;
+        }
+      }
+      if (seen[at]) return r.fail_at_end("duplicate field `" + std::string(names[at]) + "`");
+      seen[at] = true;
+      next = at + 1;
+      bool good = r.colon();
       std::size_t k = 0;
       std::apply(
           [&](const auto&... fs) {
             (
                 [&] {
-                  const std::size_t at = k++;
-                  if (matched || key != fs.name) return;
-                  matched = true;
-                  if (seen[at]) {
-                    good = r.fail_at_end("duplicate field `" + key + "`");
-                    return;
-                  }
-                  seen[at] = true;
+                  if (k++ != at || !good) return;
                   using F = std::remove_cvref_t<decltype(fs)>;
-                  good = r.colon() && codec_of<F>::read(r, out.*(fs.member));
+                  good = codec_of<F>::read(r, out.*(fs.member));
                 }(),
                 ...);
           },
           d.fields);
       if (!good) return false;
-      if (!matched && !(r.colon() && r.skip_value())) return false;
     }
     bool good = true;
     std::size_t k = 0;

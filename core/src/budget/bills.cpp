@@ -92,10 +92,9 @@ Date next_charge(Date last) {
   return next.ok() ? next : add_days(last, 30);
 }
 
+// The group's rows come in time order: by date, then in row order.
 std::optional<Bill> bill_of(Group& group, const std::unordered_map<std::string, Date>& ends) {
   auto& rows = group.rows;
-  std::stable_sort(rows.begin(), rows.end(),
-                   [](const auto* x, const auto* y) { return x->date < y->date; });
 
   // Walk back from the newest charge. C is the oldest charge taken so far.
   std::vector<const model::Transaction*> chain{rows.back()};
@@ -180,6 +179,8 @@ std::vector<Bill> bills_by_account(std::span<const model::Transaction> rows,
 
   std::vector<const model::Transaction*> charges;
   std::vector<std::string> keys;
+  charges.reserve(rows.size());
+  keys.reserve(rows.size());
   for (const auto& row : rows) {
     if (!is_charge(row)) continue;
     std::string key = analyse::merchant_key(row.description);
@@ -192,16 +193,25 @@ std::vector<Bill> bills_by_account(std::span<const model::Transaction> rows,
   // A deque keeps every group where it is, so the index can point into the groups' own texts.
   std::deque<Group> groups;
   std::unordered_map<GroupId, Group*, GroupIdHash> index;
+  std::vector<Group*> group_of(charges.size());
   for (std::size_t k = 0; k < charges.size(); ++k) {
     std::string account = account_of(charges[k]->statement_number);
     const auto it = index.find(GroupId{grouped[k], account});
     if (it != index.end()) {
-      it->second->rows.push_back(charges[k]);
+      group_of[k] = it->second;
       continue;
     }
-    Group& g = groups.emplace_back(Group{grouped[k], std::move(account), {charges[k]}});
+    Group& g = groups.emplace_back(Group{grouped[k], std::move(account), {}});
     index.emplace(GroupId{g.key, g.account}, &g);
+    group_of[k] = &g;
   }
+  // The groups are made in row order (the order they are listed in), and filled in time
+  // order by one sort of every charge rather than one sort a group.
+  std::vector<std::pair<Date, std::size_t>> by_date;
+  by_date.reserve(charges.size());
+  for (std::size_t k = 0; k < charges.size(); ++k) by_date.emplace_back(charges[k]->date, k);
+  std::sort(by_date.begin(), by_date.end());
+  for (const auto& [date, k] : by_date) group_of[k]->rows.push_back(charges[k]);
 
   std::vector<Bill> bills;
   for (Group& group : groups)

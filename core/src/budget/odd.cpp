@@ -47,31 +47,28 @@ class History {
         continue;
       std::string key = analyse::merchant_key(row.description);
       if (key.empty()) continue;
-      const std::size_t at = all_.size();
-      const std::size_t group =
-          groups.try_emplace(key, merchants_.size()).first->second;
-      if (group == merchants_.size()) merchants_.emplace_back();
-      merchants_[group].push_back(at);
+      const std::size_t group = groups.try_emplace(key, groups.size()).first->second;
       const std::size_t category =
-          categories.try_emplace(row.category, categories_.size()).first->second;
-      if (category == categories_.size()) categories_.emplace_back();
-      categories_[category].push_back(at);
+          categories.try_emplace(row.category, categories.size()).first->second;
       all_.push_back(Candidate{&row, std::move(key), -row.amount, to_days(row.date), group, 0,
                                category, 0});
     }
     if (all_.empty()) return;
-    first_day_ = std::min_element(all_.begin(), all_.end(), [](const auto& a, const auto& b) {
-                   return a.day < b.day;
-                 })->day;
-    // Members were added in input order, so a stable sort by day gives time order.
-    const auto by_day = [this](std::size_t a, std::size_t b) { return all_[a].day < all_[b].day; };
-    for (Group& g : merchants_) {
-      std::stable_sort(g.begin(), g.end(), by_day);
-      for (std::size_t r = 0; r < g.size(); ++r) all_[g[r]].rank = r;
-    }
-    for (Group& g : categories_) {
-      std::stable_sort(g.begin(), g.end(), by_day);
-      for (std::size_t r = 0; r < g.size(); ++r) all_[g[r]].category_rank = r;
+    // Every candidate in time order (date, then input order), sorted once: each group filled in
+    // that order is in time order as well.
+    std::vector<std::pair<std::int64_t, std::size_t>> by_day;
+    by_day.reserve(all_.size());
+    for (std::size_t i = 0; i < all_.size(); ++i) by_day.emplace_back(all_[i].day, i);
+    std::sort(by_day.begin(), by_day.end());
+    first_day_ = by_day.front().first;
+    merchants_.resize(groups.size());
+    categories_.resize(categories.size());
+    for (const auto& [day, i] : by_day) {
+      Candidate& c = all_[i];
+      c.rank = merchants_[c.group].size();
+      merchants_[c.group].push_back(i);
+      c.category_rank = categories_[c.category_group].size();
+      categories_[c.category_group].push_back(i);
     }
   }
 
@@ -83,11 +80,12 @@ class History {
     const std::int64_t from = to_days(first);
     const std::int64_t to = to_days(last);
     std::vector<Decimal> amounts;
+    std::vector<Group> by_amount(merchants_.size());
     for (const Candidate& c : all_) {
       if (c.day < from || c.day > to) continue;
       const std::string merchant = c.row->label.empty() ? title(c.key) : c.row->label;
       std::vector<std::string> flags;
-      if (!second_only) large_or_new(c, amounts, flags);
+      if (!second_only) large_or_new(c, by_amount, amounts, flags);
       if (auto flag = second_charge(c, merchant, account_of)) flags.push_back(std::move(*flag));
       if (flags.empty()) continue;
       out.push_back(OddCharge{c.row->row_id, c.row->date, merchant, c.row->category, c.charge,
@@ -129,8 +127,46 @@ class History {
     return triple && above && charge > *triple && *above >= Decimal::from_int(margin);
   }
 
-  void large_or_new(const Candidate& c, std::vector<Decimal>& amounts,
-                    std::vector<std::string>& flags) const {
+  // The ranks of merchant group `group`'s members in the order the median's stable sort gives
+  // them: by amount, equal amounts in input order. Sorted once, at the group's first use in a
+  // window, rather than each history again for every charge judged.
+  const Group& in_amount_order(std::size_t group, std::vector<Group>& by_amount) const {
+    Group& order = by_amount[group];
+    if (!order.empty()) return order;
+    const Group& g = merchants_[group];
+    order = g;
+    std::sort(order.begin(), order.end(), [this](std::size_t a, std::size_t b) {
+      const Decimal& x = all_[a].charge;
+      const Decimal& y = all_[b].charge;
+      // Charges are positive: with the same places their digits order them, without the
+      // general comparison's rescaling.
+      if (x.scale() == y.scale())
+        return x.mantissa() != y.mantissa() ? x.mantissa() < y.mantissa() : a < b;
+      const auto cmp = x <=> y;
+      return cmp != 0 ? cmp < 0 : a < b;
+    });
+    for (std::size_t& member : order) member = all_[member].rank;
+    return order;
+  }
+
+  // The middle one (odd count) or two (even count) of the amounts of the group's first `count`
+  // members in that order, which are all the median of the whole history reads.
+  void middle(const Group& g, const Group& order, std::size_t count,
+              std::vector<Decimal>& amounts) const {
+    const std::size_t high = count / 2;
+    const std::size_t low = count % 2 == 1 ? high : high - 1;
+    amounts.clear();
+    std::size_t position = 0;
+    for (std::size_t rank : order) {
+      if (rank >= count) continue;
+      if (position == low || position == high) amounts.push_back(all_[g[rank]].charge);
+      if (position == high) return;
+      ++position;
+    }
+  }
+
+  void large_or_new(const Candidate& c, std::vector<Group>& by_amount,
+                    std::vector<Decimal>& amounts, std::vector<std::string>& flags) const {
     const std::size_t seen = c.rank;  // the size of the merchant history
     if (seen == 0 && c.day - first_day_ >= kNewMerchantAfterDays) flags.emplace_back("New merchant");
     Decimal usual;
@@ -147,7 +183,7 @@ class History {
       }
       return;
     }
-    collect(merchants_[c.group], 0, c.rank, amounts);
+    middle(merchants_[c.group], in_amount_order(c.group, by_amount), c.rank, amounts);
     if (well_above(c.charge, amounts, 20, usual)) {
       flags.push_back(
           fill("Larger than usual for this merchant (usually about {})", {usual.to_string()}));

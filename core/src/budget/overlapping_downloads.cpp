@@ -12,12 +12,23 @@ namespace {
 
 using KeyCount = std::unordered_map<RowKey, std::size_t, RowKeyHash>;
 
-// Each statement's row keys, computed once: the pair test may look at a statement many times.
-std::vector<RowKey> keys_of(const model::Statement& s) {
+// The keys of the rows not left out, and where each of those rows is; computed once a
+// statement, as the pair test may look at a statement many times.
+struct PresentKeys {
   std::vector<RowKey> keys;
-  keys.reserve(s.transactions.size());
-  for (const auto& t : s.transactions) keys.push_back(key(t));
-  return keys;
+  std::vector<std::size_t> rows;
+};
+
+PresentKeys present_keys(const model::Statement& s, const std::vector<bool>* left_out) {
+  PresentKeys out;
+  out.keys.reserve(s.transactions.size());
+  out.rows.reserve(s.transactions.size());
+  for (std::size_t r = 0; r < s.transactions.size(); ++r) {
+    if (left_out && r < left_out->size() && (*left_out)[r]) continue;
+    out.keys.push_back(key(s.transactions[r]));
+    out.rows.push_back(r);
+  }
+  return out;
 }
 
 KeyCount count_in_period(const std::vector<RowKey>& keys, Date first, Date last,
@@ -74,23 +85,26 @@ RowKey key(const model::Transaction& t) {
 }
 
 bool same_account(const model::Statement& a, const model::Statement& b, Date first, Date last) {
-  return same_account_keys(keys_of(a), keys_of(b), first, last);
+  return same_account_keys(present_keys(a, nullptr).keys, present_keys(b, nullptr).keys, first,
+                           last);
 }
 
-std::vector<std::string> merge_overlapping_downloads_assigned(
-    std::vector<model::Statement>& statements,
-    const std::vector<std::optional<std::string>>& assigned) {
-  std::vector<std::string> notes;
+Repeats overlapping_download_repeats(const std::vector<model::Statement>& statements,
+                                     const std::vector<std::optional<std::string>>& assigned,
+                                     const std::vector<std::vector<bool>>& left_out) {
+  Repeats out;
   const std::size_t n = statements.size();
-  if (n == 0) return notes;
+  out.rows.resize(n);
+  if (n == 0) return out;
 
   auto account = [&](std::size_t i) -> const std::optional<std::string>& {
     static const std::optional<std::string> none;
     return i < assigned.size() ? assigned[i] : none;
   };
-  std::vector<std::optional<std::vector<RowKey>>> keys(n);
-  auto keys_at = [&](std::size_t i) -> const std::vector<RowKey>& {
-    if (!keys[i]) keys[i] = keys_of(statements[i]);
+  std::vector<std::optional<PresentKeys>> keys(n);
+  auto keys_at = [&](std::size_t i) -> const PresentKeys& {
+    if (!keys[i])
+      keys[i] = present_keys(statements[i], i < left_out.size() ? &left_out[i] : nullptr);
     return *keys[i];
   };
 
@@ -108,8 +122,9 @@ std::vector<std::string> merge_overlapping_downloads_assigned(
       if (groups.find(i) == groups.find(j)) continue;
       const auto& acc_a = account(i);
       const auto& acc_b = account(j);
-      bool join = acc_a && acc_b ? *acc_a == *acc_b
-                                 : same_account_keys(keys_at(i), keys_at(j), first, last);
+      bool join = acc_a && acc_b
+                      ? *acc_a == *acc_b
+                      : same_account_keys(keys_at(i).keys, keys_at(j).keys, first, last);
       if (join) groups.join(i, j);
     }
   }
@@ -121,30 +136,51 @@ std::vector<std::string> merge_overlapping_downloads_assigned(
     KeyCount allowed;
     for (std::size_t m : group) {
       KeyCount own;
-      for (const auto& k : keys_at(m)) ++own[k];
+      for (const auto& k : keys_at(m).keys) ++own[k];
       for (auto& [k, c] : own) allowed[k] = std::max(allowed[k], c);
     }
     KeyCount kept;
     for (std::size_t m : group) {
-      auto& lines = statements[m].transactions;
-      const auto& ks = keys_at(m);
-      std::vector<model::Transaction> out;
-      out.reserve(lines.size());
-      for (std::size_t r = 0; r < lines.size(); ++r) {
-        std::size_t& have = kept[ks[r]];
-        if (have < allowed[ks[r]]) {
+      const PresentKeys& present = keys_at(m);
+      std::size_t removed = 0;
+      for (std::size_t r = 0; r < present.keys.size(); ++r) {
+        const RowKey& k = present.keys[r];
+        std::size_t& have = kept[k];
+        if (have < allowed[k]) {
           ++have;
-          out.push_back(std::move(lines[r]));
+          continue;
         }
+        if (out.rows[m].empty()) out.rows[m].resize(statements[m].transactions.size(), false);
+        out.rows[m][present.rows[r]] = true;
+        ++removed;
       }
-      if (std::size_t removed = lines.size() - out.size()) {
-        notes.push_back(fill("statement {0}: {1} rows repeat an overlapping download and count once",
-                             {statements[m].number, removed}));
+      if (removed != 0) {
+        out.notes.push_back(
+            fill("statement {0}: {1} rows repeat an overlapping download and count once",
+                 {statements[m].number, removed}));
       }
-      lines = std::move(out);
     }
   }
-  return notes;
+  return out;
+}
+
+std::vector<std::string> merge_overlapping_downloads_assigned(
+    std::vector<model::Statement>& statements,
+    const std::vector<std::optional<std::string>>& assigned) {
+  Repeats repeats = overlapping_download_repeats(statements, assigned, {});
+  for (std::size_t i = 0; i < statements.size(); ++i) {
+    const std::vector<bool>& gone = repeats.rows[i];
+    if (gone.empty()) continue;
+    auto& lines = statements[i].transactions;
+    std::size_t kept = 0;
+    for (std::size_t r = 0; r < lines.size(); ++r) {
+      if (gone[r]) continue;
+      if (kept != r) lines[kept] = std::move(lines[r]);
+      ++kept;
+    }
+    lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(kept), lines.end());
+  }
+  return std::move(repeats.notes);
 }
 
 }  // namespace vault_core::budget

@@ -44,4 +44,15 @@ std::vector<std::string> merge_overlapping_downloads_assigned(
     std::vector<model::Statement>& statements,
     const std::vector<std::optional<std::string>>& assigned);
 
+// The same merge, judged without changing the statements: which rows it removes.
+// `left_out[i][r]` (where given) marks row r of statement i as already removed, so that the
+// merge sees the statements as if those rows were gone.
+struct Repeats {
+  std::vector<std::vector<bool>> rows;  // rows[i][r]: the merge removes row r of statement i
+  std::vector<std::string> notes;       // as merge_overlapping_downloads_assigned gives them
+};
+Repeats overlapping_download_repeats(const std::vector<model::Statement>& statements,
+                                     const std::vector<std::optional<std::string>>& assigned,
+                                     const std::vector<std::vector<bool>>& left_out);
+
 }  // namespace vault_core::budget

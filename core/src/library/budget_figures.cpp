@@ -7,6 +7,7 @@
 #include "budget/payoff.h"
 #include "library/budget_inputs.h"
 #include "library/budget_records.h"
+#include "library/kept.h"
 #include "library/profiles.h"
 #include "library/statements.h"
 
@@ -37,6 +38,16 @@ std::expected<std::vector<budget::Bill>, LibraryError> bills_of(const vault::Vau
     bill.account = account ? account->name : std::string();
   }
   return bills;
+}
+
+// The bills over the shared inputs: worked out once while a Kept is in use for the vault, as
+// safe to spend and the bills list both read them.
+std::expected<std::shared_ptr<const std::vector<budget::Bill>>, LibraryError> shared_bills(
+    const vault::Vault& vault, const BudgetInputs& inputs) {
+  if (Kept* kept = Kept::in_use(vault)) return kept->bills([&] { return bills_of(vault, inputs); });
+  auto made = bills_of(vault, inputs);
+  if (!made) return std::unexpected(std::move(made.error()));
+  return std::make_shared<const std::vector<budget::Bill>>(std::move(*made));
 }
 
 // The name a stored statement's balances are filed under.
@@ -86,7 +97,7 @@ std::expected<budget::SafeToSpend, LibraryError> budget_safe(const vault::Vault&
   auto shared = budget_inputs(vault);
   if (!shared) return std::unexpected(shared.error());
   const BudgetInputs* inputs = shared->get();
-  auto bills = bills_of(vault, *inputs);
+  auto bills = shared_bills(vault, *inputs);
   if (!bills) return std::unexpected(bills.error());
   auto left_out = budget_theirs_left_out(vault);
   if (!left_out) return std::unexpected(left_out.error());
@@ -99,7 +110,7 @@ std::expected<budget::SafeToSpend, LibraryError> budget_safe(const vault::Vault&
   const budget::Week week = budget::week_of_shared(inputs->statements, inputs->transactions,
                                                    plan->limits, week_monday(end), end,
                                                    plan->separate_income);
-  budget::SafeToSpend safe = budget::safe_to_spend_on(week, *bills, payday, today);
+  budget::SafeToSpend safe = budget::safe_to_spend_on(week, **bills, payday, today);
   safe.left_out = std::move(*left_out);
   return safe;
 }
@@ -107,8 +118,9 @@ std::expected<budget::SafeToSpend, LibraryError> budget_safe(const vault::Vault&
 std::expected<std::vector<budget::Bill>, LibraryError> budget_bills(const vault::Vault& vault) {
   auto shared = budget_inputs(vault);
   if (!shared) return std::unexpected(shared.error());
-  const BudgetInputs* inputs = shared->get();
-  return bills_of(vault, *inputs);
+  auto bills = shared_bills(vault, **shared);
+  if (!bills) return std::unexpected(bills.error());
+  return **bills;
 }
 
 std::expected<std::vector<budget::OddCharge>, LibraryError> budget_odd(const vault::Vault& vault,

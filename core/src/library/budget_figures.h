@@ -14,7 +14,8 @@
 // Nothing is written. Each call takes the budget inputs (every statement, classified) once,
 // also where it answers several figures from them (safe to spend rests on the week view, the
 // payday and the bills): built afresh, or, while a Kept is in use for the vault (kept.h), the
-// one value every figure shares until a write changes what it rests on. The week view marks
+// one value every figure shares until a write changes what it rests on (the bills too, which
+// safe to spend and the bills list both read). The week view marks
 // rows as pending in a working copy of its own, so the shared inputs never change. The goals
 // and the balance histories read the statement summaries the index keeps, not the statements.
 #pragma once

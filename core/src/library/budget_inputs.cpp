@@ -33,15 +33,35 @@ std::expected<CountedRows, LibraryError> count_rows(const vault::Vault& vault) {
                                                           : std::optional<std::string>(it->second));
   }
 
-  CountedRows out;
-  out.ids = set->ids;
-  out.rows.statements = set->models;
-  analyse::drop_overlaps(out.rows.statements);
-  budget::merge_overlapping_downloads_assigned(out.rows.statements, assigned);
-
   auto rules = built_in_rules();
   if (!rules) return std::unexpected(rules.error());
-  out.rows.transactions = analyse::classify_taking(out.rows.statements, *rules);
+
+  // The rows that count once are picked on the shared models (those a PDF statement also
+  // carries go first, then those overlapping downloads repeat) and only they are copied,
+  // straight into the one list that is classified: the statements are not copied with their
+  // rows, nor the rows moved a second time.
+  const std::vector<std::vector<bool>> on_pdf = analyse::pdf_overlaps(set->models);
+  const budget::Repeats repeats =
+      budget::overlapping_download_repeats(set->models, assigned, on_pdf);
+  const auto counts = [&](std::size_t i, std::size_t j) {
+    return !on_pdf[i][j] && (repeats.rows[i].empty() || !repeats.rows[i][j]);
+  };
+  std::size_t total = 0;
+  for (std::size_t i = 0; i < set->models.size(); ++i)
+    for (std::size_t j = 0; j < set->models[i].transactions.size(); ++j) total += counts(i, j);
+
+  CountedRows out;
+  out.ids = set->ids;
+  out.rows.statements.reserve(set->models.size());
+  out.rows.transactions.reserve(total);
+  for (std::size_t i = 0; i < set->models.size(); ++i) {
+    out.rows.statements.push_back(
+        model_without_rows(set->stored[i], static_cast<std::int64_t>(i + 1)));
+    const std::vector<model::Transaction>& rows = set->models[i].transactions;
+    for (std::size_t j = 0; j < rows.size(); ++j)
+      if (counts(i, j)) out.rows.transactions.push_back(rows[j]);
+  }
+  analyse::classify_gathered(out.rows.statements, out.rows.transactions, *rules);
   return out;
 }
 

@@ -4,6 +4,8 @@
 
 #include <utility>
 
+#include "budget/outlook_json.h"
+
 namespace vault_core::library {
 
 namespace {
@@ -85,6 +87,8 @@ void wipe(std::vector<Line>& lines) {
 
 void wipe(std::vector<Summary>& summaries) { wipe_value(summaries); }
 
+void wipe(std::vector<budget::Bill>& bills) { wipe_value(bills); }
+
 Kept::~Kept() { clear(); }
 
 Kept::Use::Use(Kept& kept, const vault::Vault& vault)
@@ -108,7 +112,10 @@ void Kept::changed(std::initializer_list<std::string_view> kinds) {
     if (inputs_.use_count() == 1) wipe(const_cast<BudgetInputs&>(*inputs_));
     inputs_.reset();
   }
-  if (kinds.size() > 0) drop(lines_);
+  if (kinds.size() > 0) {
+    drop(lines_);
+    drop(bills_);
+  }
   for (std::string_view kind : kinds) {
     if (kind == "statement") {
       drop(models_);
@@ -180,6 +187,16 @@ std::expected<Kept::Lines, LibraryError> Kept::lines(
     lines_ = std::make_shared<std::vector<Line>>(std::move(*made));
   }
   return Lines(lines_);
+}
+
+std::expected<Kept::Bills, LibraryError> Kept::bills(
+    const std::function<std::expected<std::vector<budget::Bill>, LibraryError>()>& make) {
+  if (!bills_) {
+    auto made = make();
+    if (!made) return std::unexpected(std::move(made.error()));
+    bills_ = std::make_shared<std::vector<budget::Bill>>(std::move(*made));
+  }
+  return Bills(bills_);
 }
 
 const json::Value* Kept::answer(const std::string& key) const {

@@ -9,6 +9,7 @@
 //   the counted rows (budget_inputs.h)                             "statement", "profiles"
 //   the budget inputs                                              all of the above
 //   the classified lines (lines.h)                                 all of the above
+//   the recurring bills (budget_figures.h)                         all of the above
 //   answers the caller files under its own keys                    anything in the records
 //
 // Reads find the Kept through a scope: while a Kept::Use for a vault is alive on a thread, the
@@ -37,6 +38,7 @@
 #include "base/date.h"
 #include "base/decimal.h"
 #include "base/json.h"
+#include "budget/bills.h"
 #include "library/budget_inputs.h"
 #include "library/error.h"
 #include "library/line.h"
@@ -102,6 +104,10 @@ class Kept {
   std::expected<Lines, LibraryError> lines(
       const std::function<std::expected<std::vector<Line>, LibraryError>()>& make);
 
+  using Bills = std::shared_ptr<const std::vector<budget::Bill>>;
+  std::expected<Bills, LibraryError> bills(
+      const std::function<std::expected<std::vector<budget::Bill>, LibraryError>()>& make);
+
   // A caller's answer filed under `key`; nullptr when none is kept.
   const json::Value* answer(const std::string& key) const;
   void keep_answer(std::string key, json::Value value);
@@ -117,6 +123,7 @@ class Kept {
   std::shared_ptr<CountedRows> counted_;
   Inputs inputs_;
   std::shared_ptr<std::vector<Line>> lines_;
+  std::shared_ptr<std::vector<budget::Bill>> bills_;
   std::map<std::string, json::Value> answers_;
 };
 
@@ -128,11 +135,13 @@ void wipe(BudgetInputs& inputs);
 void wipe(CountedRows& counted);
 void wipe(std::vector<Line>& lines);
 void wipe(std::vector<Summary>& summaries);
+void wipe(std::vector<budget::Bill>& bills);
 void wipe(Decimal& amount);
 
-// Values with a JSON form (the profiles document, the plan, the merchant rules, the splits, and
-// what they hold), and lists, optional values and maps of them: every text and amount, found
-// through the record's fields. Map keys are left as they are (they are ids and months).
+// Values with a JSON form (the profiles document, the plan, the merchant rules, the splits, the
+// bills, and what they hold), and lists, optional values, maps and tuples of them: every text
+// and amount, found through the record's fields. Map keys are left as they are (they are ids
+// and months).
 template <class T>
 void wipe_value(T& value) {
   if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, Decimal> ||
@@ -150,6 +159,8 @@ void wipe_value(T& value) {
   } else if constexpr (requires { value.first; value.second; }) {
     wipe_value(value.first);
     wipe_value(value.second);
+  } else if constexpr (requires { std::tuple_size<T>::value; }) {
+    std::apply([](auto&... element) { (wipe_value(element), ...); }, value);
   } else {
     // A record: its json_record must be visible here, else its fields could not be found.
     std::apply([&](const auto&... field) { (wipe_value(value.*(field.member)), ...); },

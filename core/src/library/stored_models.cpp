@@ -17,6 +17,18 @@ std::string format_text(const std::string& stored) {
 
 }  // namespace
 
+model::Statement model_without_rows(const StoredStatement& stored, std::int64_t number) {
+  model::Statement m;
+  m.kind = stored.kind;
+  m.period_start = stored.period_start;
+  m.period_end = stored.period_end;
+  m.opening = stored.opening;
+  m.closing = stored.closing;
+  m.number = number;
+  m.format = format_text(stored.format);
+  return m;
+}
+
 namespace {
 
 std::expected<StoredModels, LibraryError> read_models(const vault::Vault& vault) {
@@ -29,7 +41,7 @@ std::expected<StoredModels, LibraryError> read_models(const vault::Vault& vault)
     auto stored = load_listed(vault, id);
     if (!stored) return std::unexpected(stored.error());
     const auto n = static_cast<std::int64_t>(i + 1);
-    model::Statement m;
+    model::Statement m = model_without_rows(*stored, n);
     m.transactions.reserve(stored->rows.size());
     for (std::size_t j = 0; j < stored->rows.size(); ++j) {
       Row& r = stored->rows[j];
@@ -42,13 +54,6 @@ std::expected<StoredModels, LibraryError> read_models(const vault::Vault& vault)
       t.row_id = cat(id, ":", j);
       m.transactions.push_back(std::move(t));
     }
-    m.kind = stored->kind;
-    m.period_start = stored->period_start;
-    m.period_end = stored->period_end;
-    m.opening = stored->opening;
-    m.closing = stored->closing;
-    m.number = n;
-    m.format = format_text(stored->format);
     out.models.push_back(std::move(m));
     // The rows live on in the model alone: holding them twice would double the memory.
     std::vector<Row>().swap(stored->rows);

@@ -28,6 +28,9 @@ struct StoredModels {
   std::vector<model::Statement> models;
 };
 
+// Statement `number`'s model without its lines, as the models above have it.
+model::Statement model_without_rows(const StoredStatement& stored, std::int64_t number);
+
 // Read and shared read-only: afresh, or as kept for the vault (kept.h).
 std::expected<std::shared_ptr<const StoredModels>, LibraryError> load_models(
     const vault::Vault& vault);

@@ -104,6 +104,23 @@ TEST(DropOverlaps, MatchesTheFirstEightLettersOfAnyText) {
   }
 }
 
+// Many PDF lines of one day and amount: only an export row whose text matches one of them goes.
+TEST(DropOverlaps, TellsLinesOfOneDayAndAmountApartByTheirText) {
+  std::vector<Transaction> printed;
+  for (const char* text : {"EEE", "AAA", "CCC", "GGG"})
+    printed.push_back(line("2024-01-02", "-5", text));
+  printed.push_back(line("2024-01-03", "-5", "BBB"));
+  std::vector<Statement> list = {
+      statement("csv", Kind::deposit,
+                {line("2024-01-02", "-5.00", "ccc 1"), line("2024-01-02", "-5", "BBB"),
+                 line("2024-01-02", "-5", "ZZZ"), line("2024-01-02", "-5", "A"),
+                 line("2024-01-02", "-5", "GGG"), line("2024-01-02", "-6", "AAA")}),
+      statement("pdf", Kind::deposit, printed),
+  };
+  drop_overlaps(list);
+  EXPECT_EQ(descriptions(list[0]), (std::vector<std::string>{"BBB", "ZZZ", "A", "AAA"}));
+}
+
 TEST(DropOverlaps, ComparesAmountsByValueAndSign) {
   std::vector<Statement> list = {
       statement("csv", Kind::deposit,

@@ -232,6 +232,9 @@ TEST(JsonRead, StoredTextGivesExactReasonsWithTheirPlace) {
       {limit, R"({"name":"\ud83d\ude00","categories":[],"monthly":0})", "(read)"},
       {limit, "{\"name\":\"a\x01\"}", "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 11"},
       {limit, "{\"name\":\"a\xff\"}", "invalid unicode code point at line 1 column 12"},
+      {limit, "{\"name\":\"\\n\xc3\"}", "invalid unicode code point at line 1 column 13"},
+      {limit, "{\"name\":\"caf\xc3\xa9\\t\x02\"}", "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 17"},
+      {limit, "{\"name\":\"caf\xc3\xa9\",\"categories\":[],\"monthly\":0}", "(read)"},
       {plan, "{\"x\":" + std::string(100000, '['), "EOF while parsing a list at line 1 column 100005"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.read(c.input), c.reason) << c.input;

@@ -161,6 +161,32 @@ TEST(OddCharges, LargerThanUsualForTheMerchant) {
   }
 }
 
+// The usual amount is the median of the merchant's whole earlier history in row order: equal
+// amounts written with different places are told apart by their rows' order, not their dates,
+// and an even count gives the rounded mean of the middle two.
+TEST(OddCharges, MerchantMedianTakesEqualAmountsInRowOrder) {
+  struct Case {
+    std::vector<std::pair<int, const char*>> history;  // day of March, amount
+    const char* flag;
+  };
+  const Case cases[] = {
+      {{{10, "-5.0"}, {1, "-5.00"}, {5, "-7"}},
+       "Larger than usual for this merchant (usually about 5.00)"},
+      {{{1, "-5.00"}, {10, "-5.0"}, {5, "-7"}},
+       "Larger than usual for this merchant (usually about 5.0)"},
+      {{{3, "-4"}, {1, "-2.005"}, {2, "-9"}, {4, "-1"}},
+       "Larger than usual for this merchant (usually about 3.00)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.flag);
+    Rows r;
+    for (const auto& [d, amount] : c.history) r.add("Corner cafe", day(2025, 3, d), amount);
+    r.add("Corner cafe", day(2025, 3, 20), "-90.00");
+    const auto got = odd_charges_by_account(r.list, day(2025, 3, 20), day(2025, 3, 20), kAccounts);
+    EXPECT_EQ(flags_of(got), (Flags{{c.flag}}));
+  }
+}
+
 TEST(OddCharges, SecondCharges) {
   struct Case {
     const char* what;

@@ -180,8 +180,11 @@ void merge_plainly(std::vector<Statement>& list, const Assigned& assigned) {
   }
 }
 
+// Also judged without changing the statements, with some rows already left out: what it removes
+// is what the merge removes from the statements without those rows.
 TEST(OverlappingDownloads, AgreesWithThePlainReadingOnRandomInputs) {
   std::mt19937 rng(7);
+  std::mt19937 pick(11);
   const char* names[] = {"Shop A", "shop-a 2", "Cafe", "Rent", "Bus"};
   for (int round = 0; round < 200; ++round) {
     std::vector<Statement> list;
@@ -207,6 +210,28 @@ TEST(OverlappingDownloads, AgreesWithThePlainReadingOnRandomInputs) {
       assigned.push_back(a == 0 ? std::optional<std::string>("x")
                                 : a == 1 ? std::optional<std::string>("y") : std::nullopt);
     }
+    std::vector<std::vector<bool>> left_out(list.size());
+    auto reduced = list;
+    for (std::size_t s = 0; s < list.size(); ++s) {
+      reduced[s].transactions.clear();
+      for (const Transaction& t : list[s].transactions) {
+        left_out[s].push_back(pick() % 4 == 0);
+        if (!left_out[s].back()) reduced[s].transactions.push_back(t);
+      }
+    }
+    merge_plainly(reduced, assigned);
+    const Repeats repeats = overlapping_download_repeats(list, assigned, left_out);
+    for (std::size_t s = 0; s < list.size(); ++s) {
+      std::vector<RowKey> kept;
+      for (std::size_t r = 0; r < list[s].transactions.size(); ++r) {
+        const bool repeated = !repeats.rows[s].empty() && repeats.rows[s][r];
+        if (!left_out[s][r] && !repeated) kept.push_back(key(list[s].transactions[r]));
+      }
+      std::vector<RowKey> want;
+      for (const Transaction& t : reduced[s].transactions) want.push_back(key(t));
+      ASSERT_EQ(kept, want) << round;
+    }
+
     auto expected = list;
     merge_plainly(expected, assigned);
     merge_overlapping_downloads_assigned(list, assigned);

@@ -112,6 +112,20 @@ TEST_F(KeptTest, WipingLeavesNoTextOrAmount) {
   EXPECT_EQ(doc.profiles[0].label, "");
   EXPECT_EQ(doc.statement_account["id"], "");
 
+  std::vector<budget::Bill> bills(1);
+  bills[0].merchant = "Corner gym";
+  bills[0].category = "Fitness";
+  bills[0].account = "joint account";
+  bills[0].amount = dec("45.00");
+  bills[0].previous = dec("40.00");
+  bills[0].changed = budget::AmountChange{day("2024-01-02"), dec("40.00"), dec("45.00")};
+  wipe(bills);
+  EXPECT_EQ(bills[0].merchant + bills[0].category + bills[0].account, "");
+  const auto& [changed_on, from, to] = *bills[0].changed;
+  EXPECT_EQ(changed_on, day("2024-01-02"));
+  for (const Decimal& amount : {bills[0].amount, *bills[0].previous, from, to})
+    EXPECT_TRUE(amount.is_zero());
+
   json::Value answer = json::parse(R"({"a":["secret",{"b":"text"}],"n":3})").value();
   wipe(answer);
   EXPECT_EQ(json::dump(answer), R"({"a":["",{"b":""}],"n":3})");

@@ -57,6 +57,9 @@ TEST(StoredStatement, RefusesRecordsThatAreNotExactlyOne) {
     std::string reason;    // part of the reader's message
   } cases[] = {
       {R"("kind":"card")", R"("kind":"card","kind":"card")", "duplicate field `kind`"},
+      // Out of order, then again in its declared place.
+      {R"("format":"pdf","kind":"card")", R"("kind":"card","format":"pdf","kind":"card")",
+       "duplicate field `kind`"},
       {R"("balances_entered":true,)", "", "missing field `balances_entered`"},
       {R"("kind":"card")", R"("kind":"savings")", "unknown variant `savings`"},
       {R"("opening":"100.00")", R"("opening":true)", "invalid type: boolean `true`"},
