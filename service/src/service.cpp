@@ -1,8 +1,14 @@
 #include "service.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <limits>
 
 #include "base/text.h"
+#include "library/budget_inputs.h"
+#include "library/lines.h"
+#include "library/statements.h"
 #include "secret_service_store.h"
 
 namespace vault_service {
@@ -13,6 +19,13 @@ using vault_core::vault::Vault;
 namespace {
 
 std::chrono::steady_clock::time_point steady_now() { return std::chrono::steady_clock::now(); }
+
+// What the statements' page leaves to a later click reads first: the budget's inputs and the
+// lines the exports and spending rows list. A failure ends the run; what was made stays.
+void work_out(const Vault& reader, const std::function<bool()>& stopped) {
+  using namespace vault_core::library;
+  (void)(summaries(reader) && !stopped() && budget_inputs(reader) && !stopped() && lines(reader));
+}
 
 }  // namespace
 
@@ -26,13 +39,25 @@ Service::Service(Config config, Environment env)
   inner_.last_touch = monotonic_();
 }
 
+Service::~Service() {
+  {
+    std::lock_guard<std::mutex> guard(mutex_);
+    inner_.ahead = false;
+    ++generation_;
+  }
+  if (worker_.joinable()) worker_.join();
+}
+
 Service::Held::Held(Service& s)
     : service_(s), lock_(s.mutex_), exceptions_(std::uncaught_exceptions()) {
   if (service_.stopped_.load()) throw Stopped{};
 }
 
 Service::Held::~Held() {
-  if (std::uncaught_exceptions() > exceptions_) service_.stopped_.store(true);
+  if (std::uncaught_exceptions() > exceptions_) {
+    service_.stopped_.store(true);
+    service_.settled_.notify_all();
+  }
 }
 
 bool Service::Held::expired() {
@@ -51,9 +76,77 @@ bool Service::Held::expired() {
 
 Vault* Service::Held::enter_records() {
   Inner& in = inner();
-  if (expired()) in.drop_vault();
+  if (expired()) drop_vault();
   in.last_touch = service_.monotonic_();
   return in.vault ? &*in.vault : nullptr;
+}
+
+void Service::Held::drop_vault() {
+  Inner& in = inner();
+  // Another thread may install a vault while this one waits: that one is dropped too.
+  while (in.vault) {
+    in.kept.clear();
+    in.vault.reset();
+    records_change();
+    const std::uint64_t dropped = service_.generation_;
+    wait([&] { return !in.working || (in.holding && *in.holding >= dropped); });
+  }
+  // A worker with nothing left to do has left the mutex for good; no thread outlives a lock.
+  if (!in.working && service_.worker_.joinable()) service_.worker_.join();
+}
+
+void Service::Held::records_change() { ++service_.generation_; }
+
+void Service::Held::start_work() {
+  Inner& in = inner();
+  if (in.working || !in.vault || !in.keep || !in.ahead) return;
+  if (service_.worker_.joinable()) service_.worker_.join();  // an earlier run's, done
+  try {
+    service_.worker_ = std::thread([&s = service_] { s.work(); });
+    in.working = true;
+  } catch (const std::system_error&) {
+    // No thread to spare: the requests work the values out themselves.
+  }
+}
+
+void Service::work() {
+  // The requests that come meanwhile go first, also on a machine with one core free.
+  (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 19);
+  try {
+    for (;;) {
+      // Declared before `made`, so dropped after it: both are wiped away from the mutex.
+      std::optional<Vault> reader;
+      vault_core::library::Kept made;
+      std::uint64_t generation = 0;
+      {
+        Held held(*this);
+        Inner& in = held.inner();
+        in.holding.reset();
+        settled_.notify_all();
+        generation = generation_;
+        if (!in.vault || !in.keep || !in.ahead || in.tried == generation || held.expired()) {
+          in.working = false;
+          return;
+        }
+        in.tried = generation;
+        in.holding = generation;
+        reader.emplace(in.vault->reader([this, generation] { return generation_ != generation; }));
+        in.kept.lend(made);
+      }
+      const auto stopped = [&] { return generation_ != generation; };
+      try {
+        vault_core::library::Kept::Use use(made, *reader);
+        work_out(*reader, stopped);
+      } catch (...) {
+        // Unreported, as every failure of the work ahead; what was made so far may stay.
+      }
+      Held held(*this);
+      if (!stopped() && !held.expired()) held.inner().kept.take_missing(made);
+      made.release_shared();
+    }
+  } catch (...) {
+    // The service stopped (Held throws once it has): it answers nothing from now on.
+  }
 }
 
 bool Service::exists(const fs::path& folder) { return Vault::has_records(folder); }
@@ -61,17 +154,19 @@ bool Service::exists(const fs::path& folder) { return Vault::has_records(folder)
 void Service::opened(Vault vault) {
   Held held(*this);
   Inner& in = held.inner();
-  in.drop_vault();
+  held.drop_vault();
   in.vault.emplace(std::move(vault));
+  held.records_change();
   in.opened = true;
   in.idle_locked = false;
   in.last_touch = monotonic_();
+  held.start_work();
 }
 
 void Service::idle_tick() {
   Held held(*this);
   if (held.expired()) {
-    held.inner().drop_vault();
+    held.drop_vault();
     held.inner().idle_locked = true;
   }
 }
@@ -84,13 +179,27 @@ bool Service::idle_check() {
 
 void Service::lock() {
   Held held(*this);
-  held.inner().drop_vault();
+  held.drop_vault();
 }
 
 void Service::keep_results(bool on) {
   Held held(*this);
   held.inner().keep = on;
   if (!on) held.inner().kept.clear();
+  held.records_change();
+  held.start_work();
+}
+
+void Service::work_ahead(bool on) {
+  Held held(*this);
+  held.inner().ahead = on;
+  held.records_change();
+  held.start_work();
+}
+
+void Service::settle() {
+  Held held(*this);
+  held.wait([&] { return !held.inner().working; });
 }
 
 bool Service::was_opened() {

@@ -513,6 +513,7 @@ std::expected<void, VaultError> Vault::replace(std::string_view id, ByteView byt
 
 std::expected<Bytes, VaultError> Vault::get(std::string_view id) const {
   if (!is_object_id(id)) return std::unexpected(VaultError::bad_data("bad object id"));
+  if (stopped_ && stopped_()) return std::unexpected(VaultError::cannot_open());
   auto sealed = read_file(path(id));
   if (!sealed) return std::unexpected(io_error(sealed.error()));
   auto plain = open(key_, *sealed, as_bytes(id));
@@ -551,6 +552,12 @@ std::vector<std::pair<std::string, Json>> Vault::items(std::optional<std::string
     out.emplace_back(it.key(), it.value());
   }
   return out;
+}
+
+Vault Vault::reader(std::function<bool()> stopped) const {
+  Vault copy(folder_, *Key::from(key_.view()), index_, FolderLock(), RecordsLock());
+  copy.stopped_ = std::move(stopped);
+  return copy;
 }
 
 std::expected<Key, VaultError> Vault::add_keychain_slot() {
