@@ -180,9 +180,7 @@ void BM_LockDuringWorkAhead(benchmark::State& state) {
     state.ResumeTiming();
     f.service->call("lock", Json::object());
   }
-  state.PauseTiming();
   f.relock(state);
-  state.ResumeTiming();
 }
 BENCHMARK(BM_LockDuringWorkAhead)->Unit(benchmark::kMillisecond)->Iterations(5);
 

@@ -1,7 +1,6 @@
 #include "service.h"
 
-#include <sys/resource.h>
-#include <unistd.h>
+#include <sched.h>
 
 #include <limits>
 
@@ -111,7 +110,8 @@ void Service::Held::start_work() {
 
 void Service::work() {
   // The requests that come meanwhile go first, also on a machine with one core free.
-  (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 19);
+  const sched_param none{};
+  (void)::sched_setscheduler(0, SCHED_IDLE, &none);
   try {
     for (;;) {
       // Declared before `made`, so dropped after it: both are wiped away from the mutex.

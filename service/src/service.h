@@ -43,7 +43,7 @@
 //
 // Work ahead. The page opens on the statements after unlocking; the budget and the exports come
 // with a later click. So once a vault is installed, and after every write, one worker thread
-// (at the lowest priority, so the requests that come at once are not slowed) works out what
+// (at the idle priority, so the requests that come at once are not slowed) works out what
 // those read first, and the click finds it kept. A request does not wait for the worker: what
 // it needs and is not kept yet it works out itself, as it would without the worker. A failure
 // of the worker is dropped unreported; the request that needs the value reports it.
