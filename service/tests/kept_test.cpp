@@ -234,6 +234,8 @@ TEST(KeptResults, EveryReadAnswersAsIfNothingWereKept) {
 // is never undone by what the work ahead made before it, a lock leaves no thread behind (nor
 // does dropping the service), and the next reads answer as with nothing kept.
 TEST(KeptResults, WritesAndLocksDuringTheWorkAhead) {
+  // Counted once a thread has come and gone: a sanitizer's runtime starts one of its own then.
+  std::thread([] {}).join();
   const long before = threads();
   const std::string csv_head = "Date,Description,Amount\n";
   std::string many = csv_head;
