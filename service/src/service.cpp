@@ -82,12 +82,12 @@ Vault* Service::Held::enter_records() {
 
 void Service::Held::drop_vault() {
   Inner& in = inner();
-  // Another thread may install a vault while this one waits: that one is dropped too.
-  while (in.vault) {
+  if (in.vault) {
     in.kept.clear();
     in.vault.reset();
     records_change();
     const std::uint64_t dropped = service_.generation_;
+    // Meanwhile another thread may install a vault, which the worker may then start on.
     wait([&] { return !in.working || (in.holding && *in.holding >= dropped); });
   }
   // A worker with nothing left to do has left the mutex for good; no thread outlives a lock.
@@ -154,7 +154,7 @@ bool Service::exists(const fs::path& folder) { return Vault::has_records(folder)
 void Service::opened(Vault vault) {
   Held held(*this);
   Inner& in = held.inner();
-  held.drop_vault();
+  while (in.vault) held.drop_vault();
   in.vault.emplace(std::move(vault));
   held.records_change();
   in.opened = true;
@@ -166,8 +166,9 @@ void Service::opened(Vault vault) {
 void Service::idle_tick() {
   Held held(*this);
   if (held.expired()) {
-    held.drop_vault();
+    // Set before the drop waits: an unlock meanwhile clears it.
     held.inner().idle_locked = true;
+    held.drop_vault();
   }
 }
 

@@ -254,7 +254,7 @@ class Service {
     vault_core::vault::Vault* enter_records();
     bool expired();
     // Wipes what was kept and drops the vault, then waits until the worker has wiped what it
-    // made of it.
+    // made of it (the mutex released meanwhile, so another vault may be open by the end).
     void drop_vault();
     // What the worker reads may have changed: its work so far is of no use.
     void records_change();
@@ -280,7 +280,7 @@ class Service {
   MonotonicClock monotonic_;
   std::shared_ptr<const vault_core::Clock> calendar_;
   std::shared_ptr<CredentialStore> credentials_;
-  // The worker's loop, and one run of it over a reader.
+  // The worker's loop: one run of work ahead after another, until none is due.
   void work();
   std::mutex mutex_;
   std::condition_variable settled_;  // the worker's state changed, or the service stopped
