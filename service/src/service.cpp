@@ -43,6 +43,7 @@ Service::~Service() {
     std::lock_guard<std::mutex> guard(mutex_);
     inner_.ahead = false;
     ++generation_;
+    inner_.next.reset();
   }
   if (worker_.joinable()) worker_.join();
 }
@@ -94,17 +95,28 @@ void Service::Held::drop_vault() {
   if (!in.working && service_.worker_.joinable()) service_.worker_.join();
 }
 
-void Service::Held::records_change() { ++service_.generation_; }
+void Service::Held::records_change() {
+  ++service_.generation_;
+  inner().next.reset();
+}
 
 void Service::Held::start_work() {
   Inner& in = inner();
-  if (in.working || !in.vault || !in.keep || !in.ahead) return;
-  if (service_.worker_.joinable()) service_.worker_.join();  // an earlier run's, done
+  if (!in.vault || !in.keep || !in.ahead) return;
+  // The work ahead only saves time: without memory or a thread for it, the requests work the
+  // values out themselves (and a write's scope, which starts it, must not throw).
   try {
+    const std::uint64_t generation = service_.generation_;
+    in.next = std::make_unique<Run>(generation, in.vault->reader([&s = service_, generation] {
+      return s.generation_ != generation;
+    }));
+    in.kept.lend(in.next->made);
+    if (in.working) return;  // it takes the run at its next turn
+    if (service_.worker_.joinable()) service_.worker_.join();  // an earlier run's, done
     service_.worker_ = std::thread([&s = service_] { s.work(); });
     in.working = true;
-  } catch (const std::system_error&) {
-    // No thread to spare: the requests work the values out themselves.
+  } catch (...) {
+    in.next.reset();
   }
 }
 
@@ -114,35 +126,33 @@ void Service::work() {
   (void)::sched_setscheduler(0, SCHED_IDLE, &none);
   try {
     for (;;) {
-      // Declared before `made`, so dropped after it: both are wiped away from the mutex.
-      std::optional<Vault> reader;
-      vault_core::library::Kept made;
-      std::uint64_t generation = 0;
+      std::unique_ptr<Run> run;
       {
         Held held(*this);
         Inner& in = held.inner();
         in.holding.reset();
         settled_.notify_all();
-        generation = generation_;
-        if (!in.vault || !in.keep || !in.ahead || in.tried == generation || held.expired()) {
+        if (!in.next || held.expired()) {
+          in.next.reset();
           in.working = false;
           return;
         }
-        in.tried = generation;
-        in.holding = generation;
-        reader.emplace(in.vault->reader([this, generation] { return generation_ != generation; }));
-        in.kept.lend(made);
+        run = std::move(in.next);
+        in.holding = run->generation;
       }
-      const auto stopped = [&] { return generation_ != generation; };
+      const auto stopped = [&] { return generation_ != run->generation; };
       try {
-        vault_core::library::Kept::Use use(made, *reader);
-        work_out(*reader, stopped);
+        vault_core::library::Kept::Use use(run->made, run->reader);
+        work_out(run->reader, stopped);
       } catch (...) {
         // Unreported, as every failure of the work ahead; what was made so far may stay.
       }
-      Held held(*this);
-      if (!stopped() && !held.expired()) held.inner().kept.take_missing(made);
-      made.release_shared();
+      {
+        Held held(*this);
+        if (!stopped() && !held.expired()) held.inner().kept.take_missing(run->made);
+        run->made.release_shared();
+      }
+      run.reset();  // what was not taken is wiped away from the mutex
     }
   } catch (...) {
     // The service stopped (Held throws once it has): it answers nothing from now on.

@@ -16,9 +16,9 @@
 //                vault, and in part by every write request for the kinds of objects it writes
 //   keep         whether reads keep and reuse results (on unless turned off for a comparison)
 //   ahead        whether the kept values are worked out ahead, in the background (on)
-//   working      a worker thread runs (see "Work ahead" below)
+//   next         the run of work ahead that is due (see "Work ahead" below), or none
+//   working      a worker thread runs
 //   holding      the generation whose values the worker holds, until it has wiped them
-//   tried        the last generation the worker began on
 // and, beside them, the generation: a count that goes up whenever what the worker reads may
 // have changed (a vault installed or dropped, a write, what is kept turned off or on); it is
 // only changed under the mutex, but read without it by the worker to cut its work short.
@@ -34,12 +34,14 @@
 //      limit is not expired. A limit too large to count in nanoseconds never expires.
 //   4. A fault (an exception) while the mutex is held leaves the state in doubt: the service then
 //      stops, and every later request fails with kStopped, of the kind ErrorKind::stopped.
-//   5. The worker reads a Vault::reader of its own, made under the mutex, and works out the
-//      values away from it into a Kept of its own, which starts from the values kept already
-//      (shared, read-only). Under the mutex again it installs what it made only if the
-//      generation has not moved since, so a write in between can never be undone. Dropping a
-//      vault waits until the worker has wiped what it made: nothing of the records outlives a
-//      lock. The worker does not touch last_touch: its work is not the user's activity.
+//   5. A run of work ahead is made under the mutex by the thread that opened or changed the
+//      records: a Vault::reader of them and a Kept that starts from the values kept already
+//      (shared, read-only). The worker takes it, works the values out away from the mutex,
+//      and under the mutex again installs what it made only if the generation has not moved
+//      since, so a write in between can never be undone. The worker holds the mutex only for
+//      moments, since at its low priority it may wait long for a core. Dropping a vault waits
+//      until the worker has wiped what it made: nothing of the records outlives a lock. The
+//      worker does not touch last_touch: its work is not the user's activity.
 //
 // Work ahead. The page opens on the statements after unlocking; the budget and the exports come
 // with a later click. So once a vault is installed, and after every write, one worker thread
@@ -228,14 +230,23 @@ class Service {
   struct Stopped {};
 
  private:
+  // One run of work ahead: a reader of the records as they were at `generation`, and what is
+  // made of them, starting from what was kept then.
+  struct Run {
+    Run(std::uint64_t g, vault_core::vault::Vault r) : generation(g), reader(std::move(r)) {}
+    std::uint64_t generation;
+    vault_core::vault::Vault reader;
+    vault_core::library::Kept made;  // dropped, and wiped, before the reader's key
+  };
+
   struct Inner {
     std::optional<vault_core::vault::Vault> vault;
     vault_core::library::Kept kept;  // empty while no vault is held
     bool keep = true;
     bool ahead = true;
+    std::unique_ptr<Run> next;
     bool working = false;
     std::optional<std::uint64_t> holding;
-    std::uint64_t tried = 0;
     std::chrono::steady_clock::time_point last_touch;
     bool opened = false;
     bool idle_locked = false;
@@ -256,9 +267,9 @@ class Service {
     // Wipes what was kept and drops the vault, then waits until the worker has wiped what it
     // made of it (the mutex released meanwhile, so another vault may be open by the end).
     void drop_vault();
-    // What the worker reads may have changed: its work so far is of no use.
+    // What the worker reads may have changed: its work so far, and the run due, are of no use.
     void records_change();
-    // Starts the worker when there is work ahead to do and none runs.
+    // Makes the run due over the records as they are now, and starts the worker if none runs.
     void start_work();
     // Waits, the mutex released meanwhile, until `done` holds or the service has stopped.
     template <class Done>
