@@ -48,6 +48,7 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -177,7 +178,7 @@ class Vault {
       std::optional<std::string_view> kind = std::nullopt) const;
 
   // A second vault over the same records, for reading on another thread while this one goes on
-  // being used: its own copy of the key and of the index as they are now, and no locks. It
+  // being used: its own copy of the key, the index as it is now (shared), and no locks. It
   // must not be written to. Once `stopped` answers true its reads fail, so a long read can be
   // cut short. After this vault's next commit its reads may fail or give newer content (a file
   // its index lists may be gone or written again): whoever reads through it throws away what
@@ -215,7 +216,8 @@ class Vault {
 
   std::filesystem::path folder_;
   Key key_;
-  Json index_;
+  // Never changed in place: a commit puts a new one, so a reader may share it.
+  std::shared_ptr<const Json> index_;
   std::string index_id_;
   // Shared on "objects" for the vault's life: its files are not leftovers (leftovers.h).
   FolderLock lock_;
