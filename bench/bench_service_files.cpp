@@ -131,16 +131,20 @@ struct FileRequest {
 
 constexpr const char* kReport = R"({"options":{"preparer":"Sam","generated":"","app_version":""}})";
 
+enum class Start { warm, cold, settled };
+
 // The request's answer as the text the shell and the probe send on: asked again and again of
-// records that do not change, and "cold", as the first request after unlocking, when nothing
-// the service keeps is there yet.
-void BM_FileAnswer(benchmark::State& state, FileRequest request, bool cold) {
+// records that do not change ("warm"); "cold", at once after unlocking, before the service's
+// work ahead has made anything; "settled", after unlocking and the work ahead, as a click comes
+// a moment after the records open.
+void BM_FileAnswer(benchmark::State& state, FileRequest request, Start start) {
   auto& f = filled();
   const vault_service::Json args = json::parse(request.args).value();
   const auto relock = [&] {
-    if (!cold) return;
+    if (start == Start::warm) return;
     f.service->call("lock", vault_service::Json::object());
     if (!f.service->call("unlock", vault_service::Json{{"passphrase", "p"}})) std::abort();
+    if (start == Start::settled) f.service->settle();
   };
   measure(
       state,
@@ -158,12 +162,13 @@ void BM_FileAnswer(benchmark::State& state, FileRequest request, bool cold) {
                                FileRequest{"export_pdf", "{}"}, FileRequest{"report_pdf", kReport},
                                FileRequest{"report_csvs", kReport}}) {
     benchmark::RegisterBenchmark((std::string("BM_FileAnswer/") + r.name).c_str(), BM_FileAnswer,
-                                 r, false)
+                                 r, Start::warm)
         ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark((std::string("BM_FileAnswerCold/") + r.name).c_str(),
-                                 BM_FileAnswer, r, true)
-        ->Unit(benchmark::kMillisecond)
-        ->Iterations(3);
+    for (auto [label, start] : {std::pair{"BM_FileAnswerCold/", Start::cold},
+                                std::pair{"BM_FileAnswerSettled/", Start::settled}})
+      benchmark::RegisterBenchmark((label + std::string(r.name)).c_str(), BM_FileAnswer, r, start)
+          ->Unit(benchmark::kMillisecond)
+          ->Iterations(3);
   }
   return 0;
 }();

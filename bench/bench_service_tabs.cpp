@@ -5,9 +5,12 @@
 // tabs' request sequences exactly as the page sends them when the tab opens.
 //
 // Runs that lock and unlock between iterations make a fixed few, since each unlock costs a key
-// derivation outside the timing. "warm" runs ask again and again of records that do not change; "cold" runs first lock and
-// unlock (outside the timing), so whatever the service keeps has to be worked out again; the
-// "after_*" runs make the page's write first and then its reloading sequence, both timed.
+// derivation outside the timing. "warm" runs ask again and again of records that do not change;
+// "cold" runs first lock and unlock (outside the timing) and ask at once, before the service's
+// work ahead is done, so whatever it keeps has to be worked out again; "settled" runs lock and
+// unlock, or make the page's write, and let the work ahead finish (outside the timing), as a
+// user's click comes a moment later; the "after_*" runs make the page's write first and then its
+// reloading sequence, both timed.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -96,6 +99,19 @@ Filled& filled() {
   return f;
 }
 
+// How the records are found when the timed requests come.
+enum class Start { warm, cold, settled };
+
+// Before a timed run, untimed: for a cold or settled one a lock and an unlock, and for a
+// settled one the wait for the work ahead.
+void prepare(benchmark::State& state, Start start) {
+  if (start == Start::warm) return;
+  state.PauseTiming();
+  filled().relock(state);
+  if (start == Start::settled) filled().service->settle();
+  state.ResumeTiming();
+}
+
 // The key derivation alone, to tell it from the rest of unlocking.
 void BM_KeyDerivation(benchmark::State& state) {
   auto& f = filled();
@@ -121,45 +137,52 @@ void BM_Unlock(benchmark::State& state) {
 }
 BENCHMARK(BM_Unlock)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-void BM_Warm(benchmark::State& state, Request request) {
-  auto& f = filled();
-  for (auto _ : state) f.run(state, {request});
-}
-
-void BM_Cold(benchmark::State& state, Request request) {
+void BM_Request(benchmark::State& state, Request request, Start start) {
   auto& f = filled();
   for (auto _ : state) {
-    state.PauseTiming();
-    f.relock(state);
-    state.ResumeTiming();
+    prepare(state, start);
     f.run(state, {request});
   }
 }
 
 enum class Tab { budget, statements };
 
-void BM_Tab(benchmark::State& state, Tab tab, bool cold) {
+void BM_Tab(benchmark::State& state, Tab tab, Start start) {
   auto& f = filled();
   const std::vector<Request> sequence =
       tab == Tab::budget ? f.budget_tab() : Filled::statements_tab();
   for (auto _ : state) {
-    if (cold) {
-      state.PauseTiming();
-      f.relock(state);
-      state.ResumeTiming();
-    }
+    prepare(state, start);
     f.run(state, sequence);
   }
 }
-BENCHMARK_CAPTURE(BM_Tab, budget_warm, Tab::budget, false)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Tab, budget_cold, Tab::budget, true)
+BENCHMARK_CAPTURE(BM_Tab, budget_warm, Tab::budget, Start::warm)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Tab, budget_cold, Tab::budget, Start::cold)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
-BENCHMARK_CAPTURE(BM_Tab, statements_warm, Tab::statements, false)
+BENCHMARK_CAPTURE(BM_Tab, budget_settled, Tab::budget, Start::settled)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+BENCHMARK_CAPTURE(BM_Tab, statements_warm, Tab::statements, Start::warm)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Tab, statements_cold, Tab::statements, true)
+BENCHMARK_CAPTURE(BM_Tab, statements_cold, Tab::statements, Start::cold)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
+
+// Locking while the work ahead after unlocking runs: the lock waits until it has stopped and
+// wiped what it made.
+void BM_LockDuringWorkAhead(benchmark::State& state) {
+  auto& f = filled();
+  for (auto _ : state) {
+    state.PauseTiming();
+    f.relock(state);
+    f.run(state, Filled::statements_tab());
+    state.ResumeTiming();
+    f.service->call("lock", Json::object());
+  }
+  f.relock(state);
+}
+BENCHMARK(BM_LockDuringWorkAhead)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // The page saves a plan change and loads the tab again.
 void BM_BudgetTabAfterPlanSave(benchmark::State& state) {
@@ -171,6 +194,20 @@ void BM_BudgetTabAfterPlanSave(benchmark::State& state) {
   for (auto _ : state) f.run(state, sequence);
 }
 BENCHMARK(BM_BudgetTabAfterPlanSave)->Unit(benchmark::kMillisecond);
+
+// The user changes a merchant rule on another screen and opens the Budget tab a moment later.
+void BM_BudgetTabSettledAfterRuleSave(benchmark::State& state) {
+  auto& f = filled();
+  const Json rules = parsed(R"({"rules":[{"match":"COFFEE","name":"","category":"Dining"}]})");
+  for (auto _ : state) {
+    state.PauseTiming();
+    if (!f.service->call("save_merchant_rules", rules)) std::abort();
+    f.service->settle();
+    state.ResumeTiming();
+    f.run(state, f.budget_tab());
+  }
+}
+BENCHMARK(BM_BudgetTabSettledAfterRuleSave)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // The user types a statement's balances in; the page answers and loads the tab again.
 void BM_StatementsTabAfterBalances(benchmark::State& state) {
@@ -197,11 +234,13 @@ BENCHMARK(BM_StatementsTabAfterBalances)->Unit(benchmark::kMillisecond);
       {"budget_trends", parsed(R"({"months":3})")},
       {"budget_goals", Json::object()},  {"goal_accounts", Json::object()}};
   for (const Request& r : each) {
-    benchmark::RegisterBenchmark(("BM_Warm/" + r.name).c_str(), BM_Warm, r)
+    benchmark::RegisterBenchmark(("BM_Warm/" + r.name).c_str(), BM_Request, r, Start::warm)
         ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(("BM_Cold/" + r.name).c_str(), BM_Cold, r)
-        ->Unit(benchmark::kMillisecond)
-        ->Iterations(5);
+    for (auto [label, start] : {std::pair{"BM_Cold/", Start::cold},
+                                std::pair{"BM_Settled/", Start::settled}})
+      benchmark::RegisterBenchmark((label + r.name).c_str(), BM_Request, r, start)
+          ->Unit(benchmark::kMillisecond)
+          ->Iterations(5);
   }
   return 0;
 }();

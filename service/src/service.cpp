@@ -1,8 +1,15 @@
 #include "service.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <limits>
 
 #include "base/text.h"
+#include "library/budget_figures.h"
+#include "library/budget_inputs.h"
+#include "library/lines.h"
+#include "library/statements.h"
 #include "secret_service_store.h"
 
 namespace vault_service {
@@ -12,7 +19,19 @@ using vault_core::vault::Vault;
 
 namespace {
 
+// The worker's nice value: a weight of about a third of a request's.
+constexpr int kWorkNice = 5;
+
 std::chrono::steady_clock::time_point steady_now() { return std::chrono::steady_clock::now(); }
+
+// What the statements' page leaves to a later click reads first: the budget's inputs, the bills
+// two of its figures share, and the lines the exports and spending rows list. A failure ends
+// the run; what was made stays.
+void work_out(const Vault& reader, const std::function<bool()>& stopped) {
+  using namespace vault_core::library;
+  (void)(summaries(reader) && !stopped() && budget_inputs(reader) && !stopped() &&
+         budget_bills(reader) && !stopped() && lines(reader));
+}
 
 }  // namespace
 
@@ -26,13 +45,26 @@ Service::Service(Config config, Environment env)
   inner_.last_touch = monotonic_();
 }
 
+Service::~Service() {
+  {
+    std::lock_guard<std::mutex> guard(mutex_);
+    inner_.ahead = false;
+    ++generation_;
+    inner_.next.reset();
+  }
+  if (worker_.joinable()) worker_.join();
+}
+
 Service::Held::Held(Service& s)
     : service_(s), lock_(s.mutex_), exceptions_(std::uncaught_exceptions()) {
   if (service_.stopped_.load()) throw Stopped{};
 }
 
 Service::Held::~Held() {
-  if (std::uncaught_exceptions() > exceptions_) service_.stopped_.store(true);
+  if (std::uncaught_exceptions() > exceptions_) {
+    service_.stopped_.store(true);
+    service_.settled_.notify_all();
+  }
 }
 
 bool Service::Held::expired() {
@@ -51,9 +83,88 @@ bool Service::Held::expired() {
 
 Vault* Service::Held::enter_records() {
   Inner& in = inner();
-  if (expired()) in.drop_vault();
+  if (expired()) drop_vault();
   in.last_touch = service_.monotonic_();
   return in.vault ? &*in.vault : nullptr;
+}
+
+void Service::Held::drop_vault() {
+  Inner& in = inner();
+  if (in.vault) {
+    in.kept.clear();
+    in.vault.reset();
+    records_change();
+    const std::uint64_t dropped = service_.generation_;
+    // Meanwhile another thread may install a vault, which the worker may then start on.
+    wait([&] { return !in.working || (in.holding && *in.holding >= dropped); });
+  }
+  // A worker with nothing left to do has left the mutex for good; no thread outlives a lock.
+  if (!in.working && service_.worker_.joinable()) service_.worker_.join();
+}
+
+void Service::Held::records_change() {
+  ++service_.generation_;
+  inner().next.reset();
+}
+
+void Service::Held::start_work() {
+  Inner& in = inner();
+  if (!in.vault || !in.keep || !in.ahead) return;
+  // The work ahead only saves time: without memory or a thread for it, the requests work the
+  // values out themselves (and a write's scope, which starts it, must not throw).
+  try {
+    const std::uint64_t generation = service_.generation_;
+    in.next = std::make_unique<Run>(generation, in.vault->reader([&s = service_, generation] {
+      return s.generation_ != generation;
+    }));
+    in.kept.lend(in.next->made);
+    if (in.working) return;  // it takes the run at its next turn
+    if (service_.worker_.joinable()) service_.worker_.join();  // an earlier run's, done
+    service_.worker_ = std::thread([&s = service_] { s.work(); });
+    in.working = true;
+  } catch (...) {
+    in.next.reset();
+  }
+}
+
+void Service::work() {
+  // The requests that come meanwhile get most of a core they share with the worker. Not the
+  // idle class: a lock waits for the worker's current step, and under load an idle-class thread
+  // may wait seconds for a core (nor could it leave that class again without privileges).
+  (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kWorkNice);
+  try {
+    for (;;) {
+      std::unique_ptr<Run> run;
+      {
+        Held held(*this);
+        Inner& in = held.inner();
+        in.holding.reset();
+        settled_.notify_all();
+        if (!in.next || held.expired()) {
+          in.next.reset();
+          in.working = false;
+          return;
+        }
+        run = std::move(in.next);
+        in.holding = run->generation;
+      }
+      const auto stopped = [&] { return generation_ != run->generation; };
+      try {
+        vault_core::library::Kept::Use use(run->made, run->reader);
+        work_out(run->reader, stopped);
+      } catch (...) {
+        // Unreported, as every failure of the work ahead; what was made so far may stay.
+      }
+      {
+        Held held(*this);
+        if (!stopped() && !held.expired()) held.inner().kept.take_missing(run->made);
+        run->made.release_shared();
+      }
+      run.reset();  // what was not taken is wiped away from the mutex
+    }
+  } catch (...) {
+    // The service stopped (Held throws once it has): it answers nothing from now on.
+  }
 }
 
 bool Service::exists(const fs::path& folder) { return Vault::has_records(folder); }
@@ -61,18 +172,21 @@ bool Service::exists(const fs::path& folder) { return Vault::has_records(folder)
 void Service::opened(Vault vault) {
   Held held(*this);
   Inner& in = held.inner();
-  in.drop_vault();
+  while (in.vault) held.drop_vault();
   in.vault.emplace(std::move(vault));
+  held.records_change();
   in.opened = true;
   in.idle_locked = false;
   in.last_touch = monotonic_();
+  held.start_work();
 }
 
 void Service::idle_tick() {
   Held held(*this);
   if (held.expired()) {
-    held.inner().drop_vault();
+    // Set before the drop waits: an unlock meanwhile clears it.
     held.inner().idle_locked = true;
+    held.drop_vault();
   }
 }
 
@@ -84,13 +198,27 @@ bool Service::idle_check() {
 
 void Service::lock() {
   Held held(*this);
-  held.inner().drop_vault();
+  held.drop_vault();
 }
 
 void Service::keep_results(bool on) {
   Held held(*this);
   held.inner().keep = on;
   if (!on) held.inner().kept.clear();
+  held.records_change();
+  held.start_work();
+}
+
+void Service::work_ahead(bool on) {
+  Held held(*this);
+  held.inner().ahead = on;
+  held.records_change();
+  held.start_work();
+}
+
+void Service::settle() {
+  Held held(*this);
+  held.wait([&] { return !held.inner().working; });
 }
 
 bool Service::was_opened() {

@@ -15,6 +15,13 @@
 //                of read requests, kept while the vault stays open; dropped and wiped with the
 //                vault, and in part by every write request for the kinds of objects it writes
 //   keep         whether reads keep and reuse results (on unless turned off for a comparison)
+//   ahead        whether the kept values are worked out ahead, in the background (on)
+//   next         the run of work ahead that is due (see "Work ahead" below), or none
+//   working      a worker thread runs
+//   holding      the generation whose values the worker holds, until it has wiped them
+// and, beside them, the generation: a count that goes up whenever what the worker reads may
+// have changed (a vault installed or dropped, a write, what is kept turned off or on); it is
+// only changed under the mutex, but read without it by the worker to cut its work short.
 //
 //   locked ──opened(vault)──▶ unlocked ──lock / expiry / idle tick──▶ locked
 //
@@ -27,10 +34,27 @@
 //      limit is not expired. A limit too large to count in nanoseconds never expires.
 //   4. A fault (an exception) while the mutex is held leaves the state in doubt: the service then
 //      stops, and every later request fails with kStopped, of the kind ErrorKind::stopped.
+//   5. A run of work ahead is made under the mutex by the thread that opened or changed the
+//      records: a Vault::reader of them and a Kept that starts from the values kept already
+//      (shared, read-only). The worker takes it, works the values out away from the mutex,
+//      and under the mutex again installs what it made only if the generation has not moved
+//      since, so a write in between can never be undone. The worker holds the mutex only for
+//      moments, since at its lower priority it may wait for a core. Dropping a vault waits
+//      until the worker has wiped what it made: nothing of the records outlives a lock. The
+//      worker does not touch last_touch: its work is not the user's activity.
+//
+// Work ahead. The page opens on the statements after unlocking; the budget and the exports come
+// with a later click. So once a vault is installed, and after every write, one worker thread
+// (at a lower priority, so the requests that come at once are slowed little) works out what
+// those read first, and the click finds it kept. A request does not wait for the worker: what
+// it needs and is not kept yet it works out itself, as it would without the worker. A failure
+// of the worker is dropped unreported; the request that needs the value reports it.
 #pragma once
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstdint>
 #include <exception>
 #include <expected>
 #include <filesystem>
@@ -41,6 +65,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -86,6 +111,8 @@ inline constexpr std::string_view kStopped =
 class Service {
  public:
   explicit Service(Config config, Environment env = {});
+  // Cuts the worker short and waits for it.
+  ~Service();
   Service(const Service&) = delete;
   Service& operator=(const Service&) = delete;
 
@@ -124,7 +151,8 @@ class Service {
   // The rule every request on the records follows: under the mutex, drop an expired vault,
   // record the activity, answer "Corvelle is locked" without a vault, else run `work` on it while
   // the mutex is still held. `work` returns std::expected<T, std::string> (core errors already
-  // turned into their texts) and must not call the service.
+  // turned into their texts) and must not call the service, nor change what reads rest on
+  // (the statements and the single records: writes of those go through with_write).
   template <class Work>
   auto with_vault(Work&& work) -> std::invoke_result_t<Work&, vault_core::vault::Vault&> {
     using Result = std::invoke_result_t<Work&, vault_core::vault::Vault&>;
@@ -177,35 +205,51 @@ class Service {
     Held held(*this);
     vault_core::vault::Vault* vault = held.enter_records();
     if (vault == nullptr) return Result(std::unexpect, std::string(kLocked));
+    held.records_change();
     struct Drop {
-      vault_core::library::Kept& kept;
+      Held& held;
       std::initializer_list<std::string_view> kinds;
-      ~Drop() { kept.changed(kinds); }
-    } drop{held.inner().kept, kinds};
+      ~Drop() {
+        held.inner().kept.changed(kinds);
+        held.start_work();
+      }
+    } drop{held, kinds};
     return work(*vault);
   }
 
   // Whether reads keep and reuse what they work out (on from the start). Turning it off drops
   // and wipes what is kept; answers are the same either way.
   void keep_results(bool on);
+  // Whether the kept values are worked out ahead, in the background (on from the start). Off,
+  // reads work them out when they are first asked for.
+  void work_ahead(bool on);
+  // Waits until the work ahead is done and none is due. For tests and benchmarks.
+  void settle();
 
   // Thrown out of the state functions once the service has stopped; `call` answers kStopped.
   struct Stopped {};
 
  private:
+  // One run of work ahead: a reader of the records as they were at `generation`, and what is
+  // made of them, starting from what was kept then.
+  struct Run {
+    Run(std::uint64_t g, vault_core::vault::Vault r) : generation(g), reader(std::move(r)) {}
+    std::uint64_t generation;
+    vault_core::vault::Vault reader;
+    vault_core::library::Kept made;  // dropped, and wiped, before the reader's key
+  };
+
   struct Inner {
     std::optional<vault_core::vault::Vault> vault;
     vault_core::library::Kept kept;  // empty while no vault is held
     bool keep = true;
+    bool ahead = true;
+    std::unique_ptr<Run> next;
+    bool working = false;
+    std::optional<std::uint64_t> holding;
     std::chrono::steady_clock::time_point last_touch;
     bool opened = false;
     bool idle_locked = false;
-
-    // Drops the vault and, first, wipes what was kept of it.
-    void drop_vault() {
-      kept.clear();
-      vault.reset();
-    }
   };
 
   // The mutex, held for one scope. A fault that leaves the scope by an exception stops the
@@ -220,6 +264,18 @@ class Service {
     // Expiry, activity, and the open vault (nullptr when locked).
     vault_core::vault::Vault* enter_records();
     bool expired();
+    // Wipes what was kept and drops the vault, then waits until the worker has wiped what it
+    // made of it (the mutex released meanwhile, so another vault may be open by the end).
+    void drop_vault();
+    // What the worker reads may have changed: its work so far, and the run due, are of no use.
+    void records_change();
+    // Makes the run due over the records as they are now, and starts the worker if none runs.
+    void start_work();
+    // Waits, the mutex released meanwhile, until `done` holds or the service has stopped.
+    template <class Done>
+    void wait(Done done) {
+      service_.settled_.wait(lock_, [&] { return done() || service_.stopped_.load(); });
+    }
 
    private:
     Service& service_;
@@ -235,8 +291,13 @@ class Service {
   MonotonicClock monotonic_;
   std::shared_ptr<const vault_core::Clock> calendar_;
   std::shared_ptr<CredentialStore> credentials_;
+  // The worker's loop: one run of work ahead after another, until none is due.
+  void work();
   std::mutex mutex_;
+  std::condition_variable settled_;  // the worker's state changed, or the service stopped
   Inner inner_;
+  std::atomic<std::uint64_t> generation_{0};
+  std::thread worker_;  // joinable while it runs and after, until the next start joins it
   std::atomic<bool> stopped_{false};
 };
 

@@ -1,9 +1,14 @@
 // What the service keeps between requests never shows in an answer: after every kind of write,
 // and after locking and unlocking, every read request answers byte for byte what it answers
-// when nothing is kept, also when it is asked twice and after the other reads.
+// when nothing is kept, also when it is asked twice and after the other reads, and whether the
+// work ahead made what is kept or the reads did. The work ahead leaves no thread behind.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -108,21 +113,43 @@ struct Records {
     return got ? json::dump(*got) : "refused: " + got.error();
   }
 
-  // The reads with nothing kept, then twice with what is kept (which a step before may have
-  // filled), compared byte for byte.
-  void expect_same_reads(const std::string& step) {
+  std::vector<std::string> answers(const std::vector<std::pair<std::string, Json>>& requests) {
+    std::vector<std::string> out;
+    for (const auto& [request, args] : requests) out.push_back(answer_text(request, args));
+    return out;
+  }
+
+  // The reads as the step left the service (what it kept, completed by the work ahead), with
+  // nothing kept, and then twice with what the reads alone keep, compared byte for byte.
+  void expect_same_reads(const std::string& step) { expect_same(step, reads()); }
+
+  void expect_same(const std::string& step,
+                   const std::vector<std::pair<std::string, Json>>& requests) {
     SCOPED_TRACE(step);
+    service.settle();
+    const std::vector<std::string> ahead = answers(requests);
     service.keep_results(false);
-    const auto requests = reads();
-    std::vector<std::string> fresh;
-    for (const auto& [request, args] : requests) fresh.push_back(answer_text(request, args));
+    const std::vector<std::string> fresh = answers(requests);
+    service.work_ahead(false);
     service.keep_results(true);
-    for (int pass = 0; pass < 2; ++pass)
+    std::vector<std::vector<std::string>> kept = {ahead, answers(requests), answers(requests)};
+    service.work_ahead(true);
+    for (std::size_t pass = 0; pass < kept.size(); ++pass)
       for (std::size_t i = 0; i < requests.size(); ++i)
-        EXPECT_EQ(answer_text(requests[i].first, requests[i].second), fresh[i])
+        EXPECT_EQ(kept[pass][i], fresh[i])
             << requests[i].first << " " << json::dump(requests[i].second) << " pass " << pass;
   }
 };
+
+// The threads of this process.
+long threads() {
+  long n = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+    (void)entry;
+    ++n;
+  }
+  return n;
+}
 
 TEST(KeptResults, EveryReadAnswersAsIfNothingWereKept) {
   Records r;
@@ -187,6 +214,65 @@ TEST(KeptResults, EveryReadAnswersAsIfNothingWereKept) {
   r.service.call("lock", Json::object());
   r.service.opened(testing::cheap_vault(r.dir.path() / "Corvelle", kPassphrase));
   r.expect_same_reads("locked and unlocked");
+
+  // A stored statement that no longer opens: the work ahead fails unreported, and each read
+  // that needs the statement reports it as it would with nothing kept.
+  {
+    std::fstream file(r.dir.path() / "Corvelle" / "objects" / (card_id + ".enc"),
+                      std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(40);
+    file.put('\x5a');
+  }
+  r.service.call("lock", Json::object());
+  r.service.opened(testing::cheap_vault(r.dir.path() / "Corvelle", kPassphrase));
+  r.expect_same_reads("a broken statement");
+  EXPECT_EQ(r.answer_text("budget_week", json::parse(R"({"as_of":null})").value()).substr(0, 9),
+            "refused: ");
+}
+
+// Writes and locks that come while the work ahead runs, at several moments of its run: a write
+// is never undone by what the work ahead made before it, a lock leaves no thread behind (nor
+// does dropping the service), and the next reads answer as with nothing kept.
+TEST(KeptResults, WritesAndLocksDuringTheWorkAhead) {
+  // Counted once a thread has come and gone: a sanitizer's runtime starts one of its own then.
+  std::thread([] {}).join();
+  const long before = threads();
+  const std::string csv_head = "Date,Description,Amount\n";
+  std::string many = csv_head;
+  for (int i = 0; i < 1000; ++i)
+    many += "2024-0" + std::to_string(1 + i % 3) + "-1" + std::to_string(i % 10) + ",SHOP " +
+            std::to_string(i % 37) + ",-" + std::to_string(1 + i % 90) + ".25\n";
+  // What rests on each value the work ahead makes: the summaries, the budget inputs, the lines.
+  const std::vector<std::pair<std::string, Json>> reads = {
+      {"statements", Json::object()},
+      {"budget_week", json::parse(R"({"as_of":null})").value()},
+      {"export_csv", Json::object()}};
+  for (int delay_ms : {0, 2, 10, 30}) {
+    SCOPED_TRACE(delay_ms);
+    {
+      Records r;
+      r.ok("import_file", Json{{"name", "many.csv"}, {"data_b64", vault_core::base64::encode(many)}});
+      r.service.settle();
+      r.service.call("lock", Json::object());
+      EXPECT_EQ(threads(), before);
+
+      r.service.opened(testing::cheap_vault(r.dir.path() / "Corvelle", kPassphrase));
+      std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
+      r.ok("import_file", Json{{"name", "card.csv"}, {"data_b64", vault_core::base64::encode(kCard)}});
+      r.expect_same("a write while the work ahead runs", reads);
+
+      r.service.call("lock", Json::object());
+      r.service.opened(testing::cheap_vault(r.dir.path() / "Corvelle", kPassphrase));
+      std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
+      r.service.call("lock", Json::object());
+      EXPECT_EQ(threads(), before);
+      r.service.settle();  // nothing due: answers at once
+
+      r.service.opened(testing::cheap_vault(r.dir.path() / "Corvelle", kPassphrase));
+      std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
+    }
+    EXPECT_EQ(threads(), before);
+  }
 }
 
 }  // namespace

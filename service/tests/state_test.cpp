@@ -107,6 +107,26 @@ TEST(ServiceState, ActivityMovesEvenWhileLocked) {
   EXPECT_EQ(f.touch(), "Corvelle is locked");
 }
 
+// The work ahead is not the user's activity: it moves no idle limit, and it neither starts on
+// nor keeps open records whose limit has passed.
+TEST(ServiceState, TheWorkAheadIsNoActivity) {
+  Fixture f(10s);
+  f.service.work_ahead(false);
+  f.open();
+  f.clock.advance(8s);
+  f.service.work_ahead(true);
+  f.service.settle();
+  f.clock.advance(3s);
+  EXPECT_EQ(f.touch(), "Corvelle is locked");
+
+  f.service.work_ahead(false);
+  f.open();
+  f.clock.advance(11s);
+  f.service.work_ahead(true);
+  f.service.settle();
+  EXPECT_EQ(f.service.call("idle_check", {}).value(), Json(true));
+}
+
 TEST(ServiceState, StatusAnswersTheWholeObject) {
   TempDir dir;
   const auto records = dir.path() / "Corvelle";

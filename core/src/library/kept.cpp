@@ -199,6 +199,58 @@ std::expected<Kept::Bills, LibraryError> Kept::bills(
   return Bills(bills_);
 }
 
+void Kept::lend(Kept& to) const {
+  to.records_ = records_;
+  to.models_ = models_;
+  to.counted_ = counted_;
+  to.inputs_ = inputs_;
+  to.lines_ = lines_;
+  to.bills_ = bills_;
+}
+
+namespace {
+
+template <class T>
+void take(std::shared_ptr<T>& mine, std::shared_ptr<T>& theirs) {
+  if (!mine) mine = std::move(theirs);
+}
+
+template <class A, class B>
+bool same_owner(const std::shared_ptr<A>& a, const std::shared_ptr<B>& b) {
+  return !a.owner_before(b) && !b.owner_before(a);
+}
+
+template <class T>
+void let_go_if_shared(std::shared_ptr<T>& value) {
+  if (value.use_count() > 1) value.reset();
+}
+
+}  // namespace
+
+void Kept::take_missing(Kept& from) {
+  for (auto& [kind, held] : from.records_) records_.try_emplace(kind, std::move(held));
+  std::erase_if(from.records_, [](const auto& entry) { return !entry.second.value; });
+  take(models_, from.models_);
+  if (!summaries_) summaries_ = std::exchange(from.summaries_, std::nullopt);
+  // Inputs that are `from`'s own counted rows come along only with them: inputs over other
+  // counted rows would leave those rows' ids to be dropped unwiped.
+  const bool on_other_rows = from.counted_ && from.counted_ != counted_ &&
+                             same_owner(from.inputs_, from.counted_);
+  take(counted_, from.counted_);
+  if (!on_other_rows || !from.counted_) take(inputs_, from.inputs_);
+  take(lines_, from.lines_);
+  take(bills_, from.bills_);
+}
+
+void Kept::release_shared() {
+  std::erase_if(records_, [](const auto& entry) { return entry.second.value.use_count() > 1; });
+  let_go_if_shared(models_);
+  let_go_if_shared(counted_);
+  let_go_if_shared(inputs_);
+  let_go_if_shared(lines_);
+  let_go_if_shared(bills_);
+}
+
 const json::Value* Kept::answer(const std::string& key) const {
   auto it = answers_.find(key);
   return it == answers_.end() ? nullptr : &it->second;

@@ -108,6 +108,17 @@ class Kept {
   std::expected<Bills, LibraryError> bills(
       const std::function<std::expected<std::vector<budget::Bill>, LibraryError>()>& make);
 
+  // Work ahead on another thread (over a Vault::reader of the same records) fills a Kept of
+  // its own that starts from this one's values: lend gives `to` (empty) this one's values as
+  // shared read-only ones, take_missing takes from `from` every value this one lacks, and
+  // release_shared lets go of every value someone else holds too, so that what `from` keeps
+  // is its own, wiped when it is dropped, and may be dropped away from the caller's lock.
+  // Each is called under the lock that guards this Kept, and a kept value is never changed
+  // while it is shared, so both threads may read it at the same time.
+  void lend(Kept& to) const;
+  void take_missing(Kept& from);
+  void release_shared();
+
   // A caller's answer filed under `key`; nullptr when none is kept.
   const json::Value* answer(const std::string& key) const;
   void keep_answer(std::string key, json::Value value);

@@ -120,9 +120,9 @@ bool is_object_id(std::string_view id) {
 }
 
 Vault::Vault(fs::path folder, Key key, Json index, FolderLock lock, RecordsLock records_lock)
-    : folder_(std::move(folder)), key_(std::move(key)), index_(std::move(index)),
-      index_id_(compute_index_id(key_)), lock_(std::move(lock)),
-      records_lock_(std::move(records_lock)) {}
+    : folder_(std::move(folder)), key_(std::move(key)),
+      index_(std::make_shared<const Json>(std::move(index))), index_id_(compute_index_id(key_)),
+      lock_(std::move(lock)), records_lock_(std::move(records_lock)) {}
 
 std::expected<Vault, VaultError> Vault::create_with(const fs::path& folder,
                                                     std::string_view passphrase,
@@ -260,11 +260,13 @@ std::expected<Vault, VaultError> Vault::create_filled(const fs::path& folder,
   auto built = [&]() -> std::expected<Vault, VaultError> {
     auto vault = create_locked(staging, passphrase, params, RecordsLock());
     if (!vault) return vault;
+    Json index = *vault->index_;
     for (const auto& obj : objects) {
       if (auto ok = vault->check_new_id(obj.id); !ok) return std::unexpected(ok.error());
       if (auto w = vault->write_object(obj.id, obj.bytes, false); !w) return std::unexpected(w.error());
-      set_entry(vault->index_, obj.id, obj.kind, obj.name, obj.bytes.size(), obj.meta);
+      set_entry(index, obj.id, obj.kind, obj.name, obj.bytes.size(), obj.meta);
     }
+    vault->index_ = std::make_shared<const Json>(std::move(index));
     // Each object file was flushed; their names in the folder are flushed once, here.
     if (auto s = sync_folder(staging / "objects"); !s) return std::unexpected(io_error(s.error()));
     if (auto saved = vault->save_index(); !saved) return std::unexpected(saved.error());
@@ -357,11 +359,11 @@ std::expected<Vault, VaultError> Vault::open_with(const fs::path& folder, ByteVi
 }
 
 fs::path Vault::path(std::string_view id) const {
-  return folder_ / "objects" / (file_of(index_, id) + ".enc");
+  return folder_ / "objects" / (file_of(*index_, id) + ".enc");
 }
 
 std::expected<void, VaultError> Vault::save_index() {
-  std::string text = json::dump(index_);
+  std::string text = json::dump(*index_);
   Bytes sealed = seal(key_, as_bytes(text), as_bytes(kIndexLabel));
   wipe_text(text);
   if (auto w = write_atomic(path(index_id_), sealed); !w) return std::unexpected(io_error(w.error()));
@@ -387,7 +389,7 @@ std::expected<void, VaultError> Vault::check_new_id(std::string_view id) const {
 // ---- Batches: every change of an open vault is one. ----
 
 Vault::Batch::Batch(Vault& vault)
-    : vault_(vault), next_(vault.index_), committed_(referenced_files(vault.index_, vault.index_id_)) {}
+    : vault_(vault), next_(*vault.index_), committed_(referenced_files(*vault.index_, vault.index_id_)) {}
 
 Vault::Batch::~Batch() {
   if (open_) discard();
@@ -476,13 +478,13 @@ std::expected<void, VaultError> Vault::Batch::commit() {
   }
   // Committed: the new index is in place.
   open_ = false;
-  vault_.index_ = std::move(next_);
+  vault_.index_ = std::make_shared<const Json>(std::move(next_));
   if (auto s = sync_folder(objects); !s) {
     // The earlier files stay: should the rename not survive a power cut, the earlier index
     // still finds its objects. The next opening removes whichever set is not referred to.
     return std::unexpected(io_error(s.error()));
   }
-  const std::vector<std::string> now = referenced_files(vault_.index_, vault_.index_id_);
+  const std::vector<std::string> now = referenced_files(*vault_.index_, vault_.index_id_);
   std::vector<std::string> stale = committed_;
   stale.insert(stale.end(), written_.begin(), written_.end());
   for (const std::string& name : stale)
@@ -513,6 +515,7 @@ std::expected<void, VaultError> Vault::replace(std::string_view id, ByteView byt
 
 std::expected<Bytes, VaultError> Vault::get(std::string_view id) const {
   if (!is_object_id(id)) return std::unexpected(VaultError::bad_data("bad object id"));
+  if (stopped_ && stopped_()) return std::unexpected(VaultError::cannot_open());
   auto sealed = read_file(path(id));
   if (!sealed) return std::unexpected(io_error(sealed.error()));
   auto plain = open(key_, *sealed, as_bytes(id));
@@ -527,8 +530,8 @@ std::expected<Bytes, VaultError> Vault::get(std::string_view id) const {
 }
 
 std::optional<std::uint64_t> Vault::listed_size(std::string_view id) const {
-  auto objs = index_.find("objects");
-  if (objs == index_.end() || !objs->is_object()) return std::nullopt;
+  auto objs = index_->find("objects");
+  if (objs == index_->end() || !objs->is_object()) return std::nullopt;
   auto entry = objs->find(std::string(id));
   if (entry == objs->end() || !entry->is_object()) return std::nullopt;
   auto size = entry->find("size");
@@ -538,8 +541,8 @@ std::optional<std::uint64_t> Vault::listed_size(std::string_view id) const {
 
 std::vector<std::pair<std::string, Json>> Vault::items(std::optional<std::string_view> kind) const {
   std::vector<std::pair<std::string, Json>> out;
-  auto objs = index_.find("objects");
-  if (objs == index_.end() || !objs->is_object()) return out;
+  auto objs = index_->find("objects");
+  if (objs == index_->end() || !objs->is_object()) return out;
   // The index object keeps its members in ascending byte order of the ids.
   for (auto it = objs->begin(); it != objs->end(); ++it) {
     if (kind) {
@@ -551,6 +554,13 @@ std::vector<std::pair<std::string, Json>> Vault::items(std::optional<std::string
     out.emplace_back(it.key(), it.value());
   }
   return out;
+}
+
+Vault Vault::reader(std::function<bool()> stopped) const {
+  Vault copy(folder_, *Key::from(key_.view()), Json(), FolderLock(), RecordsLock());
+  copy.index_ = index_;
+  copy.stopped_ = std::move(stopped);
+  return copy;
 }
 
 std::expected<Key, VaultError> Vault::add_keychain_slot() {

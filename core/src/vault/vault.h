@@ -47,6 +47,8 @@
 
 #include <expected>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -175,6 +177,14 @@ class Vault {
   std::vector<std::pair<std::string, Json>> items(
       std::optional<std::string_view> kind = std::nullopt) const;
 
+  // A second vault over the same records, for reading on another thread while this one goes on
+  // being used: its own copy of the key, the index as it is now (shared), and no locks. It
+  // must not be written to. Once `stopped` answers true its reads fail, so a long read can be
+  // cut short. After this vault's next commit its reads may fail or give newer content (a file
+  // its index lists may be gone or written again): whoever reads through it throws away what
+  // it read once the records changed.
+  Vault reader(std::function<bool()> stopped) const;
+
   // Seals the in-memory index and writes it atomically.
   std::expected<void, VaultError> save_index();
   // The file of an object: records folder / "objects" / "{file}.enc", where file is the name
@@ -206,11 +216,13 @@ class Vault {
 
   std::filesystem::path folder_;
   Key key_;
-  Json index_;
+  // Never changed in place: a commit puts a new one, so a reader may share it.
+  std::shared_ptr<const Json> index_;
   std::string index_id_;
   // Shared on "objects" for the vault's life: its files are not leftovers (leftovers.h).
   FolderLock lock_;
   RecordsLock records_lock_;
+  std::function<bool()> stopped_;  // a reader's (see reader); empty otherwise
 };
 
 }  // namespace vault_core::vault
