@@ -11,6 +11,7 @@
 #include "early_graphics_driver.h"
 #include "gtk_dialogs.h"
 #include "network_filter.h"
+#include "session_bus.h"
 #include "shell.h"
 #include "startup.h"
 #include "window_host.h"
@@ -42,6 +43,9 @@ int main(int argc, char** argv) {
 
   // On a second core while GTK starts and WebKit makes its context.
   load_graphics_driver_early();
+  // Before GTK or WebKit asks for the session bus; after the launcher started, so the programs it
+  // opens see the environment as it was.
+  vault_shell::name_absent_session_bus(g_get_user_runtime_dir());
   g_set_prgname("corvelle");
   g_set_application_name("Corvelle");
   // GTK probes the display's OpenGL (GLX) as it opens it, setting up the GL driver for a
