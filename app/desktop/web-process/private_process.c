@@ -5,17 +5,8 @@
 // library; WebKit's network process loads no such library, and this reaches it too.
 // Built with clear_on_free.c, so these processes clear memory as they free it, as the program
 // does. Depends on nothing but the C library, so whatever else inherits it is not burdened.
-// A web process also starts loading the GL driver here, on a thread of its own, before its own
-// code asks for it (early_graphics_driver.c); the network process draws nothing.
-#define _GNU_SOURCE
-#include <errno.h>
-#include <string.h>
 #include <sys/prctl.h>
-
-#include "early_graphics_driver.h"
 
 __attribute__((constructor)) static void keep_memory_private(void) {
   prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
-  if (strcmp(program_invocation_short_name, "WebKitWebProcess") == 0)
-    load_graphics_driver_early();
 }

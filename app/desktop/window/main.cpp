@@ -8,7 +8,6 @@
 #include <string>
 
 #include "device_check.h"
-#include "early_graphics_driver.h"
 #include "gtk_dialogs.h"
 #include "network_filter.h"
 #include "session_bus.h"
@@ -41,8 +40,6 @@ int main(int argc, char** argv) {
   auto started = vault_shell::begin_process(vault_shell::launcher_beside_program(),
                                             /*filter=*/!options.automation, opener);
 
-  // On a second core while GTK starts and WebKit makes its context.
-  load_graphics_driver_early();
   // Before GTK or WebKit asks for the session bus; after the launcher started, so the programs it
   // opens see the environment as it was.
   vault_shell::name_absent_session_bus(g_get_user_runtime_dir());
