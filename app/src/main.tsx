@@ -1,15 +1,21 @@
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
+import { vaultApi } from './client';
 import { registerFigures } from './fonts';
 import { applyLook } from './look';
 import { Root } from './root/Root';
 import './styles/app.css';
 
+// The shell is asked for the first status before anything else, so its answer is on its way while
+// the fonts and the look are set up, and the first frame drawn is already the screen it calls for.
+const first = vaultApi.status().catch(() => null);
 // Fonts first, then the look, so the first frame already has the right theme and size.
 registerFigures();
 applyLook();
-createRoot(document.getElementById('root')!).render(
-  <StrictMode>
-    <Root />
-  </StrictMode>,
+void first.then((status) =>
+  createRoot(document.getElementById('root')!).render(
+    <StrictMode>
+      <Root first={status} />
+    </StrictMode>,
+  ),
 );

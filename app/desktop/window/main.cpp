@@ -10,6 +10,7 @@
 #include "device_check.h"
 #include "gtk_dialogs.h"
 #include "network_filter.h"
+#include "session_bus.h"
 #include "shell.h"
 #include "startup.h"
 #include "window_host.h"
@@ -39,18 +40,22 @@ int main(int argc, char** argv) {
   auto started = vault_shell::begin_process(vault_shell::launcher_beside_program(),
                                             /*filter=*/!options.automation, opener);
 
+  // Before GTK or WebKit asks for the session bus; after the launcher started, so the programs it
+  // opens see the environment as it was.
+  vault_shell::name_absent_session_bus(g_get_user_runtime_dir());
   g_set_prgname("corvelle");
   g_set_application_name("Corvelle");
   // GTK probes the display's OpenGL (GLX) as it opens it, setting up the GL driver for a
   // window that never draws with it: the page is drawn without GPU compositing (see
-  // WindowHost), and WebKit sets up its own GL apart. Skipping the probe takes tens of
-  // milliseconds of processor time off the start where the GL driver is a software one. GTK's
-  // own GL is off only while GTK starts, so the programs started later do not inherit it; a
-  // GDK_GL the user set is left alone.
+  // WindowHost), and WebKit sets up its own GL apart. GTK in WebKit's web process does the
+  // same as it starts, before the page's first frame. Skipping the probe takes tens of
+  // milliseconds of processor time off either start where the GL driver is a software one.
+  // GTK's own GL is off until WebKit has started its processes (as the page's load is issued,
+  // in WindowHost), so they inherit it and programs started later do not; a GDK_GL the user
+  // set is left alone.
   const bool gl_off = !options.automation && !g_getenv("GDK_GL");
   if (gl_off) g_setenv("GDK_GL", "disable", TRUE);
   const bool display = gtk_init_check(&argc, &argv);
-  if (gl_off) g_unsetenv("GDK_GL");
   if (!display) {
     std::fprintf(stderr,
                  "error while running the app: there is no display to open the window on "
@@ -71,6 +76,7 @@ int main(int argc, char** argv) {
   // What the web view stores (the page's look settings) stays in the program's own folder.
   options.web_data_dir = vault_shell::app_data_dir() / "web-view";
   vault_shell::WindowHost host(options);
+  if (gl_off) g_unsetenv("GDK_GL");
   vault_shell::ShellOptions shell_options;
   shell_options.events = host.events();
   shell_options.dialogs = std::make_shared<vault_shell::GtkDialogs>(host.window());

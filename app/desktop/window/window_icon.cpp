@@ -5,17 +5,15 @@
 namespace vault_shell {
 
 GdkPixbuf* window_icon() {
-  const std::string_view svg = window_icon_svg();
-  GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("svg", nullptr);
-  if (!loader) return nullptr;
-  gdk_pixbuf_loader_set_size(loader, 256, 256);
-  const bool written = gdk_pixbuf_loader_write(
-      loader, reinterpret_cast<const guchar*>(svg.data()), svg.size(), nullptr);
-  const bool closed = gdk_pixbuf_loader_close(loader, nullptr);
-  GdkPixbuf* icon = written && closed ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
-  if (icon) g_object_ref(icon);
-  g_object_unref(loader);
-  return icon;
+  const IconPixels icon = window_icon_pixels();
+  if (icon.size <= 0 || icon.rgba.size() != static_cast<std::size_t>(icon.size) * icon.size * 4)
+    return nullptr;
+  // The pixels stay where they are, in the program's read-only data.
+  GBytes* bytes = g_bytes_new_static(icon.rgba.data(), icon.rgba.size());
+  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, icon.size,
+                                                icon.size, icon.size * 4);
+  g_bytes_unref(bytes);
+  return pixbuf;
 }
 
 }  // namespace vault_shell

@@ -1,16 +1,23 @@
-// The window's icon: the program's mark, built into the program as SVG (the same file the
-// desktop entry's icon is installed from).
+// The window's icon: the program's mark (the SVG the desktop entry's icon is installed from),
+// drawn at build time into the program.
 #pragma once
 
-#include <string_view>
+#include <span>
 
 typedef struct _GdkPixbuf GdkPixbuf;
 
 namespace vault_shell {
 
-std::string_view window_icon_svg();
+// Square RGBA pixels, not premultiplied, rows without padding.
+struct IconPixels {
+  int size;
+  std::span<const unsigned char> rgba;
+};
 
-// The mark drawn at 256 × 256; a new reference, or null when it cannot be drawn.
+// Generated at build time (draw-window-icon).
+IconPixels window_icon_pixels();
+
+// The mark at 256 × 256; a new reference, or null when it cannot be made.
 GdkPixbuf* window_icon();
 
 }  // namespace vault_shell

@@ -1,5 +1,7 @@
-// The top of the page: nothing until the first status answer, then the lock screen or the main
-// shell, and the stopped screen for good once the shell says part of the program stopped.
+// The top of the page: the lock screen or the main shell as the first status says, and the stopped
+// screen for good once the shell says part of the program stopped. The page asks for the first
+// status before it draws anything and hands the answer in, so the first frame is already the
+// screen it calls for rather than an empty page that asks and draws again.
 //
 //   loading --status--> locked <--status--> open
 //      \                  |                 /
@@ -8,6 +10,7 @@ import { useCallback, useEffect, useState } from 'react';
 import { listenTo, vaultApi } from '../client';
 import { LockScreen, type Lost } from '../lock/LockScreen';
 import { MainShell } from '../shell/MainShell';
+import type { Status } from '../wire';
 import { startTestRun } from './testRun';
 
 export const IDLE_NOTICE = 'Locked after 5 minutes without activity.';
@@ -24,11 +27,21 @@ export function StoppedScreen() {
   );
 }
 
-export function Root() {
-  const [unlocked, setUnlocked] = useState<boolean | null>(null);
-  const [exists, setExists] = useState(false);
-  const [dir, setDir] = useState('');
-  const [lost, setLost] = useState<Lost>({ missing: false, elsewhere: [] });
+function lostOf(s: Status | null): Lost {
+  return { missing: !!s?.missing, elsewhere: s?.found_elsewhere ?? [] };
+}
+
+export interface RootProps {
+  /** The first status answer; null when it failed, which leaves the page in its loading state:
+   *  there is nothing to offer. */
+  first: Status | null;
+}
+
+export function Root({ first }: RootProps) {
+  const [unlocked, setUnlocked] = useState<boolean | null>(first ? !!first.unlocked : null);
+  const [exists, setExists] = useState(!!first?.exists);
+  const [dir, setDir] = useState(first?.dir ?? '');
+  const [lost, setLost] = useState<Lost>(() => lostOf(first));
   const [notice, setNotice] = useState('');
   const [stopped, setStopped] = useState(false);
 
@@ -37,12 +50,10 @@ export function Root() {
     setExists(!!s.exists);
     setUnlocked(!!s.unlocked);
     setDir(s.dir ?? '');
-    setLost({ missing: !!s.missing, elsewhere: s.found_elsewhere ?? [] });
+    setLost(lostOf(s));
   }, []);
 
   useEffect(() => {
-    // A failed first status leaves the page in its loading state: there is nothing to offer.
-    refresh().catch(() => {});
     // A test build's unattended run, if the shell asks for one; the program asks for none.
     startTestRun().catch(() => {});
     let gone = false;
