@@ -30,7 +30,7 @@ std::chrono::steady_clock::time_point steady_now() { return std::chrono::steady_
 void work_out(const Vault& reader, const std::function<bool()>& stopped) {
   using namespace vault_core::library;
   (void)(summaries(reader) && !stopped() && budget_inputs(reader) && !stopped() &&
-         budget_bills(reader) && !stopped() && lines(reader));
+         vault_core::library::budget_bills(reader) && !stopped() && lines(reader));
 }
 
 }  // namespace
