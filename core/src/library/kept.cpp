@@ -139,14 +139,25 @@ void Kept::clear() {
   records_.clear();
 }
 
-std::expected<Kept::Models, LibraryError> Kept::models(
-    const std::function<std::expected<StoredModels, LibraryError>()>& make) {
-  if (!models_) {
+namespace {
+
+// The value kept in `slot`, made by `make` and kept there first when there is none.
+template <class T, class Make>
+std::expected<std::shared_ptr<const T>, LibraryError> kept_or_made(std::shared_ptr<T>& slot,
+                                                                    const Make& make) {
+  if (!slot) {
     auto made = make();
     if (!made) return std::unexpected(std::move(made.error()));
-    models_ = std::make_shared<StoredModels>(std::move(*made));
+    slot = std::make_shared<T>(std::move(*made));
   }
-  return Models(models_);
+  return std::shared_ptr<const T>(slot);
+}
+
+}  // namespace
+
+std::expected<Kept::Models, LibraryError> Kept::models(
+    const std::function<std::expected<StoredModels, LibraryError>()>& make) {
+  return kept_or_made(models_, make);
 }
 
 std::expected<std::vector<Summary>, LibraryError> Kept::summaries(
@@ -161,12 +172,7 @@ std::expected<std::vector<Summary>, LibraryError> Kept::summaries(
 
 std::expected<Kept::Counted, LibraryError> Kept::counted(
     const std::function<std::expected<CountedRows, LibraryError>()>& make) {
-  if (!counted_) {
-    auto made = make();
-    if (!made) return std::unexpected(std::move(made.error()));
-    counted_ = std::make_shared<CountedRows>(std::move(*made));
-  }
-  return Counted(counted_);
+  return kept_or_made(counted_, make);
 }
 
 std::expected<Kept::Inputs, LibraryError> Kept::inputs(
@@ -181,22 +187,12 @@ std::expected<Kept::Inputs, LibraryError> Kept::inputs(
 
 std::expected<Kept::Lines, LibraryError> Kept::lines(
     const std::function<std::expected<std::vector<Line>, LibraryError>()>& make) {
-  if (!lines_) {
-    auto made = make();
-    if (!made) return std::unexpected(std::move(made.error()));
-    lines_ = std::make_shared<std::vector<Line>>(std::move(*made));
-  }
-  return Lines(lines_);
+  return kept_or_made(lines_, make);
 }
 
 std::expected<Kept::Bills, LibraryError> Kept::bills(
     const std::function<std::expected<std::vector<budget::Bill>, LibraryError>()>& make) {
-  if (!bills_) {
-    auto made = make();
-    if (!made) return std::unexpected(std::move(made.error()));
-    bills_ = std::make_shared<std::vector<budget::Bill>>(std::move(*made));
-  }
-  return Bills(bills_);
+  return kept_or_made(bills_, make);
 }
 
 void Kept::lend(Kept& to) const {
