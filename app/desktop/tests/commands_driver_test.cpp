@@ -392,10 +392,16 @@ TEST(CommandsDriver, BackupCodeExportsAndHandOff) {
   EXPECT_TRUE(std::regex_match(code["value"].get<std::string>(),
                                std::regex("[0-9A-Z]{5}(-[0-9A-Z]{5}){4}")))
       << code.dump();
-  EXPECT_EQ(d.call("setup_backup"), err("a recovery code already exists for these records"));
-  EXPECT_EQ(d.call("backup_status"), ok(true));
+  // Asked again before any backup (the first answer may never have reached the page): a new
+  // code, which the first backup settles.
+  auto again = d.call("setup_backup");
+  ASSERT_TRUE(again["value"].is_string()) << again.dump();
+  EXPECT_NE(again["value"], code["value"]);
+  EXPECT_EQ(d.call("backup_status"), ok(false));
   auto backup = d.call("save_backup");
   ASSERT_EQ(backup["ok"], true) << backup.dump();
+  EXPECT_EQ(d.call("backup_status"), ok(true));
+  EXPECT_EQ(d.call("setup_backup"), err("a recovery code already exists for these records"));
   const std::string file = read_text(backup["value"].get<std::string>());
   EXPECT_EQ(file.substr(0, file.find('\n')), "VAULT-BACKUP-1");
 
