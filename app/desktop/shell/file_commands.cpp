@@ -3,10 +3,12 @@
 // service request, when there is one, has ended before the dialog opens).
 #include <system_error>
 
+#include "backup/reading.h"
 #include "base/base64.h"
 #include "commands.h"
 #include "files.h"
 #include "secrets.h"
+#include "vault/header.h"
 
 namespace vault_shell {
 
@@ -17,6 +19,8 @@ namespace {
 constexpr std::string_view kDefaultFileName = "Corvelle file";
 constexpr std::string_view kDefaultCsvName = "section.csv";
 constexpr std::string_view kDefaultCsvFolder = "Financial records summary (CSV)";
+// A records header is a few hundred bytes; this leaves room for members a later version adds.
+constexpr std::size_t kMostHeaderBytes = 64 * 1024;
 
 std::string text_member(const Json& object, const char* key, std::string_view fallback) {
   if (object.is_object()) {
@@ -137,6 +141,11 @@ Outcome restore_backup(const Command&, const ShellContext& ctx, const Payload& p
     if (!chosen) return Json(false);
     file = *chosen;
   }
+  // A file that is not a backup is known by its first line or two: it is refused from those,
+  // before the rest (which may be gigabytes) is read, encoded and sent.
+  auto start = read_file_start(file, true, vault_core::backup::kMostStartBytes);
+  if (!start) return fail("couldn't read the backup: " + start.error());
+  if (auto backup = vault_core::backup::check_start(start->bytes); !backup) return fail(backup.error().text());
   auto bytes = read_regular_file(file, true);
   if (!bytes) return fail("couldn't read the backup: " + bytes.error());
 
@@ -162,9 +171,16 @@ Outcome open_existing_vault(const Command&, const ShellContext& ctx, const Paylo
     if (!chosen) return Json(false);
     folder = *chosen;
   }
+  const std::string not_records =
+      display_path(folder) + " isn't a Corvelle folder (there's no records file in it).";
   std::error_code ec;
-  if (!fs::is_regular_file(folder / "VAULT", ec))
-    return fail(display_path(folder) + " isn't a Corvelle folder (there's no records file in it).");
+  if (!fs::is_regular_file(folder / "VAULT", ec)) return fail(not_records);
+  // Its records file is read first: a folder whose "VAULT" is no records header (or is far
+  // larger than one) is refused before anything else in it is read.
+  auto header = read_file_start(folder / "VAULT", true, kMostHeaderBytes + 1);
+  if (!header) return fail("couldn't read that folder: " + header.error());
+  if (header->size > kMostHeaderBytes || !vault_core::vault::read_header(vault_core::as_text(header->bytes)))
+    return fail(not_records);
 
   Json files = Json::array();
   if (auto w = walk(folder, folder, files); !w) return fail("couldn't read that folder: " + w.error());
