@@ -4,36 +4,22 @@
 
 namespace vault_core::vault {
 
-VaultError VaultError::io(std::error_code cause) {
-  VaultError e(Kind::Io);
-  e.cause_ = cause;
-  return e;
-}
+VaultError::VaultError(Kind kind, std::string detail, std::error_code cause)
+    : kind_(kind), cause_(cause), detail_(std::move(detail)) {}
+
+VaultError VaultError::io(std::error_code cause) { return VaultError(Kind::Io, {}, cause); }
 
 VaultError VaultError::bad_data(std::string detail) {
-  VaultError e(Kind::BadData);
-  e.detail_ = std::move(detail);
-  return e;
+  return VaultError(Kind::BadData, std::move(detail), {});
 }
 
 VaultError VaultError::cannot_write(std::string folder, std::error_code cause) {
-  VaultError e(Kind::CannotWrite);
-  e.detail_ = std::move(folder);
-  e.cause_ = cause;
-  return e;
+  return VaultError(Kind::CannotWrite, std::move(folder), cause);
 }
 
-VaultError VaultError::missing(std::string what) {
-  VaultError e(Kind::Missing);
-  e.detail_ = std::move(what);
-  return e;
-}
+VaultError VaultError::missing(std::string what) { return VaultError(Kind::Missing, std::move(what), {}); }
 
-VaultError VaultError::damaged(std::string what) {
-  VaultError e(Kind::Damaged);
-  e.detail_ = std::move(what);
-  return e;
-}
+VaultError VaultError::damaged(std::string what) { return VaultError(Kind::Damaged, std::move(what), {}); }
 
 std::string VaultError::text() const {
   switch (kind_) {

@@ -59,6 +59,7 @@ class VaultError {
 
  private:
   explicit VaultError(Kind kind) : kind_(kind) {}
+  VaultError(Kind kind, std::string detail, std::error_code cause);
   Kind kind_;
   std::error_code cause_;
   std::string detail_;
