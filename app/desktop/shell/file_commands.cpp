@@ -176,10 +176,13 @@ Outcome open_existing_vault(const Command&, const ShellContext& ctx, const Paylo
   std::error_code ec;
   if (!fs::is_regular_file(folder / "VAULT", ec)) return fail(not_records);
   // Its records file is read first: a folder whose "VAULT" is no records header (or is far
-  // larger than one) is refused before anything else in it is read.
+  // larger than one) is refused before anything else in it is read. A header of a format this
+  // version does not know is left to the service, which says so.
   auto header = read_file_start(folder / "VAULT", true, kMostHeaderBytes + 1);
   if (!header) return fail("couldn't read that folder: " + header.error());
-  if (header->size > kMostHeaderBytes || !vault_core::vault::read_header(vault_core::as_text(header->bytes)))
+  if (header->size > kMostHeaderBytes) return fail(not_records);
+  if (auto read = vault_core::vault::read_header(vault_core::as_text(header->bytes));
+      !read && read.error().kind() == vault_core::vault::VaultError::Kind::BadData)
     return fail(not_records);
 
   Json files = Json::array();

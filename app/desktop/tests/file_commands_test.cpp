@@ -468,6 +468,15 @@ TEST(OpenExistingVault, RefusesAFolderWithoutARecordsFileAndSendsNothing) {
     EXPECT_EQ(r.error, dir.string() + " isn't a Corvelle folder (there's no records file in it).");
     EXPECT_TRUE(h.transport->requests().empty());
   }
+  // A header of a format this version does not know is the service's to answer.
+  std::string later = records_header();
+  const std::string format_1 = "\"format\": 1";
+  later.replace(later.find(format_1), format_1.size(), "\"format\": 2");
+  put(tmp.path() / "later" / "VAULT", later);
+  Harness from_later({}, Env{{{"VAULT_ADOPT_DIR", (tmp.path() / "later").string()}}});
+  EXPECT_TRUE(from_later.call("open_existing_vault", {{"passphrase", "p"}}).ok);
+  EXPECT_EQ(from_later.transport->names(), std::vector<std::string>{"adopt_vault"});
+
   Harness cancel;
   auto r = cancel.call("open_existing_vault", {{"passphrase", "p"}});
   EXPECT_EQ(r.value, Json(false));

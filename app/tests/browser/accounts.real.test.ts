@@ -126,6 +126,7 @@ describe.skipIf(probeMissing)('Backup on real records', () => {
     await expect.poll(() => page.locator('h2 .x').first().innerText()).toBe('not set up yet');
     await page.getByRole('button', { name: 'Create recovery code' }).click();
     expect(await page.getByLabel('Recovery code').innerText()).toMatch(/^[0-9A-Z]{5}(-[0-9A-Z]{5}){4}$/);
+    await shot(page, 'backup-code-again');
   });
 
   it('says a cancelled save saved nothing', async () => {
