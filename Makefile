@@ -12,6 +12,13 @@ PROGRAM := build/release/app/desktop/window/corvelle
 # Where Debian's Node.js is too old for the page's packages, scripts/page-node installs one of the
 # page's own here; first on PATH, it then runs npm and every script of the page.
 export PATH := $(CURDIR)/app/toolchain/bin:$(PATH)
+# npm keeps what it downloads in the project, not in ~/.npm; and it trusts the system's
+# certificates as well as its own, as Debian's Node.js does, so that it installs behind a proxy
+# that inspects TLS with a certificate the system was given.
+export npm_config_cache ?= $(CURDIR)/build/npm-cache
+ifneq ($(wildcard /etc/ssl/certs/ca-certificates.crt),)
+export NODE_EXTRA_CA_CERTS ?= /etc/ssl/certs/ca-certificates.crt
+endif
 
 .PHONY: deps deps-test packages packages-test app configure build run uninstall-desktop test bench \
         clean FORCE
