@@ -15,10 +15,13 @@
 #include <future>
 #include <thread>
 
+#include "page_script.h"
+
 namespace vault_shell {
 namespace {
 
 namespace fs = std::filesystem;
+using window_test::page_script;
 
 GtkWidget* find_file_dialog() {
   GList* all = gtk_window_list_toplevels();
@@ -125,35 +128,6 @@ void answer_dialog(Dialogs& dialogs, const Case& c) {
   EXPECT_EQ(answer.get(), expected);
 }
 
-// Runs a script in the view and answers its value as text.
-std::string run_script(WebKitWebView* view, const char* script) {
-  struct Result {
-    bool done = false;
-    std::string text;
-  } result;
-  webkit_web_view_evaluate_javascript(
-      view, script, -1, nullptr, nullptr, nullptr,
-      [](GObject* source, GAsyncResult* res, gpointer data) {
-        auto* r = static_cast<Result*>(data);
-        GError* error = nullptr;
-        JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), res, &error);
-        if (value) {
-          gchar* text = jsc_value_to_string(value);
-          r->text = text;
-          g_free(text);
-          g_object_unref(value);
-        } else {
-          r->text = std::string("error: ") + error->message;
-          g_error_free(error);
-        }
-        r->done = true;
-      },
-      &result);
-  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!result.done && std::chrono::steady_clock::now() < end) g_main_context_iteration(nullptr, FALSE);
-  return result.done ? result.text : "error: no answer";
-}
-
 // Chooses `file` in the page's file picker, as the Statements tab's "Choose files…" does, and
 // answers the name the page got.
 std::string choose_in_page(WindowHost& host, const fs::path& file) {
@@ -164,13 +138,9 @@ std::string choose_in_page(WindowHost& host, const fs::path& file) {
   webkit_web_view_load_html(view, ("<input type=file id=" + id + ">").c_str(),
                             "corvelle://app/picker.html");
   const std::string picker = "document.getElementById('" + id + "')";
-  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (run_script(view, (picker + " ? 'yes' : 'no'").c_str()) != "yes") {
-    if (std::chrono::steady_clock::now() > end) return "the picker's page did not load";
-    settle(50);
-  }
-  // A script run from here counts as the user's own action, which a file picker needs.
-  run_script(view, (picker + ".click(); 'clicked'").c_str());
+  if (!window_test::spin_until([&] { return page_script(view, "return !!" + picker) == "true"; }))
+    return "the picker's page did not load";
+  page_script(view, picker + ".click()");
   GtkWidget* dialog = wait_for_file_dialog();
   if (!dialog) return "no dialog shown";
   settle(400);
@@ -178,10 +148,8 @@ std::string choose_in_page(WindowHost& host, const fs::path& file) {
   settle(400);
   gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
   std::string name;
-  end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while ((name = run_script(view, (picker + ".files[0]?.name ?? ''").c_str())).empty() &&
-         std::chrono::steady_clock::now() < end)
-    settle(50);
+  window_test::spin_until(
+      [&] { return (name = page_script(view, "return " + picker + ".files[0]?.name ?? ''")) != "\"\""; });
   return name;
 }
 
@@ -228,7 +196,7 @@ TEST(GtkDialogs, TheDesktopsRecentFilesAreLeftAsTheyWere) {
     fs::remove(list, ignored);
     if (existed) std::ofstream(list, std::ios::binary) << others;
     for (const Case& c : cases) answer_dialog(dialogs, c);
-    EXPECT_EQ(choose_in_page(host, folder / "statement.csv"), "statement.csv");
+    EXPECT_EQ(choose_in_page(host, folder / "statement.csv"), "\"statement.csv\"");
     settle(1000);
     if (!existed) {
       EXPECT_FALSE(fs::exists(list));
