@@ -14,7 +14,7 @@ describe('readFailure', () => {
   ])('%s', (err, start) => {
     const text = readFailure('x.csv', err);
     expect(text.startsWith(`x.csv: ${start}`)).toBe(true);
-    const own = err instanceof Error || err instanceof DOMException ? err.message : String(err);
+    const own = typeof err === 'string' ? err : err.message;
     expect(text).not.toContain(own);
   });
 });
