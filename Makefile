@@ -12,8 +12,16 @@ PROGRAM := build/release/app/desktop/window/corvelle
 # Where Debian's Node.js is too old for the page's packages, scripts/page-node installs one of the
 # page's own here; first on PATH, it then runs npm and every script of the page.
 export PATH := $(CURDIR)/app/toolchain/bin:$(PATH)
+# npm keeps what it downloads in the project, not in ~/.npm; and it trusts the system's
+# certificates as well as its own, as Debian's Node.js does, so that it installs behind a proxy
+# that inspects TLS with a certificate the system was given.
+export npm_config_cache ?= $(CURDIR)/build/npm-cache
+ifneq ($(wildcard /etc/ssl/certs/ca-certificates.crt),)
+export NODE_EXTRA_CA_CERTS ?= /etc/ssl/certs/ca-certificates.crt
+endif
 
-.PHONY: deps deps-test packages packages-test app configure build run test bench clean FORCE
+.PHONY: deps deps-test packages packages-test app configure build run uninstall-desktop test bench \
+        clean FORCE
 
 # With nothing to do, `make run` starts the program at once: make itself compares the times of
 # the files below, so an unchanged tree costs no process but the program (each one costs tens of
@@ -26,9 +34,10 @@ tree = $(foreach d,$(wildcard $(addsuffix /*,$(1))),$(d) $(call tree,$(d)))
 deps: packages app
 deps-test: packages-test app
 
-# scripts/install-deps leaves these stamps once everything is installed; it runs again when the
-# system's packages or the lists change.
-PACKAGE_INPUTS := scripts/install-deps $(wildcard scripts/packages.d/*) $(wildcard /var/lib/dpkg/status)
+# scripts/install-deps leaves these stamps once everything is installed (the device check's
+# polkit action too); it runs again when the system's packages, the lists or the action change.
+PACKAGE_INPUTS := scripts/install-deps $(wildcard scripts/packages.d/*) $(wildcard /var/lib/dpkg/status) \
+	app/desktop/org.corvelle.vault.policy
 packages: build/.deps-installed
 packages-test: build/.deps-test-installed
 build/.deps-installed: $(PACKAGE_INPUTS)
@@ -82,6 +91,13 @@ ifeq ($(DISPLAY)$(WAYLAND_DISPLAY),)
 else
 	@./$(PROGRAM)
 endif
+
+# Takes away what `make run` added to the desktop: the menu entry and the icon, and the device
+# check's polkit action (through sudo, named first). The stamps go too, so that the next
+# `make run` puts the action back.
+uninstall-desktop:
+	@./scripts/install-desktop-files --uninstall
+	@rm -f build/.deps-installed build/.deps-test-installed
 
 # Each phase's wall time is printed at the end. Line tables (-g1) are all the sanitizers' reports
 # need and keep the build lighter.

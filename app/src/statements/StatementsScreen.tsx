@@ -11,7 +11,7 @@ import { LayoutReportOffer } from '../mail/LayoutReportOffer';
 import { Icon } from '../ui/Icon';
 import { keyTarget } from '../ui/keys';
 import { reveal } from '../ui/reveal';
-import { importFiles, type ImportMessage } from './importRun';
+import { droppedFiles, importFiles, type ImportMessage } from './importRun';
 import { MISSING_ID, MissingRuns } from './MissingRuns';
 import { missingRuns } from './missing';
 import { MonthsCalendar } from './MonthsCalendar';
@@ -104,7 +104,7 @@ export function StatementsScreen(p: StatementsScreenProps) {
   const onDrop = (e: DragEvent) => {
     e.preventDefault();
     setDropHover(false);
-    const files = [...e.dataTransfer.files];
+    const files = droppedFiles(e.dataTransfer);
     if (files.length > 0) runImport(files);
   };
   const n = p.statements.length;
