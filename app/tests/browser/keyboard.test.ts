@@ -1,15 +1,20 @@
 // The keyboard alone: the tab list and the statement list are one Tab stop each and move with the
-// arrow keys, Home and End; Escape closes what opened (the statement detail, the split editor, the
-// lock screen's forms) and gives the focus back to where it was.
+// arrow keys, Home and End; Escape closes what opened (the statement detail, the editors, the
+// lock screen's forms) and gives the focus back to where it was; and an action that takes away
+// what had the focus leaves it somewhere useful, never on the page itself.
 import { describe, expect, it } from 'vitest';
 import { browserTab } from './harness';
 import { household } from './household';
+import { PASSPHRASE } from './fakeShell';
 
 const tab = browserTab();
+
+const RECOVERY_CODE = 'K7Q2M-9XWPA-4HD3R-TE8VN-2CJ6L';
 
 async function openHousehold(over: { exists?: boolean; width?: number } = {}) {
   const fake = household(over.exists !== undefined);
   if (over.exists === false) fake.state.exists = false;
+  fake.state.answers.setup_backup = RECOVERY_CODE;
   const s = await tab.open('/', { answer: fake.answer, look: { asked: true, askedQuiet: true }, width: over.width });
   return s.page;
 }
@@ -96,6 +101,82 @@ describe('keyboard', () => {
     await page.keyboard.press('Escape');
     await expect.poll(() => editor.count()).toBe(0);
     expect(await focused()).toBe('button: Split');
+  });
+
+  // Each editor: the button that opens it, what shows it is open, and what takes the focus in it
+  // (its first field, or the button that adds the first item to an empty list).
+  it.each([
+    { screen: 'Budget', opener: 'Edit limits', open: 'button:text-is("Save budget")', into: /^input: $/ },
+    { screen: 'Budget', opener: 'Edit goals', open: 'button:text-is("Save goals")', into: /^button: Add a goal$/ },
+    { screen: 'Budget', opener: 'Edit rules', open: 'button:text-is("Save rules")', into: /^button: Add a rule$/ },
+    { screen: 'Accounts', opener: 'Edit', open: 'h3:text-is("Edit account")', into: /^input: $/ },
+  ])('closes the editor that "$opener" opens with Escape and gives the focus back to it', async ({ screen, opener, open, into }) => {
+    const page = await openHousehold();
+    await page.getByRole('tab', { name: screen }).click();
+    const button = page.getByRole('button', { name: opener, exact: true }).first();
+    await button.focus();
+    await page.keyboard.press('Enter');
+    await page.locator(open).waitFor();
+    expect(await focused()).toMatch(into);
+    await page.keyboard.press('Escape');
+    await expect.poll(() => page.locator(open).count()).toBe(0);
+    expect(await focused()).toBe(`button: ${opener}`);
+  });
+
+  it('leaves the focus somewhere useful after every action that takes it away', async () => {
+    const page = await openHousehold({ exists: false });
+    const title = async (name: string) => expect.poll(focused).toBe(`h1: ${name}`);
+    /** Tab (or Shift+Tab, going back) until the focus is on `what`, as a person moves on a page. */
+    const tabTo = async (what: string, key: 'Tab' | 'Shift+Tab' = 'Tab') => {
+      for (let i = 0; i < 80 && (await focused()) !== what; i++) await page.keyboard.press(key);
+      expect(await focused()).toBe(what);
+    };
+
+    // first start: both passphrase fields, Enter, and the Statements screen's title has the focus
+    await page.getByLabel('Type it again').waitFor();
+    expect(await focused()).toBe('input: ');
+    await page.keyboard.type(PASSPHRASE);
+    await page.keyboard.press('Tab');
+    await page.keyboard.type(PASSPHRASE);
+    await page.keyboard.press('Enter');
+    await title('Statements');
+
+    // locked and unlocked again
+    await tabTo('button: Lock', 'Shift+Tab');
+    await page.keyboard.press('Enter');
+    await expect.poll(focused).toBe('input: ');
+    await page.keyboard.type(PASSPHRASE);
+    await page.keyboard.press('Enter');
+    await title('Statements');
+
+    // the limits saved: the message says so and has the focus
+    await tabTo('tab: Statements', 'Shift+Tab');
+    await page.keyboard.press('ArrowDown');
+    await tabTo('button: Edit limits');
+    await page.keyboard.press('Enter');
+    await tabTo('button: Save budget');
+    await page.keyboard.press('Enter');
+    await expect.poll(focused).toBe('status: Budget saved.');
+
+    // a split changed and saved: the same
+    await tabTo('button: Change split', 'Shift+Tab');
+    await page.keyboard.press('Enter');
+    await tabTo('button: Save split');
+    await page.keyboard.press('Enter');
+    await expect.poll(focused).toBe('status: Split saved.');
+
+    // the recovery code, then the backup
+    await tabTo('tab: Budget', 'Shift+Tab');
+    await page.keyboard.press('End');
+    await page.keyboard.press('ArrowUp');
+    await tabTo('button: Create recovery code');
+    await page.keyboard.press('Enter');
+    await expect.poll(focused).toBe('li: Your recovery code. It won\'t be shown again, and Corvelle doesn\'t keep it.');
+    expect(await page.locator('.recovery .code').innerText()).toBe(RECOVERY_CODE);
+    await tabTo('input: ');
+    await page.keyboard.press('Space');
+    await expect.poll(focused).toBe('button: Save backup…');
+    expect(await page.locator('.recovery').count()).toBe(0);
   });
 
   it.each(['Restore from a backup…', 'Open records from another folder…'])(
