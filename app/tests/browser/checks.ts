@@ -32,9 +32,9 @@ export async function axeFindings(page: Page): Promise<string[]> {
 }
 
 /**
- * What is cut off: the page wider than the window, and any amount, badge or state label whose text
+ * What is cut off: the page wider than the window; any amount, badge or state label whose text
  * is wider than its box, that reaches past its tile or card, or that its scroll box hides at the
- * side. A wide table of figures may
+ * side; and a select too narrow for its chosen text. A wide table of figures may
  * scroll sideways in a box the keyboard reaches (a named Tab stop), except the statement list and
  * the statement detail, which show every amount whole.
  */
@@ -75,6 +75,43 @@ export async function cutOff(page: Page): Promise<string[]> {
           out.push(`${name(e)} hidden at the side of ${name(a).slice(0, 40)}`);
         }
         break;
+      }
+    }
+    // A select shows its chosen text whole: the width that text needs in the same select.
+    for (const select of document.querySelectorAll<HTMLSelectElement>('select')) {
+      if (select.getClientRects().length === 0 || select.selectedIndex < 0) continue;
+      const text = select.options[select.selectedIndex].text;
+      const probe = select.cloneNode(false) as HTMLSelectElement;
+      probe.append(new Option(text));
+      probe.style.cssText = 'position: absolute; visibility: hidden; width: max-content; min-width: 0; max-width: none';
+      select.after(probe);
+      const needs = probe.getBoundingClientRect().width;
+      probe.remove();
+      const has = select.getBoundingClientRect().width;
+      if (needs > has + 1) out.push(`select "${text}" needs ${Math.round(needs)} in ${Math.round(has)}`);
+    }
+    return out;
+  });
+}
+
+/**
+ * The fields of a form line that don't stand in line: in each group of fields side by side, the
+ * controls of the labels on one line start at different heights (as when one label wraps).
+ */
+export async function fieldsOutOfLine(page: Page): Promise<string[]> {
+  return page.evaluate(() => {
+    const out: string[] = [];
+    for (const group of document.querySelectorAll('.fields')) {
+      const lines = new Map<number, { label: string; top: number }[]>();
+      for (const label of group.querySelectorAll(':scope > label')) {
+        const control = label.querySelector('input, select, textarea');
+        if (!control || control.getClientRects().length === 0) continue;
+        const line = Math.round(label.getBoundingClientRect().top);
+        lines.set(line, [...(lines.get(line) ?? []), { label: (label.firstChild?.textContent ?? '').trim(), top: control.getBoundingClientRect().top }]);
+      }
+      for (const fields of lines.values()) {
+        const tops = fields.map((f) => f.top);
+        if (Math.max(...tops) - Math.min(...tops) > 1) out.push(fields.map((f) => `"${f.label}" at ${Math.round(f.top)}`).join(', '));
       }
     }
     return out;
