@@ -3,6 +3,7 @@
 // lock screen's forms) and gives the focus back to where it was; and an action that takes away
 // what had the focus leaves it somewhere useful, never on the page itself.
 import { describe, expect, it } from 'vitest';
+import { axeFindings } from './checks';
 import { browserTab } from './harness';
 import { household } from './household';
 import { PASSPHRASE } from './fakeShell';
@@ -179,6 +180,68 @@ describe('keyboard', () => {
     expect(await page.locator('.recovery').count()).toBe(0);
   });
 
+  // More actions whose button goes: where the focus goes then. Each presses its buttons from the
+  // keyboard on the household's screen, with the fake shell answering as the service would.
+  it.each([
+    {
+      what: 'saving an account focuses its row',
+      screen: 'Accounts',
+      presses: ['Edit', 'Save account'],
+      focus: 'tr: Joint checking',
+    },
+    {
+      what: 'adding a profile focuses its row',
+      screen: 'Accounts',
+      type: ['Name', 'Grandpa'],
+      presses: ['Add profile'],
+      focus: 'tr: Grandpa',
+    },
+    { what: 'saving the goals focuses the message', screen: 'Budget', presses: ['Edit goals', 'Save goals'], focus: 'status: Goals saved.' },
+    {
+      what: 'saving the rules focuses the message',
+      screen: 'Budget',
+      presses: ['Edit rules', 'Save rules'],
+      focus: 'status: Rules saved and applied to every statement.',
+    },
+    {
+      what: 'marking months as not to be got focuses the button that undoes it',
+      screen: 'Statements',
+      presses: ["I can't get these"],
+      focus: 'button: I found them after all',
+    },
+    { what: 'deleting the crash report focuses the screen title', screen: 'Statements', presses: ['Delete it'], focus: 'h1: Statements' },
+  ])('$what', async ({ screen, type, presses, focus }) => {
+    const fake = household();
+    const { state } = fake;
+    let crashes = [{ id: 'c1', text: 'Where: reader' }];
+    Object.assign(state.answers, {
+      upsert_account: (p: { account: { id: string } }) => {
+        state.doc.accounts = state.doc.accounts.map((a) => (a.id === p.account.id ? (p.account as typeof a) : a));
+        return state.doc;
+      },
+      upsert_profile: (p: { profile: never }) => {
+        state.doc.profiles.push(p.profile);
+        return state.doc;
+      },
+      save_merchant_rules: (p: { rules: unknown[] }) => ({ rules: p.rules, history: [] }),
+      set_known_gap: (p: { month: string }) => {
+        state.months = state.months.map((m) => (m.month === p.month ? { ...m, known_gap: true } : m));
+      },
+      crash_reports: () => crashes,
+      delete_crash_report: () => {
+        crashes = [];
+      },
+    });
+    const page = (await tab.open('/', { answer: fake.answer, look: { asked: true, askedQuiet: true } })).page;
+    await page.getByRole('tab', { name: screen }).click();
+    if (type) await page.getByLabel(type[0], { exact: true }).first().fill(type[1]);
+    for (const name of presses) {
+      await page.getByRole('button', { name, exact: true }).first().focus();
+      await page.keyboard.press('Enter');
+    }
+    await expect.poll(focused).toBe(focus);
+  });
+
   it.each(['Restore from a backup…', 'Open records from another folder…'])(
     'opens "%s" with the focus in it and closes it with Escape',
     async (button) => {
@@ -187,6 +250,7 @@ describe('keyboard', () => {
       const form = page.locator('form.restore');
       await form.waitFor();
       expect(await page.evaluate(() => document.activeElement?.closest('form.restore') !== null)).toBe(true);
+      expect(await axeFindings(page)).toEqual([]);
       await page.keyboard.type('typed');
       await page.keyboard.press('Escape');
       await expect.poll(() => form.count()).toBe(0);

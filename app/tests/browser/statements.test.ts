@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest';
+import { axeFindings } from './checks';
 import { browserTab, shot } from './harness';
 import { fakeShell, type FakeState } from './fakeShell';
 import { summary } from './household';
@@ -60,6 +61,7 @@ describe('importing', () => {
       { name: 'junk.pdf', dataB64: junk.toString('base64'), reason: "junk.pdf: junk.pdf: Corvelle couldn't read this file as a statement" },
     ]);
     await shot(page, 'statements-import');
+    expect(await axeFindings(page)).toEqual([]);
     // Close (or Escape) takes the report away but keeps "Saved to …", which comes back with the
     // report when it is made again; the focus goes between the link and the report.
     const offer = lines.nth(3);
