@@ -253,7 +253,10 @@ export function BudgetDashboard({ plan, week, onAddStatements, onSeeStatements, 
   const countTheirs = (include: boolean) => {
     setIncludeTheirs(include);
     const words = include ? 'Leave them out' : 'Count them too';
-    focusAfter(ifLost(() => [...document.querySelectorAll<HTMLElement>('button.link')].find((b) => b.textContent === words)));
+    focusAfter(
+      ifLost(() => [...document.querySelectorAll<HTMLElement>('button.link')].find((b) => b.textContent === words)),
+      { keepLooking: true },
+    );
   };
 
   // Asked again with every new plan record, which every load of the screen brings.

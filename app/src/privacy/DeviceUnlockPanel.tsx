@@ -29,7 +29,7 @@ export function DeviceUnlockPanel() {
 
   const toggle = () => {
     setMessage(null);
-    focusAfter(ifLost(() => (button.current?.disabled ? null : button.current)));
+    focusAfter(ifLost(() => (button.current?.disabled ? null : button.current)), { keepLooking: true });
     run(status.enabled ? vaultApi.disableKeychain : vaultApi.enableKeychain, () => {
       setStatus({ ...status, enabled: !status.enabled });
     });

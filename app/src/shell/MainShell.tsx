@@ -81,9 +81,9 @@ export function MainShell({ onLock }: { onLock: () => Promise<void> }) {
   // A screen's button that leads to another screen goes with its screen: the new screen's
   // title takes the focus then. The tabs themselves keep it.
   const switchTo = (key: TabKey) => {
+    if (key !== tab) focusAfter(ifLost(() => document.getElementById(SCREEN_TITLE_ID)));
     setTab(key);
     window.scrollTo(0, 0);
-    focusAfter(ifLost(() => document.getElementById(SCREEN_TITLE_ID)));
   };
   // One Tab stop for the whole list; the arrow keys, Home and End move between the tabs and open
   // the one they land on, as a tab list does.

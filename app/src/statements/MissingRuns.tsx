@@ -4,6 +4,7 @@
 import { useLayoutEffect, useState } from 'react';
 import { vaultApi } from '../client';
 import { useCommand } from '../useCommand';
+import { ifLost } from '../ui/focus';
 import { Icon } from '../ui/Icon';
 import { runDetail, type MissingRun } from './missing';
 
@@ -23,15 +24,16 @@ export function MissingRuns({
 }) {
   const { error, setMessage, run } = useCommand();
   const [running, setRunning] = useState<string | null>(null);
-  // The box of a changed stretch is drawn afresh once the records are reloaded: its button (now
-  // saying the opposite) takes the focus back, or the section when the stretch is gone.
+  // The box of a changed stretch is drawn afresh once the records are reloaded, and the button
+  // that was pressed goes with the old one: the new box's button (now saying the opposite) takes
+  // the focus, or the section when the stretch is gone.
   const [refocus, setRefocus] = useState<string | null>(null);
   useLayoutEffect(() => {
     if (refocus === null) return;
     setRefocus(null);
     const section = document.getElementById(MISSING_ID);
     const box = section?.querySelector<HTMLElement>(`[data-run="${CSS.escape(refocus)}"]`);
-    (box?.querySelector<HTMLElement>('button:last-of-type') ?? section)?.focus();
+    ifLost(() => box?.querySelector<HTMLElement>('button:last-of-type') ?? section)()?.focus();
   }, [refocus]);
   if (runs.length === 0 && error === '') return null;
 

@@ -104,7 +104,7 @@ export function StatementDetail({ statement: s, doc, onChanged, onClose, takeFoc
 
   // With nothing left to undo the button turns off and loses the focus: the note takes it.
   const undo = () => {
-    focusAfter(ifLost(() => noticeLine.current));
+    focusAfter(ifLost(() => noticeLine.current), { keepLooking: true });
     return change(async () => {
       const what = await vaultApi.undoTags();
       return what ? `Undone: ${what}` : 'Nothing to undo.';

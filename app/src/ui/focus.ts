@@ -7,7 +7,9 @@ import { useCallback, useLayoutEffect, useRef, type KeyboardEvent } from 'react'
 
 type Find = () => HTMLElement | null | undefined;
 
-/** How long a wanted focus waits for its element to be drawn. */
+/** How long a wanted focus waits for the render that draws the change, and, when it keeps
+ *  looking, for its element to be drawn. */
+const NEXT_RENDER_MS = 2_000;
 const WAIT_MS = 10_000;
 
 /** The id of the current screen's title in the main shell's top bar, which can take the focus. */
@@ -15,26 +17,29 @@ export const SCREEN_TITLE_ID = 'screen-title';
 
 /**
  * Moves the focus once the change an action makes is drawn: `focusAfter(find)` keeps `find`, and
- * after each of the component's next renders asks it for the element, until one takes the focus
- * (and scrolls into view). What comes from a reload may take a few renders to arrive; a `find`
- * that has found nothing for a few seconds is dropped, so it never takes the focus from what the
- * user has moved on to.
+ * after the component's next render the element it finds takes the focus (and scrolls into
+ * view). Call it together with the state change that the focus should follow, so that the render
+ * it waits for is the one that draws the change. What comes with a reload may take a few renders
+ * to arrive: with `keepLooking`, `find` is asked after each render until it finds its element,
+ * for a few seconds at most, so that it never takes the focus from what the user has moved on to.
  */
-export function useFocusAfter(): (find: Find) => void {
-  const pending = useRef<{ find: Find; until: number } | null>(null);
+export function useFocusAfter(): (find: Find, options?: { keepLooking?: boolean }) => void {
+  const pending = useRef<{ find: Find; keepLooking: boolean; until: number } | null>(null);
   useLayoutEffect(() => {
     const wanted = pending.current;
     if (!wanted) return;
-    const el = wanted.find();
-    if (el) {
+    if (Date.now() > wanted.until) {
+      // A change that drew nothing, long ago: the user has moved on.
       pending.current = null;
-      el.focus();
-    } else if (Date.now() > wanted.until) {
-      pending.current = null;
+      return;
     }
+    const el = wanted.find();
+    if (el || !wanted.keepLooking) pending.current = null;
+    el?.focus();
   });
-  return useCallback((find: Find) => {
-    pending.current = { find, until: Date.now() + WAIT_MS };
+  return useCallback((find: Find, options: { keepLooking?: boolean } = {}) => {
+    const keepLooking = options.keepLooking ?? false;
+    pending.current = { find, keepLooking, until: Date.now() + (keepLooking ? WAIT_MS : NEXT_RENDER_MS) };
   }, []);
 }
 
