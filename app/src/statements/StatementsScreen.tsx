@@ -206,7 +206,7 @@ export function StatementsScreen(p: StatementsScreenProps) {
                       onKeyDown={(e) => onRowKey(e, i)}
                     >
                       <td>{s.file_name}</td>
-                      <td className="nowrap">
+                      <td>
                         {accountLabel(s, p.doc)} <span className="tag">{s.kind === 'card' ? 'Card' : 'Bank'}</span>
                       </td>
                       <td className="nowrap">{periodLabel(s.period_start, s.period_end)}</td>

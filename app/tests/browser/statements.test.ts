@@ -3,6 +3,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
+import { axeFindings } from './checks';
 import { browserTab, shot } from './harness';
 import { fakeShell, type FakeState } from './fakeShell';
 import { summary } from './household';
@@ -64,17 +65,27 @@ describe('importing', () => {
       { name: 'junk.pdf', dataB64: junk.toString('base64'), reason: "junk.pdf: junk.pdf: Corvelle couldn't read this file as a statement" },
     ]);
     await shot(page, 'statements-import');
-    // "Saved to …" belongs to the open report: closing the offer takes it away, for good.
+    expect(await axeFindings(page)).toEqual([]);
+    // Close (or Escape) takes the report away but keeps "Saved to …", which comes back with the
+    // report when it is made again; the focus goes between the link and the report.
     const offer = lines.nth(3);
+    const saved = offer.locator('p.small.muted');
+    const focusedIn = (selector: string) => page.evaluate((sel) => document.activeElement?.matches(sel) ?? false, selector);
+    expect(await focusedIn('.layout-report')).toBe(true);
     state.answers.save_report_text = '/home/sam/Corvelle layout report.txt';
     await offer.getByRole('button', { name: 'Save as a file…' }).click();
-    await expect.poll(() => offer.locator('p.small.muted').innerText()).toBe('Saved to /home/sam/Corvelle layout report.txt');
-    await offer.getByRole('button', { name: 'Close' }).click();
-    await offer.getByRole('button', { name: 'Help us support this layout…' }).waitFor();
-    expect(await offer.locator('p.small.muted').count()).toBe(0);
-    await offer.getByRole('button', { name: 'Help us support this layout…' }).click();
-    await offer.locator('.layout-report').waitFor();
-    expect(await offer.locator('p.small.muted').count()).toBe(0);
+    await expect.poll(() => saved.innerText()).toBe('Saved to /home/sam/Corvelle layout report.txt');
+    for (const close of ['button', 'Escape']) {
+      if (close === 'button') await offer.getByRole('button', { name: 'Close' }).click();
+      else await page.keyboard.press('Escape');
+      await offer.getByRole('button', { name: 'Help us support this layout…' }).waitFor();
+      expect(await saved.count(), close).toBe(0);
+      expect(await focusedIn('button.link'), close).toBe(true);
+      await page.keyboard.press('Enter');
+      await offer.locator('.layout-report').waitFor();
+      expect(await saved.innerText(), close).toBe('Saved to /home/sam/Corvelle layout report.txt');
+    }
+    expect(calls('save_report_text')).toHaveLength(1);
     // the same files again start a new run: the picker was emptied
     expect(await page.locator('input[type=file]').evaluate((e) => (e as HTMLInputElement).value)).toBe('');
   });
