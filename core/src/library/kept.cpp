@@ -1,7 +1,5 @@
 #include "library/kept.h"
 
-#include <openssl/crypto.h>
-
 #include <utility>
 
 #include "budget/outlook_json.h"
@@ -39,24 +37,10 @@ void drop(std::shared_ptr<T>& value) {
 
 }  // namespace
 
-void wipe(std::string& text) {
-  // The whole buffer, also what an earlier, longer content left past the end.
-  if (text.capacity() > 0) OPENSSL_cleanse(text.data(), text.capacity());
-  text.clear();
-}
-
 void wipe(Decimal& amount) {
   Decimal zero;
-  OPENSSL_cleanse(&amount, sizeof amount);
+  wipe(&amount, sizeof amount);
   amount = zero;
-}
-
-void wipe(json::Value& value) {
-  if (value.is_string()) {
-    wipe(value.get_ref<std::string&>());
-  } else if (value.is_array() || value.is_object()) {
-    for (json::Value& element : value) wipe(element);
-  }
 }
 
 void wipe(StoredModels& models) {

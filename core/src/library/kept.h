@@ -38,6 +38,7 @@
 #include "base/date.h"
 #include "base/decimal.h"
 #include "base/json.h"
+#include "base/wipe.h"
 #include "budget/bills.h"
 #include "library/budget_inputs.h"
 #include "library/error.h"
@@ -138,9 +139,9 @@ class Kept {
   std::map<std::string, json::Value> answers_;
 };
 
-// Overwrites the text and amounts of a value that is about to be dropped.
-void wipe(std::string& text);
-void wipe(json::Value& value);
+// Overwrites the text and amounts of a value that is about to be dropped (texts and JSON values
+// with the base wipe).
+using vault_core::wipe;
 void wipe(StoredModels& models);
 void wipe(BudgetInputs& inputs);
 void wipe(CountedRows& counted);

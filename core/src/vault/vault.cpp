@@ -15,6 +15,7 @@
 #include "base/base64.h"
 #include "base/strings.h"
 #include "base/text.h"
+#include "base/wipe.h"
 #include "vault/files.h"
 #include "vault/random.h"
 #include "vault/seal.h"
@@ -365,7 +366,7 @@ fs::path Vault::path(std::string_view id) const {
 std::expected<void, VaultError> Vault::save_index() {
   std::string text = json::dump(*index_);
   Bytes sealed = seal(key_, as_bytes(text), as_bytes(kIndexLabel));
-  wipe_text(text);
+  wipe(text);
   if (auto w = write_atomic(path(index_id_), sealed); !w) return std::unexpected(io_error(w.error()));
   return {};
 }
@@ -467,7 +468,7 @@ std::expected<void, VaultError> Vault::Batch::commit() {
   {
     std::string text = json::dump(next_);
     Bytes sealed = seal(vault_.key_, as_bytes(text), as_bytes(kIndexLabel));
-    wipe_text(text);
+    wipe(text);
     auto w = write_temporary(temporary_path(index_file), sealed);
     if (w) w = rename_file(temporary_path(index_file), index_file);
     if (!w) {
