@@ -88,7 +88,7 @@ Kept* Kept::in_use(const vault::Vault& vault) {
   return nullptr;
 }
 
-void Kept::changed(std::initializer_list<std::string_view> kinds) {
+void Kept::changed(std::initializer_list<vault::ObjectKind> kinds) {
   // The budget inputs rest on every kind a write of the records changes. They go first: when
   // they are the counted rows themselves, those are wiped once the counted rows go too.
   if (kinds.size() > 0 && inputs_) {
@@ -100,14 +100,15 @@ void Kept::changed(std::initializer_list<std::string_view> kinds) {
     drop(lines_);
     drop(bills_);
   }
-  for (std::string_view kind : kinds) {
-    if (kind == "statement") {
+  using vault::ObjectKind;
+  for (ObjectKind kind : kinds) {
+    if (kind == ObjectKind::statement) {
       drop(models_);
       if (summaries_) wipe(*summaries_);
       summaries_.reset();
     }
-    if (kind == "statement" || kind == "profiles") drop(counted_);
-    if (auto it = records_.find(std::string(kind)); it != records_.end()) {
+    if (kind == ObjectKind::statement || kind == ObjectKind::profiles) drop(counted_);
+    if (auto it = records_.find(kind); it != records_.end()) {
       if (it->second.value.use_count() == 1) it->second.wipe(it->second.value.get());
       records_.erase(it);
     }
@@ -117,7 +118,7 @@ void Kept::changed(std::initializer_list<std::string_view> kinds) {
 }
 
 void Kept::clear() {
-  changed({"statement"});  // also the budget inputs and the answers
+  changed({vault::ObjectKind::statement});  // also the budget inputs and the answers
   for (auto& [kind, held] : records_)
     if (held.value.use_count() == 1) held.wipe(held.value.get());
   records_.clear();

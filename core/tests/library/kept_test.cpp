@@ -47,13 +47,16 @@ TEST_F(KeptTest, AWriteDropsOnlyWhatRestsOnTheKindsItChanged) {
   save_budget_plan(vault_, plan).value();
   EXPECT_FALSE(budget_plan(vault_).value().include_theirs);
   struct Case {
-    const char* kind;
+    vault::ObjectKind kind;
     bool statements_read_again;
     bool counted_again;
-  } cases[] = {{"budget", false, false}, {"merchant_rules", false, false},
-               {"splits", false, false}, {"profiles", false, true}, {"statement", true, true}};
+  } cases[] = {{vault::ObjectKind::budget, false, false},
+               {vault::ObjectKind::merchant_rules, false, false},
+               {vault::ObjectKind::splits, false, false},
+               {vault::ObjectKind::profiles, false, true},
+               {vault::ObjectKind::statement, true, true}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.kind);
+    SCOPED_TRACE(name_of(c.kind));
     kept.changed({c.kind});
     const std::shared_ptr<const StoredModels> now = load_models(vault_).value();
     EXPECT_EQ(now.get() != models, c.statements_read_again);
