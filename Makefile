@@ -65,8 +65,10 @@ build: configure
 # CMake is asked to build the program only when a file it is made from changed since it last
 # did: its own check of an unchanged tree costs about a second, make's a few milliseconds. (A
 # stamp, not the program's time: a change that leaves the program as it was relinks nothing. It
-# is taken before the build starts, so a file changed during the build is seen next time.)
-PROGRAM_INPUTS := CMakeLists.txt core service app/desktop app/dist
+# is taken before the build starts, so a file changed during the build is seen next time.) The
+# page it embeds stands as app/dist/index.html, which its rule above makes with the rest of
+# app/dist: a fresh clone has no app/dist to name.
+PROGRAM_INPUTS := CMakeLists.txt core service app/desktop
 PROGRAM_BUILT := build/release/.program-built
 $(PROGRAM_BUILT): $(PROGRAM_INPUTS) app/dist/index.html $(call tree,$(PROGRAM_INPUTS)) \
                   $(if $(wildcard $(PROGRAM)),,FORCE) | configure
@@ -84,7 +86,9 @@ else
 endif
 
 # Each phase's wall time is printed at the end. Line tables (-g1) are all the sanitizers' reports
-# need and keep the build lighter.
+# need and keep the build lighter. The last two phases check what users get, in a clean copy of
+# the tree (scripts/clean-copy-checks): `make run` as the README gives it, and the memory scans
+# for secrets left after lock against the release build it made.
 TIMES := build/test-phase-times.tsv
 test:
 	@scripts/phase-times $(TIMES) start
@@ -100,6 +104,10 @@ test:
 	@scripts/phase-times $(TIMES) "page typecheck + unit tests"
 	cd app && CORVELLE_PROBE=$(CURDIR)/build/test/tools/corvelle-probe timeout -k 30 900 npm run test:browser
 	@scripts/phase-times $(TIMES) "page browser tests"
+	@scripts/clean-copy-checks run $(JOBS)
+	@scripts/phase-times $(TIMES) "make run in a clean copy"
+	@scripts/clean-copy-checks secrets $(JOBS)
+	@scripts/phase-times $(TIMES) "release build's secret scans"
 	@echo "make test: wall time of each phase"
 	@scripts/phase-times $(TIMES) report
 
