@@ -86,7 +86,9 @@ else
 endif
 
 # Each phase's wall time is printed at the end. Line tables (-g1) are all the sanitizers' reports
-# need and keep the build lighter. The last two phases check what users get, in a clean copy of
+# need and keep the build lighter; each folder's files make one unit in the reverse of the release
+# build's order, so a file that needs another's declarations fails one of them
+# (cmake/Unity.cmake). The last two phases check what users get, in a clean copy of
 # the tree (scripts/clean-copy-checks): `make run` as the README gives it, and the memory scans
 # for secrets left after lock against the release build it made.
 TIMES := build/test-phase-times.tsv
@@ -95,6 +97,7 @@ test:
 	@$(MAKE) --no-print-directory deps-test
 	@scripts/phase-times $(TIMES) "packages and npm ci"
 	cmake -S . -B build/test -DCMAKE_BUILD_TYPE=Debug -DCORVELLE_SANITIZE=ON -DCORVELLE_TESTS=ON \
+	  -DCORVELLE_UNITY_REVERSED=ON \
 	  -DCMAKE_CXX_FLAGS_DEBUG=-g1
 	cmake --build build/test -j $(JOBS)
 	@scripts/phase-times $(TIMES) "configure + build"
