@@ -13,7 +13,8 @@ PROGRAM := build/release/app/desktop/window/corvelle
 # page's own here; first on PATH, it then runs npm and every script of the page.
 export PATH := $(CURDIR)/app/toolchain/bin:$(PATH)
 
-.PHONY: deps deps-test packages packages-test app configure build run test bench clean FORCE
+.PHONY: deps deps-test packages packages-test app configure build run test browser-tests \
+        clean-copy-checks bench clean FORCE
 
 # With nothing to do, `make run` starts the program at once: make itself compares the times of
 # the files below, so an unchanged tree costs no process but the program (each one costs tens of
@@ -88,9 +89,9 @@ endif
 # Each phase's wall time is printed at the end. Line tables (-g1) are all the sanitizers' reports
 # need and keep the build lighter; each folder's files make one unit in the reverse of the release
 # build's order, so a file that needs another's declarations fails one of them
-# (cmake/Unity.cmake). The last two phases check what users get, in a clean copy of
-# the tree (scripts/clean-copy-checks): `make run` as the README gives it, and the memory scans
-# for secrets left after lock against the release build it made.
+# (cmake/Unity.cmake). Beside the browser tests, what users get is checked in a clean copy of the
+# tree (scripts/clean-copy-checks): `make run` as the README gives it, then the memory scans for
+# secrets left after lock against the release build it made.
 TIMES := build/test-phase-times.tsv
 test:
 	@scripts/phase-times $(TIMES) start
@@ -105,14 +106,18 @@ test:
 	@scripts/phase-times $(TIMES) "ctest"
 	cd app && timeout -k 30 300 npm run typecheck && timeout -k 30 300 npm run test:unit
 	@scripts/phase-times $(TIMES) "page typecheck + unit tests"
-	cd app && CORVELLE_PROBE=$(CURDIR)/build/test/tools/corvelle-probe timeout -k 30 900 npm run test:browser
-	@scripts/phase-times $(TIMES) "page browser tests"
-	@scripts/clean-copy-checks run $(JOBS)
-	@scripts/phase-times $(TIMES) "make run in a clean copy"
-	@scripts/clean-copy-checks secrets $(JOBS)
-	@scripts/phase-times $(TIMES) "release build's secret scans"
+	@$(MAKE) --no-print-directory -j2 browser-tests clean-copy-checks
+	@scripts/phase-times $(TIMES) "page browser tests + clean copy"
 	@echo "make test: wall time of each phase"
 	@scripts/phase-times $(TIMES) report
+
+# The page's browser tests and the clean copy's checks run side by side: the browser tests leave
+# much of the processor idle, and the copy's builds, at the lowest priority, take what they leave.
+browser-tests:
+	cd app && CORVELLE_PROBE=$(CURDIR)/build/test/tools/corvelle-probe timeout -k 30 900 npm run test:browser
+clean-copy-checks:
+	@scripts/clean-copy-checks run $(JOBS)
+	@scripts/clean-copy-checks secrets $(JOBS)
 
 bench: deps-test
 	cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DCORVELLE_TESTS=OFF -DCORVELLE_BENCH=ON
