@@ -105,6 +105,11 @@ TEST(SecretsAfterLock, NoneLeftInTheProgram) {
 TEST(SecretsAfterLock, AfterAUsersSession) {
   char records[] = "/tmp/corvelle-secrets.XXXXXX";
   ASSERT_NE(mkdtemp(records), nullptr);
+  // Removed on every way out, a failed assertion's too.
+  struct Removed {
+    const char* dir;
+    ~Removed() { fs::remove_all(dir); }
+  } removed{records};
   const fs::path statement = fs::path(records) / "november.csv";
   const std::string description = "GREENLEAF GROCERY MARKET 0427 NORTH";
   std::ofstream(statement) << "Date,Description,Amount\n2026-11-02,PAYROLL NORTHWIND,2450.00\n"
@@ -123,7 +128,6 @@ TEST(SecretsAfterLock, AfterAUsersSession) {
     if (p.name.starts_with("corvelle-testbu")) program = p.pid;
   ASSERT_GT(program, 0);
   if (!test_memory::memory_readable(program)) {
-    fs::remove_all(records);
     GTEST_SKIP() << "the program's memory cannot be read here (this needs root)";
   }
 
@@ -171,7 +175,6 @@ TEST(SecretsAfterLock, AfterAUsersSession) {
               << "passphrase " << held[0] << ", recovery code " << held[1]
               << ", a row's description " << held[2] << "\n";
   }
-  fs::remove_all(records);
 }
 
 }  // namespace
