@@ -34,9 +34,16 @@ using webdriver::Json;
 
 using test_memory::copies_of_each;
 
+// A test's folder, removed on every way out of the test, a failed assertion's too.
+struct Removed {
+  const char* dir;
+  ~Removed() { fs::remove_all(dir); }
+};
+
 TEST(SecretsAfterLock, NoneLeftInTheProgram) {
   char records[] = "/tmp/corvelle-secrets.XXXXXX";
   ASSERT_NE(mkdtemp(records), nullptr);
+  const Removed removed{records};
   setenv("VAULT_DIR", (std::string(records) + "/vault").c_str(), 1);
   webdriver::Driver driver;
   ASSERT_GT(driver.pid(), 0) << "WebKitWebDriver did not start";
@@ -54,7 +61,6 @@ TEST(SecretsAfterLock, NoneLeftInTheProgram) {
   }
   ASSERT_GT(program, 0);
   if (!test_memory::memory_readable(program)) {
-    fs::remove_all(records);
     GTEST_SKIP() << "the program's memory cannot be read here (this needs root)";
   }
 
@@ -94,7 +100,6 @@ TEST(SecretsAfterLock, NoneLeftInTheProgram) {
               << (held.empty() ? -1 : held[0]) << ", recovery code " << (held.empty() ? -1 : held[1])
               << "\n";
   }
-  fs::remove_all(records);
 }
 
 // A user's session, driven as a person would: the passphrase typed on the create screen, a
@@ -105,11 +110,7 @@ TEST(SecretsAfterLock, NoneLeftInTheProgram) {
 TEST(SecretsAfterLock, AfterAUsersSession) {
   char records[] = "/tmp/corvelle-secrets.XXXXXX";
   ASSERT_NE(mkdtemp(records), nullptr);
-  // Removed on every way out, a failed assertion's too.
-  struct Removed {
-    const char* dir;
-    ~Removed() { fs::remove_all(dir); }
-  } removed{records};
+  const Removed removed{records};
   const fs::path statement = fs::path(records) / "november.csv";
   const std::string description = "GREENLEAF GROCERY MARKET 0427 NORTH";
   std::ofstream(statement) << "Date,Description,Amount\n2026-11-02,PAYROLL NORTHWIND,2450.00\n"
