@@ -20,8 +20,8 @@ ifneq ($(wildcard /etc/ssl/certs/ca-certificates.crt),)
 export NODE_EXTRA_CA_CERTS ?= /etc/ssl/certs/ca-certificates.crt
 endif
 
-.PHONY: deps deps-test packages packages-test app configure build run uninstall-desktop test bench \
-        clean FORCE
+.PHONY: deps deps-test packages packages-test app configure build run uninstall-desktop test \
+        browser-tests clean-copy-checks bench clean FORCE
 
 # With nothing to do, `make run` starts the program at once: make itself compares the times of
 # the files below, so an unchanged tree costs no process but the program (each one costs tens of
@@ -74,8 +74,10 @@ build: configure
 # CMake is asked to build the program only when a file it is made from changed since it last
 # did: its own check of an unchanged tree costs about a second, make's a few milliseconds. (A
 # stamp, not the program's time: a change that leaves the program as it was relinks nothing. It
-# is taken before the build starts, so a file changed during the build is seen next time.)
-PROGRAM_INPUTS := CMakeLists.txt core service app/desktop app/dist
+# is taken before the build starts, so a file changed during the build is seen next time.) The
+# page it embeds stands as app/dist/index.html, which its rule above makes with the rest of
+# app/dist: a fresh clone has no app/dist to name.
+PROGRAM_INPUTS := CMakeLists.txt core service app/desktop
 PROGRAM_BUILT := build/release/.program-built
 $(PROGRAM_BUILT): $(PROGRAM_INPUTS) app/dist/index.html $(call tree,$(PROGRAM_INPUTS)) \
                   $(if $(wildcard $(PROGRAM)),,FORCE) | configure
@@ -100,13 +102,18 @@ uninstall-desktop:
 	@rm -f build/.deps-installed build/.deps-test-installed
 
 # Each phase's wall time is printed at the end. Line tables (-g1) are all the sanitizers' reports
-# need and keep the build lighter.
+# need and keep the build lighter; each folder's files make one unit in the reverse of the release
+# build's order, so a file that needs another's declarations fails one of them
+# (cmake/Unity.cmake). Beside the browser tests, what users get is checked in a clean copy of the
+# tree (scripts/clean-copy-checks): `make run` as the README gives it, then the memory scans for
+# secrets left after lock against the release build it made.
 TIMES := build/test-phase-times.tsv
 test:
 	@scripts/phase-times $(TIMES) start
 	@$(MAKE) --no-print-directory deps-test
 	@scripts/phase-times $(TIMES) "packages and npm ci"
 	cmake -S . -B build/test -DCMAKE_BUILD_TYPE=Debug -DCORVELLE_SANITIZE=ON -DCORVELLE_TESTS=ON \
+	  -DCORVELLE_UNITY_REVERSED=ON \
 	  -DCMAKE_CXX_FLAGS_DEBUG=-g1
 	cmake --build build/test -j $(JOBS)
 	@scripts/phase-times $(TIMES) "configure + build"
@@ -114,10 +121,18 @@ test:
 	@scripts/phase-times $(TIMES) "ctest"
 	cd app && timeout -k 30 300 npm run typecheck && timeout -k 30 300 npm run test:unit
 	@scripts/phase-times $(TIMES) "page typecheck + unit tests"
-	cd app && CORVELLE_PROBE=$(CURDIR)/build/test/tools/corvelle-probe timeout -k 30 900 npm run test:browser
-	@scripts/phase-times $(TIMES) "page browser tests"
+	@$(MAKE) --no-print-directory -j2 browser-tests clean-copy-checks
+	@scripts/phase-times $(TIMES) "page browser tests + clean copy"
 	@echo "make test: wall time of each phase"
 	@scripts/phase-times $(TIMES) report
+
+# The page's browser tests and the clean copy's checks run side by side: the browser tests leave
+# much of the processor idle, and the copy's builds, at the lowest priority, take what they leave.
+browser-tests:
+	cd app && CORVELLE_PROBE=$(CURDIR)/build/test/tools/corvelle-probe timeout -k 30 900 npm run test:browser
+clean-copy-checks:
+	@scripts/clean-copy-checks run $(JOBS)
+	@scripts/clean-copy-checks secrets $(JOBS)
 
 bench: deps-test
 	cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DCORVELLE_TESTS=OFF -DCORVELLE_BENCH=ON

@@ -20,6 +20,7 @@
 #include "backup/backup.h"
 #include "base/base64.h"
 #include "base/json.h"
+#include "base/strings.h"
 #include "service.h"
 #include "service_test_util.h"
 #include "vault/child_process.h"
@@ -147,10 +148,10 @@ TEST(KilledWriter, LosesNoAnsweredWriteAndLeavesEveryRecordReadable) {
     const Json listed = call(s, "statements", "{}").value();
     for (const Json& st : listed)
       ++statements_of_file[st["file_name"].get<std::string>()];
-    for (int n : imported) EXPECT_EQ(statements_of_file["f" + std::to_string(n) + ".csv"], 1) << "import " << n;
+    for (int n : imported) EXPECT_EQ(statements_of_file[vault_core::cat("f", n, ".csv")], 1) << "import " << n;
     for (const auto& [name, count] : statements_of_file) EXPECT_EQ(count, 1) << name;
     // The import cut short is wholly absent, so importing the file again works.
-    if (!statements_of_file.contains("f" + std::to_string(in_flight) + ".csv")) {
+    if (!statements_of_file.contains(vault_core::cat("f", in_flight, ".csv"))) {
       auto again = call(s, "import_file", import_args(in_flight));
       EXPECT_TRUE(again) << again.error();
     }
@@ -159,7 +160,7 @@ TEST(KilledWriter, LosesNoAnsweredWriteAndLeavesEveryRecordReadable) {
     const Json doc = call(s, "profiles", "{}").value();
     std::set<std::string> ids;
     for (const Json& a : doc["accounts"]) ids.insert(a["id"].get<std::string>());
-    for (int n : accounts) EXPECT_TRUE(ids.contains("a" + std::to_string(n))) << "account " << n;
+    for (int n : accounts) EXPECT_TRUE(ids.contains(vault_core::cat("a", n))) << "account " << n;
     if (last_plan >= 0) {
       const Json plan = call(s, "budget_plan", "{}").value();
       const int stored = std::stoi(plan["limits"][0]["monthly"].get<std::string>());

@@ -5,9 +5,9 @@
 
 #include "backup/reading.h"
 #include "base/base64.h"
+#include "base/wipe.h"
 #include "commands.h"
 #include "files.h"
-#include "secrets.h"
 #include "vault/header.h"
 
 namespace vault_shell {
@@ -123,10 +123,10 @@ Outcome export_report_csvs(const Command&, const ShellContext& ctx, const Payloa
 Outcome restore_backup(const Command&, const ShellContext& ctx, const Payload& p) {
   auto code = p.text("code");
   if (!code) return fail(code.error());
-  const WipedAtExit code_wiped(*code);
+  const vault_core::WipedAtExit code_wiped(*code);
   auto passphrase = p.text("passphrase");
   if (!passphrase) return fail(passphrase.error());
-  const WipedAtExit passphrase_wiped(*passphrase);
+  const vault_core::WipedAtExit passphrase_wiped(*passphrase);
 
   auto status = ctx.backend.call("status", Json::object());
   if (!status) return fail(status.error().text);
@@ -153,7 +153,7 @@ Outcome restore_backup(const Command&, const ShellContext& ctx, const Payload& p
             {"passphrase", std::move(*passphrase)},
             {"data_b64", vault_core::base64::encode(*bytes)}};
   auto restored = ctx.backend.call("restore_backup", args);
-  wipe(args);
+  vault_core::wipe(args);
   if (!restored) return fail(restored.error().text);
   return Json(true);
 }
@@ -161,7 +161,7 @@ Outcome restore_backup(const Command&, const ShellContext& ctx, const Payload& p
 Outcome open_existing_vault(const Command&, const ShellContext& ctx, const Payload& p) {
   auto passphrase = p.text("passphrase");
   if (!passphrase) return fail(passphrase.error());
-  const WipedAtExit passphrase_wiped(*passphrase);
+  const vault_core::WipedAtExit passphrase_wiped(*passphrase);
 
   fs::path folder;
   if (auto env = ctx.env("VAULT_ADOPT_DIR")) {
@@ -190,7 +190,7 @@ Outcome open_existing_vault(const Command&, const ShellContext& ctx, const Paylo
 
   Json args{{"passphrase", std::move(*passphrase)}, {"files", std::move(files)}};
   auto adopted = ctx.backend.call("adopt_vault", args);
-  wipe(args["passphrase"]);
+  vault_core::wipe(args["passphrase"]);
   if (!adopted) return fail(adopted.error().text);
   return Json(true);
 }

@@ -128,7 +128,12 @@ TEST(CrashReportDeathTest, AFatalSignalWritesItsReportThenEndsByIt) {
     std::string what;
   };
   const std::vector<Case> cases = {
-      {SIGSEGV, [] { *reinterpret_cast<volatile int*>(std::uintptr_t{16}) = 1; },
+      {SIGSEGV,
+       [] {
+         // Through a pointer the compiler cannot see, so it neither warns nor drops the store.
+         volatile int* volatile bad = reinterpret_cast<volatile int*>(std::uintptr_t{16});
+         *bad = 1;
+       },
        "a fatal signal: SIGSEGV (Segmentation fault)"},
       {SIGABRT, [] { std::abort(); }, "a fatal signal: SIGABRT (Aborted)"},
       {SIGBUS, [] { ::raise(SIGBUS); }, "a fatal signal: SIGBUS (Bus error)"},

@@ -9,6 +9,7 @@
 
 #include "backup/reading.h"
 #include "base/base64.h"
+#include "base/wipe.h"
 #include "vault/random.h"
 #include "vault/seal.h"
 
@@ -71,7 +72,7 @@ std::expected<std::string, BackupError> set_up_with(Vault& vault, const vault::K
   vault::append_secret(bytes, "\",\"params\":");
   vault::append_secret(bytes, json::to_text(params));
   vault::append_secret(bytes, "}");
-  vault::wipe_text(key_text);
+  wipe(key_text);
   // An unused key is replaced under its own id, so the records never hold two.
   std::expected<void, VaultError> stored;
   if (existing) {
@@ -79,7 +80,7 @@ std::expected<std::string, BackupError> set_up_with(Vault& vault, const vault::K
   } else if (auto put = vault.put(kBackupKeyKind, kBackupKeyKind, as_bytes(bytes), unused_meta(true)); !put) {
     stored = std::unexpected(put.error());
   }
-  vault::wipe_text(bytes);
+  wipe(bytes);
   if (!stored) return std::unexpected(BackupError(stored.error()));
   return code;
 }
@@ -91,7 +92,7 @@ std::expected<void, BackupError> keep_code(Vault& vault) {
   auto bytes = vault.get(key->first);
   if (!bytes) return std::unexpected(BackupError(bytes.error()));
   auto kept = vault.replace(key->first, *bytes, unused_meta(false));
-  vault::wipe(*bytes);
+  wipe(*bytes);
   if (!kept) return std::unexpected(BackupError(kept.error()));
   return {};
 }
@@ -103,13 +104,13 @@ std::expected<Bytes, BackupError> make_backup(const Vault& vault, std::size_t* l
   auto stored_bytes = vault.get(keys.front().first);
   if (!stored_bytes) return std::unexpected(BackupError(stored_bytes.error()));
   auto stored = json::read_text<StoredKey>(as_text(*stored_bytes));
-  vault::wipe(*stored_bytes);
+  wipe(*stored_bytes);
   if (!stored) return std::unexpected(BackupError(VaultError::bad_data(stored.error().text())));
   auto raw_key = base64::decode(stored->key);
-  vault::wipe_text(stored->key);
+  wipe(stored->key);
   if (!raw_key) return std::unexpected(BackupError::not_set_up());
   auto key = Key::from(*raw_key);
-  vault::wipe(*raw_key);
+  wipe(*raw_key);
   if (!key) return std::unexpected(BackupError::not_set_up());
 
   // The payload is JSON text: entries in ascending id order (the order items gives), members
@@ -122,7 +123,7 @@ std::expected<Bytes, BackupError> make_backup(const Vault& vault, std::size_t* l
   struct Wiped {
     std::vector<std::string>& pieces;
     ~Wiped() {
-      for (std::string& piece : pieces) vault::wipe_text(piece);
+      for (std::string& piece : pieces) wipe(piece);
     }
   } wiped{pieces};
   pieces.reserve(3 * all.size() + 2);
@@ -139,13 +140,13 @@ std::expected<Bytes, BackupError> make_backup(const Vault& vault, std::size_t* l
     }
     pieces.emplace_back(entries++ > 0 ? ",{\"data\":\"" : "{\"data\":\"");
     pieces.push_back(base64::encode(*data));
-    vault::wipe(*data);
+    wipe(*data);
     const std::string id = json_string(all[i].first);
     std::string meta = json::dump(all[i].second);
     std::string& tail = pieces.emplace_back();
     tail.reserve(16 + id.size() + meta.size());
     tail.append("\",\"id\":").append(id).append(",\"meta\":").append(meta).append("}");
-    vault::wipe_text(meta);
+    wipe(meta);
   }
   pieces.emplace_back("]}");
 

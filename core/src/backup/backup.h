@@ -34,12 +34,13 @@
 #include "base/bytes.h"
 #include "base/json.h"
 #include "vault/kek.h"
+#include "vault/object_kind.h"
 #include "vault/vault.h"
 
 namespace vault_core::backup {
 
 inline constexpr std::string_view kBackupMagic = "VAULT-BACKUP-1\n";
-inline constexpr std::string_view kBackupKeyKind = "backup-key";
+inline constexpr std::string_view kBackupKeyKind = name_of(vault::ObjectKind::backup_key);
 // The stored key's index member that is true while no backup has been made with its code.
 inline constexpr std::string_view kUnusedCode = "unused";
 

@@ -7,6 +7,7 @@
 #include "backup/recovery_code.h"
 #include "base/base64.h"
 #include "base/text.h"
+#include "base/wipe.h"
 #include "vault/key.h"
 #include "vault/seal.h"
 
@@ -16,16 +17,6 @@ using vault::Json;
 using vault::VaultError;
 
 namespace {
-
-// Overwrites every string of a JSON value (the payload's Base64 texts of records) before the
-// value is freed.
-void wipe_strings(Json& value) {
-  if (value.is_string()) {
-    vault::wipe_text(value.get_ref<std::string&>());
-  } else if (value.is_structured()) {
-    for (Json& item : value) wipe_strings(item);
-  }
-}
 
 std::expected<Entries, BackupError> read_each(Json& objects) {
   const auto not_a_backup = std::unexpected(BackupError::not_a_backup());
@@ -63,10 +54,10 @@ std::expected<Entries, BackupError> read_each(Json& objects) {
 }  // namespace
 
 Entries::~Entries() {
-  for (auto& obj : objects) vault::wipe(obj.bytes);
+  for (auto& obj : objects) wipe(obj.bytes);
 }
 
-Payload::~Payload() { wipe_strings(objects); }
+Payload::~Payload() { wipe(objects); }
 
 namespace {
 
@@ -117,11 +108,11 @@ std::expected<Payload, BackupError> open_payload(ByteView bytes, std::string_vie
   if (!plain) return std::unexpected(BackupError::wrong_code());
 
   auto payload = json::parse(as_text(*plain));
-  vault::wipe(*plain);
+  wipe(*plain);
   if (!payload) return not_a_backup;
   auto objects = payload->is_object() ? payload->find("objects") : payload->end();
   if (objects == payload->end() || !objects->is_array() || objects->size() != header->objects) {
-    wipe_strings(*payload);
+    wipe(*payload);
     return not_a_backup;
   }
   return Payload(std::move(*objects));

@@ -17,7 +17,9 @@
 #include "base/quoted.h"
 #include "base/strings.h"
 #include "base/text.h"
+#include "base/wipe.h"
 #include "vault/files.h"
+#include "vault/object_kind.h"
 #include "vault/random.h"
 #include "vault/seal.h"
 
@@ -110,13 +112,14 @@ constexpr std::string_view kIndexWords = "the list of your records";
 std::string record_words(const Json& entry) {
   const std::string kind = text_member(entry, "kind");
   const std::string name = quoted_form(text_member(entry, "name"));
-  if (kind == "statement") return "the statement read from " + name;
-  if (kind == "statement-file") return "the imported file " + name;
-  if (kind == "profiles") return "the accounts, profiles and row tags";
-  if (kind == "budget") return "the budget plan";
-  if (kind == "merchant_rules") return "the merchant rules";
-  if (kind == "splits") return "the split lines";
-  if (kind == "backup-key") return "the key of your backups";
+  using enum ObjectKind;
+  if (kind == name_of(statement)) return "the statement read from " + name;
+  if (kind == name_of(statement_file)) return "the imported file " + name;
+  if (kind == name_of(profiles)) return "the accounts, profiles and row tags";
+  if (kind == name_of(budget)) return "the budget plan";
+  if (kind == name_of(merchant_rules)) return "the merchant rules";
+  if (kind == name_of(splits)) return "the split lines";
+  if (kind == name_of(backup_key)) return "the key of your backups";
   return "the record " + name;
 }
 
@@ -416,7 +419,7 @@ fs::path Vault::path(std::string_view id) const {
 std::expected<void, VaultError> Vault::save_index() {
   std::string text = json::dump(*index_);
   Bytes sealed = seal(key_, as_bytes(text), as_bytes(kIndexLabel));
-  wipe_text(text);
+  wipe(text);
   if (auto w = write_atomic(path(index_id_), sealed); !w) return std::unexpected(io_error(w.error()));
   return {};
 }
@@ -518,7 +521,7 @@ std::expected<void, VaultError> Vault::Batch::commit() {
   {
     std::string text = json::dump(next_);
     Bytes sealed = seal(vault_.key_, as_bytes(text), as_bytes(kIndexLabel));
-    wipe_text(text);
+    wipe(text);
     auto w = write_temporary(temporary_path(index_file), sealed);
     if (w) w = rename_file(temporary_path(index_file), index_file);
     if (!w) {
