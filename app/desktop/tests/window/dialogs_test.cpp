@@ -59,6 +59,19 @@ void settle(int ms) {
   while (std::chrono::steady_clock::now() < until) g_main_context_iteration(nullptr, FALSE);
 }
 
+// Waits a while for the chooser to name `file` as its choice.
+bool chooses(GtkFileChooser* chooser, const fs::path& file) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  while (std::chrono::steady_clock::now() < end) {
+    gchar* name = gtk_file_chooser_get_filename(chooser);
+    bool same = name && fs::path(name) == file;
+    g_free(name);
+    if (same) return true;
+    g_main_context_iteration(nullptr, FALSE);
+  }
+  return false;
+}
+
 GtkWidget* wait_for_file_dialog() {
   GtkWidget* dialog = nullptr;
   auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -120,10 +133,27 @@ void answer_dialog(Dialogs& dialogs, const Case& c) {
   }
   EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(dialog)), c.title.c_str());
   settle(400);
-  auto expected = c.fill(GTK_FILE_CHOOSER(dialog));
-  settle(400);
+  // The chooser takes a file as chosen only once its folder has loaded, and drops an accept that
+  // comes before; under load that takes longer than any fixed pause, and a choice made while the
+  // folder loads can be lost: it is made again until the chooser shows it.
+  std::optional<fs::path> expected;
+  bool shown = false;
+  for (int tries = 0; tries < 10 && !shown; ++tries) {
+    expected = c.fill(GTK_FILE_CHOOSER(dialog));
+    shown = !expected || chooses(GTK_FILE_CHOOSER(dialog), *expected);
+  }
+  if (!shown) {
+    gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
+    spin_until_ready(answer);
+    worker.detach();
+    FAIL() << "the dialog never showed " << *expected << " as chosen";
+  }
+  settle(100);
   gtk_dialog_response(GTK_DIALOG(dialog), c.response);
-  ASSERT_TRUE(spin_until_ready(answer));
+  if (!spin_until_ready(answer)) {
+    worker.detach();
+    FAIL() << "the worker got no answer";
+  }
   worker.join();
   EXPECT_EQ(answer.get(), expected);
 }
@@ -144,8 +174,16 @@ std::string choose_in_page(WindowHost& host, const fs::path& file) {
   GtkWidget* dialog = wait_for_file_dialog();
   if (!dialog) return "no dialog shown";
   settle(400);
-  gtk_file_chooser_select_filename(GTK_FILE_CHOOSER(dialog), file.c_str());
-  settle(400);
+  bool shown = false;
+  for (int tries = 0; tries < 10 && !shown; ++tries) {
+    gtk_file_chooser_select_filename(GTK_FILE_CHOOSER(dialog), file.c_str());
+    shown = chooses(GTK_FILE_CHOOSER(dialog), file);
+  }
+  if (!shown) {
+    gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
+    return "the dialog never showed the file as chosen";
+  }
+  settle(100);
   gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
   std::string name;
   window_test::spin_until(
