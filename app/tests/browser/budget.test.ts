@@ -327,7 +327,8 @@ describe('plan editor', () => {
       { name: 'Dining', categories: [], monthly: '350' },
       { name: 'Other', categories: ['Personal', 'Subscriptions', 'Cash/ATM', 'Uncategorized'], monthly: '300' },
     ]);
-    expect(await panel('Limits').locator('tbody tr').allInnerTexts()).toEqual([
+    // The table shows the saved plan once the page has read it back.
+    await expect.poll(() => panel('Limits').locator('tbody tr').allInnerTexts()).toEqual([
       'Shopping\tShopping, Dining\t1,200.00',
       'Dining\t\t350.00',
       'Other\tPersonal, Subscriptions, Cash/ATM, Uncategorized\t300.00',

@@ -16,6 +16,14 @@ async function openShell(initial: Partial<FakeState> = {}, look: Record<string, 
   return { ...fake, page: s.page };
 }
 
+// Waits until no command has been sent for a while.
+async function quiet() {
+  for (let seen = -1; seen !== tab.session.commands().length; ) {
+    seen = tab.session.commands().length;
+    await tab.session.page.waitForTimeout(250);
+  }
+}
+
 const tabs = () => tab.session.page.getByRole('tab').allInnerTexts();
 const heading = () => tab.session.page.locator('.tb h1').innerText();
 
@@ -88,6 +96,9 @@ describe('main shell', () => {
 
   it('hides the window, then locks, and shows the lock screen', async () => {
     const { page } = await openShell();
+    // The first screen's own reads are over before the count starts.
+    await page.waitForSelector('.tb .sub');
+    await quiet();
     const before = tab.session.commands().length;
     await page.getByRole('button', { name: 'Hide now' }).click();
     await page.waitForSelector('main.lock');
