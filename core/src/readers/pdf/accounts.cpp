@@ -88,7 +88,7 @@ std::optional<Period> short_range(const Match& m) {
 }
 
 // The date captured by the first line on which `p` matches with a date.
-std::optional<Date> first_date(const std::vector<Line>& lines, const Pattern& p) {
+std::optional<Date> first_date(std::span<const Line> lines, const Pattern& p) {
   for (const Line& ln : lines) {
     const std::string text = ln.text();
     if (auto m = p.find(text))
@@ -110,7 +110,7 @@ bool holds_account_summary(const Line& ln) {
   return to_lower(joined).find("account summary") != std::string::npos;
 }
 
-std::vector<std::size_t> heading_starts(const std::vector<Line>& lines) {
+std::vector<std::size_t> heading_starts(std::span<const Line> lines) {
   std::vector<std::size_t> starts;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (!starts.empty() && i - starts.back() <= 8) continue;
@@ -132,7 +132,7 @@ std::vector<std::size_t> heading_starts(const std::vector<Line>& lines) {
   return starts;
 }
 
-std::vector<std::size_t> masked_starts(const std::vector<Line>& lines) {
+std::vector<std::size_t> masked_starts(std::span<const Line> lines) {
   std::vector<std::size_t> starts;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     std::string text = lines[i].text();
@@ -174,7 +174,7 @@ bool is_amount(std::string_view text) {
 
 }  // namespace
 
-std::optional<Period> find_period(const std::vector<Line>& lines) {
+std::optional<Period> find_period(std::span<const Line> lines) {
   std::size_t n = std::min<std::size_t>(lines.size(), 120);
   for (std::size_t i = 0; i < n; ++i) {
     std::string text = lines[i].text();
@@ -194,15 +194,14 @@ std::optional<Period> find_period(const std::vector<Line>& lines) {
   return Period{add_days(*closing, -34), *closing};
 }
 
-std::vector<std::vector<Line>> split_accounts(const std::vector<Line>& lines) {
+std::vector<std::span<const Line>> split_accounts(std::span<const Line> lines) {
   std::vector<std::size_t> starts = heading_starts(lines);
   if (starts.size() < 2) starts = masked_starts(lines);
   if (starts.size() < 2) return {lines};
-  std::vector<std::vector<Line>> sections;
+  std::vector<std::span<const Line>> sections;
   for (std::size_t s = 0; s < starts.size(); ++s) {
     std::size_t end = s + 1 < starts.size() ? starts[s + 1] : lines.size();
-    sections.emplace_back(lines.begin() + static_cast<std::ptrdiff_t>(starts[s]),
-                          lines.begin() + static_cast<std::ptrdiff_t>(end));
+    sections.push_back(lines.subspan(starts[s], end - starts[s]));
   }
   return sections;
 }
@@ -253,32 +252,30 @@ std::vector<Line> split_side_by_side(std::vector<Line> lines) {
 
 std::expected<std::vector<Statement>, StatementError> parse_pdf_accounts(ByteView file,
                                                                          std::int64_t base) {
-  // 1-2. The pages.
-  auto pages = extract(file);
-  if (!pages) {
-    if (pages.error().message == "encrypted") return fail(std::string(kEncrypted));
-    return fail(fill("could not read this PDF ({0})", {pages.error().message}));
-  }
-  if (pages->empty()) return fail(std::string(kNoPages));
-
-  // 3. Scan test.
+  // 1-4. The pages, each one's lines made as soon as it is read, so that only one page's runs
+  // are held at a time (a scan, refused below, costs no more than reading it did); the scan
+  // test; side-by-side records split.
   std::vector<std::string> blank_pages;
   std::size_t chars = 0;
   bool unmapped = false;
-  for (const PageText& p : *pages) {
+  std::size_t page_count = 0;
+  std::vector<Line> all;
+  auto read = each_page(file, [&](PageText& p) {
+    ++page_count;
     if (!p.has_text()) blank_pages.push_back(std::to_string(p.page));
     for (const Run& r : p.runs) chars += char_count(py_strip(r.text));
     unmapped = unmapped || p.unmapped_text;
-  }
-  if (blank_pages.size() == pages->size() || chars < 40 * pages->size())
-    return fail(std::string(kScan));
-
-  // 4. Lines, with side-by-side records split.
-  std::vector<Line> all;
-  for (const PageText& p : *pages) {
     std::vector<Line> page_lines = lines(p);
     std::move(page_lines.begin(), page_lines.end(), std::back_inserter(all));
+  });
+  if (!read) {
+    if (read.error().message == "encrypted") return fail(std::string(kEncrypted));
+    return fail(fill("could not read this PDF ({0})", {read.error().message}));
   }
+  if (page_count == 0) return fail(std::string(kNoPages));
+  if (blank_pages.size() == page_count || chars < 40 * page_count)
+    return fail(std::string(kScan));
+
   all = split_side_by_side(std::move(all));
 
   // 5. Card or deposit account.
@@ -299,7 +296,7 @@ std::expected<std::vector<Statement>, StatementError> parse_pdf_accounts(ByteVie
 
   // 6. Period and sections.
   const std::optional<Period> file_period = find_period(all);
-  const std::vector<std::vector<Line>> sections = split_accounts(all);
+  const std::vector<std::span<const Line>> sections = split_accounts(all);
   const std::size_t n = sections.size();
 
   // 7. One statement per section.

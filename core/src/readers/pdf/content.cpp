@@ -27,6 +27,10 @@ double round2(double v) {
     const double r = v * 100.0;
     const double k = std::nearbyint(r);
     if (std::fabs(r - k) < 0.49) return k / 100.0;
+    // Near a tie, r stands for the exact value only when the product lost nothing, as it does
+    // for the binary fractions (halves, quarters, 64ths) that drawing programs place text at;
+    // nearbyint then rounds ties to even, as printf does.
+    if (std::fma(v, 100.0, -r) == 0) return k / 100.0;
   }
   // printf rounds the exact binary value, ties to even; 400 bytes hold any finite double.
   char buf[400];

@@ -143,7 +143,9 @@ Obj Document::get(std::int64_t num) const {
   return o;
 }
 
-PdfResult<Obj> Document::parse_at(std::size_t offset) const {
+PdfResult<Obj> Document::parse_at(std::size_t offset) const { return parse_at(offset, true); }
+
+PdfResult<Obj> Document::parse_at(std::size_t offset, bool with_bytes) const {
   if (parse_depth_ > max_parse_depth) return perr("stream length loop");
   struct Depth {
     unsigned& count;
@@ -151,12 +153,17 @@ PdfResult<Obj> Document::parse_at(std::size_t offset) const {
     ~Depth() { --count; }
   } guard(parse_depth_);
 
-  Lexer lex(ByteView(data_), offset);
+  Lexer lex(data_, offset);
   auto obj = lex.obj_at(0);
   if (!obj) return obj;
   auto next = lex.token();
   if (!next) return std::unexpected(next.error());
   if (!obj->is_dict() || !*next || !(*next)->is_op("stream")) return obj;
+  if (!with_bytes) {
+    auto stream = std::make_shared<Stream>();
+    stream->dict = obj->as_dict();
+    return Obj::stream(std::move(stream));
+  }
 
   const std::size_t n = data_.size();
   std::size_t start = lex.pos;
@@ -215,7 +222,26 @@ PdfResult<Obj> Document::resolve(const Obj& o, unsigned count) const {
 
 PdfResult<Document> Document::open(Bytes bytes) {
   Document doc;
-  doc.data_ = std::move(bytes);
+  doc.owned_ = std::move(bytes);
+  doc.data_ = doc.owned_;
+  return read(std::move(doc));
+}
+
+PdfResult<Document> Document::open_view(ByteView bytes) {
+  Document doc;
+  doc.data_ = bytes;
+  return read(std::move(doc));
+}
+
+bool Document::stream_at(std::size_t offset) const {
+  Lexer lex(data_, offset);
+  auto dict = lex.skip_obj(0);
+  if (!dict || !*dict) return false;
+  auto next = lex.token();
+  return next && *next && (*next)->is_op("stream");
+}
+
+PdfResult<Document> Document::read(Document doc) {
   const std::string_view text = as_text(doc.data_);
 
   std::size_t lead = 0;
@@ -230,12 +256,21 @@ PdfResult<Document> Document::open(Bytes bytes) {
     if (inserted) doc.order_.push_back(num);
   });
 
-  // Objects packed in object streams; an object with its own header always wins.
+  // Objects packed in object streams; an object with its own header always wins. Every object
+  // is read past once here, but only a stream's dictionary is built: most objects of a file (a
+  // tagged file's structure tree) are never asked for.
+  std::vector<std::int64_t> xref_streams;
   for (std::int64_t num : doc.order_) {
-    auto parsed = doc.parse_at(doc.offsets_.at(num));
+    const std::size_t offset = doc.offsets_.at(num);
+    if (!doc.stream_at(offset)) continue;
+    auto head = doc.parse_at(offset, false);
+    if (!head || !head->is_stream()) continue;
+    const Obj& type = dget(head->as_stream().dict, "Type");
+    if (type.is_name("XRef")) xref_streams.push_back(num);
+    if (!type.is_name("ObjStm")) continue;
+    auto parsed = doc.parse_at(offset);
     if (!parsed || !parsed->is_stream()) continue;
     const Stream& s = parsed->as_stream();
-    if (!dget(s.dict, "Type").is_name("ObjStm")) continue;
     auto decoded = doc.decode(s);
     if (!decoded) continue;
     const std::int64_t count = as_count(dget(s.dict, "N")).value_or(0);
@@ -269,7 +304,7 @@ PdfResult<Document> Document::open(Bytes bytes) {
   PdfResult<void> trailer_ok;
   scan_trailers(text, [&](std::size_t at) {
     if (!trailer_ok) return;
-    Lexer lex(ByteView(doc.data_), at);
+    Lexer lex(doc.data_, at);
     auto o = lex.obj_at(0);
     if (!o) {
       trailer_ok = std::unexpected(o.error());
@@ -282,7 +317,7 @@ PdfResult<Document> Document::open(Bytes bytes) {
   if (!trailer_ok) return std::unexpected(trailer_ok.error());
 
   // Cross-reference streams only fill what no classic trailer gave.
-  for (std::int64_t num : doc.order_) {
+  for (std::int64_t num : xref_streams) {
     Obj o = doc.get(num);
     if (!o.is_stream()) continue;
     const Dict& d = o.as_stream().dict;
@@ -416,6 +451,31 @@ PdfResult<Bytes> Document::decode(const Stream& s) const {
     }
   }
   return data;
+}
+
+PdfResult<ByteView> Document::decode_into(const Stream& s, Bytes& scratch) const {
+  auto filter = resolve(dget(s.dict, "Filter"));
+  if (!filter) return std::unexpected(filter.error());
+  if (!filter->is_array() && !filter->truthy()) {
+    // decode would check the parameters first, and a broken one fails there too.
+    auto parm = resolve(dget(s.dict, "DecodeParms"));
+    if (!parm) return std::unexpected(parm.error());
+    return ByteView(s.raw);
+  }
+  if (filter->is(Obj::Kind::Name) && (filter->text() == "FlateDecode" || filter->text() == "Fl")) {
+    auto parm = resolve(dget(s.dict, "DecodeParms"));
+    if (!parm) return std::unexpected(parm.error());
+    if (!parm->is_array() &&
+        (!parm->is_dict() || !dget(parm->as_dict(), "Predictor").truthy())) {
+      auto produced = flate_decode_into(ByteView(s.raw), scratch);
+      if (!produced) return std::unexpected(produced.error());
+      return ByteView(scratch.data(), *produced);
+    }
+  }
+  auto data = decode(s);
+  if (!data) return std::unexpected(data.error());
+  scratch = std::move(*data);
+  return ByteView(scratch);
 }
 
 std::shared_ptr<const Font> Document::cached_font(std::int64_t num) const {

@@ -22,6 +22,11 @@ inline constexpr std::size_t max_inflated = std::size_t{64} << 20;
 // 64 MiB" past `max_inflated`. Raw deflate data without the zlib header gives no bytes.
 PdfResult<Bytes> flate_decode(ByteView data);
 
+// flate_decode into `out`, whose room is reused: the inflated bytes are out's first n, where n
+// is the answer, and out's size is left at the room it has (never less than n), so a buffer
+// kept from one stream to the next is neither cleared nor made again.
+PdfResult<std::size_t> flate_decode_into(ByteView data, Bytes& out);
+
 // Undoes PNG row prediction over rows of `row_length` bytes, each preceded by its type byte.
 // Neighbours are always one byte back. A trailing partial row is dropped.
 Bytes png_unpredict(ByteView data, std::int64_t row_length);

@@ -132,6 +132,25 @@ std::optional<Obj> Lexer::number(std::size_t start) {
     auto [p, ec] = std::from_chars(signed_text.data(), signed_text.data() + signed_text.size(), v);
     if (ec == std::errc() && p == signed_text.data() + signed_text.size()) return Obj::integer(v);
   }
+  if (dot && text.size() <= 16) {
+    // Up to 15 digits make a whole number below 2^53, and 10^k is exact for k up to 22: their
+    // quotient is the double nearest the decimal, as from_chars would read it.
+    static constexpr double kTens[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7, 1e8,
+                                       1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16};
+    std::int64_t whole = 0;
+    std::size_t fraction_digits = 0;
+    bool after_dot = false;
+    for (char ch : text) {
+      if (ch == '.') {
+        after_dot = true;
+        continue;
+      }
+      whole = whole * 10 + (ch - '0');
+      fraction_digits += after_dot;
+    }
+    const double d = static_cast<double>(whole) / kTens[fraction_digits];
+    return Obj::real(negative ? -d : d);
+  }
   double d = 0;
   auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), d);
   if (ec == std::errc::result_out_of_range) d = std::numeric_limits<double>::infinity();
@@ -219,32 +238,59 @@ PdfResult<Obj> Lexer::literal_string() {
   return perr("unterminated string");
 }
 
-PdfResult<Array> Lexer::items(unsigned depth, std::string_view closer) {
+template <typename ReadItem>
+PdfResult<void> Lexer::each_item(unsigned depth, std::string_view closer, ReadItem&& read_item) {
   const unsigned char close = closer[0];
   const std::size_t n = data.size();
-  Array out;
   while (true) {
     if (depth + 1 > max_depth) {
       // Read the token first so a broken token reports its own failure, as it would below.
       std::size_t saved = pos;
       auto t = token();
       if (!t) return std::unexpected(t.error());
-      if (!*t || (*t)->is_punct(closer)) return out;
+      if (!*t || (*t)->is_punct(closer)) return {};
       pos = saved;
     } else {
       // The closing delimiter or the end is seen from its first byte; anything else is read
       // once, as the next item.
       skip_space();
-      if (pos >= n) return out;
+      if (pos >= n) return {};
       if (data[pos] == close && (closer.size() == 1 || (pos + 1 < n && data[pos + 1] == close))) {
         pos += closer.size();
-        return out;
+        return {};
       }
     }
-    auto item = obj_at(depth + 1);
+    auto item = read_item(depth + 1);
+    if (!item) return std::unexpected(item.error());
+  }
+}
+
+PdfResult<Array> Lexer::items(unsigned depth, std::string_view closer) {
+  Array out;
+  auto read = each_item(depth, closer, [&](unsigned d) -> PdfResult<void> {
+    auto item = obj_at(d);
     if (!item) return std::unexpected(item.error());
     out.push_back(std::move(*item));
-  }
+    return {};
+  });
+  if (!read) return std::unexpected(read.error());
+  return out;
+}
+
+PdfResult<bool> Lexer::skip_obj(unsigned depth) {
+  if (depth > max_depth) return perr("object nesting too deep");
+  auto t = token();
+  if (!t) return std::unexpected(t.error());
+  if (!*t || !(*t)->is(Obj::Kind::Punct)) return false;
+  const bool dict = (*t)->text() == "<<";
+  if (!dict && (*t)->text() != "[") return false;
+  auto read = each_item(depth, dict ? ">>" : "]", [&](unsigned d) -> PdfResult<void> {
+    auto item = skip_obj(d);
+    if (!item) return std::unexpected(item.error());
+    return {};
+  });
+  if (!read) return std::unexpected(read.error());
+  return dict;
 }
 
 PdfResult<Obj> Lexer::obj_at(unsigned depth) {

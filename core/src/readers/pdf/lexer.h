@@ -35,6 +35,10 @@ class Lexer {
   // One complete object; Null at the end of the data. Pass 0 for `depth` from outside.
   PdfResult<Obj> obj_at(unsigned depth);
 
+  // Reads past one object as obj_at reads it, failing where obj_at fails, but builds no array
+  // or dictionary: true when the object is a dictionary.
+  PdfResult<bool> skip_obj(unsigned depth);
+
   ByteView data;
   std::size_t pos;
 
@@ -45,6 +49,10 @@ class Lexer {
   Obj keyword(std::size_t start);
   std::optional<Obj> number(std::size_t start);
   PdfResult<Array> items(unsigned depth, std::string_view closer);
+  // The items of an array or dictionary whose opening delimiter was just read, up to `closer`
+  // or the end, each read by `read_item(depth + 1)`.
+  template <typename ReadItem>
+  PdfResult<void> each_item(unsigned depth, std::string_view closer, ReadItem&& read_item);
 };
 
 // The six white-space bytes of PDF syntax: NUL, tab, line feed, form feed, carriage return, space.

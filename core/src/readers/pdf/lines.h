@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -38,8 +39,22 @@ inline constexpr std::uint64_t max_page_content = std::uint64_t{64} << 20;
 // Every page's runs, in page-tree order, numbered from 1; the first failure ends the work.
 PdfResult<std::vector<PageText>> extract(ByteView file);
 
-// One page's runs from its dictionary and the resources that apply to it.
-PdfResult<PageText> page_text(const Document& doc, const Page& page, std::uint64_t number);
+// The same pages handed to `on_page` one at a time, as each is read. The PageText and the
+// buffers behind it are reused from page to page, so `on_page` takes what it keeps (it may move
+// it out).
+PdfResult<void> each_page(ByteView file, const std::function<void(PageText&)>& on_page);
+
+// What reading a page's content needs besides the page: its decoded streams. Kept from page to
+// page, so that their room is reused instead of made and freed for every page.
+struct PageBuffers {
+  Bytes decoded;
+  Bytes joined;
+};
+
+// One page's runs, from its dictionary and the resources that apply to it, into `out` (whose
+// runs are replaced).
+PdfResult<void> page_text(const Document& doc, const Page& page, std::uint64_t number,
+                          PageText& out, PageBuffers& buffers);
 
 // The page's lines from the top of the page down.
 std::vector<Line> lines(const PageText& page);

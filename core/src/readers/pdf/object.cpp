@@ -188,9 +188,14 @@ std::string py_str(const Obj& o) {
 }
 
 std::string latin1(std::string_view bytes) {
+  // Most names and keywords are ASCII, which is the same text in UTF-8.
+  std::size_t ascii = 0;
+  while (ascii < bytes.size() && static_cast<unsigned char>(bytes[ascii]) < 0x80) ++ascii;
+  if (ascii == bytes.size()) return std::string(bytes);
   std::string out;
-  out.reserve(bytes.size());
-  for (unsigned char c : bytes) {
+  out.reserve(bytes.size() + 8);
+  out.append(bytes.substr(0, ascii));
+  for (unsigned char c : bytes.substr(ascii)) {
     if (c < 0x80) {
       out += static_cast<char>(c);
     } else {

@@ -700,8 +700,11 @@ std::string_view take_chars(std::string_view text) {
   return text.substr(0, pos);
 }
 
-void parse_rows(const std::vector<Line>& lines, Statement& statement,
+void parse_rows(std::span<const Line> lines, Statement& statement,
                 const std::optional<Period>& period) {
+  // Nearly every row takes a line of its own: room for one row per line saves the copies of a
+  // list that grows row by row.
+  statement.transactions.reserve(statement.transactions.size() + lines.size());
   Reader r(statement, period);
   for (const Line& ln : lines) r.line(ln);
   r.finish();

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 #include <string>
 #include <vector>
@@ -144,6 +146,16 @@ TEST(PdfContent, MatrixAndRounding) {
   EXPECT_EQ(round2(-1.005), -1.0);
   EXPECT_TRUE(std::isinf(round2(INFINITY)));
   EXPECT_EQ(round2(1e300), 1e300);
+  // Text placed at binary fractions lands on exact ties, which go to the even hundredth; every
+  // answer is the one printf's rounding of the exact value reads back as.
+  for (int n = -4096; n <= 4096; ++n) {
+    for (double step : {1.0 / 64, 1.0 / 1000, 0.1}) {
+      const double v = n * step + (n % 7) * 100;
+      char text[400];
+      std::snprintf(text, sizeof text, "%.2f", v);
+      ASSERT_EQ(round2(v), std::strtod(text, nullptr)) << v;
+    }
+  }
 }
 
 }  // namespace
