@@ -80,9 +80,6 @@ inline constexpr unsigned max_form_depth = 12;
 PdfResult<void> run_content(const Document& doc, ByteView content, const Obj& resources,
                             const Matrix& ctm, PageText& page, unsigned depth, FormBudget& budget);
 
-// Shows strings and applies adjustments the way TJ does.
-void show(PageText& page, TextState& state, std::span<const Obj> items);
-
 // Appends one run; nothing when there is no start matrix.
 void emit(PageText& page, double font_size, double rise, const std::optional<Matrix>& start,
           std::string text, double end_x);

@@ -37,6 +37,158 @@ std::string_view view(ByteView data, std::size_t from, std::size_t to) {
   return {reinterpret_cast<const char*>(data.data()) + from, to - from};
 }
 
+// A number token's value: an integer when it has no point and fits, else a double.
+struct NumberToken {
+  bool integer = false;
+  std::int64_t int_value = 0;
+  double real_value = 0;
+  std::size_t end = 0;
+};
+
+// The number that starts at `start`; nothing when the token there is not a number (it is then
+// a keyword, such as "+" or "1.2.3").
+std::optional<NumberToken> read_number(ByteView data, std::size_t start) {
+  const std::size_t n = data.size();
+  std::size_t i = start;
+  bool negative = false;
+  if (data[i] == '+' || data[i] == '-') {
+    negative = data[i] == '-';
+    ++i;
+  }
+  // The digits are summed as they are passed; the sum is used only when there are few enough
+  // of them for it to be exact.
+  std::uint64_t whole = 0;
+  const std::size_t digits_start = i;
+  while (i < n && is_digit(data[i])) whole = whole * 10 + (data[i++] - '0');
+  const bool int_digits = i > digits_start;
+  bool dot = false;
+  std::size_t fraction_digits = 0;
+  if (i < n && data[i] == '.') {
+    std::size_t j = i + 1;
+    while (j < n && is_digit(data[j])) whole = whole * 10 + (data[j++] - '0');
+    if (int_digits || j > i + 1) {
+      dot = true;
+      fraction_digits = j - i - 1;
+      i = j;
+    }
+  }
+  if (!int_digits && !dot) return std::nullopt;
+  if (i < n && !ends_token(data[i])) return std::nullopt;
+  NumberToken out;
+  out.end = i;
+  // from_chars takes no "+": the sign is applied separately for integers and kept for reals.
+  std::string_view text = view(data, digits_start, i);
+  if (!dot && text.size() <= 18) {
+    // Eighteen digits always fit: no overflow check needed.
+    const auto v = static_cast<std::int64_t>(whole);
+    out.integer = true;
+    out.int_value = negative ? -v : v;
+    return out;
+  }
+  if (!dot) {
+    std::int64_t v = 0;
+    std::string_view signed_text = view(data, negative ? start : digits_start, i);
+    auto [p, ec] = std::from_chars(signed_text.data(), signed_text.data() + signed_text.size(), v);
+    if (ec == std::errc() && p == signed_text.data() + signed_text.size()) {
+      out.integer = true;
+      out.int_value = v;
+      return out;
+    }
+  }
+  if (dot && text.size() <= 16) {
+    // Up to 15 digits make a whole number below 2^53, and 10^k is exact for k up to 22: their
+    // quotient is the double nearest the decimal, as from_chars would read it.
+    static constexpr double kTens[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7, 1e8,
+                                       1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16};
+    const double d = static_cast<double>(whole) / kTens[fraction_digits];
+    out.real_value = negative ? -d : d;
+    return out;
+  }
+  double d = 0;
+  auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), d);
+  if (ec == std::errc::result_out_of_range) d = std::numeric_limits<double>::infinity();
+  (void)p;
+  out.real_value = negative ? -d : d;
+  return out;
+}
+
+// The end of a keyword that starts at `start`: it always takes one byte, even a delimiter.
+std::size_t keyword_end(ByteView data, std::size_t start) {
+  const std::size_t n = data.size();
+  std::size_t i = start + 1;
+  while (i < n && !ends_token(data[i])) ++i;
+  return i;
+}
+
+// The bytes of a literal string whose "(" is just before `pos`, appended to `out`; the offset
+// just after its ")", or nothing when it does not end.
+std::optional<std::size_t> read_literal(ByteView data, std::size_t pos, std::string& out) {
+  const std::size_t n = data.size();
+  int depth = 1;
+  while (pos < n) {
+    // Copy the run of bytes that need no attention in one go.
+    std::size_t run = pos;
+    while (run < n && data[run] != '(' && data[run] != ')' && data[run] != '\\') ++run;
+    out.append(reinterpret_cast<const char*>(data.data()) + pos, run - pos);
+    pos = run;
+    if (pos >= n) break;
+    unsigned char c = data[pos++];
+    if (c == '(') {
+      ++depth;
+      out += '(';
+    } else if (c == ')') {
+      if (--depth == 0) return pos;
+      out += ')';
+    } else if (c == '\\') {
+      if (pos >= n) break;
+      unsigned char e = data[pos++];
+      switch (e) {
+        case 'n': out += '\n'; break;
+        case 'r': out += '\r'; break;
+        case 't': out += '\t'; break;
+        case 'b': out += '\b'; break;
+        case 'f': out += '\f'; break;
+        case '\n': break;
+        case '\r':
+          if (pos < n && data[pos] == '\n') ++pos;
+          break;
+        default:
+          if (e >= '0' && e <= '7') {
+            unsigned v = e - '0';
+            for (int k = 0; k < 2 && pos < n && data[pos] >= '0' && data[pos] <= '7'; ++k) {
+              v = v * 8 + (data[pos++] - '0');
+            }
+            out += static_cast<char>(v & 0xFF);
+          } else {
+            out += static_cast<char>(e);  // also "(", ")" and "\": the count stays
+          }
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+// The end of a literal string whose "(" is just before `pos`, found as read_literal finds it
+// but without keeping its bytes.
+std::optional<std::size_t> literal_end(ByteView data, std::size_t pos) {
+  const std::size_t n = data.size();
+  int depth = 1;
+  while (pos < n) {
+    const unsigned char c = data[pos++];
+    if (c == '(') {
+      ++depth;
+    } else if (c == ')') {
+      if (--depth == 0) return pos;
+    } else if (c == '\\') {
+      // The escaped byte never opens or closes; the digits of an octal escape are no
+      // parentheses either.
+      if (pos >= n) break;
+      ++pos;
+    }
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 void Lexer::skip_space() {
@@ -96,74 +248,15 @@ PdfResult<std::optional<Obj>> Lexer::token() {
 }
 
 std::optional<Obj> Lexer::number(std::size_t start) {
-  const std::size_t n = data.size();
-  std::size_t i = start;
-  bool negative = false;
-  if (data[i] == '+' || data[i] == '-') {
-    negative = data[i] == '-';
-    ++i;
-  }
-  const std::size_t digits_start = i;
-  while (i < n && is_digit(data[i])) ++i;
-  const bool int_digits = i > digits_start;
-  bool dot = false;
-  if (i < n && data[i] == '.') {
-    std::size_t j = i + 1;
-    while (j < n && is_digit(data[j])) ++j;
-    if (int_digits || j > i + 1) {
-      dot = true;
-      i = j;
-    }
-  }
-  if (!int_digits && !dot) return std::nullopt;
-  if (i < n && !ends_token(data[i])) return std::nullopt;
-  pos = i;
-  // from_chars takes no "+": the sign is applied separately for integers and kept for reals.
-  std::string_view text = view(data, digits_start, i);
-  if (!dot && text.size() <= 18) {
-    // Eighteen digits always fit: no overflow check needed.
-    std::int64_t v = 0;
-    for (char ch : text) v = v * 10 + (ch - '0');
-    return Obj::integer(negative ? -v : v);
-  }
-  if (!dot) {
-    std::int64_t v = 0;
-    std::string_view signed_text = view(data, negative ? start : digits_start, i);
-    auto [p, ec] = std::from_chars(signed_text.data(), signed_text.data() + signed_text.size(), v);
-    if (ec == std::errc() && p == signed_text.data() + signed_text.size()) return Obj::integer(v);
-  }
-  if (dot && text.size() <= 16) {
-    // Up to 15 digits make a whole number below 2^53, and 10^k is exact for k up to 22: their
-    // quotient is the double nearest the decimal, as from_chars would read it.
-    static constexpr double kTens[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7, 1e8,
-                                       1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16};
-    std::int64_t whole = 0;
-    std::size_t fraction_digits = 0;
-    bool after_dot = false;
-    for (char ch : text) {
-      if (ch == '.') {
-        after_dot = true;
-        continue;
-      }
-      whole = whole * 10 + (ch - '0');
-      fraction_digits += after_dot;
-    }
-    const double d = static_cast<double>(whole) / kTens[fraction_digits];
-    return Obj::real(negative ? -d : d);
-  }
-  double d = 0;
-  auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), d);
-  if (ec == std::errc::result_out_of_range) d = std::numeric_limits<double>::infinity();
-  (void)p;
-  return Obj::real(negative ? -d : d);
+  const auto n = read_number(data, start);
+  if (!n) return std::nullopt;
+  pos = n->end;
+  return n->integer ? Obj::integer(n->int_value) : Obj::real(n->real_value);
 }
 
 Obj Lexer::keyword(std::size_t start) {
-  const std::size_t n = data.size();
-  std::size_t i = start + 1;  // always at least one byte, even a delimiter
-  while (i < n && !ends_token(data[i])) ++i;
-  pos = i;
-  return Obj::op(latin1(view(data, start, i)));
+  pos = keyword_end(data, start);
+  return Obj::op(latin1(view(data, start, pos)));
 }
 
 Obj Lexer::name() {
@@ -192,50 +285,53 @@ Obj Lexer::name() {
 }
 
 PdfResult<Obj> Lexer::literal_string() {
-  const std::size_t n = data.size();
   std::string out;
-  int depth = 1;
-  while (pos < n) {
-    // Copy the run of bytes that need no attention in one go.
-    std::size_t run = pos;
-    while (run < n && data[run] != '(' && data[run] != ')' && data[run] != '\\') ++run;
-    out.append(reinterpret_cast<const char*>(data.data()) + pos, run - pos);
-    pos = run;
-    if (pos >= n) break;
-    unsigned char c = data[pos++];
-    if (c == '(') {
-      ++depth;
-      out += '(';
-    } else if (c == ')') {
-      if (--depth == 0) return Obj::str(std::move(out));
-      out += ')';
-    } else if (c == '\\') {
-      if (pos >= n) break;
-      unsigned char e = data[pos++];
-      switch (e) {
-        case 'n': out += '\n'; break;
-        case 'r': out += '\r'; break;
-        case 't': out += '\t'; break;
-        case 'b': out += '\b'; break;
-        case 'f': out += '\f'; break;
-        case '\n': break;
-        case '\r':
-          if (pos < n && data[pos] == '\n') ++pos;
-          break;
-        default:
-          if (e >= '0' && e <= '7') {
-            unsigned v = e - '0';
-            for (int k = 0; k < 2 && pos < n && data[pos] >= '0' && data[pos] <= '7'; ++k) {
-              v = v * 8 + (data[pos++] - '0');
-            }
-            out += static_cast<char>(v & 0xFF);
-          } else {
-            out += static_cast<char>(e);  // also "(", ")" and "\": the count stays
-          }
-      }
-    }
+  auto end = read_literal(data, pos, out);
+  if (!end) {
+    pos = data.size();
+    return perr("unterminated string");
   }
-  return perr("unterminated string");
+  pos = *end;
+  return Obj::str(std::move(out));
+}
+
+PdfResult<Lexer::Skipped> Lexer::skip_token() {
+  skip_space();
+  const std::size_t n = data.size();
+  if (pos >= n) return Skipped::none;
+  const std::size_t start = pos;
+  switch (data[pos]) {
+    case '(': {
+      auto end = literal_end(data, pos + 1);
+      if (!end) return perr("unterminated string");
+      pos = *end;
+      return Skipped::other;
+    }
+    case '/':
+      pos = keyword_end(data, pos);
+      return Skipped::other;
+    case '<': {
+      if (pos + 1 < n && data[pos + 1] == '<') {
+        pos += 2;
+        return Skipped::open_dict;
+      }
+      const void* close = std::memchr(data.data() + pos + 1, '>', n - pos - 1);
+      if (close == nullptr) return perr("unterminated hex string");
+      pos = static_cast<const std::uint8_t*>(close) - data.data() + 1;
+      return Skipped::other;
+    }
+    case '>':
+      pos = pos + 1 < n && data[pos + 1] == '>' ? pos + 2 : keyword_end(data, start);
+      return Skipped::other;
+    case '[': ++pos; return Skipped::open_array;
+    case ']':
+    case '{':
+    case '}': ++pos; return Skipped::other;
+    default:
+      // A number ends where a keyword over the same bytes would.
+      pos = keyword_end(data, start);
+      return Skipped::other;
+  }
 }
 
 template <typename ReadItem>
@@ -279,11 +375,10 @@ PdfResult<Array> Lexer::items(unsigned depth, std::string_view closer) {
 
 PdfResult<bool> Lexer::skip_obj(unsigned depth) {
   if (depth > max_depth) return perr("object nesting too deep");
-  auto t = token();
+  auto t = skip_token();
   if (!t) return std::unexpected(t.error());
-  if (!*t || !(*t)->is(Obj::Kind::Punct)) return false;
-  const bool dict = (*t)->text() == "<<";
-  if (!dict && (*t)->text() != "[") return false;
+  if (*t != Skipped::open_array && *t != Skipped::open_dict) return false;
+  const bool dict = *t == Skipped::open_dict;
   auto read = each_item(depth, dict ? ">>" : "]", [&](unsigned d) -> PdfResult<void> {
     auto item = skip_obj(d);
     if (!item) return std::unexpected(item.error());
@@ -327,6 +422,79 @@ PdfResult<Obj> Lexer::obj_at(unsigned depth) {
     }
     default: return std::move(o);
   }
+}
+
+PdfResult<ContentToken> ContentLexer::next(std::string& strings) {
+  lex_.skip_space();
+  const ByteView data = lex_.data;
+  const std::size_t n = data.size();
+  std::size_t& pos = lex_.pos;
+  ContentToken t;
+  t.begin = pos;
+  if (pos >= n) return t;
+  switch (data[pos]) {
+    case '(': {
+      const std::size_t before = strings.size();
+      auto end = read_literal(data, pos + 1, strings);
+      if (!end) return perr("unterminated string");
+      pos = *end;
+      t.kind = ContentToken::Kind::string;
+      t.size = strings.size() - before;
+      return t;
+    }
+    case '/':
+      pos = keyword_end(data, pos);
+      t.kind = ContentToken::Kind::other;
+      return t;
+    case '<': {
+      if (pos + 1 < n && data[pos + 1] == '<') {
+        pos += 2;
+        t.kind = ContentToken::Kind::open_dict;
+        return t;
+      }
+      const void* close = std::memchr(data.data() + pos + 1, '>', n - pos - 1);
+      if (close == nullptr) return perr("unterminated hex string");
+      const std::size_t end = static_cast<const std::uint8_t*>(close) - data.data();
+      const std::size_t before = strings.size();
+      from_hex_lenient(view(data, pos + 1, end), strings);
+      pos = end + 1;
+      t.kind = ContentToken::Kind::string;
+      t.size = strings.size() - before;
+      return t;
+    }
+    case '>':
+      if (pos + 1 < n && data[pos + 1] == '>') {
+        pos += 2;
+        t.kind = ContentToken::Kind::other;
+        return t;
+      }
+      break;
+    case '[':
+      ++pos;
+      t.kind = ContentToken::Kind::open_array;
+      return t;
+    case ']':
+      ++pos;
+      t.kind = ContentToken::Kind::close_array;
+      return t;
+    case '{':
+    case '}':
+      ++pos;
+      t.kind = ContentToken::Kind::other;
+      return t;
+    default:
+      if (auto number = read_number(data, pos)) {
+        pos = number->end;
+        t.kind = ContentToken::Kind::number;
+        t.integer = number->integer;
+        t.number = number->integer ? static_cast<double>(number->int_value) : number->real_value;
+        return t;
+      }
+  }
+  pos = keyword_end(data, t.begin);
+  t.kind = ContentToken::Kind::keyword;
+  t.word = view(data, t.begin, pos);
+  return t;
 }
 
 }  // namespace vault_core::readers::pdf

@@ -209,6 +209,11 @@ std::string latin1(std::string_view bytes) {
 std::string from_hex_lenient(std::string_view text) {
   std::string out;
   out.reserve(text.size() / 2 + 1);
+  from_hex_lenient(text, out);
+  return out;
+}
+
+void from_hex_lenient(std::string_view text, std::string& out) {
   int high = -1;
   for (unsigned char c : text) {
     int v = hex_value(c);
@@ -221,7 +226,6 @@ std::string from_hex_lenient(std::string_view text) {
     }
   }
   if (high >= 0) out += static_cast<char>(high << 4);
-  return out;
 }
 
 std::string strict_hex(std::string_view digits) {

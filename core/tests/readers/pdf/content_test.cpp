@@ -114,6 +114,18 @@ TEST(PdfContent, Runs) {
       {"/Img Do /Missing Do (A) Tj", "A@0,0 s1 e0.5"},
       {"BT /F1 10 Tf (A) Tj (broken", "A@0,0 s10 e5 !unterminated string"},
       {"[1 (x", " !unterminated string"},
+      // Operands read without building objects: references, booleans and nested objects in a
+      // TJ array, escapes and odd hexadecimal digits, a dictionary operand.
+      {"BT /F1 10 Tf [(A) 1 0 R (B)] TJ ET", "AB@0,0 s10 e10"},
+      {"BT /F1 10 Tf [(A) 1 2 0 R (B)] TJ ET", "AB@0,0 s10 e9.99"},
+      {"BT /F1 10 Tf [(A) true (B) false] TJ ET", "AB@0,0 s10 e9.99"},
+      {"BT /F1 10 Tf [(A) [1] -300 <</K 1>> null /N (B)] TJ ET", "A@0,0 s10 e5 | B@8,0 s10 e13"},
+      {"BT /F1 10 Tf [(A) [(B)] 2 0 R] TJ ET", "A@0,0 s10 e5"},
+      {"BT /F1 10 Tf [(A) -300 (B) TJ ET", ""},
+      {"BT /F1 10 Tf (\\101\\(B\\)) Tj <414> Tj ET", "A(B)@0,0 s10 e20 | A@@20,0 s10 e30"},
+      {"BT /F1 10 Tf /P <</MCID 3 /Alt (x)>> BDC (A) Tj EMC ET", "A@0,0 s10 e5"},
+      {"BT /F1 10 Tf 1 2 <</A [1 (x>> Tj ET", " !unterminated string"},
+      {"BT /F1 10 Tf [(A) <</A (x] TJ ET", " !unterminated string"},
   };
   for (const auto& c : cases) EXPECT_EQ(runs_of(c.content), c.expected) << c.content;
 }
@@ -154,6 +166,19 @@ TEST(PdfContent, MatrixAndRounding) {
       char text[400];
       std::snprintf(text, sizeof text, "%.2f", v);
       ASSERT_EQ(round2(v), std::strtod(text, nullptr)) << v;
+    }
+  }
+  // Decimal ties such as 0.125 are no binary fractions once divided by 100, so the product
+  // lands a little off the tie: values a few units in the last place either side of each tie
+  // still round as printf rounds their exact value, a zero keeping the sign.
+  for (int k = -3000; k <= 3000; ++k) {
+    double v = std::nextafter(std::nextafter((k + 0.5) / 100, -1e9), -1e9);
+    for (int step = 0; step < 5; ++step, v = std::nextafter(v, 1e9)) {
+      char text[400];
+      std::snprintf(text, sizeof text, "%.2f", v);
+      const double expected = std::strtod(text, nullptr);
+      ASSERT_EQ(round2(v), expected) << v;
+      ASSERT_EQ(std::signbit(round2(v)), std::signbit(expected)) << v;
     }
   }
 }
