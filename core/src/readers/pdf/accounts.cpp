@@ -9,6 +9,7 @@
 #include "base/pattern.h"
 #include "base/strings.h"
 #include "base/text.h"
+#include "readers/pdf/quick_match.h"
 
 namespace vault_core::readers::pdf {
 
@@ -97,6 +98,15 @@ std::optional<Date> first_date(std::span<const Line> lines, const Pattern& p) {
   return std::nullopt;
 }
 
+// Whether ASCII text holds `word` (lower-case ASCII) in any case. Other text may hold it in
+// letters that fold to it, which only the pattern engine knows.
+bool may_hold_word(std::string_view text, std::string_view word) {
+  if (!is_ascii(text)) return true;
+  return std::search(text.begin(), text.end(), word.begin(), word.end(), [](char a, char b) {
+           return (a >= 'A' && a <= 'Z' ? static_cast<char>(a + 32) : a) == b;
+         }) != text.end();
+}
+
 bool is_transaction_row(const Line& ln) {
   return model::parse_date_prefix(py_strip(ln.text()), 2000) && !amount_cells(ln.cells).empty();
 }
@@ -114,7 +124,8 @@ std::vector<std::size_t> heading_starts(std::span<const Line> lines) {
   std::vector<std::size_t> starts;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (!starts.empty() && i - starts.back() <= 8) continue;
-    if (!search(account_number_pattern(), lines[i].text())) continue;
+    const std::string text = lines[i].text();
+    if (!may_hold_word(text, "account") || !search(account_number_pattern(), text)) continue;
     std::optional<std::size_t> k;
     for (std::size_t j = 0; j < 8 && i + j < lines.size(); ++j) {
       if (holds_account_summary(lines[i + j])) {
@@ -136,7 +147,11 @@ std::vector<std::size_t> masked_starts(std::span<const Line> lines) {
   std::vector<std::size_t> starts;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     std::string text = lines[i].text();
-    if (char_count(text) > 59 || !amount_cells(lines[i].cells).empty() ||
+    // Every match holds "...", "x" three times, "ending in ", "#" or "account".
+    const bool may_match = text.find("...") != std::string::npos || may_hold_word(text, "xxx") ||
+                           may_hold_word(text, "ending in ") ||
+                           text.find('#') != std::string::npos || may_hold_word(text, "account");
+    if (char_count(text) > 59 || !may_match || !amount_cells(lines[i].cells).empty() ||
         !search(masked_number_pattern(), text))
       continue;
     for (std::size_t j = 1; j <= 6 && i + j < lines.size(); ++j) {
@@ -165,6 +180,8 @@ bool starts_alphabetic(std::string_view text) {
 }
 
 bool is_amount(std::string_view text) {
+  // Every amount has a point.
+  if (text.find('.') == std::string_view::npos) return false;
   std::string_view trimmed = trim_white_space(text);
   if (model::parse_amount(trimmed)) return true;
   while (!trimmed.empty() && (trimmed.front() == '=' || trimmed.front() == '+'))

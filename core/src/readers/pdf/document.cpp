@@ -236,9 +236,7 @@ PdfResult<Document> Document::open_view(ByteView bytes) {
 bool Document::stream_at(std::size_t offset) const {
   Lexer lex(data_, offset);
   auto dict = lex.skip_obj(0);
-  if (!dict || !*dict) return false;
-  auto next = lex.token();
-  return next && *next && (*next)->is_op("stream");
+  return dict && *dict && lex.at_keyword("stream");
 }
 
 PdfResult<Document> Document::read(Document doc) {

@@ -295,7 +295,7 @@ PdfResult<Obj> Lexer::literal_string() {
   return Obj::str(std::move(out));
 }
 
-PdfResult<Lexer::Skipped> Lexer::skip_token() {
+Lexer::Skipped Lexer::skip_token() {
   skip_space();
   const std::size_t n = data.size();
   if (pos >= n) return Skipped::none;
@@ -303,20 +303,17 @@ PdfResult<Lexer::Skipped> Lexer::skip_token() {
   switch (data[pos]) {
     case '(': {
       auto end = literal_end(data, pos + 1);
-      if (!end) return perr("unterminated string");
+      if (!end) return Skipped::broken_string;
       pos = *end;
       return Skipped::other;
     }
-    case '/':
-      pos = keyword_end(data, pos);
-      return Skipped::other;
     case '<': {
       if (pos + 1 < n && data[pos + 1] == '<') {
         pos += 2;
         return Skipped::open_dict;
       }
       const void* close = std::memchr(data.data() + pos + 1, '>', n - pos - 1);
-      if (close == nullptr) return perr("unterminated hex string");
+      if (close == nullptr) return Skipped::broken_hex_string;
       pos = static_cast<const std::uint8_t*>(close) - data.data() + 1;
       return Skipped::other;
     }
@@ -328,10 +325,17 @@ PdfResult<Lexer::Skipped> Lexer::skip_token() {
     case '{':
     case '}': ++pos; return Skipped::other;
     default:
-      // A number ends where a keyword over the same bytes would.
+      // A name, number or keyword: a number ends where a keyword over the same bytes would.
       pos = keyword_end(data, start);
       return Skipped::other;
   }
+}
+
+bool Lexer::at_keyword(std::string_view word) {
+  skip_space();
+  const std::size_t n = data.size();
+  return n - pos >= word.size() && view(data, pos, pos + word.size()) == word &&
+         (pos + word.size() == n || ends_token(data[pos + word.size()]));
 }
 
 template <typename ReadItem>
@@ -374,18 +378,51 @@ PdfResult<Array> Lexer::items(unsigned depth, std::string_view closer) {
 }
 
 PdfResult<bool> Lexer::skip_obj(unsigned depth) {
+  const auto broken = [](Skipped s) {
+    return perr(s == Skipped::broken_string ? "unterminated string" : "unterminated hex string");
+  };
   if (depth > max_depth) return perr("object nesting too deep");
-  auto t = skip_token();
-  if (!t) return std::unexpected(t.error());
-  if (*t != Skipped::open_array && *t != Skipped::open_dict) return false;
-  const bool dict = *t == Skipped::open_dict;
-  auto read = each_item(depth, dict ? ">>" : "]", [&](unsigned d) -> PdfResult<void> {
-    auto item = skip_obj(d);
-    if (!item) return std::unexpected(item.error());
-    return {};
-  });
-  if (!read) return std::unexpected(read.error());
-  return dict;
+  Skipped t = skip_token();
+  if (t == Skipped::broken_string || t == Skipped::broken_hex_string) return broken(t);
+  if (t != Skipped::open_array && t != Skipped::open_dict) return false;
+  const bool dict = t == Skipped::open_dict;
+  // The walk of obj_at and each_item, with the arrays and dictionaries still open kept as a
+  // stack of their kinds instead of calls: dicts[k] for the one k levels inside this object.
+  std::array<bool, max_depth + 1> dicts;
+  std::size_t top = 0;
+  dicts[0] = dict;
+  const std::size_t n = data.size();
+  while (true) {
+    const bool in_dict = dicts[top];
+    if (depth + top + 1 > max_depth) {
+      // Only the end or the closing delimiter may follow at the deepest level; anything else
+      // is too deep, once its own token has been read without failing.
+      const std::size_t saved = pos;
+      auto token_there = token();
+      if (!token_there) return std::unexpected(token_there.error());
+      if (*token_there && !(*token_there)->is_punct(in_dict ? ">>" : "]")) {
+        pos = saved;
+        return perr("object nesting too deep");
+      }
+    } else {
+      skip_space();
+      // The end of the data ends every array and dictionary still open.
+      if (pos >= n) return dict;
+      const bool closes =
+          in_dict ? data[pos] == '>' && pos + 1 < n && data[pos + 1] == '>' : data[pos] == ']';
+      if (!closes) {
+        t = skip_token();
+        if (t == Skipped::broken_string || t == Skipped::broken_hex_string) return broken(t);
+        if (t == Skipped::open_array || t == Skipped::open_dict) {
+          dicts[++top] = t == Skipped::open_dict;
+        }
+        continue;
+      }
+      pos += in_dict ? 2 : 1;
+    }
+    if (top == 0) return dict;
+    --top;
+  }
 }
 
 PdfResult<Obj> Lexer::obj_at(unsigned depth) {

@@ -41,13 +41,16 @@ class Lexer {
   // or dictionary: true when the object is a dictionary.
   PdfResult<bool> skip_obj(unsigned depth);
 
+  // True when the next token is the keyword `word`; `pos` moves past white space only.
+  bool at_keyword(std::string_view word);
+
   ByteView data;
   std::size_t pos;
 
  private:
-  // What skip_token passed over: an opening or closing delimiter of an array or dictionary,
-  // or any other token.
-  enum class Skipped { none, open_array, open_dict, other };
+  // What skip_token passed over: nothing (the end), the opening delimiter of an array or
+  // dictionary, any other token, or a string that does not end.
+  enum class Skipped { none, open_array, open_dict, other, broken_string, broken_hex_string };
 
   void skip_space();
   PdfResult<Obj> literal_string();
@@ -55,7 +58,7 @@ class Lexer {
   Obj keyword(std::size_t start);
   std::optional<Obj> number(std::size_t start);
   // Moves past the next token as token() reads it, failing where it fails, without making it.
-  PdfResult<Skipped> skip_token();
+  Skipped skip_token();
   PdfResult<Array> items(unsigned depth, std::string_view closer);
   // The items of an array or dictionary whose opening delimiter was just read, up to `closer`
   // or the end, each read by `read_item(depth + 1)`.
