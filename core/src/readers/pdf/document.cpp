@@ -34,8 +34,14 @@ template <typename F>
 void scan_headers(std::string_view text, F&& on_header) {
   std::size_t from = 0;
   while (true) {
-    std::size_t at = text.find("obj", from);
-    if (at == std::string_view::npos) return;
+    // Each "obj" is found by its "j", the rarest of its letters in a file.
+    const std::size_t j = text.find('j', from + 2);
+    if (j == std::string_view::npos) return;
+    const std::size_t at = j - 2;
+    if (text[at] != 'o' || text[at + 1] != 'b') {
+      from = at + 1;
+      continue;
+    }
     from = at + 3;
     if (at + 3 < text.size() && is_word(static_cast<unsigned char>(text[at + 3]))) continue;
     auto back = [&](std::size_t i, auto pred) {
@@ -128,6 +134,41 @@ std::optional<std::size_t> Document::next_endstream(std::size_t start) const {
   return *it;
 }
 
+bool ObjectOffsets::set(std::int64_t num, std::size_t offset) {
+  // A number once kept in the map stays there.
+  if (!others_.empty()) {
+    if (auto it = others_.find(num); it != others_.end()) {
+      it->second = offset;
+      return false;
+    }
+  }
+  const std::size_t limit = 4 * count_ + 1024;
+  if (num >= 0 && static_cast<std::uint64_t>(num) < limit) {
+    const auto index = static_cast<std::size_t>(num);
+    if (index >= table_.size()) {
+      table_.resize(std::min(limit, std::max(index + 1, 2 * table_.size())), kNone);
+    }
+    const bool fresh = table_[index] == kNone;
+    table_[index] = offset;
+    count_ += fresh;
+    return fresh;
+  }
+  const bool fresh = others_.insert_or_assign(num, offset).second;
+  count_ += fresh;
+  return fresh;
+}
+
+std::optional<std::size_t> ObjectOffsets::find(std::int64_t num) const {
+  if (num >= 0 && static_cast<std::uint64_t>(num) < table_.size() &&
+      table_[static_cast<std::size_t>(num)] != kNone) {
+    return table_[static_cast<std::size_t>(num)];
+  }
+  if (others_.empty()) return std::nullopt;
+  auto it = others_.find(num);
+  if (it == others_.end()) return std::nullopt;
+  return it->second;
+}
+
 void Document::remember(std::int64_t num, Obj o) const {
   auto [it, inserted] = cache_.insert_or_assign(num, std::move(o));
   if (inserted) cache_order_.push_back(num);
@@ -136,8 +177,8 @@ void Document::remember(std::int64_t num, Obj o) const {
 Obj Document::get(std::int64_t num) const {
   if (auto it = cache_.find(num); it != cache_.end()) return it->second;
   auto off = offsets_.find(num);
-  if (off == offsets_.end()) return Obj();
-  auto parsed = parse_at(off->second);
+  if (!off) return Obj();
+  auto parsed = parse_at(*off);
   Obj o = parsed ? std::move(*parsed) : Obj();
   remember(num, o);
   return o;
@@ -250,8 +291,7 @@ PdfResult<Document> Document::read(Document doc) {
     std::int64_t num = 0;
     auto [p, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), num);
     if (ec != std::errc() || p != digits.data() + digits.size()) return;
-    auto [it, inserted] = doc.offsets_.insert_or_assign(num, after);
-    if (inserted) doc.order_.push_back(num);
+    if (doc.offsets_.set(num, after)) doc.order_.push_back(num);
   });
 
   // Objects packed in object streams; an object with its own header always wins. Every object
@@ -259,7 +299,7 @@ PdfResult<Document> Document::read(Document doc) {
   // tagged file's structure tree) are never asked for.
   std::vector<std::int64_t> xref_streams;
   for (std::int64_t num : doc.order_) {
-    const std::size_t offset = doc.offsets_.at(num);
+    const std::size_t offset = *doc.offsets_.find(num);
     if (!doc.stream_at(offset)) continue;
     auto head = doc.parse_at(offset, false);
     if (!head || !head->is_stream()) continue;
@@ -289,7 +329,7 @@ PdfResult<Document> Document::read(Document doc) {
     for (auto& [a, b] : header) {
       if (!a || !b || !a->is_int() || !b->is_int()) continue;
       const std::int64_t member = a->as_int();
-      if (doc.offsets_.contains(member)) continue;
+      if (doc.offsets_.find(member)) continue;
       const std::int64_t at = std::clamp<std::int64_t>(saturating_add(first, b->as_int()), 0, size);
       Lexer obj_lex(ByteView(*decoded), static_cast<std::size_t>(at));
       auto o = obj_lex.obj_at(0);

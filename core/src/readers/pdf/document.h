@@ -31,6 +31,22 @@ namespace vault_core::readers::pdf {
 
 struct Font;
 
+// Where each numbered object's header ends. Object numbers run from 1 up with few gaps in
+// nearly every file, so they index a table; a number far past the count of objects seen so
+// far (which a damaged or hostile file may hold) goes to a map instead.
+class ObjectOffsets {
+ public:
+  // Records the offset of `num`, replacing an earlier one; true when `num` is new.
+  bool set(std::int64_t num, std::size_t offset);
+  std::optional<std::size_t> find(std::int64_t num) const;
+
+ private:
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  std::vector<std::size_t> table_;
+  std::unordered_map<std::int64_t, std::size_t> others_;
+  std::size_t count_ = 0;
+};
+
 // One page: its own dictionary as written and the resources that apply to it.
 struct Page {
   std::shared_ptr<const Dict> dict;
@@ -98,7 +114,7 @@ class Document {
 
   Bytes owned_;  // the file's bytes when the Document holds them itself
   ByteView data_;
-  std::unordered_map<std::int64_t, std::size_t> offsets_;
+  ObjectOffsets offsets_;
   std::vector<std::int64_t> order_;
   std::shared_ptr<const Dict> catalog_;
   mutable std::unordered_map<std::int64_t, Obj> cache_;

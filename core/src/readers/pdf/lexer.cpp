@@ -408,6 +408,12 @@ PdfResult<bool> Lexer::skip_obj(unsigned depth) {
       skip_space();
       // The end of the data ends every array and dictionary still open.
       if (pos >= n) return dict;
+      // Names, numbers and keywords, most of what a dictionary holds, end at the first byte
+      // that ends a token; none of them closes anything.
+      if (!ends_token(data[pos]) || data[pos] == '/') {
+        pos = keyword_end(data, pos);
+        continue;
+      }
       const bool closes =
           in_dict ? data[pos] == '>' && pos + 1 < n && data[pos + 1] == '>' : data[pos] == ']';
       if (!closes) {
