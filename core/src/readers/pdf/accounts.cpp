@@ -102,9 +102,14 @@ std::optional<Date> first_date(std::span<const Line> lines, const Pattern& p) {
 // letters that fold to it, which only the pattern engine knows.
 bool may_hold_word(std::string_view text, std::string_view word) {
   if (!is_ascii(text)) return true;
-  return std::search(text.begin(), text.end(), word.begin(), word.end(), [](char a, char b) {
-           return (a >= 'A' && a <= 'Z' ? static_cast<char>(a + 32) : a) == b;
-         }) != text.end();
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+  for (std::size_t i = 0; i + word.size() <= text.size(); ++i) {
+    if (lower(text[i]) != word[0]) continue;
+    std::size_t k = 1;
+    while (k < word.size() && lower(text[i + k]) == word[k]) ++k;
+    if (k == word.size()) return true;
+  }
+  return false;
 }
 
 bool is_transaction_row(const Line& ln) {

@@ -329,6 +329,19 @@ PdfResult<void> TextWalk::read_array(std::size_t begin) {
 }
 
 std::string TextWalk::name_of(const Operand& o) const {
+  // A name of plain ASCII without "#" escapes is its own bytes.
+  const std::string_view text = as_text(content_);
+  if (o.begin < text.size() && text[o.begin] == '/') {
+    std::size_t end = o.begin + 1;
+    bool plain = true;
+    while (end < text.size()) {
+      const auto c = static_cast<unsigned char>(text[end]);
+      if (is_pdf_space(c) || is_pdf_delimiter(c)) break;
+      plain = plain && c < 0x80 && c != '#';
+      ++end;
+    }
+    if (plain) return std::string(text.substr(o.begin + 1, end - o.begin - 1));
+  }
   Lexer objects(content_, o.begin);
   auto obj = objects.obj_at(0);
   return obj ? py_str(*obj) : std::string();
@@ -371,8 +384,17 @@ void TextWalk::show(std::span<const Operand> items) {
         for (std::size_t i = 0; i + step <= codes.size(); i += step) {
           std::uint32_t code = static_cast<unsigned char>(codes[i]);
           if (step == 2) code = code << 8 | static_cast<unsigned char>(codes[i + 1]);
-          const std::string glyph_text = font.text_of(code);
-          const double w = font.width_of(code);
+          std::string_view glyph_text;
+          double w = 0;
+          std::string mapped;
+          if (code < font.low_codes.size()) {
+            glyph_text = font.low_codes[code].text;
+            w = font.low_codes[code].width;
+          } else {
+            mapped = font.text_of(code);
+            glyph_text = mapped;
+            w = font.width_of(code);
+          }
           if (!start) start = mul(st_.tm, st_.ctm);
           text += glyph_text;
           const double s = glyph_text == " " ? st_.word_spacing : 0;

@@ -525,7 +525,10 @@ PdfResult<ContentToken> ContentLexer::next(std::string& strings) {
       ++pos;
       t.kind = ContentToken::Kind::other;
       return t;
-    default:
+    default: {
+      // Only a sign, a digit or a point starts a number.
+      const unsigned char c = data[pos];
+      if (!(is_digit(c) || c == '-' || c == '+' || c == '.')) break;
       if (auto number = read_number(data, pos)) {
         pos = number->end;
         t.kind = ContentToken::Kind::number;
@@ -533,6 +536,7 @@ PdfResult<ContentToken> ContentLexer::next(std::string& strings) {
         t.number = number->integer ? static_cast<double>(number->int_value) : number->real_value;
         return t;
       }
+    }
   }
   pos = keyword_end(data, t.begin);
   t.kind = ContentToken::Kind::keyword;

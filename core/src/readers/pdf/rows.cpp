@@ -198,7 +198,30 @@ bool begins_with_date(std::string_view text) {
   return model::parse_date_prefix(text, 2000).has_value();
 }
 
+// A month and day without a year ("01/15", "1-5 text"), the way most statements date their
+// rows, at the start of text whose first ten bytes are ASCII: both ways the date reader reads
+// text then see the same digits, and without a year to fall back on neither gives a date.
+bool month_day_without_year(std::string_view text) {
+  const std::string_view t = py_strip(text);
+  if (!is_ascii(t.substr(0, 10))) return false;
+  const auto digits = [&](std::size_t at, std::size_t most) {
+    std::size_t n = 0;
+    while (n < most && at + n < t.size() && ascii_digit(t[at + n])) ++n;
+    return n;
+  };
+  const auto separator = [&](std::size_t at) {
+    return at < t.size() && (t[at] == '/' || t[at] == '-');
+  };
+  const std::size_t month = digits(0, 2);
+  if (month == 0 || !separator(month)) return false;
+  const std::size_t day = digits(month + 1, 2);
+  if (day == 0) return false;
+  const std::size_t end = month + 1 + day;
+  return !(separator(end) && digits(end + 1, 4) >= 2);
+}
+
 std::optional<model::DatePrefix> full_date_prefix(std::string_view text) {
+  if (month_day_without_year(text)) return std::nullopt;
   return model::parse_date_prefix(text, std::nullopt);
 }
 
