@@ -10,7 +10,9 @@ namespace vault_core::readers::pdf {
 
 namespace {
 
-enum : unsigned char { kSpace = 1, kDelim = 2, kDigit = 4 };
+// kOpensOrCloses: the bytes that can open or close an array, dictionary, string or comment,
+// the only ones that matter to a walk past an object.
+enum : unsigned char { kSpace = 1, kDelim = 2, kDigit = 4, kOpensOrCloses = 8 };
 
 constexpr std::array<unsigned char, 256> make_classes() {
   std::array<unsigned char, 256> t{};
@@ -19,6 +21,7 @@ constexpr std::array<unsigned char, 256> make_classes() {
     if (is_pdf_delimiter(static_cast<unsigned char>(c))) t[c] |= kDelim;
     if (c >= '0' && c <= '9') t[c] |= kDigit;
   }
+  for (unsigned char c : {'(', '<', '>', '[', ']', '%'}) t[c] |= kOpensOrCloses;
   return t;
 }
 constexpr std::array<unsigned char, 256> kClass = make_classes();
@@ -405,26 +408,49 @@ PdfResult<bool> Lexer::skip_obj(unsigned depth) {
         return perr("object nesting too deep");
       }
     } else {
-      skip_space();
+      // Names, numbers and keywords end where a delimiter starts, and neither they, white space
+      // nor the delimiters "/", ")", "{" and "}" open or close anything: all of it is passed
+      // over in one run.
+      while (pos < n && !(kClass[data[pos]] & kOpensOrCloses)) ++pos;
       // The end of the data ends every array and dictionary still open.
       if (pos >= n) return dict;
-      // Names, numbers and keywords, most of what a dictionary holds, end at the first byte
-      // that ends a token; none of them closes anything.
-      if (!ends_token(data[pos]) || data[pos] == '/') {
-        pos = keyword_end(data, pos);
-        continue;
-      }
-      const bool closes =
-          in_dict ? data[pos] == '>' && pos + 1 < n && data[pos + 1] == '>' : data[pos] == ']';
-      if (!closes) {
-        t = skip_token();
-        if (t == Skipped::broken_string || t == Skipped::broken_hex_string) return broken(t);
-        if (t == Skipped::open_array || t == Skipped::open_dict) {
-          dicts[++top] = t == Skipped::open_dict;
+      const bool next_too = pos + 1 < n && data[pos + 1] == data[pos];
+      switch (data[pos]) {
+        case '%':
+          skip_space();
+          continue;
+        case '(': {
+          auto end = literal_end(data, pos + 1);
+          if (!end) return perr("unterminated string");
+          pos = *end;
+          continue;
         }
-        continue;
+        case '<': {
+          if (next_too) {
+            pos += 2;
+            dicts[++top] = true;
+            continue;
+          }
+          const void* close = std::memchr(data.data() + pos + 1, '>', n - pos - 1);
+          if (close == nullptr) return perr("unterminated hex string");
+          pos = static_cast<const std::uint8_t*>(close) - data.data() + 1;
+          continue;
+        }
+        case '[':
+          ++pos;
+          dicts[++top] = false;
+          continue;
+        case ']':
+          ++pos;
+          if (in_dict) continue;  // a "]" of its own inside a dictionary
+          break;
+        default:  // '>'
+          // ">>" closes a dictionary (inside an array it stands on its own); a single ">" is
+          // a keyword.
+          pos += next_too ? 2 : 1;
+          if (!next_too || !in_dict) continue;
+          break;
       }
-      pos += in_dict ? 2 : 1;
     }
     if (top == 0) return dict;
     --top;
