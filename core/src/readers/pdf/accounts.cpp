@@ -275,8 +275,8 @@ std::vector<Line> split_side_by_side(std::vector<Line> lines) {
 std::expected<std::vector<Statement>, StatementError> parse_pdf_accounts(ByteView file,
                                                                          std::int64_t base) {
   // 1-4. The pages, each one's lines made as soon as it is read, so that only one page's runs
-  // are held at a time (a scan, refused below, costs no more than reading it did); the scan
-  // test; side-by-side records split.
+  // are held at a time (a scan, refused below, costs no more than reading it did), and
+  // side-by-side records split there, line by line; the scan test.
   std::vector<std::string> blank_pages;
   std::size_t chars = 0;
   bool unmapped = false;
@@ -287,7 +287,7 @@ std::expected<std::vector<Statement>, StatementError> parse_pdf_accounts(ByteVie
     if (!p.has_text()) blank_pages.push_back(std::to_string(p.page));
     for (const Run& r : p.runs) chars += char_count(py_strip(r.text));
     unmapped = unmapped || p.unmapped_text;
-    std::vector<Line> page_lines = lines(p);
+    std::vector<Line> page_lines = split_side_by_side(lines(p));
     std::move(page_lines.begin(), page_lines.end(), std::back_inserter(all));
   });
   if (!read) {
@@ -297,8 +297,6 @@ std::expected<std::vector<Statement>, StatementError> parse_pdf_accounts(ByteVie
   if (page_count == 0) return fail(std::string(kNoPages));
   if (blank_pages.size() == page_count || chars < 40 * page_count)
     return fail(std::string(kScan));
-
-  all = split_side_by_side(std::move(all));
 
   // 5. Card or deposit account.
   model::Kind kind = model::Kind::deposit;

@@ -146,7 +146,10 @@ bool ObjectOffsets::set(std::int64_t num, std::size_t offset) {
   if (num >= 0 && static_cast<std::uint64_t>(num) < limit) {
     const auto index = static_cast<std::size_t>(num);
     if (index >= table_.size()) {
-      table_.resize(std::min(limit, std::max(index + 1, 2 * table_.size())), kNone);
+      // Within the room set aside the table grows only as far as it is used.
+      const std::size_t grown =
+          index < table_.capacity() ? index + 1 : std::max(index + 1, 2 * table_.size());
+      table_.resize(std::min(limit, grown), kNone);
     }
     const bool fresh = table_[index] == kNone;
     table_[index] = offset;
@@ -287,6 +290,10 @@ PdfResult<Document> Document::read(Document doc) {
   while (lead < text.size() && is_ascii_space(static_cast<unsigned char>(text[lead]))) ++lead;
   if (!text.substr(lead).starts_with("%PDF")) return perr("not a PDF file");
 
+  // An object takes at least eight bytes ("1 0 obj" and a line end): room for that many
+  // numbers is set aside, and only the part used is ever touched.
+  doc.order_.reserve(text.size() / 8);
+  doc.offsets_.reserve(text.size() / 8);
   scan_headers(text, [&](std::string_view digits, std::size_t after) {
     std::int64_t num = 0;
     auto [p, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), num);
@@ -491,7 +498,8 @@ PdfResult<Bytes> Document::decode(const Stream& s) const {
   return data;
 }
 
-PdfResult<ByteView> Document::decode_into(const Stream& s, Bytes& scratch) const {
+PdfResult<ByteView> Document::decode_into(const Stream& s, Bytes& scratch,
+                                          Inflater& inflater) const {
   auto filter = resolve(dget(s.dict, "Filter"));
   if (!filter) return std::unexpected(filter.error());
   if (!filter->is_array() && !filter->truthy()) {
@@ -505,7 +513,7 @@ PdfResult<ByteView> Document::decode_into(const Stream& s, Bytes& scratch) const
     if (!parm) return std::unexpected(parm.error());
     if (!parm->is_array() &&
         (!parm->is_dict() || !dget(parm->as_dict(), "Predictor").truthy())) {
-      auto produced = flate_decode_into(ByteView(s.raw), scratch);
+      auto produced = inflater.decode_into(ByteView(s.raw), scratch);
       if (!produced) return std::unexpected(produced.error());
       return ByteView(scratch.data(), *produced);
     }

@@ -30,12 +30,15 @@
 namespace vault_core::readers::pdf {
 
 struct Font;
+class Inflater;
 
 // Where each numbered object's header ends. Object numbers run from 1 up with few gaps in
 // nearly every file, so they index a table; a number far past the count of objects seen so
 // far (which a damaged or hostile file may hold) goes to a map instead.
 class ObjectOffsets {
  public:
+  // Sets aside room for `count` numbers; only the room used is ever touched.
+  void reserve(std::size_t count) { table_.reserve(count); }
   // Records the offset of `num`, replacing an earlier one; true when `num` is new.
   bool set(std::int64_t num, std::size_t offset);
   std::optional<std::size_t> find(std::int64_t num) const;
@@ -84,8 +87,8 @@ class Document {
   PdfResult<Bytes> decode(const Stream& s) const;
   // The same bytes, seen where they are: in the stream itself when it has no filter, or else in
   // `scratch`, whose room is reused when the one filter is Flate without a predictor (as page
-  // content is written). Valid until `scratch` or the stream changes.
-  PdfResult<ByteView> decode_into(const Stream& s, Bytes& scratch) const;
+  // content is written), inflated by `inflater`. Valid until `scratch` or the stream changes.
+  PdfResult<ByteView> decode_into(const Stream& s, Bytes& scratch, Inflater& inflater) const;
 
   // Fonts read from this file, by the number of the object that holds them: pages that share a
   // font (most do) read its maps once. At most max_cached_fonts are kept; later ones are read

@@ -11,12 +11,29 @@
 
 namespace vault_core::readers::pdf {
 
-PdfResult<std::size_t> flate_decode_into(ByteView data, Bytes& out) {
+struct Inflater::State {
+  z_stream z{};
+  bool ready = false;
+};
+
+Inflater::Inflater() : state_(std::make_unique<State>()) {}
+
+Inflater::~Inflater() {
+  if (state_->ready) inflateEnd(&state_->z);
+}
+
+PdfResult<std::size_t> Inflater::decode_into(ByteView data, Bytes& out) {
   // One byte more than the cap is produced so that "exactly 64 MiB" and "more" can be told apart.
   constexpr std::size_t limit = max_inflated + 1;
-  z_stream z{};
-  if (inflateInit(&z) != Z_OK) return 0;
+  z_stream& z = state_->z;
+  if (!state_->ready) {
+    if (inflateInit(&z) != Z_OK) return 0;
+    state_->ready = true;
+  } else if (inflateReset(&z) != Z_OK) {
+    return 0;
+  }
   z.next_in = const_cast<Bytef*>(data.data());
+  z.avail_in = 0;
   std::size_t in_left = data.size();
   // zlib writes straight into the output, which has at least a guess of the size (content
   // streams shrink about four to ten times) and doubles when full. The output is never copied
@@ -42,11 +59,15 @@ PdfResult<std::size_t> flate_decode_into(ByteView data, Bytes& out) {
     if (rc != Z_OK) break;
     if (z.avail_out != 0 && z.avail_in == 0 && in_left == 0) break;
   }
-  inflateEnd(&z);
   if (produced > max_inflated) {
     return perr("a stream in this PDF decompresses to more than 64 MiB");
   }
   return produced;
+}
+
+PdfResult<std::size_t> flate_decode_into(ByteView data, Bytes& out) {
+  Inflater inflater;
+  return inflater.decode_into(data, out);
 }
 
 PdfResult<Bytes> flate_decode(ByteView data) {

@@ -63,7 +63,7 @@ PdfResult<void> page_text(const Document& doc, const Page& page, std::uint64_t n
     if (!resolved->is_stream()) continue;
     // The first stream's bytes move out of the way before the buffer is decoded into again.
     if (streams == 1) buffers.joined.assign(content.begin(), content.end());
-    auto data = doc.decode_into(resolved->as_stream(), buffers.decoded);
+    auto data = doc.decode_into(resolved->as_stream(), buffers.decoded, buffers.inflater);
     if (!data) return std::unexpected(data.error());
     total += data->size() + 1;
     if (total > max_page_content) return perr("this page's content is too large");
