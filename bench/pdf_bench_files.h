@@ -73,11 +73,18 @@ inline void run_tool(benchmark::State& state, const std::vector<std::string>& ar
       (children_cpu_ms() - before) / static_cast<double>(std::max<std::int64_t>(state.iterations(), 1));
 }
 
-// The folder of this run's own where the files below are made, removed at exit.
+// The folder where the files below are made: the one CORVELLE_BENCH_PDF_DIR names, kept so
+// that later runs (and builds of other versions) read the very same files; otherwise one of this
+// run's own, removed at exit.
 inline const std::filesystem::path& made_folder() {
   // Never destroyed: a static path would be destroyed before the exit handler that reads it
   // (it is registered after the handler), and the folder would stay behind.
   static const std::filesystem::path* const folder = [] {
+    if (const char* kept = std::getenv("CORVELLE_BENCH_PDF_DIR"); kept && *kept) {
+      auto* given = new std::filesystem::path(kept);
+      std::filesystem::create_directories(*given);
+      return static_cast<const std::filesystem::path*>(given);
+    }
     auto* made = new std::filesystem::path(std::filesystem::temp_directory_path() /
                                            ("corvelle-bench-pdf-" + std::to_string(getpid())));
     std::filesystem::create_directories(*made);
@@ -85,7 +92,7 @@ inline const std::filesystem::path& made_folder() {
       std::error_code ec;
       std::filesystem::remove_all(made_folder(), ec);
     });
-    return made;
+    return static_cast<const std::filesystem::path*>(made);
   }();
   return *folder;
 }
@@ -113,7 +120,9 @@ inline const std::string& heavy_file() {
 
 // A statement of 300 pages printed from HTML by wkhtmltopdf, every glyph shown on its own; and
 // a 12-page one joined 25 times over, whose copies share their content. Made by
-// bench/make-html-pdf; empty when wkhtmltopdf or qpdf is not installed.
+// bench/make-html-pdf; empty when wkhtmltopdf or qpdf is not installed. The chromium files
+// below are the same statements printed by chromium: a word or line per string, and a tagged
+// file whose structure tree holds an object for every table cell.
 inline const std::string& html_file() {
   static const std::string path =
       made_file("html-300.pdf", {"python3", BENCH_DIR "/make-html-pdf", "--tool", "wkhtmltopdf"});
@@ -123,6 +132,17 @@ inline const std::string& html_repeat_file() {
   static const std::string path =
       made_file("html-12x25.pdf", {"python3", BENCH_DIR "/make-html-pdf", "--tool", "wkhtmltopdf",
                                    "--pages", "12", "--copies", "25"});
+  return path;
+}
+inline const std::string& chromium_file() {
+  static const std::string path =
+      made_file("chromium-300.pdf", {"python3", BENCH_DIR "/make-html-pdf", "--tool", "chromium"});
+  return path;
+}
+inline const std::string& chromium_repeat_file() {
+  static const std::string path =
+      made_file("chromium-12x25.pdf", {"python3", BENCH_DIR "/make-html-pdf", "--tool", "chromium",
+                                       "--pages", "12", "--copies", "25"});
   return path;
 }
 

@@ -57,7 +57,8 @@ class Lexer {
   Obj name();
   Obj keyword(std::size_t start);
   std::optional<Obj> number(std::size_t start);
-  // Moves past the next token as token() reads it, failing where it fails, without making it.
+  // Moves past the next token as token() reads it, without making it; where token() would fail
+  // on a string that does not end, says so instead.
   Skipped skip_token();
   PdfResult<Array> items(unsigned depth, std::string_view closer);
   // The items of an array or dictionary whose opening delimiter was just read, up to `closer`
@@ -103,7 +104,6 @@ class ContentLexer {
 
   std::size_t pos() const { return lex_.pos; }
   void set_pos(std::size_t pos) { lex_.pos = pos; }
-  ByteView data() const { return lex_.data; }
 
  private:
   Lexer lex_;
