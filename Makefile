@@ -12,8 +12,16 @@ PROGRAM := build/release/app/desktop/window/corvelle
 # Where Debian's Node.js is too old for the page's packages, scripts/page-node installs one of the
 # page's own here; first on PATH, it then runs npm and every script of the page.
 export PATH := $(CURDIR)/app/toolchain/bin:$(PATH)
+# npm keeps what it downloads in the project, not in ~/.npm; and it trusts the system's
+# certificates as well as its own, as Debian's Node.js does, so that it installs behind a proxy
+# that inspects TLS with a certificate the system was given.
+export npm_config_cache ?= $(CURDIR)/build/npm-cache
+ifneq ($(wildcard /etc/ssl/certs/ca-certificates.crt),)
+export NODE_EXTRA_CA_CERTS ?= /etc/ssl/certs/ca-certificates.crt
+endif
 
-.PHONY: deps deps-test packages packages-test app configure build run test bench clean FORCE
+.PHONY: deps deps-test packages packages-test app configure build run uninstall-desktop test \
+        browser-tests clean-copy-checks bench clean FORCE
 
 # With nothing to do, `make run` starts the program at once: make itself compares the times of
 # the files below, so an unchanged tree costs no process but the program (each one costs tens of
@@ -26,9 +34,10 @@ tree = $(foreach d,$(wildcard $(addsuffix /*,$(1))),$(d) $(call tree,$(d)))
 deps: packages app
 deps-test: packages-test app
 
-# scripts/install-deps leaves these stamps once everything is installed; it runs again when the
-# system's packages or the lists change.
-PACKAGE_INPUTS := scripts/install-deps $(wildcard scripts/packages.d/*) $(wildcard /var/lib/dpkg/status)
+# scripts/install-deps leaves these stamps once everything is installed (the device check's
+# polkit action too); it runs again when the system's packages, the lists or the action change.
+PACKAGE_INPUTS := scripts/install-deps $(wildcard scripts/packages.d/*) $(wildcard /var/lib/dpkg/status) \
+	app/desktop/org.corvelle.vault.policy
 packages: build/.deps-installed
 packages-test: build/.deps-test-installed
 build/.deps-installed: $(PACKAGE_INPUTS)
@@ -65,8 +74,10 @@ build: configure
 # CMake is asked to build the program only when a file it is made from changed since it last
 # did: its own check of an unchanged tree costs about a second, make's a few milliseconds. (A
 # stamp, not the program's time: a change that leaves the program as it was relinks nothing. It
-# is taken before the build starts, so a file changed during the build is seen next time.)
-PROGRAM_INPUTS := CMakeLists.txt core service app/desktop app/dist
+# is taken before the build starts, so a file changed during the build is seen next time.) The
+# page it embeds stands as app/dist/index.html, which its rule above makes with the rest of
+# app/dist: a fresh clone has no app/dist to name.
+PROGRAM_INPUTS := CMakeLists.txt core service app/desktop
 PROGRAM_BUILT := build/release/.program-built
 $(PROGRAM_BUILT): $(PROGRAM_INPUTS) app/dist/index.html $(call tree,$(PROGRAM_INPUTS)) \
                   $(if $(wildcard $(PROGRAM)),,FORCE) | configure
@@ -83,14 +94,26 @@ else
 	@./$(PROGRAM)
 endif
 
+# Takes away what `make run` added to the desktop: the menu entry and the icon, and the device
+# check's polkit action (through sudo, named first). The stamps go too, so that the next
+# `make run` puts the action back.
+uninstall-desktop:
+	@./scripts/install-desktop-files --uninstall
+	@rm -f build/.deps-installed build/.deps-test-installed
+
 # Each phase's wall time is printed at the end. Line tables (-g1) are all the sanitizers' reports
-# need and keep the build lighter.
+# need and keep the build lighter; each folder's files make one unit in the reverse of the release
+# build's order, so a file that needs another's declarations fails one of them
+# (cmake/Unity.cmake). Beside the browser tests, what users get is checked in a clean copy of the
+# tree (scripts/clean-copy-checks): `make run` as the README gives it, then the memory scans for
+# secrets left after lock against the release build it made.
 TIMES := build/test-phase-times.tsv
 test:
 	@scripts/phase-times $(TIMES) start
 	@$(MAKE) --no-print-directory deps-test
 	@scripts/phase-times $(TIMES) "packages and npm ci"
 	cmake -S . -B build/test -DCMAKE_BUILD_TYPE=Debug -DCORVELLE_SANITIZE=ON -DCORVELLE_TESTS=ON \
+	  -DCORVELLE_UNITY_REVERSED=ON \
 	  -DCMAKE_CXX_FLAGS_DEBUG=-g1
 	cmake --build build/test -j $(JOBS)
 	@scripts/phase-times $(TIMES) "configure + build"
@@ -98,10 +121,18 @@ test:
 	@scripts/phase-times $(TIMES) "ctest"
 	cd app && timeout -k 30 300 npm run typecheck && timeout -k 30 300 npm run test:unit
 	@scripts/phase-times $(TIMES) "page typecheck + unit tests"
-	cd app && CORVELLE_PROBE=$(CURDIR)/build/test/tools/corvelle-probe timeout -k 30 900 npm run test:browser
-	@scripts/phase-times $(TIMES) "page browser tests"
+	@$(MAKE) --no-print-directory -j2 browser-tests clean-copy-checks
+	@scripts/phase-times $(TIMES) "page browser tests + clean copy"
 	@echo "make test: wall time of each phase"
 	@scripts/phase-times $(TIMES) report
+
+# The page's browser tests and the clean copy's checks run side by side: the browser tests leave
+# much of the processor idle, and the copy's builds, at the lowest priority, take what they leave.
+browser-tests:
+	cd app && CORVELLE_PROBE=$(CURDIR)/build/test/tools/corvelle-probe timeout -k 30 900 npm run test:browser
+clean-copy-checks:
+	@scripts/clean-copy-checks run $(JOBS)
+	@scripts/clean-copy-checks secrets $(JOBS)
 
 bench: deps-test
 	cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DCORVELLE_TESTS=OFF -DCORVELLE_BENCH=ON

@@ -3,6 +3,13 @@
 # folder keeps a new file's effect to its own folder. A file whose file-local names clash with a
 # neighbour's is left out with corvelle_unity_skip(file ...), or its names made distinct.
 option(CORVELLE_UNITY "Compile each folder of a target as one translation unit" ON)
+# In one unit a file sees what the files before it declare (their file-local names, aliases and
+# includes), which it would not see compiled on its own. The test build (make test) puts each
+# folder's files in the reverse order of the release build (make run, and the release tests
+# make test builds as well): a file that leans on a name only one other file of its folder
+# declares fails one of the two, wherever the two files stand. scripts/compile-alone compiles
+# every file on its own, the whole check, which takes minutes.
+option(CORVELLE_UNITY_REVERSED "Put the files of each unit in reverse order" OFF)
 
 function(corvelle_unity target)
   if(NOT CORVELLE_UNITY)
@@ -10,6 +17,10 @@ function(corvelle_unity target)
   endif()
   get_target_property(sources ${target} SOURCES)
   get_target_property(source_dir ${target} SOURCE_DIR)
+  if(CORVELLE_UNITY_REVERSED)
+    list(REVERSE sources)
+    set_target_properties(${target} PROPERTIES SOURCES "${sources}")
+  endif()
   foreach(source ${sources})
     if(NOT source MATCHES "\\.cpp$")
       continue()

@@ -1,20 +1,13 @@
 #include "args.h"
 
-#include <openssl/crypto.h>
-
 #include "base/base64.h"
 #include "base/quoted.h"
 #include "base/strings.h"
+#include "base/wipe.h"
 
 namespace vault_service {
 
 namespace json = vault_core::json;
-
-namespace {
-// The whole buffer, not just the characters in use: a moved-from short string keeps its old
-// bytes in place.
-void cleanse(std::string& text) { OPENSSL_cleanse(text.data(), text.capacity()); }
-}  // namespace
 
 std::string bad_argument(std::string_view key, std::string_view reason) {
   return vault_core::cat("bad argument ", key, ": ", reason);
@@ -44,9 +37,12 @@ Read<std::optional<vault_core::Date>> read_optional_date(const std::optional<std
   return std::optional<vault_core::Date>(*date);
 }
 
-Secret::Secret(Secret&& other) noexcept : text_(std::move(other.text_)) { cleanse(other.text_); }
+// A moved-from short text keeps its old bytes in place: the whole buffer is wiped.
+Secret::Secret(Secret&& other) noexcept : text_(std::move(other.text_)) {
+  vault_core::wipe(other.text_);
+}
 
-Secret::~Secret() { cleanse(text_); }
+Secret::~Secret() { vault_core::wipe(text_); }
 
 Read<Secret> secret(const Json& args, std::string_view key) {
   const Json& value = json::member(args, key);

@@ -1,15 +1,15 @@
 #include "credential_store.h"
 
-#include "vault/key.h"
+#include "base/wipe.h"
 
 namespace vault_service {
 
 using vault_core::Bytes;
 
-StoredSecret::~StoredSecret() { vault_core::vault::wipe(bytes_); }
+StoredSecret::~StoredSecret() { vault_core::wipe(bytes_); }
 
 MemoryCredentialStore::~MemoryCredentialStore() {
-  for (auto& [entry, secret] : entries_) vault_core::vault::wipe(secret);
+  for (auto& [entry, secret] : entries_) vault_core::wipe(secret);
 }
 
 std::expected<StoredSecret, StoreError> MemoryCredentialStore::read(std::string_view service,
@@ -29,7 +29,7 @@ std::expected<void, StoreError> MemoryCredentialStore::write(std::string_view se
   if (unavailable_) return std::unexpected(StoreError{StoreError::Kind::unavailable, *unavailable_});
   if (write_failure_) return std::unexpected(StoreError{StoreError::Kind::failed, *write_failure_});
   Bytes& slot = entries_[{std::string(service), std::string(account)}];
-  vault_core::vault::wipe(slot);
+  vault_core::wipe(slot);
   slot.assign(secret.begin(), secret.end());
   return {};
 }
@@ -41,7 +41,7 @@ std::expected<void, StoreError> MemoryCredentialStore::remove(std::string_view s
   auto it = entries_.find({std::string(service), std::string(account)});
   if (it == entries_.end())
     return std::unexpected(StoreError{StoreError::Kind::failed, "no such entry"});
-  vault_core::vault::wipe(it->second);
+  vault_core::wipe(it->second);
   entries_.erase(it);
   return {};
 }

@@ -17,6 +17,7 @@ namespace vault_service {
 
 namespace budget = vault_core::budget;
 namespace library = vault_core::library;
+using vault_core::vault::ObjectKind;
 using vault_core::vault::Vault;
 
 namespace {
@@ -48,7 +49,7 @@ Answer budget_plan(Service& service) {
   return service.read_kept("budget_plan", [](Vault& v) { return answer(library::budget_plan(v)); });
 }
 Answer save_budget_plan(Service& service, const budget::Plan& plan) {
-  return service.with_write({"budget"},
+  return service.with_write({ObjectKind::budget},
                             [&](Vault& v) { return answer(library::save_budget_plan(v, plan)); });
 }
 Answer budget_week(Service& service, std::optional<Date> as_of, Date today) {
@@ -75,11 +76,12 @@ Answer spending_rows(Service& service, Date from, Date to) {
 }
 Answer set_split(Service& service, const std::string& row_id,
                  const std::vector<budget::SplitPart>& parts) {
-  return service.with_write({"splits"},
+  return service.with_write({ObjectKind::splits},
                             [&](Vault& v) { return answer(library::set_split(v, row_id, parts)); });
 }
 Answer undo_splits(Service& service) {
-  return service.with_write({"splits"}, [](Vault& v) { return answer(library::undo_splits(v)); });
+  return service.with_write({ObjectKind::splits},
+                            [](Vault& v) { return answer(library::undo_splits(v)); });
 }
 Answer budget_income(Service& service, Date today) {
   return service.read_kept(key("budget_income", today),
@@ -115,12 +117,12 @@ Answer merchant_rules(Service& service) {
                            [](Vault& v) { return answer(library::merchant_rules(v)); });
 }
 Answer save_merchant_rules(Service& service, const std::vector<budget::MerchantRule>& rules) {
-  return service.with_write({"merchant_rules"}, [&](Vault& v) {
+  return service.with_write({ObjectKind::merchant_rules}, [&](Vault& v) {
     return answer(library::save_merchant_rules(v, rules));
   });
 }
 Answer undo_merchant_rules(Service& service) {
-  return service.with_write({"merchant_rules"},
+  return service.with_write({ObjectKind::merchant_rules},
                             [](Vault& v) { return answer(library::undo_merchant_rules(v)); });
 }
 Answer budget_trends(Service& service, std::uint32_t months, Date today) {

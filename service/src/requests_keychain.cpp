@@ -62,9 +62,18 @@ Answer unlock_with_keychain(Service& service) {
   if (!key) return std::unexpected("the device key is damaged; use your passphrase");
   auto vault = Vault::unlock_with_device_key(service.config().dir, key->view());
   if (!vault) {
-    if (vault.error().kind() == vault_core::vault::VaultError::Kind::InUse)
-      return std::unexpected(vault.error().text());
-    return std::unexpected("the device key doesn't open this vault; use your passphrase");
+    // Only a key that does not open the records is the device key's fault; a folder that is in
+    // use, cannot be written or is damaged says so, as the passphrase's unlocking does.
+    using Kind = vault_core::vault::VaultError::Kind;
+    switch (vault.error().kind()) {
+      case Kind::InUse:
+      case Kind::CannotWrite:
+      case Kind::Missing:
+      case Kind::Damaged:
+        return std::unexpected(vault.error().text());
+      default:
+        return std::unexpected("the device key doesn't open this vault; use your passphrase");
+    }
   }
   service.opened(std::move(*vault));
   return Json(nullptr);

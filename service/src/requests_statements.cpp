@@ -11,10 +11,11 @@
 namespace vault_service {
 
 namespace library = vault_core::library;
+using vault_core::vault::ObjectKind;
 using vault_core::vault::Vault;
 
 Answer import_file(Service& service, const std::string& name, const vault_core::Bytes& data) {
-  return service.with_write({"statement-file", "statement"},
+  return service.with_write({ObjectKind::statement_file, ObjectKind::statement},
                             [&](Vault& v) { return answer(library::import(v, name, data)); });
 }
 Answer statements(Service& service) {
@@ -25,7 +26,7 @@ Answer months(Service& service) {
 }
 Answer set_known_gap(Service& service, const std::string& month,
                      const std::vector<std::string>& accounts, bool known) {
-  return service.with_write({"profiles"}, [&](Vault& v) {
+  return service.with_write({ObjectKind::profiles}, [&](Vault& v) {
     return answer(library::set_known_gap(v, month, accounts, known));
   });
 }
@@ -34,7 +35,7 @@ Answer statement_rows(Service& service, const std::string& id) {
 }
 Answer set_balances(Service& service, const std::string& id, const std::string& opening,
                     const std::string& closing) {
-  return service.with_write({"statement"}, [&](Vault& v) {
+  return service.with_write({ObjectKind::statement}, [&](Vault& v) {
     return answer(library::set_balances(v, id, opening, closing));
   });
 }
@@ -42,16 +43,16 @@ Answer profiles(Service& service) {
   return service.read_kept("profiles", [](Vault& v) { return answer(library::profiles(v)); });
 }
 Answer upsert_profile(Service& service, const vault_core::profiles::Profile& profile) {
-  return service.with_write({"profiles"},
+  return service.with_write({ObjectKind::profiles},
                             [&](Vault& v) { return answer(library::upsert_profile(v, profile)); });
 }
 Answer upsert_account(Service& service, const vault_core::profiles::Account& account) {
-  return service.with_write({"profiles"},
+  return service.with_write({ObjectKind::profiles},
                             [&](Vault& v) { return answer(library::upsert_account(v, account)); });
 }
 Answer assign_statement(Service& service, const std::string& id,
                         const std::optional<std::string>& account) {
-  return service.with_write({"profiles"}, [&](Vault& v) {
+  return service.with_write({ObjectKind::profiles}, [&](Vault& v) {
     return answer(library::assign_statement(v, id, account));
   });
 }
@@ -60,12 +61,12 @@ Answer tagged_rows(Service& service, const std::string& id) {
 }
 Answer bulk_tag(Service& service, const std::vector<std::string>& row_ids,
                 const std::optional<std::string>& text, const vault_core::profiles::Override& set) {
-  return service.with_write({"profiles"}, [&](Vault& v) {
+  return service.with_write({ObjectKind::profiles}, [&](Vault& v) {
     return answer(library::bulk_tag(v, row_ids, text, set));
   });
 }
 Answer undo_tags(Service& service) {
-  return service.with_write({"profiles"}, [](Vault& v) { return answer(library::undo_tags(v)); });
+  return service.with_write({ObjectKind::profiles}, [](Vault& v) { return answer(library::undo_tags(v)); });
 }
 
 }  // namespace vault_service

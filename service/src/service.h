@@ -75,6 +75,7 @@
 #include "credential_store.h"
 #include "service_error.h"
 #include "library/kept.h"
+#include "vault/object_kind.h"
 #include "vault/vault.h"
 
 namespace vault_service {
@@ -199,7 +200,7 @@ class Service {
   // and what was kept of those kinds is dropped afterwards, whether the write succeeded or not
   // (a failed write may have changed some objects).
   template <class Work>
-  auto with_write(std::initializer_list<std::string_view> kinds, Work&& work)
+  auto with_write(std::initializer_list<vault_core::vault::ObjectKind> kinds, Work&& work)
       -> std::invoke_result_t<Work&, vault_core::vault::Vault&> {
     using Result = std::invoke_result_t<Work&, vault_core::vault::Vault&>;
     Held held(*this);
@@ -208,7 +209,7 @@ class Service {
     held.records_change();
     struct Drop {
       Held& held;
-      std::initializer_list<std::string_view> kinds;
+      std::initializer_list<vault_core::vault::ObjectKind> kinds;
       ~Drop() {
         held.inner().kept.changed(kinds);
         held.start_work();

@@ -1,11 +1,13 @@
 // Adopting records from another folder through the driver: every refusal leaves nothing behind,
 // and a successful adopt copies the source byte for byte without touching it.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <map>
 
 #include "base/json.h"
 #include "service_test_util.h"
+#include "vault/child_process.h"
 
 namespace vault_service {
 namespace {
@@ -66,6 +68,25 @@ struct AdoptFixture {
            ",\"b64\":\"QQ==\"}]}\n";
   }
 };
+
+// A records folder the owner made read-only: its lock cannot be made, so nothing is copied
+// into it, and it is left exactly as it was, read-only.
+TEST(Adopt, ARecordsFolderThatCannotBeWrittenIsRefusedAndLeftAsItWas) {
+  AdoptFixture f;
+  fs::create_directories(f.records);
+  vault_core::testing::hand_over(f.dir.path());
+  ASSERT_EQ(::chmod(f.records.c_str(), 0500), 0);
+  const std::string answer = vault_core::testing::as_ordinary_user([&] {
+    const auto lines = drive(flags_for(f.records), adopt_line(f.source, kPassphrase, false), f.dir.path());
+    return lines.empty() ? std::string() : lines.front();
+  });
+  EXPECT_EQ(answer, "err Corvelle can't write in " + f.records.string() + ": Permission denied");
+  EXPECT_TRUE(fs::is_empty(f.records));
+  EXPECT_EQ(fs::status(f.records).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_exec);
+  EXPECT_FALSE(fs::exists(f.staging));
+  EXPECT_EQ(snapshot(f.source), f.original);
+  ::chmod(f.records.c_str(), 0700);
+}
 
 TEST(Adopt, RefusalsLeaveNothingBehind) {
   AdoptFixture f;

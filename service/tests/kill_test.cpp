@@ -4,6 +4,7 @@
 // pipe; the parent kills it with SIGKILL at a random moment, then opens the folder and checks.
 // The number of trials is CORVELLE_KILL_TRIALS (a handful by default, so the suite stays fast).
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,11 +17,14 @@
 #include <sstream>
 #include <string>
 
+#include "backup/backup.h"
 #include "base/base64.h"
 #include "base/json.h"
+#include "base/strings.h"
 #include "service.h"
 #include "service_test_util.h"
 #include "vault/child_process.h"
+#include "vault/files.h"
 
 namespace vault_service {
 namespace {
@@ -144,10 +148,10 @@ TEST(KilledWriter, LosesNoAnsweredWriteAndLeavesEveryRecordReadable) {
     const Json listed = call(s, "statements", "{}").value();
     for (const Json& st : listed)
       ++statements_of_file[st["file_name"].get<std::string>()];
-    for (int n : imported) EXPECT_EQ(statements_of_file["f" + std::to_string(n) + ".csv"], 1) << "import " << n;
+    for (int n : imported) EXPECT_EQ(statements_of_file[vault_core::cat("f", n, ".csv")], 1) << "import " << n;
     for (const auto& [name, count] : statements_of_file) EXPECT_EQ(count, 1) << name;
     // The import cut short is wholly absent, so importing the file again works.
-    if (!statements_of_file.contains("f" + std::to_string(in_flight) + ".csv")) {
+    if (!statements_of_file.contains(vault_core::cat("f", in_flight, ".csv"))) {
       auto again = call(s, "import_file", import_args(in_flight));
       EXPECT_TRUE(again) << again.error();
     }
@@ -156,7 +160,7 @@ TEST(KilledWriter, LosesNoAnsweredWriteAndLeavesEveryRecordReadable) {
     const Json doc = call(s, "profiles", "{}").value();
     std::set<std::string> ids;
     for (const Json& a : doc["accounts"]) ids.insert(a["id"].get<std::string>());
-    for (int n : accounts) EXPECT_TRUE(ids.contains("a" + std::to_string(n))) << "account " << n;
+    for (int n : accounts) EXPECT_TRUE(ids.contains(vault_core::cat("a", n))) << "account " << n;
     if (last_plan >= 0) {
       const Json plan = call(s, "budget_plan", "{}").value();
       const int stored = std::stoi(plan["limits"][0]["monthly"].get<std::string>());
@@ -178,6 +182,64 @@ TEST(KilledWriter, LosesNoAnsweredWriteAndLeavesEveryRecordReadable) {
   for (const auto& [request, n] : answered_by_request) counts += " " + request + "=" + std::to_string(n);
   RecordProperty("answered", counts);
   std::cout << "answered writes:" << counts << "\n";
+}
+
+// Ends the process the moment after the index file named by `g_index` has been renamed into
+// place: the change is stored, and nothing after it runs.
+fs::path g_index;
+bool g_index_renamed = false;
+std::error_code kill_after_index(vault_core::vault::WriteStep step, const fs::path& path) {
+  if (g_index_renamed) ::kill(::getpid(), SIGKILL);
+  if (step == vault_core::vault::WriteStep::rename && path == g_index) g_index_renamed = true;
+  return {};
+}
+
+// The program is killed after setup_backup stored the backup key and before the code reached
+// the page. Nobody has seen that code, so no backup may need it: the records are not set up,
+// the next setup_backup gives a new code, and the backups made later open with that one.
+TEST(KilledWriter, ARecoveryCodeThatNeverReachedThePageIsReplaced) {
+  TempDir dir;
+  const fs::path folder = dir.path() / "Corvelle";
+  {
+    Service s(Config{folder, {}, std::chrono::seconds(3600)});
+    s.opened(cheap_vault(folder, kPassphrase));
+    ASSERT_TRUE(call(s, "import_file", import_args(0)));
+    auto v = cheap_vault(folder, kPassphrase);
+    g_index = v.path(v.index_id());
+  }
+  const vault_core::testing::KilledWriter killed = vault_core::testing::kill_writer(
+      [&](int out_fd) {
+        Service s(Config{folder, {}, std::chrono::seconds(3600)});
+        if (!call(s, "unlock", R"({"passphrase":"correct horse"})")) _exit(3);
+        vault_core::vault::set_write_hook(&kill_after_index);
+        auto code = call(s, "setup_backup", "{}");
+        const std::string line = "answered " + (code ? code->dump() : code.error()) + "\n";
+        if (write(out_fd, line.data(), line.size()) < 0) _exit(5);
+        for (;;) pause();
+      },
+      1, std::chrono::microseconds(0));
+  ASSERT_TRUE(WIFSIGNALED(killed.status) && WTERMSIG(killed.status) == SIGKILL);
+  EXPECT_EQ(killed.reported, "");
+  {
+    auto v = cheap_vault(folder, kPassphrase);
+    ASSERT_EQ(v.items("backup-key").size(), 1u) << "the key was stored before the kill";
+  }
+
+  Service s(Config{folder, {}, std::chrono::seconds(3600)});
+  ASSERT_TRUE(call(s, "unlock", R"({"passphrase":"correct horse"})"));
+  EXPECT_EQ(call(s, "backup_status", "{}").value(), Json(false));
+  auto code = call(s, "setup_backup", "{}");
+  ASSERT_TRUE(code) << code.error();
+  auto backup = call(s, "make_backup", "{}");
+  ASSERT_TRUE(backup) << backup.error();
+  EXPECT_EQ(call(s, "backup_status", "{}").value(), Json(true));
+  EXPECT_EQ(call(s, "setup_backup", "{}").error(), "a recovery code already exists for these records");
+  const vault_core::Bytes file = vault_core::base64::decode((*backup)["b64"].get<std::string>()).value();
+  auto restored = vault_core::backup::restore_with(file, code->get<std::string>(), dir.path() / "restored",
+                                                   "a new passphrase", vault_core::vault::KdfParams{1024, 8, 1});
+  ASSERT_TRUE(restored.has_value()) << restored.error().text();
+  EXPECT_EQ(restored->items("backup-key").size(), 1u);
+  EXPECT_EQ(restored->items("statement").size(), 1u);
 }
 
 }  // namespace

@@ -4,9 +4,13 @@
 // is no plan never replaces the stored one.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <map>
+#include <regex>
 #include <string>
 
+#include "backup/backup.h"
 #include "base/base64.h"
 #include "base/json.h"
 #include "service.h"
@@ -170,6 +174,91 @@ TEST(RecordsSafety, ASecondProgramOnTheFolderIsRefusedAndLosesNothing) {
   EXPECT_EQ(in_other_program(base.folder, {{"unlock", R"({"passphrase":"correct horse"})"}}),
             std::vector<std::string>{"ok"});
   EXPECT_EQ(records_of(base.folder).size(), 8u) << "two files, two statements, four single records";
+}
+
+// A folder its owner made read-only, without a lock file: neither of two programs opens it,
+// so neither writes, and the folder stays read-only.
+TEST(RecordsSafety, TwoProgramsOnAFolderMadeReadOnlyAreBothRefused) {
+  Base base;
+  fs::remove(base.folder / vault_core::vault::kLockFile);
+  vault_core::testing::hand_over(base.folder);
+  ASSERT_EQ(::chmod(base.folder.c_str(), 0500), 0);
+  const auto before = vault_core::testing::folder_tree(base.folder);
+  const std::string refused =
+      "err Corvelle can't write in " + base.folder.string() + ": Permission denied\nerr Corvelle is locked\n";
+  for (int program = 0; program < 2; ++program) {
+    EXPECT_EQ(vault_core::testing::as_ordinary_user([&] {
+                Service s(Config{base.folder, {}, std::chrono::seconds(300)});
+                std::string out;
+                for (const auto& [request, args] :
+                     {std::pair<const char*, std::string>{"unlock", R"({"passphrase":"correct horse"})"},
+                      {"import_file", R"({"name":"other.csv","data_b64":")" + b64(kOther) + "\"}"}}) {
+                  auto answer = call(s, request, args);
+                  out += (answer ? "ok" : "err " + answer.error()) + "\n";
+                }
+                return out;
+              }),
+              refused)
+        << "program " << program;
+  }
+  EXPECT_EQ(vault_core::testing::folder_tree(base.folder), before);
+  EXPECT_EQ(fs::status(base.folder).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_exec);
+  ::chmod(base.folder.c_str(), 0700);
+}
+
+TEST(RecordsSafety, ASplitNamingNoRowIsRefusedAndNothingIsStored) {
+  Base base;
+  const Records before = records_of(base.folder);
+  Service s(Config{base.folder, {}, std::chrono::seconds(300)});
+  s.opened(cheap_vault(base.folder, kPassphrase));
+  for (const std::string& row : {std::string("nope:1"), base.statement + ":99", std::string(32, 'a') + ":0", std::string("x")}) {
+    EXPECT_EQ(call(s, "set_split", R"({"row_id":")" + row + R"(","parts":[]})").error(), "no row \"" + row + "\"");
+  }
+  s.lock();
+  EXPECT_EQ(records_of(base.folder), before);
+}
+
+// One record's file gone (an older index put back named a file a later save had replaced):
+// whatever needs it says which record is missing and where to get it back; the rest works,
+// and a backup of the rest can still be made, named as incomplete.
+TEST(RecordsSafety, AMissingRecordIsNamedAndTheRestKeepsWorking) {
+  Base base;
+  {
+    auto v = cheap_vault(base.folder, kPassphrase);
+    ASSERT_TRUE(vault_core::backup::set_up(v).has_value());
+    ASSERT_TRUE(vault_core::backup::keep_code(v).has_value());
+    fs::remove(v.path(v.items("merchant_rules")[0].first));
+  }
+  Service s(Config{base.folder, {}, std::chrono::seconds(300)});
+  ASSERT_TRUE(call(s, "unlock", R"({"passphrase":"correct horse"})"));
+  const std::string missing = "part of these records is missing: the merchant rules — restore from a backup";
+  EXPECT_EQ(call(s, "merchant_rules", "{}").error(), missing);
+  EXPECT_EQ(call(s, "budget_week", R"({"as_of":"2024-02-20"})").error(), missing);
+  for (const char* reader : {"statements", "months", "profiles", "budget_plan", "backup_status"})
+    EXPECT_TRUE(call(s, reader, "{}")) << reader;
+  EXPECT_TRUE(call(s, "statement_rows", R"({"id":")" + base.statement + "\"}"));
+  auto backup = call(s, "make_backup", "{}");
+  ASSERT_TRUE(backup) << backup.error();
+  EXPECT_TRUE(std::regex_match((*backup)["name"].get<std::string>(),
+                               std::regex(R"(Corvelle backup \d{4}-\d{2}-\d{2} \(incomplete\)\.corvelle)")))
+      << backup->dump();
+}
+
+// The passphrase that opened the header is right: a damaged index says so, whatever bit.
+TEST(RecordsSafety, AFlippedBitInTheIndexIsDamageNotAWrongPassphrase) {
+  Base base;
+  fs::path index_file;
+  {
+    auto v = cheap_vault(base.folder, kPassphrase);
+    index_file = v.path(v.index_id());
+  }
+  std::string index = vault_core::testing::read_text(index_file);
+  index[index.size() / 2] ^= 0x04;
+  vault_core::testing::write_text(index_file, index);
+  Service s(Config{base.folder, {}, std::chrono::seconds(300)});
+  EXPECT_EQ(call(s, "unlock", R"({"passphrase":"correct horse"})").error(),
+            "part of these records is damaged: the list of your records — restore from a backup");
+  EXPECT_EQ(call(s, "unlock", R"({"passphrase":"correct horses"})").error(), "That passphrase doesn't open these records.");
 }
 
 }  // namespace

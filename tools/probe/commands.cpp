@@ -16,9 +16,9 @@
 #include <string>
 
 #include "base/json.h"
+#include "base/wipe.h"
 #include "cancelling_dialogs.h"
 #include "command_line.h"
-#include "secrets.h"
 #include "command.h"
 #include "shell.h"
 
@@ -92,9 +92,9 @@ int run_commands(std::span<char* const> args) {
   // window's bridge does.
   auto reply = [&](CommandResult r) {
     std::string text = result_line(r);
-    vault_shell::wipe(r.value);
+    vault_core::wipe(r.value);
     out.line(text);
-    vault_shell::wipe(text);
+    vault_core::wipe(text);
     std::lock_guard lock(m);
     --pending;
     cv.notify_all();
@@ -107,7 +107,7 @@ int run_commands(std::span<char* const> args) {
   while (std::getline(std::cin, text)) {
     if (text.find_first_not_of(" \t\r") == std::string::npos) continue;
     auto line = vault_shell::read_command_line(text);
-    vault_shell::wipe(text);
+    vault_core::wipe(text);
     if (!line) {
       CommandResult r;
       r.error = line.error();

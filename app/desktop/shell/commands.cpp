@@ -4,8 +4,8 @@
 #include <map>
 #include <vector>
 
+#include "base/wipe.h"
 #include "request_table.h"
-#include "secrets.h"
 
 namespace vault_shell {
 
@@ -36,7 +36,7 @@ Outcome forward(const Command& c, const ShellContext& ctx, const Payload& p) {
   }
   // The request's copy of the payload values is wiped with it (a passphrase may be among them).
   Outcome out = page_answer(ctx.backend.call(c.name, args));
-  wipe(args);
+  vault_core::wipe(args);
   return out;
 }
 

@@ -3,10 +3,12 @@
 // service request, when there is one, has ended before the dialog opens).
 #include <system_error>
 
+#include "backup/reading.h"
 #include "base/base64.h"
+#include "base/wipe.h"
 #include "commands.h"
 #include "files.h"
-#include "secrets.h"
+#include "vault/header.h"
 
 namespace vault_shell {
 
@@ -17,6 +19,8 @@ namespace {
 constexpr std::string_view kDefaultFileName = "Corvelle file";
 constexpr std::string_view kDefaultCsvName = "section.csv";
 constexpr std::string_view kDefaultCsvFolder = "Financial records summary (CSV)";
+// A records header is a few hundred bytes; this leaves room for members a later version adds.
+constexpr std::size_t kMostHeaderBytes = 64 * 1024;
 
 std::string text_member(const Json& object, const char* key, std::string_view fallback) {
   if (object.is_object()) {
@@ -119,10 +123,10 @@ Outcome export_report_csvs(const Command&, const ShellContext& ctx, const Payloa
 Outcome restore_backup(const Command&, const ShellContext& ctx, const Payload& p) {
   auto code = p.text("code");
   if (!code) return fail(code.error());
-  const WipedAtExit code_wiped(*code);
+  const vault_core::WipedAtExit code_wiped(*code);
   auto passphrase = p.text("passphrase");
   if (!passphrase) return fail(passphrase.error());
-  const WipedAtExit passphrase_wiped(*passphrase);
+  const vault_core::WipedAtExit passphrase_wiped(*passphrase);
 
   auto status = ctx.backend.call("status", Json::object());
   if (!status) return fail(status.error().text);
@@ -137,6 +141,11 @@ Outcome restore_backup(const Command&, const ShellContext& ctx, const Payload& p
     if (!chosen) return Json(false);
     file = *chosen;
   }
+  // A file that is not a backup is known by its first line or two: it is refused from those,
+  // before the rest (which may be gigabytes) is read, encoded and sent.
+  auto start = read_file_start(file, true, vault_core::backup::kMostStartBytes);
+  if (!start) return fail("couldn't read the backup: " + start.error());
+  if (auto backup = vault_core::backup::check_start(start->bytes); !backup) return fail(backup.error().text());
   auto bytes = read_regular_file(file, true);
   if (!bytes) return fail("couldn't read the backup: " + bytes.error());
 
@@ -144,7 +153,7 @@ Outcome restore_backup(const Command&, const ShellContext& ctx, const Payload& p
             {"passphrase", std::move(*passphrase)},
             {"data_b64", vault_core::base64::encode(*bytes)}};
   auto restored = ctx.backend.call("restore_backup", args);
-  wipe(args);
+  vault_core::wipe(args);
   if (!restored) return fail(restored.error().text);
   return Json(true);
 }
@@ -152,7 +161,7 @@ Outcome restore_backup(const Command&, const ShellContext& ctx, const Payload& p
 Outcome open_existing_vault(const Command&, const ShellContext& ctx, const Payload& p) {
   auto passphrase = p.text("passphrase");
   if (!passphrase) return fail(passphrase.error());
-  const WipedAtExit passphrase_wiped(*passphrase);
+  const vault_core::WipedAtExit passphrase_wiped(*passphrase);
 
   fs::path folder;
   if (auto env = ctx.env("VAULT_ADOPT_DIR")) {
@@ -162,16 +171,26 @@ Outcome open_existing_vault(const Command&, const ShellContext& ctx, const Paylo
     if (!chosen) return Json(false);
     folder = *chosen;
   }
+  const std::string not_records =
+      display_path(folder) + " isn't a Corvelle folder (there's no records file in it).";
   std::error_code ec;
-  if (!fs::is_regular_file(folder / "VAULT", ec))
-    return fail(display_path(folder) + " isn't a Corvelle folder (there's no records file in it).");
+  if (!fs::is_regular_file(folder / "VAULT", ec)) return fail(not_records);
+  // Its records file is read first: a folder whose "VAULT" is no records header (or is far
+  // larger than one) is refused before anything else in it is read. A header of a format this
+  // version does not know is left to the service, which says so.
+  auto header = read_file_start(folder / "VAULT", true, kMostHeaderBytes + 1);
+  if (!header) return fail("couldn't read that folder: " + header.error());
+  if (header->size > kMostHeaderBytes) return fail(not_records);
+  if (auto read = vault_core::vault::read_header(vault_core::as_text(header->bytes));
+      !read && read.error().kind() == vault_core::vault::VaultError::Kind::BadData)
+    return fail(not_records);
 
   Json files = Json::array();
   if (auto w = walk(folder, folder, files); !w) return fail("couldn't read that folder: " + w.error());
 
   Json args{{"passphrase", std::move(*passphrase)}, {"files", std::move(files)}};
   auto adopted = ctx.backend.call("adopt_vault", args);
-  wipe(args["passphrase"]);
+  vault_core::wipe(args["passphrase"]);
   if (!adopted) return fail(adopted.error().text);
   return Json(true);
 }

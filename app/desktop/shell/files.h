@@ -3,6 +3,7 @@
 // nothing is written outside the folder the user (or `VAULT_EXPORT_DIR`) chose.
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <string>
@@ -33,9 +34,12 @@ enum class Access { shared, owner_only };
 // folder a relative `path` is in (AT_FDCWD: the working folder).
 int open_regular_for_writing(int dir_fd, const char* path, unsigned mode);
 
-// Creates or truncates `target` and writes `bytes`; the failure is the system's description,
-// or "{target} is a link, which Corvelle doesn't follow" / "{target} isn't a regular file".
-// An owner-only file is 0600 also when it existed before with a wider mode.
+// Writes `bytes` as the file `target`: into a new file beside it, flushed to the disk and then
+// renamed over it, so an existing file is replaced, never written into (a hard link to it, or
+// a program that has it open, keeps the old content; a failure leaves it as it was). The
+// failure is the system's description, or "{target} is a link, which Corvelle doesn't follow"
+// / "{target} isn't a regular file" for what stands there in place of a file. An owner-only
+// file is 0600.
 std::expected<void, std::string> write_file(const std::filesystem::path& target,
                                             vault_core::ByteView bytes,
                                             Access access = Access::shared);
@@ -62,10 +66,21 @@ class OpenFolder {
 };
 
 // The whole content of a regular file, never waiting on a pipe or a device; with
-// `follow_links` false a link at the last component is refused, not followed. The failure is
-// the system's description.
+// `follow_links` false a link at the last component is refused, not followed. A file longer
+// than `most` bytes is refused by its size ("{path} is too large") before it is read. Any
+// other failure is the system's description.
 std::expected<vault_core::Bytes, std::string> read_regular_file(const std::filesystem::path& path,
-                                                                bool follow_links);
+                                                                bool follow_links,
+                                                                std::uint64_t most = UINT64_MAX);
+
+// A regular file's first bytes (at most `most`) and its whole size, read as read_regular_file
+// reads: what a check of a file's start needs, in memory that does not grow with the file.
+struct FileStart {
+  vault_core::Bytes bytes;
+  std::uint64_t size = 0;
+};
+std::expected<FileStart, std::string> read_file_start(const std::filesystem::path& path,
+                                                      bool follow_links, std::size_t most);
 
 // Appends {path, b64} for every file under `dir`, depth first in the order the system lists
 // each folder, paths relative to `root` joined by "/". Links are skipped, never followed.

@@ -3,7 +3,7 @@
 #include <exception>
 #include <utility>
 
-#include "secrets.h"
+#include "base/wipe.h"
 
 namespace vault_shell {
 
@@ -63,14 +63,14 @@ void Router::invoke(std::string name, Json payload, Reply reply) {
   // The payload may carry a passphrase or a recovery code: wiped as soon as the command ends.
   if (c->kind == Kind::ordinary) {
     CommandResult r = run_arm(*c, *ctx_, payload);
-    wipe(payload);
+    vault_core::wipe(payload);
     answer(reply, std::move(r));
     return;
   }
   try {
     pool_.submit([c, ctx = ctx_, payload = std::move(payload), reply]() mutable {
       CommandResult r = run_arm(*c, *ctx, payload);
-      wipe(payload);
+      vault_core::wipe(payload);
       answer(reply, std::move(r));
     });
   } catch (const std::exception& e) {

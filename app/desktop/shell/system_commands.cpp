@@ -49,6 +49,9 @@ Outcome unlock_with_keychain(const Command&, const ShellContext& ctx, const Payl
 
 fs::path crash_dir(const ShellContext& ctx) { return ctx.data_dir / "crash-reports"; }
 
+// A report is a few lines (the about text, where, what); anything this large is not one.
+constexpr std::uint64_t kMostCrashReportBytes = 1024 * 1024;
+
 Outcome feedback_about(const Command&, const ShellContext&, const Payload&) {
   return Json(feedback::about_text());
 }
@@ -75,8 +78,8 @@ Outcome crash_reports(const Command&, const ShellContext& ctx, const Payload&) {
     const std::string name = vault_core::decode_lossy(raw);
     if (!name.starts_with("crash-") || !name.ends_with(".txt")) continue;
     // A link, a pipe or a device in the folder is listed with the empty text, never followed
-    // or waited on.
-    auto bytes = read_regular_file(it->path(), /*follow_links=*/false);
+    // or waited on; so is a file far larger than any report, refused by its size.
+    auto bytes = read_regular_file(it->path(), /*follow_links=*/false, kMostCrashReportBytes);
     std::string text;
     if (bytes) text.assign(bytes->begin(), bytes->end());
     if (!vault_core::is_valid_utf8(text)) text.clear();

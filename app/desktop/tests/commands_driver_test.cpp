@@ -392,10 +392,16 @@ TEST(CommandsDriver, BackupCodeExportsAndHandOff) {
   EXPECT_TRUE(std::regex_match(code["value"].get<std::string>(),
                                std::regex("[0-9A-Z]{5}(-[0-9A-Z]{5}){4}")))
       << code.dump();
-  EXPECT_EQ(d.call("setup_backup"), err("a recovery code already exists for these records"));
-  EXPECT_EQ(d.call("backup_status"), ok(true));
+  // Asked again before any backup (the first answer may never have reached the page): a new
+  // code, which the first backup settles.
+  auto again = d.call("setup_backup");
+  ASSERT_TRUE(again["value"].is_string()) << again.dump();
+  EXPECT_NE(again["value"], code["value"]);
+  EXPECT_EQ(d.call("backup_status"), ok(false));
   auto backup = d.call("save_backup");
   ASSERT_EQ(backup["ok"], true) << backup.dump();
+  EXPECT_EQ(d.call("backup_status"), ok(true));
+  EXPECT_EQ(d.call("setup_backup"), err("a recovery code already exists for these records"));
   const std::string file = read_text(backup["value"].get<std::string>());
   EXPECT_EQ(file.substr(0, file.find('\n')), "VAULT-BACKUP-1");
 
@@ -473,6 +479,66 @@ TEST(CommandsDriver, NoPassphraseNorRecoveryCodeLeftAfterLock) {
   if (copies.empty()) GTEST_SKIP() << "the driver's memory cannot be read here (this needs root)";
   EXPECT_EQ(copies[0], 0) << "the passphrase";
   EXPECT_EQ(copies[1], 0) << "the recovery code";
+}
+
+// Every way into the records leaves nothing behind once they are locked again: creating them,
+// unlocking, restoring a backup, adopting records from another folder and unlocking with the
+// device key. Each runs in a process of its own, which is searched after the lock.
+TEST(CommandsDriver, NoSecretLeftAfterLockOnAnyWayIn) {
+  const std::string passphrase = "amber window kettle 5530 dusk";
+  Home made;
+  const fs::path out = made.tmp.path() / "out";
+  std::string code, backup;
+  {
+    Driver d(made.env({{"VAULT_EXPORT_DIR", out.string()}}));
+    ASSERT_EQ(d.call("create_vault", {{"passphrase", passphrase}})["ok"], true);
+    ASSERT_EQ(d.call("import_file", {{"name", "checking.csv"}, {"dataB64", fixture_b64()}})["ok"], true);
+    code = d.call("setup_backup")["value"].get<std::string>();
+    backup = d.call("save_backup")["value"].get<std::string>();
+  }
+  ASSERT_FALSE(backup.empty());
+
+  struct Case {
+    const char* way;
+    std::map<std::string, std::optional<std::string>> env;
+    bool fresh;  // into an empty records folder, else into `made`'s
+    std::vector<std::pair<std::string, Json>> calls;
+  };
+  const Json with_passphrase = {{"passphrase", passphrase}};
+  const Case cases[] = {
+      {"create", {}, true, {{"create_vault", {{"passphrase", passphrase}, {"startNew", true}}}}},
+      {"unlock", {}, false, {{"unlock", with_passphrase}}},
+      {"restore",
+       {{"VAULT_RESTORE_FILE", backup}},
+       true,
+       {{"restore_backup", {{"code", code}, {"passphrase", passphrase}}}}},
+      {"adopt",
+       {{"VAULT_ADOPT_DIR", made.records.string()}},
+       true,
+       {{"open_existing_vault", with_passphrase}}},
+      {"device unlock",
+       {{"VAULT_DEVICE_CHECK", "confirmed"}},
+       false,
+       {{"unlock", with_passphrase},
+        {"enable_keychain", Json::object()},
+        {"lock", Json::object()},
+        {"unlock_with_keychain", Json::object()}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.way);
+    Home fresh;
+    Driver d(c.fresh ? fresh.env(c.env) : made.env(c.env));
+    for (const auto& [name, payload] : c.calls) {
+      const Json answer = d.call(name, payload);
+      ASSERT_TRUE(answer["ok"] == true && answer["value"] != false) << name << ": " << answer.dump();
+    }
+    ASSERT_EQ(d.call("lock"), ok(nullptr));
+    ASSERT_EQ(d.call("status", {{"pad", std::string(400, '-')}})["ok"], true);
+    const auto copies = test_memory::copies_of_each(d.pid(), {passphrase, code});
+    if (copies.empty()) GTEST_SKIP() << "the driver's memory cannot be read here (this needs root)";
+    EXPECT_EQ(copies[0], 0) << "the passphrase";
+    EXPECT_EQ(copies[1], 0) << "the recovery code";
+  }
 }
 
 }  // namespace

@@ -128,7 +128,12 @@ TEST(CrashReportDeathTest, AFatalSignalWritesItsReportThenEndsByIt) {
     std::string what;
   };
   const std::vector<Case> cases = {
-      {SIGSEGV, [] { *reinterpret_cast<volatile int*>(std::uintptr_t{16}) = 1; },
+      {SIGSEGV,
+       [] {
+         // Through a pointer the compiler cannot see, so it neither warns nor drops the store.
+         volatile int* volatile bad = reinterpret_cast<volatile int*>(std::uintptr_t{16});
+         *bad = 1;
+       },
        "a fatal signal: SIGSEGV (Segmentation fault)"},
       {SIGABRT, [] { std::abort(); }, "a fatal signal: SIGABRT (Aborted)"},
       {SIGBUS, [] { ::raise(SIGBUS); }, "a fatal signal: SIGBUS (Bus error)"},
@@ -211,6 +216,28 @@ TEST(CrashReports, WhatIsNoPlainFileIsListedEmpty) {
                                   Json{{"id", "crash-2.txt"}, {"text", ""}},
                                   Json{{"id", "crash-3.txt"}, {"text", ""}},
                                   Json{{"id", "crash-4.txt"}, {"text", "four"}}}));
+}
+
+// A file far larger than any report (here 64 GB that take no disk) is refused by its size,
+// before any memory is taken for it: listed with the empty text, beside reports of any
+// reasonable size.
+TEST(CrashReports, AFileFarLargerThanAnyReportIsListedEmpty) {
+  TempDir tmp;
+  const fs::path dir = tmp.path() / "crash-reports";
+  fs::create_directories(dir);
+  std::ofstream(dir / "crash-1.txt") << "one";
+  const std::string large(512 * 1024, 'x');
+  std::ofstream(dir / "crash-2.txt") << large;
+  {
+    std::ofstream(dir / "crash-3.txt") << "big";
+  }
+  fs::resize_file(dir / "crash-3.txt", std::uintmax_t{64} << 30);
+  Harness h({}, {}, tmp.path());
+  auto r = h.call("crash_reports");
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.value, Json::array({Json{{"id", "crash-1.txt"}, {"text", "one"}},
+                                  Json{{"id", "crash-2.txt"}, {"text", large}},
+                                  Json{{"id", "crash-3.txt"}, {"text", ""}}}));
 }
 
 TEST(CrashReports, DeleteTakesOnlyTheNameOfAReportInTheFolder) {

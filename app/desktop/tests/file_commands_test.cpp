@@ -1,12 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <fstream>
+#include <functional>
+#include <set>
 #include <sstream>
 
 #include "base/base64.h"
 #include "harness.h"
+#include "vault/header.h"
 
 namespace vault_shell {
 namespace {
@@ -26,6 +32,44 @@ std::string b64(std::string_view s) { return vault_core::base64::encode(s); }
 
 Json file_object(std::string_view name, std::string_view bytes) {
   return Json{{"name", name}, {"b64", b64(bytes)}};
+}
+
+// What `work` answers when run in a child process as an ordinary user ("nobody") when this
+// one is root, or as this user otherwise.
+std::string as_ordinary_user(const std::function<std::string()>& work) {
+  int fds[2];
+  if (::pipe(fds) != 0) return "no pipe";
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(fds[0]);
+    if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) _exit(3);
+    const std::string text = work();
+    if (::write(fds[1], text.data(), text.size()) != static_cast<ssize_t>(text.size())) _exit(2);
+    _exit(0);
+  }
+  ::close(fds[1]);
+  std::string text;
+  char buf[4096];
+  for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<std::size_t>(n));
+  ::close(fds[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  return text;
+}
+
+// A backup file's first two lines, as the service writes them.
+const std::string kBackupStart =
+    "VAULT-BACKUP-1\n"
+    R"({"format":1,"kdf":"scrypt","kdf_params":{"n":1024,"r":1,"p":1},"salt":"AAAAAAAAAAAAAAAAAAAAAA==","objects":0})"
+    "\n";
+
+// A records header, as the store writes one (its key slot is no key: the shell never opens it).
+std::string records_header() {
+  vault_core::vault::Header h;
+  h.salt = "AAAAAAAAAAAAAAAAAAAAAA==";
+  h.wrapped_key = "AAAA";
+  return vault_core::vault::write_header(h);
 }
 
 TEST(SaveReportText, WritesExactlyTheTextsBytesIntoTheExportFolderAndNothingOutsideIt) {
@@ -250,6 +294,60 @@ TEST(SaveFile, LinksPipesAndDevicesInTheExportFolderAreRefused) {
   EXPECT_FALSE(fs::exists(elsewhere / "a.csv"));
 }
 
+// A file already at the target is replaced, never written into: a hard link to it planted in
+// the export folder, or another program that has it open, keeps the old content.
+TEST(SaveFile, AnExistingFileIsReplacedNotWrittenThrough) {
+  TempDir tmp;
+  const fs::path out = tmp.path() / "exports";
+  const fs::path elsewhere = tmp.path() / "elsewhere" / "private.txt";
+  put(elsewhere, "mine");
+  fs::create_directories(out);
+  fs::create_hard_link(elsewhere, out / "report.txt");
+  put(out / "open.txt", "before");
+  std::ifstream held(out / "open.txt", std::ios::binary);
+  Harness h({}, Env{{{"VAULT_EXPORT_DIR", out.string()}}});
+  for (const char* name : {"report.txt", "open.txt"}) {
+    auto r = h.call("save_report_text", {{"name", name}, {"text", "the new text"}});
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(read_text(out / name), "the new text");
+  }
+  EXPECT_EQ(read_text(elsewhere), "mine");
+  EXPECT_EQ(fs::hard_link_count(elsewhere), 1u);
+  std::stringstream was;
+  was << held.rdbuf();
+  EXPECT_EQ(was.str(), "before");
+  // Nothing else is left in the folder.
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(out)) names.insert(e.path().filename());
+  EXPECT_EQ(names, (std::set<std::string>{"open.txt", "report.txt"}));
+}
+
+// A save that fails half-way leaves the file that was there, and nothing of its own.
+TEST(SaveFile, AFailedSaveLeavesTheTargetAsItWas) {
+  TempDir tmp;
+  const fs::path out = tmp.path() / "exports";
+  put(out / "Corvelle file", "earlier");
+  fs::create_directories(out / "a folder");
+  Harness h([](const std::string&, const Json&) -> Answer { return Json{{"b64", b64("new")}}; },
+            Env{{{"VAULT_EXPORT_DIR", out.string()}}});
+  auto r = h.call("save_report_text", {{"name", "a folder"}, {"text", "x"}});
+  EXPECT_EQ(r.error, "couldn't save the file: " + (out / "a folder").string() + " isn't a regular file");
+  // A folder the save may not write in, seen by an ordinary user (root writes anywhere).
+  fs::permissions(out, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read |
+                           fs::perms::others_exec);
+  EXPECT_EQ(as_ordinary_user([&] {
+              Harness child([](const std::string&, const Json&) -> Answer { return Json{{"b64", b64("new")}}; },
+                            Env{{{"VAULT_EXPORT_DIR", out.string()}}});
+              return child.call("export_csv").error;
+            }),
+            "couldn't save the file: Permission denied");
+  fs::permissions(out, fs::perms::owner_all);
+  EXPECT_EQ(read_text(out / "Corvelle file"), "earlier");
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(out)) names.insert(e.path().filename());
+  EXPECT_EQ(names, (std::set<std::string>{"Corvelle file", "a folder"}));
+}
+
 TEST(SaveFile, SeveralSavesRunAtOnce) {
   // Each export waits inside its request until both have arrived: only side-by-side tasks
   // can finish.
@@ -302,7 +400,7 @@ TEST(RestoreBackup, RefusesWithRecordsHereAndCancelSendsOnlyStatus) {
 
 TEST(RestoreBackup, SendsTheWholeFileAndPassesTheServiceTextOn) {
   TempDir tmp;
-  const std::string content = std::string("VAULT-BACKUP-1\n\0\xff", 17);
+  const std::string content = kBackupStart + std::string("\0\xff", 2);
   put(tmp.path() / "b.corvelle", content);
   Harness h(
       [](const std::string& n, const Json& args) -> Answer {
@@ -327,6 +425,24 @@ TEST(RestoreBackup, SendsTheWholeFileAndPassesTheServiceTextOn) {
   EXPECT_EQ(r.error, "couldn't read the backup: No such file or directory");
 }
 
+// What is not a backup is known from its first bytes: it is refused at once, before the rest
+// is read or anything is sent, however large it is (a 16 GB file that takes no disk here).
+TEST(RestoreBackup, AFileThatIsNoBackupIsRefusedFromItsStart) {
+  TempDir tmp;
+  const fs::path sparse = tmp.path() / "movie.corvelle";
+  put(sparse, "");
+  fs::resize_file(sparse, std::uintmax_t{16} << 30);
+  put(tmp.path() / "notes.corvelle", "VAULT-BACKUP-1\nnot a header line\n" + std::string(1000, 'x'));
+  put(tmp.path() / "first line.corvelle", "VAULT-BACKUP-1\n");
+  for (const char* name : {"movie.corvelle", "notes.corvelle", "first line.corvelle"}) {
+    Harness h([](const std::string& n, const Json&) { return records_here(false, n); },
+              Env{{{"VAULT_RESTORE_FILE", (tmp.path() / name).string()}}});
+    auto r = h.call("restore_backup", {{"code", "c"}, {"passphrase", "p"}});
+    EXPECT_EQ(r.error, "this isn't a Corvelle backup file") << name;
+    EXPECT_EQ(h.transport->names(), std::vector<std::string>{"status"}) << name;
+  }
+}
+
 TEST(OpenExistingVault, RefusesAFolderWithoutARecordsFileAndSendsNothing) {
   TempDir tmp;
   put(tmp.path() / "plain", "x");
@@ -339,6 +455,28 @@ TEST(OpenExistingVault, RefusesAFolderWithoutARecordsFileAndSendsNothing) {
     EXPECT_EQ(r.error, dir.string() + " isn't a Corvelle folder (there's no records file in it).");
     EXPECT_TRUE(h.transport->requests().empty());
   }
+  // A records file that is no records header, or one far larger than any header, is refused
+  // before anything else in the folder is read.
+  put(tmp.path() / "not-header" / "VAULT", "header");
+  put(tmp.path() / "not-header" / "objects" / "x", "x");
+  put(tmp.path() / "huge-header" / "VAULT", records_header());
+  fs::resize_file(tmp.path() / "huge-header" / "VAULT", std::uintmax_t{16} << 30);
+  for (const char* name : {"not-header", "huge-header"}) {
+    const fs::path dir = tmp.path() / name;
+    Harness h({}, Env{{{"VAULT_ADOPT_DIR", dir.string()}}});
+    auto r = h.call("open_existing_vault", {{"passphrase", "p"}});
+    EXPECT_EQ(r.error, dir.string() + " isn't a Corvelle folder (there's no records file in it).");
+    EXPECT_TRUE(h.transport->requests().empty());
+  }
+  // A header of a format this version does not know is the service's to answer.
+  std::string later = records_header();
+  const std::string format_1 = "\"format\": 1";
+  later.replace(later.find(format_1), format_1.size(), "\"format\": 2");
+  put(tmp.path() / "later" / "VAULT", later);
+  Harness from_later({}, Env{{{"VAULT_ADOPT_DIR", (tmp.path() / "later").string()}}});
+  EXPECT_TRUE(from_later.call("open_existing_vault", {{"passphrase", "p"}}).ok);
+  EXPECT_EQ(from_later.transport->names(), std::vector<std::string>{"adopt_vault"});
+
   Harness cancel;
   auto r = cancel.call("open_existing_vault", {{"passphrase", "p"}});
   EXPECT_EQ(r.value, Json(false));
@@ -358,7 +496,7 @@ std::map<std::string, std::string> sent_files(const Json& args) {
 TEST(OpenExistingVault, SendsEveryFileUnderTheFolderAndSkipsLinks) {
   TempDir tmp;
   const fs::path dir = tmp.path() / "records";
-  put(dir / "VAULT", "header");
+  put(dir / "VAULT", records_header());
   put(dir / "objects" / "ab12", "sealed 1");
   put(dir / "objects" / "cd34", "sealed 2");
   put(dir / ".hidden", "h");
@@ -375,7 +513,7 @@ TEST(OpenExistingVault, SendsEveryFileUnderTheFolderAndSkipsLinks) {
   EXPECT_EQ(reqs[0].name, "adopt_vault");
   EXPECT_EQ(reqs[0].args["passphrase"], "pass phrase");
   const std::map<std::string, std::string> want = {
-      {"VAULT", "header"}, {"objects/ab12", "sealed 1"}, {"objects/cd34", "sealed 2"}, {".hidden", "h"}};
+      {"VAULT", records_header()}, {"objects/ab12", "sealed 1"}, {"objects/cd34", "sealed 2"}, {".hidden", "h"}};
   EXPECT_EQ(sent_files(reqs[0].args), want);
   // Depth first: a sub-folder's files follow one another.
   std::vector<std::string> order;
@@ -388,7 +526,7 @@ TEST(OpenExistingVault, SendsEveryFileUnderTheFolderAndSkipsLinks) {
 TEST(OpenExistingVault, LinkedRecordsFileIsSkippedAndUnreadableFilesStopEverything) {
   TempDir tmp;
   const fs::path linked = tmp.path() / "linked";
-  put(tmp.path() / "real" / "VAULT", "header");
+  put(tmp.path() / "real" / "VAULT", records_header());
   fs::create_directories(linked);
   fs::create_symlink(tmp.path() / "real" / "VAULT", linked / "VAULT");
   put(linked / "objects" / "x", "x");
@@ -397,7 +535,7 @@ TEST(OpenExistingVault, LinkedRecordsFileIsSkippedAndUnreadableFilesStopEverythi
   EXPECT_EQ(sent_files(h.transport->requests()[0].args), (std::map<std::string, std::string>{{"objects/x", "x"}}));
 
   const fs::path fifo_dir = tmp.path() / "fifo";
-  put(fifo_dir / "VAULT", "header");
+  put(fifo_dir / "VAULT", records_header());
   ASSERT_EQ(::mkfifo((fifo_dir / "pipe").c_str(), 0600), 0);
   Harness f({}, Env{{{"VAULT_ADOPT_DIR", fifo_dir.string()}}});
   auto r = f.call("open_existing_vault", {{"passphrase", "p"}});
@@ -406,7 +544,7 @@ TEST(OpenExistingVault, LinkedRecordsFileIsSkippedAndUnreadableFilesStopEverythi
 
   if (::geteuid() != 0) {  // root reads anything
     const fs::path locked = tmp.path() / "locked";
-    put(locked / "VAULT", "header");
+    put(locked / "VAULT", records_header());
     put(locked / "objects" / "y", "y");
     fs::permissions(locked / "objects", fs::perms::none);
     Harness u({}, Env{{{"VAULT_ADOPT_DIR", locked.string()}}});

@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "app_config.h"
-#include "secrets.h"
+#include "base/wipe.h"
 
 namespace vault_shell {
 
@@ -45,7 +45,7 @@ class PendingReply {
     WebKitScriptMessageReply* reply = reply_;
     JSCContext* context = context_;
     std::string text = result.ok ? vault_core::json::dump(result.value) : std::move(result.error);
-    wipe(result.value);
+    vault_core::wipe(result.value);
     on_main_thread([reply, context, ok = result.ok, text = std::move(text)]() mutable {
       if (ok) {
         JSCValue* value = jsc_value_new_from_json(context, text.c_str());
@@ -54,7 +54,7 @@ class PendingReply {
       } else {
         webkit_script_message_reply_return_error_message(reply, text.c_str());
       }
-      wipe(text);
+      vault_core::wipe(text);
       webkit_script_message_reply_unref(reply);
       g_object_unref(context);
     });
@@ -131,22 +131,22 @@ gboolean on_page_message(WebKitUserContentManager*, JSCValue* message,
   auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(message));
   gchar* text = jsc_value_to_json(message, 0);
   auto parsed = vault_core::json::parse(text ? text : "");
-  if (text) wipe(text, std::char_traits<char>::length(text));
+  if (text) vault_core::wipe(text, std::char_traits<char>::length(text));
   g_free(text);
   if (!parsed || !parsed->is_object() || !parsed->contains("cmd") ||
       !(*parsed)["cmd"].is_string()) {
-    if (parsed) wipe(*parsed);
+    if (parsed) vault_core::wipe(*parsed);
     pending->settle({false, nullptr, "the page's message names no command"});
     return TRUE;
   }
   if (!state->port) {
-    wipe(*parsed);
+    vault_core::wipe(*parsed);
     pending->settle({false, nullptr, "Corvelle is still starting; try again"});
     return TRUE;
   }
   std::string name = (*parsed)["cmd"].get<std::string>();
   Json payload = parsed->contains("payload") ? std::move((*parsed)["payload"]) : Json::object();
-  wipe(*parsed);
+  vault_core::wipe(*parsed);
   // Once the records are locked, the page's scripts drop what they showed; WebKit is then
   // asked to collect it.
   // The messages' own context in this process is collected then too.

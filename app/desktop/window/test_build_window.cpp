@@ -113,10 +113,11 @@ class WindowTestBuild final : public TestBuild {
 
   Outcome capture_size(std::uint32_t height) override {
     if (run_.mode != TestRun::Mode::capture) return std::unexpected(std::string("not in capture mode"));
-    const int h = static_cast<int>(std::min<std::uint32_t>(height, 16000));
+    // A tall picture stays as tall as the page asks; window-high pages take the chosen height.
+    const int h = run_.paged && run_.height > 0 ? run_.height : static_cast<int>(std::min<std::uint32_t>(height, 16000));
     GtkWindow* w = host_.window();
     if (w == nullptr) return std::unexpected(std::string("the window is gone"));
-    gtk_window_resize(w, 1280, h);
+    gtk_window_resize(w, run_.width, h);
     spin_until([&] { return gtk_widget_get_allocated_height(GTK_WIDGET(host_.view())) >= h - 1; }, 5);
     return Json(nullptr);
   }
@@ -216,6 +217,15 @@ std::expected<TestRun, std::string> parse_test_run(int argc, char** argv) {
       run.look = *look;
     } else if (a == "--paged") {
       run.paged = true;
+    } else if (a == "--size") {
+      auto size = value();
+      int w = 0, h = 0;
+      char x = 0, rest = 0;
+      if (!size || std::sscanf(size->c_str(), "%d%c%d%c", &w, &x, &h, &rest) != 3 || x != 'x' || w < 320 ||
+          w > 4000 || h < 320 || h > 4000)
+        return std::unexpected(std::string("--size is WIDTHxHEIGHT, each from 320 to 4000"));
+      run.width = w;
+      run.height = h;
     }
   }
   return run;

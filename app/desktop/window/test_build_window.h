@@ -6,8 +6,10 @@
 //                                        DIR/recovery-code.txt
 //   corvelle-testbuild --restore DIR     restore test with the code kept in DIR (the backup
 //                                        file comes from VAULT_RESTORE_FILE)
-//   corvelle-testbuild --capture DIR [--look light|dark|large] [--paged]
-//                                        screenshots of every screen into DIR
+//   corvelle-testbuild --capture DIR [--look light|dark|large] [--paged] [--size WxH]
+//                                        screenshots of every screen into DIR; the window is
+//                                        W wide (1280 without --size), and with --paged each
+//                                        picture is H high
 // Without one of these it runs as the program does, with its test-build badge. Each reported
 // line is printed on standard output; the last one closes the window.
 #pragma once
@@ -27,6 +29,9 @@ struct TestRun {
   std::filesystem::path dir;
   std::string look = "light";
   bool paged = false;
+  // The window's size for the pictures; a height of 0 leaves it to the page's capture run.
+  int width = 1280;
+  int height = 0;
 };
 
 // Reads the test build's own options; the error names what is wrong with them.

@@ -95,6 +95,22 @@ void paint_page_background(GtkWidget* window) {
   g_object_unref(css);
 }
 
+// The files chosen in our dialogs (and in the page's own file picker, which is GTK's too) are
+// the user's statements and backups. GTK's file chooser adds each one it hands out to the
+// desktop's list of recent files (recently-used.xbel), which every program reads and writes.
+// Turning the list off ("gtk-recent-files-enabled") does not stop the adding; GTK 3 then answers
+// the change by writing the list back empty, dropping every other program's entries, or by
+// creating it where there was none. GtkRecentManager writes the file (and reads it again when
+// someone else changed it) only in its class handler of "changed": with a handler that does
+// nothing, this process never writes or creates the file, and never needs what it holds. The
+// setting stays off too, so the dialogs open on a folder instead of offering the list.
+void leave_recent_files_alone() {
+  // The class stays referenced for the life of the process, so the handler stays replaced.
+  auto* recent = static_cast<GtkRecentManagerClass*>(g_type_class_ref(GTK_TYPE_RECENT_MANAGER));
+  recent->changed = [](GtkRecentManager*) {};
+  g_object_set(gtk_settings_get_default(), "gtk-recent-files-enabled", FALSE, nullptr);
+}
+
 }  // namespace
 
 WindowHost::WindowHost(WindowOptions options, CommandPort* port)
@@ -103,10 +119,7 @@ WindowHost::WindowHost(WindowOptions options, CommandPort* port)
   s.port = port;
   s.options = options;
 
-  // The files chosen in our dialogs are the user's statements and backups: GTK would list each
-  // in the desktop's Recent list (recently-used.xbel), where every other program sees it. Set by
-  // the program, this wins over the desktop's own setting.
-  g_object_set(gtk_settings_get_default(), "gtk-recent-files-enabled", FALSE, nullptr);
+  leave_recent_files_alone();
 
   WebKitWebsiteDataManager* data = new_data_manager(options.web_data_dir);
   s.context = WEBKIT_WEB_CONTEXT(

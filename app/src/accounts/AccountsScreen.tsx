@@ -2,10 +2,11 @@
 // under a power of attorney, a business) and accounts with their type, profile and an optional
 // owner of their own. The page checks only that a name isn't blank; every other check is the
 // service's, and each save answers the whole document, which replaces the shell's.
-import { useState, type FormEvent } from 'react';
+import { useRef, useState, type FormEvent } from 'react';
 import { vaultApi } from '../client';
 import { idFromName } from '../formats/names';
 import { useCommand } from '../useCommand';
+import { escapeCloses, focusedNow, returnTo, useFocusAfter } from '../ui/focus';
 import { ownershipOf } from '../vocabulary';
 import type { Account, Doc, Ownership, Profile } from '../wire';
 
@@ -48,6 +49,12 @@ export function AccountsScreen({ doc, setDoc }: AccountsScreenProps) {
   const [last4, setLast4] = useState('');
 
   const { error, setMessage, run } = useCommand();
+  const nameField = useRef<HTMLInputElement>(null);
+  const opener = useRef<HTMLElement | null>(null);
+  const focusAfter = useFocusAfter();
+  /** The table row of a profile or an account, which takes the focus once it is saved. */
+  const rowOf = (what: 'profile' | 'account', id: string) => () =>
+    document.querySelector<HTMLElement>(`tr[data-${what}="${CSS.escape(id)}"]`);
 
   const addProfile = async (e: FormEvent) => {
     e.preventDefault();
@@ -70,6 +77,7 @@ export function AccountsScreen({ doc, setDoc }: AccountsScreenProps) {
       () => vaultApi.upsertProfile(p),
       (stored) => {
         setDoc(stored);
+        focusAfter(rowOf('profile', p.id));
         setLabel('');
         setPeople('');
         setPrincipal('');
@@ -87,7 +95,14 @@ export function AccountsScreen({ doc, setDoc }: AccountsScreenProps) {
     setOwner('');
   };
 
+  const cancelEditing = () => {
+    endEditing();
+    focusAfter(() => returnTo(opener.current));
+  };
+
   const edit = (a: Account) => {
+    opener.current = focusedNow();
+    focusAfter(() => nameField.current);
     setEditing(a.id);
     setName(a.name);
     setType(a.account_type);
@@ -119,6 +134,7 @@ export function AccountsScreen({ doc, setDoc }: AccountsScreenProps) {
       (answer) => {
         setDoc(answer);
         endEditing();
+        focusAfter(rowOf('account', account.id));
       },
     );
   };
@@ -136,7 +152,7 @@ export function AccountsScreen({ doc, setDoc }: AccountsScreenProps) {
           <table className="rows stack">
             <tbody>
               {doc.profiles.map((p) => (
-                <tr key={p.id}>
+                <tr key={p.id} data-profile={p.id} tabIndex={-1}>
                   <td>
                     <b>{p.label}</b>
                   </td>
@@ -220,7 +236,7 @@ export function AccountsScreen({ doc, setDoc }: AccountsScreenProps) {
               {doc.accounts.map((a) => {
                 const p = profileOf(a);
                 return (
-                  <tr key={a.id} className={a.id === editing ? 'sel' : undefined}>
+                  <tr key={a.id} data-account={a.id} tabIndex={-1} className={a.id === editing ? 'sel' : undefined}>
                     <td>
                       <b>{a.name}</b>
                       {p && (p.kind === 'poa' || p.kind === 'business') && <div className="muted small">{p.label}</div>}
@@ -243,12 +259,18 @@ export function AccountsScreen({ doc, setDoc }: AccountsScreenProps) {
         {doc.profiles.length === 0 ? (
           <p className="muted">Add a profile first.</p>
         ) : (
-          <form onSubmit={saveAccount}>
+          <form onSubmit={saveAccount} onKeyDown={editing === null ? undefined : escapeCloses(cancelEditing)}>
             <h3>{editing === null ? 'Add an account' : 'Edit account'}</h3>
             <div className="fields">
               <label>
                 Account name
-                <input type="text" placeholder="e.g. Joint checking" value={name} onChange={(e) => setName(e.target.value)} />
+                <input
+                  ref={nameField}
+                  type="text"
+                  placeholder="e.g. Joint checking"
+                  value={name}
+                  onChange={(e) => setName(e.target.value)}
+                />
               </label>
               <label>
                 Type
@@ -293,7 +315,7 @@ export function AccountsScreen({ doc, setDoc }: AccountsScreenProps) {
                 {editing === null ? 'Add account' : 'Save account'}
               </button>
               {editing !== null && (
-                <button type="button" className="ghost" onClick={endEditing}>
+                <button type="button" className="ghost" onClick={cancelEditing}>
                   Cancel
                 </button>
               )}

@@ -2,14 +2,20 @@
 // file, copy it off the computer; and the two plain exports of all statements. The recovery code
 // is the only way into a backup, so it is on screen exactly once: ticking the box (or leaving the
 // tab) forgets it, and the records already hold the key it opens.
-import { useState } from 'react';
+import { useRef, useState } from 'react';
 import { vaultApi } from '../client';
+import { useFocusAfter } from '../ui/focus';
 import { useAnswer, useCommand } from '../useCommand';
 
 export function BackupScreen() {
   const [setUp, setSetUp] = useState<boolean | null>(null);
   const [code, setCode] = useState<string | null>(null);
   const { message, setMessage, run } = useCommand();
+  const codeBox = useRef<HTMLLIElement>(null);
+  const saveButton = useRef<HTMLButtonElement>(null);
+  // Each step's button gives way to the next step, which takes the focus: the code once it is
+  // made, then the backup's button once the code is put away.
+  const focusAfter = useFocusAfter();
 
   useAnswer(
     vaultApi.backupStatus,
@@ -17,11 +23,16 @@ export function BackupScreen() {
     () => setSetUp(false),
   );
 
-  const createCode = () => run(vaultApi.setupBackup, setCode);
+  const createCode = () =>
+    run(vaultApi.setupBackup, (made) => {
+      setCode(made);
+      focusAfter(() => codeBox.current);
+    });
 
   const confirm = () => {
     setSetUp(true);
     setCode(null);
+    focusAfter(() => saveButton.current);
   };
 
   const save = (what: string, saveFile: () => Promise<string | null>) => {
@@ -56,7 +67,7 @@ export function BackupScreen() {
             </span>
           </li>
           {code !== null && (
-            <li className="recovery">
+            <li className="recovery" ref={codeBox} tabIndex={-1}>
               <p>
                 <b>Your recovery code.</b> It won't be shown again, and Corvelle doesn't keep it.
               </p>
@@ -82,6 +93,7 @@ export function BackupScreen() {
             </span>
             <span className="act">
               <button
+                ref={saveButton}
                 type="button"
                 disabled={!done}
                 title={done ? undefined : 'Create a recovery code first'}

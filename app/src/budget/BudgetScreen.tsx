@@ -9,7 +9,9 @@ import { budgetApi } from '../client';
 import { dayLabel } from '../formats/dates';
 import { useCommand } from '../useCommand';
 import type { Plan, Week } from '../wire';
+import { focusedNow, returnTo, statusIn, useFocusAfter } from '../ui/focus';
 import { Icon } from '../ui/Icon';
+import { reveal } from '../ui/reveal';
 import { BillsPanel, TrendsPanel } from './BillsTrends';
 import { BudgetDashboard } from './Dashboard';
 import { GoalsPanel } from './Goals';
@@ -24,7 +26,11 @@ export interface BudgetScreenProps {
   onSeeStatements?: () => void;
 }
 
-const scrollToRules = () => document.getElementById('rules')?.scrollIntoView({ behavior: 'smooth' });
+// The merchant rules, where the uncategorized lines are sorted: brought into view with the focus.
+const scrollToRules = () => {
+  const rules = document.getElementById('rules');
+  if (rules) reveal(rules);
+};
 
 export function BudgetScreen({ onAddStatements, onSeeStatements }: BudgetScreenProps) {
   const [plan, setPlan] = useState<Plan | null>(null);
@@ -34,6 +40,9 @@ export function BudgetScreen({ onAddStatements, onSeeStatements }: BudgetScreenP
   const { message, setMessage, run } = useCommand();
   const latest = useRef<Plan | null>(null);
   const saving = useRef<Promise<unknown>>(Promise.resolve());
+  const limitsPanel = useRef<HTMLElement>(null);
+  const opener = useRef<HTMLElement | null>(null);
+  const focusAfter = useFocusAfter();
 
   const load = useCallback(
     (chosen: string) =>
@@ -78,9 +87,21 @@ export function BudgetScreen({ onAddStatements, onSeeStatements }: BudgetScreenP
       () => savePlan((p) => ({ ...p, limits, separate_income })),
       () => {
         setEditor(null);
+        focusAfter(() => statusIn(limitsPanel.current));
         return 'Budget saved.';
       },
     );
+  };
+
+  const openEditor = (copy: Plan) => {
+    opener.current = focusedNow();
+    setEditor(copy);
+  };
+
+  const cancelLimits = () => {
+    setEditor(null);
+    setMessage(null);
+    focusAfter(() => returnTo(opener.current));
   };
 
   const setIncludeTheirs = (include: boolean) => {
@@ -122,10 +143,10 @@ export function BudgetScreen({ onAddStatements, onSeeStatements }: BudgetScreenP
           <>
             <p className="muted">No limits yet.</p>
             <div className="actions">
-              <button type="button" className="ghost" onClick={() => setEditor({ ...copyOf(plan), limits: copyOf(suggestedLimits) })}>
+              <button type="button" className="ghost" onClick={() => openEditor({ ...copyOf(plan), limits: copyOf(suggestedLimits) })}>
                 Start from suggested limits
               </button>
-              <button type="button" className="ghost" onClick={() => setEditor(copyOf(plan))}>
+              <button type="button" className="ghost" onClick={() => openEditor(copyOf(plan))}>
                 Set my own
               </button>
             </div>
@@ -137,7 +158,16 @@ export function BudgetScreen({ onAddStatements, onSeeStatements }: BudgetScreenP
             <input type="date" value={day || week?.end || ''} onChange={(e) => setDay(e.target.value)} />
           </label>
           {day !== '' && (
-            <button type="button" className="ghost" onClick={() => setDay('')}>
+            <button
+              type="button"
+              className="ghost"
+              onClick={(e) => {
+                // The button goes with the chosen day; the day's field stays beside it.
+                const field = e.currentTarget.parentElement?.querySelector('input');
+                setDay('');
+                focusAfter(() => field);
+              }}
+            >
               Back to the latest
             </button>
           )}
@@ -148,7 +178,7 @@ export function BudgetScreen({ onAddStatements, onSeeStatements }: BudgetScreenP
       <GoalsPanel plan={plan} save={savePlan} />
       <PayoffPanel plan={plan} save={savePlan} />
       {week && !week.no_data && <SplitPanel end={week.end} onChanged={reload} />}
-      <div id="rules">
+      <div id="rules" tabIndex={-1}>
         <MerchantRulesPanel onChanged={reload} />
       </div>
       <BillsPanel />
@@ -157,12 +187,11 @@ export function BudgetScreen({ onAddStatements, onSeeStatements }: BudgetScreenP
         plan={plan}
         editor={editor}
         setEditor={setEditor}
+        openEditor={openEditor}
         message={message}
         onSave={saveLimits}
-        onCancel={() => {
-          setEditor(null);
-          setMessage(null);
-        }}
+        onCancel={cancelLimits}
+        panelRef={limitsPanel}
       />
     </>
   );

@@ -6,6 +6,7 @@ import { budgetApi } from '../client';
 import { dayLabel, ordinal, weekdayLabel } from '../formats/dates';
 import { formatMoney } from '../formats/money';
 import type { LimitRow, OddCharge, Plan, SafeToSpend, Week } from '../wire';
+import { ifLost, useFocusAfter } from '../ui/focus';
 import { Icon } from '../ui/Icon';
 import { absText, isNegative, parseDecimal, turned } from './decimal';
 import { dominantBill, flagText, splitBillName } from './figures';
@@ -246,6 +247,17 @@ function WorthALook({ odd, overspent }: { odd: OddCharge[]; overspent: [string, 
 export function BudgetDashboard({ plan, week, onAddStatements, onSeeStatements, setIncludeTheirs, onSort }: DashboardProps) {
   const [safe, setSafe] = useState<SafeToSpend | null>(null);
   const [odd, setOdd] = useState<OddCharge[]>([]);
+  const focusAfter = useFocusAfter();
+  // Each of the two links gives way to the other once the plan and its figures are reloaded,
+  // and the focus goes to the one that comes.
+  const countTheirs = (include: boolean) => {
+    setIncludeTheirs(include);
+    const words = include ? 'Leave them out' : 'Count them too';
+    focusAfter(
+      ifLost(() => [...document.querySelectorAll<HTMLElement>('button.link')].find((b) => b.textContent === words)),
+      { keepLooking: true },
+    );
+  };
 
   // Asked again with every new plan record, which every load of the screen brings.
   useEffect(() => {
@@ -265,7 +277,7 @@ export function BudgetDashboard({ plan, week, onAddStatements, onSeeStatements, 
         {safe && safe.left_out.length > 0 && (
           <p className="small muted">
             Not counted here: {safe.left_out.join(', ')}, marked as theirs.{' '}
-            <button type="button" className="link" onClick={() => setIncludeTheirs(true)}>
+            <button type="button" className="link" onClick={() => countTheirs(true)}>
               Count them too
             </button>
           </p>
@@ -273,7 +285,7 @@ export function BudgetDashboard({ plan, week, onAddStatements, onSeeStatements, 
         {plan.include_theirs && (
           <p className="small muted">
             Accounts marked as theirs are counted here.{' '}
-            <button type="button" className="link" onClick={() => setIncludeTheirs(false)}>
+            <button type="button" className="link" onClick={() => countTheirs(false)}>
               Leave them out
             </button>
           </p>

@@ -1,10 +1,11 @@
 // Savings and debt goals: the plan's goals with the service's progress for each, and their editor.
-import { useEffect, useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { budgetApi } from '../client';
 import { monthLabel } from '../formats/dates';
 import { formatMoney } from '../formats/money';
 import { useCommand } from '../useCommand';
 import type { Goal, GoalProgress, Plan } from '../wire';
+import { escapeCloses, focusedNow, returnTo, statusIn, useFocusAfter } from '../ui/focus';
 import { cleanAmount, parseDecimal, sign } from './decimal';
 import { StatusLine } from './StatusLine';
 
@@ -127,6 +128,25 @@ export function GoalsPanel({ plan, save }: { plan: Plan; save: SavePlan }) {
   const [accounts, setAccounts] = useState<string[]>([]);
   const [editor, setEditor] = useState<Goal[] | null>(null);
   const { message, setMessage, run } = useCommand();
+  const panel = useRef<HTMLElement>(null);
+  const opener = useRef<HTMLElement | null>(null);
+  const focusAfter = useFocusAfter();
+  /** The first field of the goal at `i` in the open editor, else its "Add a goal" button. */
+  const goalOrAdd = (i: number) => () =>
+    panel.current?.querySelectorAll('.editor fieldset')[i]?.querySelector<HTMLElement>('input, select') ??
+    panel.current?.querySelector<HTMLElement>('.editor > .actions button');
+
+  const open = () => {
+    opener.current = focusedNow();
+    setEditor(structuredClone(plan.goals ?? []));
+    focusAfter(goalOrAdd(0));
+  };
+
+  const cancel = () => {
+    setEditor(null);
+    setMessage(null);
+    focusAfter(() => returnTo(opener.current));
+  };
 
   useEffect(() => {
     budgetApi.goals().then(setProgress, () => setProgress([]));
@@ -141,30 +161,37 @@ export function GoalsPanel({ plan, save }: { plan: Plan; save: SavePlan }) {
       () => save((p) => ({ ...p, goals })),
       () => {
         setEditor(null);
+        focusAfter(() => statusIn(panel.current));
         return 'Goals saved.';
       },
     );
   };
 
   return (
-    <section className="panel">
+    <section className="panel" ref={panel}>
       <h2>Goals</h2>
       {editor ? (
-        <div className="editor">
+        <div className="editor" onKeyDown={escapeCloses(cancel)}>
           {editor.map((g, i) => (
             <GoalFields
               key={i}
               goal={g}
               accounts={accounts}
               onChange={(next) => setEditor(editor.map((x, j) => (j === i ? next : x)))}
-              onRemove={() => setEditor(editor.filter((_, j) => j !== i))}
+              onRemove={() => {
+                setEditor(editor.filter((_, j) => j !== i));
+                focusAfter(goalOrAdd(i));
+              }}
             />
           ))}
           <div className="actions">
             <button
               type="button"
               className="ghost"
-              onClick={() => setEditor([...editor, { name: '', kind: 'savings', target: '', by: '', account: '' }])}
+              onClick={() => {
+                setEditor([...editor, { name: '', kind: 'savings', target: '', by: '', account: '' }]);
+                focusAfter(goalOrAdd(editor.length));
+              }}
             >
               Add a goal
             </button>
@@ -173,14 +200,7 @@ export function GoalsPanel({ plan, save }: { plan: Plan; save: SavePlan }) {
             <button type="button" onClick={onSave}>
               Save goals
             </button>
-            <button
-              type="button"
-              className="ghost"
-              onClick={() => {
-                setEditor(null);
-                setMessage(null);
-              }}
-            >
+            <button type="button" className="ghost" onClick={cancel}>
               Cancel
             </button>
           </div>
@@ -228,7 +248,7 @@ export function GoalsPanel({ plan, save }: { plan: Plan; save: SavePlan }) {
             </table>
           )}
           <div className="actions">
-            <button type="button" onClick={() => setEditor(structuredClone(plan.goals ?? []))}>
+            <button type="button" onClick={open}>
               Edit goals
             </button>
           </div>

@@ -1,11 +1,12 @@
 // The user's merchant rules: a clearer name or another category for every row whose description
 // holds a text. The service checks and keeps them, with an undo history; the page sends them as
 // typed.
-import { useEffect, useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { budgetApi } from '../client';
 import { useCommand } from '../useCommand';
 import { budgetCategories } from '../vocabulary';
 import type { MerchantRule, MerchantRules } from '../wire';
+import { escapeCloses, focusedNow, returnTo, statusIn, useFocusAfter } from '../ui/focus';
 import { StatusLine } from './StatusLine';
 
 const unchanged = <span className="muted">(unchanged)</span>;
@@ -14,6 +15,13 @@ export function MerchantRulesPanel({ onChanged }: { onChanged: () => void }) {
   const [record, setRecord] = useState<MerchantRules | null>(null);
   const [editor, setEditor] = useState<MerchantRule[] | null>(null);
   const { message, setMessage, run } = useCommand();
+  const panel = useRef<HTMLElement>(null);
+  const opener = useRef<HTMLElement | null>(null);
+  const focusAfter = useFocusAfter();
+  /** The first field of the rule at `i` in the open editor, else its "Add a rule" button. */
+  const ruleOrAdd = (i: number) => () =>
+    panel.current?.querySelectorAll('.editor fieldset')[i]?.querySelector<HTMLElement>('input, select') ??
+    panel.current?.querySelector<HTMLElement>('.editor > .actions button');
 
   // Loaded once: later reloads of the screen don't change the rules, and each save or undo
   // answers the stored record.
@@ -25,6 +33,18 @@ export function MerchantRulesPanel({ onChanged }: { onChanged: () => void }) {
 
   const setRule = (i: number, r: MerchantRule) => setEditor(editor!.map((x, j) => (j === i ? r : x)));
 
+  const open = () => {
+    opener.current = focusedNow();
+    setEditor(record.rules.map((r) => ({ ...r })));
+    focusAfter(ruleOrAdd(0));
+  };
+
+  const cancel = () => {
+    setEditor(null);
+    setMessage(null);
+    focusAfter(() => returnTo(opener.current));
+  };
+
   const save = () =>
     run(
       () => budgetApi.saveRules(editor!),
@@ -32,6 +52,7 @@ export function MerchantRulesPanel({ onChanged }: { onChanged: () => void }) {
         setRecord(stored);
         setEditor(null);
         onChanged();
+        focusAfter(() => statusIn(panel.current));
         return 'Rules saved and applied to every statement.';
       },
     );
@@ -41,18 +62,20 @@ export function MerchantRulesPanel({ onChanged }: { onChanged: () => void }) {
       if (answer === null) return;
       setRecord(answer);
       onChanged();
+      // With nothing left to undo the button goes: the note takes the focus.
+      if (answer.history.length === 0) focusAfter(() => statusIn(panel.current));
       return 'The last change to your rules was undone.';
     });
 
   return (
-    <section className="panel">
+    <section className="panel" ref={panel}>
       <h2>Merchant rules</h2>
       <p className="small muted">
         Give a merchant a clearer name or a different category once; it applies to every statement, now and later. The first
         rule that matches wins.
       </p>
       {editor ? (
-        <div className="editor">
+        <div className="editor" onKeyDown={escapeCloses(cancel)}>
           {editor.map((r, i) => (
             <fieldset key={i}>
               <div className="fields">
@@ -80,14 +103,28 @@ export function MerchantRulesPanel({ onChanged }: { onChanged: () => void }) {
                 </label>
               </div>
               <div className="actions">
-                <button type="button" className="ghost" onClick={() => setEditor(editor.filter((_, j) => j !== i))}>
+                <button
+                  type="button"
+                  className="ghost"
+                  onClick={() => {
+                    setEditor(editor.filter((_, j) => j !== i));
+                    focusAfter(ruleOrAdd(i));
+                  }}
+                >
                   Remove
                 </button>
               </div>
             </fieldset>
           ))}
           <div className="actions">
-            <button type="button" className="ghost" onClick={() => setEditor([...editor, { match: '', name: '', category: '' }])}>
+            <button
+              type="button"
+              className="ghost"
+              onClick={() => {
+                setEditor([...editor, { match: '', name: '', category: '' }]);
+                focusAfter(ruleOrAdd(editor.length));
+              }}
+            >
               Add a rule
             </button>
           </div>
@@ -95,14 +132,7 @@ export function MerchantRulesPanel({ onChanged }: { onChanged: () => void }) {
             <button type="button" onClick={save}>
               Save rules
             </button>
-            <button
-              type="button"
-              className="ghost"
-              onClick={() => {
-                setEditor(null);
-                setMessage(null);
-              }}
-            >
+            <button type="button" className="ghost" onClick={cancel}>
               Cancel
             </button>
           </div>
@@ -134,7 +164,7 @@ export function MerchantRulesPanel({ onChanged }: { onChanged: () => void }) {
             <p className="muted">No rules yet.</p>
           )}
           <div className="actions">
-            <button type="button" onClick={() => setEditor(record.rules.map((r) => ({ ...r })))}>
+            <button type="button" onClick={open}>
               Edit rules
             </button>
             {record.history.length > 0 && (

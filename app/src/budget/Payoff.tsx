@@ -1,6 +1,6 @@
 // The debt payoff plan: the debts as typed, both orders worked out by the service side by side,
 // and the chosen order stored in the plan. Working it out stores nothing.
-import { useState } from 'react';
+import { useRef, useState } from 'react';
 import { budgetApi } from '../client';
 import { monthLabel } from '../formats/dates';
 import { formatMoney } from '../formats/money';
@@ -9,6 +9,7 @@ import type { Debt, PayoffPair, Plan, Strategy } from '../wire';
 import { cleanDebtFigure } from './decimal';
 import { comparison, minimumsTotal } from './figures';
 import { StatusLine } from './StatusLine';
+import { useFocusAfter } from '../ui/focus';
 import { ScrollBox } from '../ui/ScrollBox';
 
 type SavePlan = (change: (p: Plan) => Plan) => Promise<void>;
@@ -24,6 +25,12 @@ export function PayoffPanel({ plan, save }: { plan: Plan; save: SavePlan }) {
   const [monthly, setMonthlyText] = useState(plan.debt_monthly ?? '');
   const [result, setResult] = useState<PayoffPair | null>(null);
   const { message, setMessage, run } = useCommand();
+  const panel = useRef<HTMLElement>(null);
+  const focusAfter = useFocusAfter();
+  /** The first field of the debt at `i`, else the "Add a debt" button. */
+  const debtOrAdd = (i: number) => () =>
+    panel.current?.querySelectorAll('.editor fieldset')[i]?.querySelector<HTMLElement>('input') ??
+    panel.current?.querySelector<HTMLElement>('.editor > .actions button');
 
   const changeDebts = (next: Debt[]) => {
     setDebts(next);
@@ -56,7 +63,7 @@ export function PayoffPanel({ plan, save }: { plan: Plan; save: SavePlan }) {
 
   const orders = result ? [result.snowball, result.avalanche] : [];
   return (
-    <section className="panel">
+    <section className="panel" ref={panel}>
       <h2>Debt payoff plan</h2>
       <p className="small muted">
         Worked out from each debt's APR, month by month. It isn't advice; it shows what each order would do.
@@ -82,14 +89,28 @@ export function PayoffPanel({ plan, save }: { plan: Plan; save: SavePlan }) {
               ))}
             </div>
             <div className="actions">
-              <button type="button" className="ghost" onClick={() => changeDebts(debts.filter((_, j) => j !== i))}>
+              <button
+                type="button"
+                className="ghost"
+                onClick={() => {
+                  changeDebts(debts.filter((_, j) => j !== i));
+                  focusAfter(debtOrAdd(i));
+                }}
+              >
                 Remove
               </button>
             </div>
           </fieldset>
         ))}
         <div className="actions">
-          <button type="button" className="ghost" onClick={() => changeDebts([...debts, { name: '', balance: '', apr: '', minimum: '' }])}>
+          <button
+            type="button"
+            className="ghost"
+            onClick={() => {
+              changeDebts([...debts, { name: '', balance: '', apr: '', minimum: '' }]);
+              focusAfter(debtOrAdd(debts.length));
+            }}
+          >
             Add a debt
           </button>
           <button type="button" className="ghost" onClick={fill}>

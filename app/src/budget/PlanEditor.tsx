@@ -1,7 +1,7 @@
 // The parts of the Budget screen that edit the plan's limits and the income it is built on. The
 // page checks nothing a person types here: the service refuses a plan it can't keep, with its
 // own text, which is shown unchanged.
-import { useEffect, useRef, useState } from 'react';
+import { useEffect, useRef, useState, type RefObject } from 'react';
 import { budgetApi } from '../client';
 import { monthLabel } from '../formats/dates';
 import { formatMoney } from '../formats/money';
@@ -9,6 +9,7 @@ import { useCommand, type Message } from '../useCommand';
 import { budgetCategories, incomeTypes } from '../vocabulary';
 import type { IncomeBaseline, IncomeMode, Limit, Plan } from '../wire';
 import { cleanAmount, isNegative } from './decimal';
+import { escapeCloses, statusIn, useFocusAfter } from '../ui/focus';
 import { reveal } from '../ui/reveal';
 import { StatusLine } from './StatusLine';
 
@@ -121,7 +122,7 @@ export function LimitsEditor({
     if (el) reveal(el.closest<HTMLElement>('section') ?? el, el.querySelector<HTMLElement>('input, button'));
   }, []);
   return (
-    <div className="editor" ref={box}>
+    <div className="editor" ref={box} onKeyDown={escapeCloses(onCancel)}>
       {copy.limits.map((limit, i) => (
         <LimitFields
           key={i}
@@ -176,19 +177,24 @@ export function LimitsPanel({
   plan,
   editor,
   setEditor,
+  openEditor,
   message,
   onSave,
   onCancel,
+  panelRef,
 }: {
   plan: Plan;
   editor: Plan | null;
   setEditor: (p: Plan) => void;
+  /** Opens the editor on a copy of the plan, from the focused button. */
+  openEditor: (p: Plan) => void;
   message: Message | null;
   onSave: () => void;
   onCancel: () => void;
+  panelRef?: RefObject<HTMLElement | null>;
 }) {
   return (
-    <section className="panel">
+    <section className="panel" ref={panelRef}>
       <h2>Limits</h2>
       {editor ? (
         <LimitsEditor copy={editor} onChange={setEditor} onSave={onSave} onCancel={onCancel} />
@@ -218,7 +224,7 @@ export function LimitsPanel({
             <p className="muted">Kept out of budget income: {plan.separate_income.join(', ')}.</p>
           )}
           <div className="actions">
-            <button type="button" onClick={() => setEditor(copyOf(plan))}>
+            <button type="button" onClick={() => openEditor(copyOf(plan))}>
               Edit limits
             </button>
           </div>
@@ -240,6 +246,8 @@ export function IncomePanel({ plan, save }: { plan: Plan; save: (change: (p: Pla
   const [mode, setMode] = useState<IncomeMode>(plan.income_mode ?? 'fixed');
   const [amount, setAmount] = useState(plan.income_fixed ?? '');
   const { message, run } = useCommand();
+  const panel = useRef<HTMLElement>(null);
+  const focusAfter = useFocusAfter();
 
   useEffect(() => {
     budgetApi.income().then(setBaseline, () => setBaseline(null));
@@ -250,12 +258,16 @@ export function IncomePanel({ plan, save }: { plan: Plan; save: (change: (p: Pla
     const fixed = mode === 'fixed' && amount !== '' ? amount : null;
     await run(
       () => save((p) => ({ ...p, income_mode: mode, income_fixed: fixed })),
-      () => 'Saved.',
+      () => {
+        // The Save button goes once the plan holds the change: the note takes the focus.
+        focusAfter(() => statusIn(panel.current));
+        return 'Saved.';
+      },
     );
   };
 
   return (
-    <section className="panel">
+    <section className="panel" ref={panel}>
       <h2>Income your budget is built on</h2>
       <div className="editor">
         {MODES.map(([value, label]) => (

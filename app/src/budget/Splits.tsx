@@ -9,6 +9,7 @@ import { budgetCategories } from '../vocabulary';
 import type { SpendingRow, SplitPart } from '../wire';
 import { abs, cleanAmount, parseDecimal, to2, toText } from './decimal';
 import { checkSplit } from './figures';
+import { escapeCloses, focusedNow, returnTo, statusIn, useFocusAfter } from '../ui/focus';
 import { ScrollBox } from '../ui/ScrollBox';
 import { StatusLine } from './StatusLine';
 
@@ -31,7 +32,9 @@ export function SplitPanel({ end, onChanged }: { end: string; onChanged: () => v
   const [parts, setParts] = useState<SplitPart[]>([]);
   const { message, setMessage, run } = useCommand();
   const editorRef = useRef<HTMLDivElement | null>(null);
+  const panel = useRef<HTMLElement>(null);
   const focusNext = useRef(false);
+  const focusAfter = useFocusAfter();
 
   const loadRows = useCallback(async () => {
     try {
@@ -58,11 +61,11 @@ export function SplitPanel({ end, onChanged }: { end: string; onChanged: () => v
   const opener = useRef<HTMLElement | null>(null);
   const cancel = () => {
     setOpenId(null);
-    opener.current?.focus();
+    focusAfter(() => returnTo(opener.current));
   };
 
   const start = (row: SpendingRow) => {
-    opener.current = document.activeElement instanceof HTMLElement ? document.activeElement : null;
+    opener.current = focusedNow();
     setMessage(null);
     setOpenId(row.row_id);
     setParts(startingParts(row));
@@ -72,6 +75,7 @@ export function SplitPanel({ end, onChanged }: { end: string; onChanged: () => v
   const afterChange = async (text: string) => {
     setOpenId(null);
     setMessage({ ok: true, text });
+    focusAfter(() => statusIn(panel.current));
     await loadRows();
     onChanged();
   };
@@ -99,7 +103,7 @@ export function SplitPanel({ end, onChanged }: { end: string; onChanged: () => v
   const setPart = (i: number, p: SplitPart) => setParts(parts.map((x, j) => (j === i ? p : x)));
 
   return (
-    <section className="panel">
+    <section className="panel" ref={panel}>
       <h2>Split a transaction</h2>
       <p className="small muted">
         One line into two or more categories (a supermarket shop that was partly household goods, say). The parts must add
@@ -139,9 +143,7 @@ export function SplitPanel({ end, onChanged }: { end: string; onChanged: () => v
           role="group"
           aria-label="Split editor"
           ref={editorRef}
-          onKeyDown={(e) => {
-            if (e.key === 'Escape') cancel();
-          }}
+          onKeyDown={escapeCloses(cancel)}
         >
           <p>
             <b>{rowLabel(open)}</b>, {open.date}: {formatMoney(open.amount)}
@@ -169,7 +171,18 @@ export function SplitPanel({ end, onChanged }: { end: string; onChanged: () => v
               </div>
               {parts.length > 2 && (
                 <div className="actions">
-                  <button type="button" className="ghost" onClick={() => setParts(parts.filter((_, j) => j !== i))}>
+                  <button
+                    type="button"
+                    className="ghost"
+                    onClick={() => {
+                      setParts(parts.filter((_, j) => j !== i));
+                      // The part that moves up into its place, else the last one.
+                      focusAfter(() => {
+                        const sets = editorRef.current?.querySelectorAll('fieldset');
+                        return sets?.[Math.min(i, sets.length - 1)]?.querySelector('select');
+                      });
+                    }}
+                  >
                     Remove
                   </button>
                 </div>

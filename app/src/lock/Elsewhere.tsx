@@ -3,6 +3,7 @@
 // changes nothing but the passphrase field, which every submit empties.
 import { useEffect, useRef, useState, type FormEvent, type KeyboardEvent } from 'react';
 import { vaultApi } from '../client';
+import { useFocusAfter } from '../ui/focus';
 import { useCommand } from '../useCommand';
 
 /**
@@ -27,11 +28,16 @@ function useOpenForm() {
   const onKeyDown = (e: KeyboardEvent) => {
     if (e.key === 'Escape') change(false);
   };
-  return { open, show: () => change(true), button, form, onKeyDown };
+  // A submit empties the passphrase field, which turns the submit button off: the focus goes to
+  // the field, where the passphrase is typed again if the records aren't opened.
+  const passField = useRef<HTMLInputElement>(null);
+  const focusAfter = useFocusAfter();
+  const focusPassphrase = () => focusAfter(() => passField.current);
+  return { open, show: () => change(true), button, form, onKeyDown, passField, focusPassphrase };
 }
 
 export function OpenFromFolder({ onOpened }: { onOpened: () => void }) {
-  const { open, show, button, form, onKeyDown } = useOpenForm();
+  const { open, show, button, form, onKeyDown, passField, focusPassphrase } = useOpenForm();
   const [passphrase, setPassphrase] = useState('');
   const { error, setMessage, run } = useCommand();
   if (!open) {
@@ -49,6 +55,7 @@ export function OpenFromFolder({ onOpened }: { onOpened: () => void }) {
     // The typed passphrase is not kept on the page once it has been sent, whatever the answer.
     const sent = passphrase;
     setPassphrase('');
+    focusPassphrase();
     await run(
       () => vaultApi.openExistingVault(sent),
       (opened) => {
@@ -65,7 +72,13 @@ export function OpenFromFolder({ onOpened }: { onOpened: () => void }) {
       </p>
       <label>
         The passphrase for those records{' '}
-        <input type="password" autoComplete="off" value={passphrase} onChange={(e) => setPassphrase(e.target.value)} />
+        <input
+          ref={passField}
+          type="password"
+          autoComplete="off"
+          value={passphrase}
+          onChange={(e) => setPassphrase(e.target.value)}
+        />
       </label>
       <button type="submit" disabled={passphrase === ''}>
         Choose folder and open
@@ -80,7 +93,7 @@ export function OpenFromFolder({ onOpened }: { onOpened: () => void }) {
 }
 
 export function RestoreFromBackup({ onRestored }: { onRestored: () => void }) {
-  const { open, show, button, form, onKeyDown } = useOpenForm();
+  const { open, show, button, form, onKeyDown, passField, focusPassphrase } = useOpenForm();
   const [code, setCode] = useState('');
   const [passphrase, setPassphrase] = useState('');
   const { error, setMessage, run } = useCommand();
@@ -98,6 +111,7 @@ export function RestoreFromBackup({ onRestored }: { onRestored: () => void }) {
     setMessage(null);
     const sent = passphrase;
     setPassphrase('');
+    focusPassphrase();
     await run(
       () => vaultApi.restoreBackup(code, sent),
       (restored) => {
@@ -120,7 +134,13 @@ export function RestoreFromBackup({ onRestored }: { onRestored: () => void }) {
       </label>
       <label>
         New passphrase for this device{' '}
-        <input type="password" autoComplete="off" value={passphrase} onChange={(e) => setPassphrase(e.target.value)} />
+        <input
+          ref={passField}
+          type="password"
+          autoComplete="off"
+          value={passphrase}
+          onChange={(e) => setPassphrase(e.target.value)}
+        />
       </label>
       <button type="submit" disabled={code.trim() === '' || passphrase === ''}>
         Choose backup file and restore

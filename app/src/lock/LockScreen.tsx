@@ -102,6 +102,14 @@ export function LockScreen({ exists, dir, lost, notice, onUnlocked }: LockScreen
     device.run(vaultApi.unlockWithKeychain, onUnlocked);
   };
 
+  // An answered question goes: the next question's first button takes the focus, else the
+  // passphrase field.
+  const nextQuestionOrField = () =>
+    requestAnimationFrame(() => {
+      const next = document.querySelector<HTMLElement>('main.lock .sealed button');
+      (next ?? field.current)?.focus();
+    });
+
   const fieldLabel = exists ? 'Passphrase' : 'Choose a passphrase for Corvelle';
   const buttonText = exists ? 'Unlock' : elsewhere ? 'Start fresh' : 'Get started';
 
@@ -111,8 +119,8 @@ export function LockScreen({ exists, dir, lost, notice, onUnlocked }: LockScreen
         <ProductMark size={34} /> Corvelle
       </div>
       <p className="muted">Your statements, encrypted on this computer. Nothing here goes online.</p>
-      <TextSizeQuestion />
-      <NeutralNamesQuestion />
+      <TextSizeQuestion onAnswered={nextQuestionOrField} />
+      <NeutralNamesQuestion onAnswered={nextQuestionOrField} />
       {notice && (
         <p className="notice" role="status">
           {notice}

@@ -1,21 +1,26 @@
 // The two one-time questions on the lock screen. Each answer is saved at once and the question
-// is not asked again; the Privacy screen changes the same settings later.
+// is not asked again; the Privacy screen changes the same settings later. The question goes with
+// the button that answered it, so `onAnswered` says where the focus goes then.
 import { saveLook, useLook } from '../look';
 import { Icon } from '../ui/Icon';
 
-export function TextSizeQuestion() {
+export function TextSizeQuestion({ onAnswered }: { onAnswered?: () => void }) {
   const look = useLook();
   if (look.asked) return null;
+  const answer = (large: boolean) => {
+    saveLook({ large, asked: true });
+    onAnswered?.();
+  };
   return (
     <div className="sealed" role="group" aria-label="Text size">
       <b>
         <Icon name="info" size={17} /> Would larger text be easier to read?
       </b>
       <div className="settings-row">
-        <button type="button" className="ghost" aria-pressed={look.large} onClick={() => saveLook({ large: true, asked: true })}>
+        <button type="button" className="ghost" aria-pressed={look.large} onClick={() => answer(true)}>
           Larger text
         </button>
-        <button type="button" className="ghost" aria-pressed={!look.large} onClick={() => saveLook({ large: false, asked: true })}>
+        <button type="button" className="ghost" aria-pressed={!look.large} onClick={() => answer(false)}>
           Keep standard
         </button>
       </div>
@@ -24,9 +29,13 @@ export function TextSizeQuestion() {
   );
 }
 
-export function NeutralNamesQuestion() {
+export function NeutralNamesQuestion({ onAnswered }: { onAnswered?: () => void }) {
   const look = useLook();
   if (look.askedQuiet) return null;
+  const answer = (quiet: boolean) => {
+    saveLook({ quiet, askedQuiet: true });
+    onAnswered?.();
+  };
   return (
     <div className="sealed" role="group" aria-label="Neutral names">
       <b>
@@ -34,10 +43,10 @@ export function NeutralNamesQuestion() {
       </b>
       <p className="muted">The menu then says "Reports" instead of "Separation report".</p>
       <div className="settings-row">
-        <button type="button" className="ghost" aria-pressed={look.quiet} onClick={() => saveLook({ quiet: true, askedQuiet: true })}>
+        <button type="button" className="ghost" aria-pressed={look.quiet} onClick={() => answer(true)}>
           Use neutral names
         </button>
-        <button type="button" className="ghost" aria-pressed={!look.quiet} onClick={() => saveLook({ quiet: false, askedQuiet: true })}>
+        <button type="button" className="ghost" aria-pressed={!look.quiet} onClick={() => answer(false)}>
           Keep the usual names
         </button>
       </div>

@@ -3,11 +3,13 @@
 // after deleting.
 import { useEffect, useState } from 'react';
 import { feedbackApi } from '../client';
+import { ifLost, SCREEN_TITLE_ID, useFocusAfter } from '../ui/focus';
 import type { CrashReport } from '../wire';
 import { MailButton } from './MailButton';
 
 export function CrashBanner() {
   const [reports, setReports] = useState<CrashReport[]>([]);
+  const focusAfter = useFocusAfter();
 
   const load = async () => {
     try {
@@ -32,6 +34,8 @@ export function CrashBanner() {
     } catch {
       return;
     }
+    // The banner goes with its Delete button: the screen's title takes the focus.
+    focusAfter(ifLost(() => document.getElementById(SCREEN_TITLE_ID)));
     await load();
   };
 
@@ -41,7 +45,9 @@ export function CrashBanner() {
         <b>Corvelle stopped unexpectedly last time.</b> It saved this short report on this computer. It contains no
         statements, amounts or names; here's all of it:
       </p>
-      <pre className="report">{newest.text}</pre>
+      <pre className="report" tabIndex={0}>
+        {newest.text}
+      </pre>
       <p>
         <MailButton
           label="Send it from my email…"

@@ -1,15 +1,22 @@
 // Turns a statement file that couldn't be read into a layout report (words and digits masked by
-// the service) that the user reads whole before sending or saving it.
-import { useState } from 'react';
+// the service) that the user reads whole before sending or saving it. Closing the report keeps
+// the note of where it was saved: it shows again with the report when the report is made again.
+import { useRef, useState } from 'react';
 import { feedbackApi } from '../client';
+import { escapeCloses, useFocusAfter } from '../ui/focus';
 import { MailButton } from './MailButton';
 
 export function LayoutReportOffer({ name, b64, reason }: { name: string; b64: string; reason: string }) {
   const [report, setReport] = useState<string | null>(null);
   const [saved, setSaved] = useState('');
+  // The link and the report take each other's place, and the focus goes with them.
+  const block = useRef<HTMLDivElement>(null);
+  const link = useRef<HTMLButtonElement>(null);
+  const focusAfter = useFocusAfter();
   const make = async () => {
     try {
       setReport(await feedbackApi.layoutReport(name, b64, reason));
+      focusAfter(() => block.current);
     } catch {
       // Nothing changes: the offer stays.
     }
@@ -22,22 +29,28 @@ export function LayoutReportOffer({ name, b64, reason }: { name: string; b64: st
       // A failed save changes nothing.
     }
   };
+  const close = () => {
+    setReport(null);
+    focusAfter(() => link.current);
+  };
   if (report === null) {
     return (
       <div>
-        <button type="button" className="link" onClick={make}>
+        <button type="button" className="link" ref={link} onClick={make}>
           Help us support this layout…
         </button>
       </div>
     );
   }
   return (
-    <div className="layout-report">
+    <div className="layout-report" ref={block} tabIndex={-1} onKeyDown={escapeCloses(close)}>
       <p>
         This describes the file's <b>layout only</b>. Every word that isn't an ordinary statement word is shown as ▢ and
         every digit as #, so no amounts, names, merchants or account numbers are in it. Read it all before you decide:
       </p>
-      <pre className="report">{report}</pre>
+      <pre className="report" tabIndex={0}>
+        {report}
+      </pre>
       <p>
         <MailButton
           label="Send from my email…"
@@ -48,15 +61,7 @@ export function LayoutReportOffer({ name, b64, reason }: { name: string; b64: st
         <button type="button" className="ghost" onClick={save}>
           Save as a file…
         </button>{' '}
-        <button
-          type="button"
-          className="ghost"
-          onClick={() => {
-            // The note belongs to the open offer; once it is closed, only the offer is left.
-            setReport(null);
-            setSaved('');
-          }}
-        >
+        <button type="button" className="ghost" onClick={close}>
           Close
         </button>
       </p>

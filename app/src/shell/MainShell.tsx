@@ -17,6 +17,7 @@ import { tabLabel, useLook } from '../look';
 import { PrivacyScreen } from '../privacy/PrivacyScreen';
 import { ReportScreen } from '../report/ReportScreen';
 import { StatementsScreen } from '../statements/StatementsScreen';
+import { ifLost, SCREEN_TITLE_ID, useFocusAfter } from '../ui/focus';
 import { Icon, ProductMark } from '../ui/Icon';
 import { keyTarget } from '../ui/keys';
 import { useActivityTouch } from './activity';
@@ -41,8 +42,15 @@ export function MainShell({ onLock }: { onLock: () => Promise<void> }) {
   const [months, setMonths] = useState<Month[]>([]);
   const [doc, setDoc] = useState<Doc | null>(null);
   const pickerRef = useRef<HTMLInputElement | null>(null);
+  const focusAfter = useFocusAfter();
 
   useActivityTouch();
+
+  // The shell replaces the lock screen and whatever had the focus there: the screen's title
+  // takes it, so the keyboard starts from the top of the new screen.
+  useEffect(() => {
+    document.getElementById(SCREEN_TITLE_ID)?.focus();
+  }, []);
 
   // One after the other; a failure ends the reload there and keeps what already arrived.
   const reloadRecords = useCallback(async () => {
@@ -70,7 +78,10 @@ export function MainShell({ onLock }: { onLock: () => Promise<void> }) {
     };
   }, []);
 
+  // A screen's button that leads to another screen goes with its screen: the new screen's
+  // title takes the focus then. The tabs themselves keep it.
   const switchTo = (key: TabKey) => {
+    if (key !== tab) focusAfter(ifLost(() => document.getElementById(SCREEN_TITLE_ID)));
     setTab(key);
     window.scrollTo(0, 0);
   };
@@ -187,7 +198,9 @@ export function MainShell({ onLock }: { onLock: () => Promise<void> }) {
       </aside>
       <main className="main">
         <header className="tb">
-          <h1>{label(tab)}</h1>
+          <h1 id={SCREEN_TITLE_ID} tabIndex={-1}>
+            {label(tab)}
+          </h1>
           {tab === 'statements' && months.length > 0 && (
             <span className="sub">
               {months.length} months · {monthLabel(months[0].month)} – {monthLabel(months[months.length - 1].month)}

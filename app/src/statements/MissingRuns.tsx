@@ -1,9 +1,10 @@
 // The missing statements, one box per account and stretch of consecutive months. Marking a
 // stretch as statements that can't be got sends one change per month for that account, made
 // here for the user; the calendar above keeps its cell per month.
-import { useState } from 'react';
+import { useLayoutEffect, useState } from 'react';
 import { vaultApi } from '../client';
 import { useCommand } from '../useCommand';
+import { ifLost } from '../ui/focus';
 import { Icon } from '../ui/Icon';
 import { runDetail, type MissingRun } from './missing';
 
@@ -23,6 +24,17 @@ export function MissingRuns({
 }) {
   const { error, setMessage, run } = useCommand();
   const [running, setRunning] = useState<string | null>(null);
+  // The box of a changed stretch is drawn afresh once the records are reloaded, and the button
+  // that was pressed goes with the old one: the new box's button (now saying the opposite) takes
+  // the focus, or the section when the stretch is gone.
+  const [refocus, setRefocus] = useState<string | null>(null);
+  useLayoutEffect(() => {
+    if (refocus === null) return;
+    setRefocus(null);
+    const section = document.getElementById(MISSING_ID);
+    const box = section?.querySelector<HTMLElement>(`[data-run="${CSS.escape(refocus)}"]`);
+    ifLost(() => box?.querySelector<HTMLElement>('button:last-of-type') ?? section)()?.focus();
+  }, [refocus]);
   if (runs.length === 0 && error === '') return null;
 
   const toggle = async (stretch: MissingRun) => {
@@ -37,7 +49,13 @@ export function MissingRuns({
     });
     setRunning(null);
     // Months already changed before a failure are reloaded too, so the boxes show what is stored.
-    if (changed) Promise.resolve(onChanged()).catch(() => {});
+    if (!changed) return;
+    try {
+      await onChanged();
+    } catch {
+      // The boxes stay as they were drawn.
+    }
+    setRefocus(keyOf({ ...stretch, known: !stretch.known }));
   };
 
   return (
@@ -47,7 +65,7 @@ export function MissingRuns({
         const key = keyOf(run);
         const textId = `${MISSING_ID}-${i}`;
         return (
-          <div key={key} className={run.known ? 'callout known' : 'callout'}>
+          <div key={key} className={run.known ? 'callout known' : 'callout'} data-run={key}>
             <div className="row">
               <Icon name={run.known ? 'info' : 'warn'} size={20} />
               <span id={textId}>

@@ -3,6 +3,7 @@ import { Fragment, type ReactNode } from 'react';
 import { monthLabel } from '../formats/dates';
 import type { Month } from '../wire';
 import { Icon } from '../ui/Icon';
+import { ScrollBox } from '../ui/ScrollBox';
 
 export const MONTH_NAMES = ['Jan', 'Feb', 'Mar', 'Apr', 'May', 'Jun', 'Jul', 'Aug', 'Sep', 'Oct', 'Nov', 'Dec'];
 
@@ -61,7 +62,7 @@ export function MonthsCalendar({ months, children }: { months: Month[]; children
           </span>
         </span>
       </h2>
-      <div className="scroll">
+      <ScrollBox label="Months by year">
         <div className="cal" role="table" aria-label="Months">
           <div className="hrow" role="row">
             <div className="h0" role="columnheader" />
@@ -88,7 +89,7 @@ export function MonthsCalendar({ months, children }: { months: Month[]; children
             </div>
           ))}
         </div>
-      </div>
+      </ScrollBox>
       {children}
     </section>
   );

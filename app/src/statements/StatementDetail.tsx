@@ -6,6 +6,7 @@ import { useCallback, useEffect, useRef, useState, type FormEvent } from 'react'
 import { vaultApi } from '../client';
 import { periodLabel } from '../formats/dates';
 import { formatMoney } from '../formats/money';
+import { ifLost, useFocusAfter } from '../ui/focus';
 import { useCommand } from '../useCommand';
 import type { Doc, Override, Summary, TaggedRow } from '../wire';
 
@@ -34,6 +35,8 @@ export function StatementDetail({ statement: s, doc, onChanged, onClose, takeFoc
   const [use, setUse] = useState('');
 
   const heading = useRef<HTMLHeadingElement>(null);
+  const noticeLine = useRef<HTMLParagraphElement>(null);
+  const focusAfter = useFocusAfter();
   // Only when made: a reload that brings a new summary leaves the focus where the user put it.
   useEffect(() => {
     if (takeFocus) heading.current?.focus();
@@ -99,11 +102,14 @@ export function StatementDetail({ statement: s, doc, onChanged, onClose, takeFoc
       return null;
     });
 
-  const undo = () =>
-    change(async () => {
+  // With nothing left to undo the button turns off and loses the focus: the note takes it.
+  const undo = () => {
+    focusAfter(ifLost(() => noticeLine.current), { keepLooking: true });
+    return change(async () => {
       const what = await vaultApi.undoTags();
       return what ? `Undone: ${what}` : 'Nothing to undo.';
     });
+  };
 
   return (
     <aside className="detail" aria-labelledby="detail-title">
@@ -195,7 +201,7 @@ export function StatementDetail({ statement: s, doc, onChanged, onClose, takeFoc
         </form>
       )}
       {notice && (
-        <p className="notice" role="status">
+        <p className="notice" role="status" tabIndex={-1} ref={noticeLine}>
           {notice}
         </p>
       )}

@@ -11,7 +11,7 @@ import { LayoutReportOffer } from '../mail/LayoutReportOffer';
 import { Icon } from '../ui/Icon';
 import { keyTarget } from '../ui/keys';
 import { reveal } from '../ui/reveal';
-import { importFiles, type ImportMessage } from './importRun';
+import { droppedFiles, importFiles, type ImportMessage } from './importRun';
 import { MISSING_ID, MissingRuns } from './MissingRuns';
 import { missingRuns } from './missing';
 import { MonthsCalendar } from './MonthsCalendar';
@@ -104,7 +104,7 @@ export function StatementsScreen(p: StatementsScreenProps) {
   const onDrop = (e: DragEvent) => {
     e.preventDefault();
     setDropHover(false);
-    const files = [...e.dataTransfer.files];
+    const files = droppedFiles(e.dataTransfer);
     if (files.length > 0) runImport(files);
   };
   const n = p.statements.length;
@@ -206,7 +206,7 @@ export function StatementsScreen(p: StatementsScreenProps) {
                       onKeyDown={(e) => onRowKey(e, i)}
                     >
                       <td>{s.file_name}</td>
-                      <td className="nowrap">
+                      <td>
                         {accountLabel(s, p.doc)} <span className="tag">{s.kind === 'card' ? 'Card' : 'Bank'}</span>
                       </td>
                       <td className="nowrap">{periodLabel(s.period_start, s.period_end)}</td>

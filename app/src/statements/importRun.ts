@@ -22,16 +22,57 @@ export function importedText(name: string, found: Summary[]): string {
   return `${name}: ${n} statement${n > 1 ? 's' : ''}, ${found.map((s) => checkWords(s.check)).join('; ')}.`;
 }
 
+/**
+ * The largest file the page reads. It holds a file three times over on its way to the shell (its
+ * bytes, their Base64 text and the message that carries it), and a statement is a few megabytes
+ * at most: a file past this is refused before it is read.
+ */
+export const MAX_FILE_BYTES = 200_000_000;
+
+// The dropped items that were folders: the browser hands them on as files that can't be read.
+const folders = new WeakSet<File>();
+
+/** A drop's files in order, each folder among them noted as one. Call it during the drop. */
+export function droppedFiles(data: DataTransfer): File[] {
+  const files: File[] = [];
+  for (let i = 0; i < data.items.length; i++) {
+    const item = data.items[i];
+    const file = item.kind === 'file' ? item.getAsFile() : null;
+    if (!file) continue;
+    if (item.webkitGetAsEntry?.()?.isDirectory) folders.add(file);
+    files.push(file);
+  }
+  return files;
+}
+
+/** Why the page couldn't read a file, in Corvelle's words: the browser's own text never shows. */
+export function readFailure(name: string, err: unknown): string {
+  const kind = err instanceof DOMException ? err.name : '';
+  if (kind === 'NotFoundError') return `${name}: the file isn't there any more.`;
+  return `${name}: the file couldn't be read. It may have changed since you chose it, or you may not have permission to read it.`;
+}
+
 /** Imports the files in order and answers their messages; a failure doesn't stop the run. */
 export async function importFiles(files: File[]): Promise<ImportMessage[]> {
+  // Every size is taken at once, while the files are as they were chosen: a browser that looks
+  // at a file only when asked would otherwise see one removed since as an empty file.
+  const sizes = files.map((f) => f.size);
   const messages: ImportMessage[] = [];
-  for (const file of files) {
+  for (const [i, file] of files.entries()) {
+    if (folders.has(file)) {
+      messages.push({ ok: false, text: `${file.name}: this is a folder, not a statement. Choose or drop the files in it instead.` });
+      continue;
+    }
+    if (sizes[i] > MAX_FILE_BYTES) {
+      messages.push({ ok: false, text: `${file.name}: the file is too large to be a statement (over 200 MB).` });
+      continue;
+    }
     let b64: string;
     try {
       b64 = await fileToBase64(file);
     } catch (err) {
       // The page itself couldn't read the file: say so on its line and go on.
-      messages.push({ ok: false, text: `${file.name}: ${String(err)}` });
+      messages.push({ ok: false, text: readFailure(file.name, err) });
       continue;
     }
     try {

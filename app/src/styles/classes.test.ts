@@ -26,6 +26,13 @@ describe('style sheet', () => {
     expect(css).toMatch(new RegExp(`\\.${escaped}(?![\\w-])`));
   });
 
+  // "Larger text" changes the size variables only: a text sized in pixels would stay as it is.
+  it('sizes every text from the size variables or the text around it, never in pixels', () => {
+    const sizes = [...css.replace(/:root[^{]*\{[^}]*\}/g, '').matchAll(/font-size:\s*([^;]+);/g)].map((m) => m[1]);
+    expect(sizes.length).toBeGreaterThan(0);
+    expect(sizes.filter((size) => /\d(px|pt|rem)\b/.test(size.replace(/var\([^)]*\)/g, '')))).toEqual([]);
+  });
+
   it('uses no colour outside the theme but the overlay black', () => {
     const literals = css
       .replace(/:root[^{]*\{[^}]*\}/g, '')

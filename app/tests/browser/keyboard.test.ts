@@ -1,15 +1,21 @@
 // The keyboard alone: the tab list and the statement list are one Tab stop each and move with the
-// arrow keys, Home and End; Escape closes what opened (the statement detail, the split editor, the
-// lock screen's forms) and gives the focus back to where it was.
+// arrow keys, Home and End; Escape closes what opened (the statement detail, the editors, the
+// lock screen's forms) and gives the focus back to where it was; and an action that takes away
+// what had the focus leaves it somewhere useful, never on the page itself.
 import { describe, expect, it } from 'vitest';
+import { axeFindings } from './checks';
 import { browserTab } from './harness';
 import { household } from './household';
+import { PASSPHRASE } from './fakeShell';
 
 const tab = browserTab();
+
+const RECOVERY_CODE = 'K7Q2M-9XWPA-4HD3R-TE8VN-2CJ6L';
 
 async function openHousehold(over: { exists?: boolean; width?: number } = {}) {
   const fake = household(over.exists !== undefined);
   if (over.exists === false) fake.state.exists = false;
+  fake.state.answers.setup_backup = RECOVERY_CODE;
   const s = await tab.open('/', { answer: fake.answer, look: { asked: true, askedQuiet: true }, width: over.width });
   return s.page;
 }
@@ -98,6 +104,144 @@ describe('keyboard', () => {
     expect(await focused()).toBe('button: Split');
   });
 
+  // Each editor: the button that opens it, what shows it is open, and what takes the focus in it
+  // (its first field, or the button that adds the first item to an empty list).
+  it.each([
+    { screen: 'Budget', opener: 'Edit limits', open: 'button:text-is("Save budget")', into: /^input: $/ },
+    { screen: 'Budget', opener: 'Edit goals', open: 'button:text-is("Save goals")', into: /^button: Add a goal$/ },
+    { screen: 'Budget', opener: 'Edit rules', open: 'button:text-is("Save rules")', into: /^button: Add a rule$/ },
+    { screen: 'Accounts', opener: 'Edit', open: 'h3:text-is("Edit account")', into: /^input: $/ },
+  ])('closes the editor that "$opener" opens with Escape and gives the focus back to it', async ({ screen, opener, open, into }) => {
+    const page = await openHousehold();
+    await page.getByRole('tab', { name: screen }).click();
+    const button = page.getByRole('button', { name: opener, exact: true }).first();
+    await button.focus();
+    await page.keyboard.press('Enter');
+    await page.locator(open).waitFor();
+    expect(await focused()).toMatch(into);
+    await page.keyboard.press('Escape');
+    await expect.poll(() => page.locator(open).count()).toBe(0);
+    expect(await focused()).toBe(`button: ${opener}`);
+  });
+
+  it('leaves the focus somewhere useful after every action that takes it away', async () => {
+    const page = await openHousehold({ exists: false });
+    const title = async (name: string) => expect.poll(focused).toBe(`h1: ${name}`);
+    /** Tab (or Shift+Tab, going back) until the focus is on `what`, as a person moves on a page. */
+    const tabTo = async (what: string, key: 'Tab' | 'Shift+Tab' = 'Tab') => {
+      for (let i = 0; i < 80 && (await focused()) !== what; i++) await page.keyboard.press(key);
+      expect(await focused()).toBe(what);
+    };
+
+    // first start: both passphrase fields, Enter, and the Statements screen's title has the focus
+    await page.getByLabel('Type it again').waitFor();
+    expect(await focused()).toBe('input: ');
+    await page.keyboard.type(PASSPHRASE);
+    await page.keyboard.press('Tab');
+    await page.keyboard.type(PASSPHRASE);
+    await page.keyboard.press('Enter');
+    await title('Statements');
+
+    // locked and unlocked again
+    await tabTo('button: Lock', 'Shift+Tab');
+    await page.keyboard.press('Enter');
+    await expect.poll(focused).toBe('input: ');
+    await page.keyboard.type(PASSPHRASE);
+    await page.keyboard.press('Enter');
+    await title('Statements');
+
+    // the limits saved: the message says so and has the focus
+    await tabTo('tab: Statements', 'Shift+Tab');
+    await page.keyboard.press('ArrowDown');
+    await tabTo('button: Edit limits');
+    await page.keyboard.press('Enter');
+    await tabTo('button: Save budget');
+    await page.keyboard.press('Enter');
+    await expect.poll(focused).toBe('status: Budget saved.');
+
+    // a split changed and saved: the same
+    await tabTo('button: Change split', 'Shift+Tab');
+    await page.keyboard.press('Enter');
+    await tabTo('button: Save split');
+    await page.keyboard.press('Enter');
+    await expect.poll(focused).toBe('status: Split saved.');
+
+    // the recovery code, then the backup
+    await tabTo('tab: Budget', 'Shift+Tab');
+    await page.keyboard.press('End');
+    await page.keyboard.press('ArrowUp');
+    await tabTo('button: Create recovery code');
+    await page.keyboard.press('Enter');
+    await expect.poll(focused).toBe('li: Your recovery code. It won\'t be shown again, and Corvelle doesn\'t keep it.');
+    expect(await page.locator('.recovery .code').innerText()).toBe(RECOVERY_CODE);
+    await tabTo('input: ');
+    await page.keyboard.press('Space');
+    await expect.poll(focused).toBe('button: Save backup…');
+    expect(await page.locator('.recovery').count()).toBe(0);
+  });
+
+  // More actions whose button goes: where the focus goes then. Each presses its buttons from the
+  // keyboard on the household's screen, with the fake shell answering as the service would.
+  it.each([
+    {
+      what: 'saving an account focuses its row',
+      screen: 'Accounts',
+      presses: ['Edit', 'Save account'],
+      focus: 'tr: Joint checking',
+    },
+    {
+      what: 'adding a profile focuses its row',
+      screen: 'Accounts',
+      type: ['Name', 'Grandpa'],
+      presses: ['Add profile'],
+      focus: 'tr: Grandpa',
+    },
+    { what: 'saving the goals focuses the message', screen: 'Budget', presses: ['Edit goals', 'Save goals'], focus: 'status: Goals saved.' },
+    {
+      what: 'saving the rules focuses the message',
+      screen: 'Budget',
+      presses: ['Edit rules', 'Save rules'],
+      focus: 'status: Rules saved and applied to every statement.',
+    },
+    {
+      what: 'marking months as not to be got focuses the button that undoes it',
+      screen: 'Statements',
+      presses: ["I can't get these"],
+      focus: 'button: I found them after all',
+    },
+    { what: 'deleting the crash report focuses the screen title', screen: 'Statements', presses: ['Delete it'], focus: 'h1: Statements' },
+  ])('$what', async ({ screen, type, presses, focus }) => {
+    const fake = household();
+    const { state } = fake;
+    let crashes = [{ id: 'c1', text: 'Where: reader' }];
+    Object.assign(state.answers, {
+      upsert_account: (p: { account: { id: string } }) => {
+        state.doc.accounts = state.doc.accounts.map((a) => (a.id === p.account.id ? (p.account as typeof a) : a));
+        return state.doc;
+      },
+      upsert_profile: (p: { profile: never }) => {
+        state.doc.profiles.push(p.profile);
+        return state.doc;
+      },
+      save_merchant_rules: (p: { rules: unknown[] }) => ({ rules: p.rules, history: [] }),
+      set_known_gap: (p: { month: string }) => {
+        state.months = state.months.map((m) => (m.month === p.month ? { ...m, known_gap: true } : m));
+      },
+      crash_reports: () => crashes,
+      delete_crash_report: () => {
+        crashes = [];
+      },
+    });
+    const page = (await tab.open('/', { answer: fake.answer, look: { asked: true, askedQuiet: true } })).page;
+    await page.getByRole('tab', { name: screen }).click();
+    if (type) await page.getByLabel(type[0], { exact: true }).first().fill(type[1]);
+    for (const name of presses) {
+      await page.getByRole('button', { name, exact: true }).first().focus();
+      await page.keyboard.press('Enter');
+    }
+    await expect.poll(focused).toBe(focus);
+  });
+
   it.each(['Restore from a backup…', 'Open records from another folder…'])(
     'opens "%s" with the focus in it and closes it with Escape',
     async (button) => {
@@ -106,6 +250,7 @@ describe('keyboard', () => {
       const form = page.locator('form.restore');
       await form.waitFor();
       expect(await page.evaluate(() => document.activeElement?.closest('form.restore') !== null)).toBe(true);
+      expect(await axeFindings(page)).toEqual([]);
       await page.keyboard.type('typed');
       await page.keyboard.press('Escape');
       await expect.poll(() => form.count()).toBe(0);

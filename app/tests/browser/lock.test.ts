@@ -295,11 +295,17 @@ describe('the look questions', () => {
       'Neutral names',
     ]);
     await shot(page, 'lock-questions');
-    await page.getByRole('button', { name: 'Larger text' }).click();
+    // Answered from the keyboard: each question goes with its button, and the focus moves on to
+    // the next question, then to the passphrase.
+    const focused = () => page.evaluate(() => `${document.activeElement?.tagName}: ${document.activeElement?.textContent}`);
+    await page.getByRole('button', { name: 'Larger text' }).focus();
+    await page.keyboard.press('Enter');
     expect(await page.getByRole('group', { name: 'Text size' }).count()).toBe(0);
     expect(await page.evaluate(() => document.documentElement.dataset.size)).toBe('large');
-    await page.getByRole('button', { name: 'Use neutral names' }).click();
+    await expect.poll(focused).toBe('BUTTON: Use neutral names');
+    await page.keyboard.press('Enter');
     expect(await page.getByRole('group').count()).toBe(0);
+    await expect.poll(() => page.evaluate(() => document.activeElement?.id)).toBe('lock-passphrase');
     await page.reload();
     await page.waitForSelector('main.lock');
     expect(await page.getByRole('group').count()).toBe(0);

@@ -1,98 +1,59 @@
-// Every screen in the three looks at the window's first size and at its smallest: axe-core finds
-// nothing critical or serious, nothing scrolls sideways, and no amount or badge is cut. One
-// browser serves the whole matrix; each look and size gets one tab that walks the screens.
-import { readFileSync } from 'node:fs';
-import { join } from 'node:path';
+// Every screen and every editor open, in the three looks, at the window's first size, a laptop's
+// and the smallest: axe-core finds nothing critical or serious, nothing scrolls sideways, no
+// amount, badge or chosen text of a select is cut, the fields of a form line stand in line, and
+// (in one look) every text grows with "Larger text". One browser
+// serves the whole matrix; each look gets one tab that walks the screens at each size in turn.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { APP_DIR, browserTab, open, shot, type Session } from './harness';
-import { household } from './household';
+import { browserTab, open, shot, type Session } from './harness';
+import { axeFindings, cutOff, fieldsOutOfLine, LOOKS, SIZES, textsThatDontGrow } from './checks';
+import { household, summary } from './household';
 import { PASSPHRASE } from './fakeShell';
-
-const AXE = readFileSync(join(APP_DIR, 'node_modules', 'axe-core', 'axe.min.js'), 'utf8');
-
-const LOOKS = [
-  { name: 'light', look: { theme: 'light' } },
-  { name: 'dark', look: { theme: 'dark' } },
-  { name: 'large', look: { theme: 'light', large: true } },
-];
-const SIZES = [
-  { name: '1280', width: 1280, height: 820 },
-  { name: '380', width: 380, height: 480 },
-];
-
-/** The critical and serious findings of axe-core on the page as it stands, one line each. */
-export async function axeFindings(page: Page): Promise<string[]> {
-  if (!(await page.evaluate(() => 'axe' in window))) await page.evaluate(AXE);
-  return page.evaluate(async () => {
-    const axe = (window as unknown as { axe: { run: (o: unknown) => Promise<{ violations: { id: string; impact: string; nodes: { target: string[] }[] }[] }> } }).axe;
-    const { violations } = await axe.run({ resultTypes: ['violations'] });
-    return violations
-      .filter((v) => v.impact === 'critical' || v.impact === 'serious')
-      .map((v) => `${v.id} (${v.nodes.length}): ${v.nodes.slice(0, 3).map((n) => n.target.join(' ')).join(' | ')}`);
-  });
-}
-
-/**
- * What is cut off: the page wider than the window, and any amount, badge or state label whose text
- * is wider than its box, that reaches past its tile or card, or that its scroll box hides at the
- * side. A wide table of figures may
- * scroll sideways in a box the keyboard reaches (a named Tab stop), except the statement list and
- * the statement detail, which show every amount whole.
- */
-export async function cutOff(page: Page): Promise<string[]> {
-  return page.evaluate(() => {
-    const out: string[] = [];
-    const root = document.documentElement;
-    const name = (e: Element) => `${e.tagName.toLowerCase()}.${[...e.classList].join('.')} "${(e.textContent ?? '').trim().slice(0, 30)}"`;
-    if (root.scrollWidth > root.clientWidth) {
-      // Name the innermost boxes that reach past the window's edge.
-      const inBox = (e: Element) => {
-        for (let a = e.parentElement; a; a = a.parentElement) if (getComputedStyle(a).overflowX !== 'visible') return true;
-        return false;
-      };
-      const wider = (e: Element) => e.scrollWidth > e.clientWidth + 1 && getComputedStyle(e).overflowX === 'visible';
-      const past = [...document.body.querySelectorAll('*')].filter(
-        (e) => (e.getBoundingClientRect().right > root.clientWidth + 1 || wider(e)) && !inBox(e),
-      );
-      const innermost = past.filter((e) => !past.some((o) => o !== e && e.contains(o)));
-      out.push(`page ${root.scrollWidth} wide in ${root.clientWidth}: ${innermost.slice(0, 3).map(name).join(', ')}`);
-    }
-    for (const e of document.querySelectorAll<HTMLElement>('.n, .num, .badge, .state, .v')) {
-      if (e.getClientRects().length === 0) continue;
-      if (e.scrollWidth > e.clientWidth + 1) out.push(`${name(e)} needs ${e.scrollWidth} in ${e.clientWidth}`);
-      const box = e.getBoundingClientRect();
-      const tile = e.closest('.lim, .card');
-      let scrolls = false;
-      for (let a = e.parentElement; a && a !== tile; a = a.parentElement) scrolls ||= getComputedStyle(a).overflowX !== 'visible';
-      if (tile && !scrolls && box.right > tile.getBoundingClientRect().right + 1) out.push(`${name(e)} reaches past ${name(tile).slice(0, 40)}`);
-      for (let a = e.parentElement; a; a = a.parentElement) {
-        const style = getComputedStyle(a);
-        if (style.overflowX === 'visible') continue;
-        const frame = a.getBoundingClientRect();
-        // Visually hidden, as a table's headings are for screen readers only in a narrow box.
-        if (frame.width <= 1) break;
-        const reachable = a.tabIndex === 0 && a.hasAttribute('aria-label') && !a.closest('.list-card, .detail');
-        if (!reachable && a.scrollWidth > a.clientWidth && (box.right > frame.right + 1 || box.left < frame.left - 1)) {
-          out.push(`${name(e)} hidden at the side of ${name(a).slice(0, 40)}`);
-        }
-        break;
-      }
-    }
-    return out;
-  });
-}
 
 interface Screen {
   name: string;
   go: (page: Page, s: Session) => Promise<void>;
+  /** Walked at the laptop's size too: the screens whose columns that width changes. */
+  laptop?: boolean;
 }
 
 const tab = (page: Page, name: string) => page.getByRole('tab', { name }).click();
+const press = (page: Page, name: string) => page.getByRole('button', { name, exact: true }).first().click();
+
+/** The household, with a statement whose file and account names don't wrap easily and years of months. */
+function fullHousehold() {
+  const fake = household(true);
+  fake.state.doc.accounts.push({ id: 'fm', name: 'Joint checking at First Mutual Credit Union', account_type: 'checking', profile: 'us' } as never);
+  fake.state.doc.statement_account['fm-oct'] = 'fm';
+  fake.state.statements.push(
+    summary('fm-oct', {
+      file_name: 'eStatement_FirstMutualCreditUnion_JointChecking_x0042_2024-10-31.pdf',
+      format: 'pdf',
+      period_start: '2024-10-01',
+      period_end: '2024-10-31',
+      money_in: '124500.00',
+      money_out: '-98765.43',
+      check: 'gap',
+      difference: '-15000.00',
+      opening: '0',
+      closing: '10734.57',
+      expected_closing: '25734.57',
+    }),
+  );
+  for (let year = 2019; year <= 2023; year++) {
+    for (let m = 1; m <= 12; m++) {
+      fake.state.months.push({ month: `${year}-${String(m).padStart(2, '0')}`, checked: m % 5 !== 0, gaps: [], missing: [], known_gap: false });
+    }
+  }
+  fake.state.months.sort((a, b) => a.month.localeCompare(b.month));
+  fake.state.answers.setup_backup = 'K7Q2M-9XWPA-4HD3R-TE8VN-2CJ6L';
+  return fake;
+}
 
 const SCREENS: Screen[] = [
   {
     name: 'lock',
+    laptop: true,
     go: async (page) => {
       if ((await page.locator('.shell').count()) > 0) await page.getByRole('button', { name: 'Lock', exact: true }).click();
       await page.locator('main.lock input[type=password]').waitFor();
@@ -108,6 +69,7 @@ const SCREENS: Screen[] = [
   },
   {
     name: 'statements',
+    laptop: true,
     go: async (page) => {
       await page.locator('main.lock input[type=password]').fill(PASSPHRASE);
       await page.getByRole('button', { name: 'Unlock' }).click();
@@ -116,6 +78,7 @@ const SCREENS: Screen[] = [
   },
   {
     name: 'statement-detail',
+    laptop: true,
     go: async (page) => {
       await page.locator('table.list tbody tr').first().click();
       await page.locator('aside.detail tbody tr').first().waitFor();
@@ -123,6 +86,7 @@ const SCREENS: Screen[] = [
   },
   {
     name: 'budget',
+    laptop: true,
     go: async (page) => {
       // The detail lies over the whole window at the smallest size.
       await page.keyboard.press('Escape');
@@ -138,14 +102,50 @@ const SCREENS: Screen[] = [
     },
   },
   {
+    name: 'budget-goals',
+    go: async (page) => {
+      await press(page, 'Cancel');
+      await press(page, 'Edit goals');
+      await press(page, 'Add a goal');
+      await page.getByRole('button', { name: 'Save goals' }).waitFor();
+    },
+  },
+  {
+    name: 'budget-rules',
+    go: async (page) => {
+      await press(page, 'Cancel');
+      await press(page, 'Edit rules');
+      await press(page, 'Add a rule');
+      await page.getByRole('button', { name: 'Save rules' }).waitFor();
+    },
+  },
+  {
+    name: 'budget-split',
+    go: async (page) => {
+      await press(page, 'Cancel');
+      await press(page, 'Change split');
+      await page.getByRole('group', { name: 'Split editor' }).waitFor();
+    },
+  },
+  {
     name: 'accounts',
+    laptop: true,
     go: async (page) => {
       await tab(page, 'Accounts');
       await page.locator('h2', { hasText: 'Whose money it is' }).waitFor();
     },
   },
   {
+    name: 'accounts-edit',
+    laptop: true,
+    go: async (page) => {
+      await press(page, 'Edit');
+      await page.locator('h3', { hasText: 'Edit account' }).waitFor();
+    },
+  },
+  {
     name: 'report',
+    laptop: true,
     go: async (page) => {
       await tab(page, 'Separation report');
       await page.getByRole('button', { name: 'Preview' }).click();
@@ -160,6 +160,13 @@ const SCREENS: Screen[] = [
     },
   },
   {
+    name: 'backup-code',
+    go: async (page) => {
+      await press(page, 'Create recovery code');
+      await page.locator('.recovery .code').waitFor();
+    },
+  },
+  {
     name: 'privacy',
     go: async (page) => {
       await tab(page, 'Privacy');
@@ -170,28 +177,36 @@ const SCREENS: Screen[] = [
 
 const pages = browserTab();
 
-// One tab per look walks every screen at one size, locks, and walks them again at the other.
+// One tab per look walks every screen at one size, locks, and walks them again at the next.
 describe.each(LOOKS)('$name', ({ name, look }) => {
   let s: Session;
   beforeAll(async () => {
-    const fake = household(true);
-    s = await open(pages.browser, '/', { answer: fake.answer, look: { asked: true, askedQuiet: true, ...look } });
+    s = await open(pages.browser, '/', { answer: fullHousehold().answer, look: { asked: true, askedQuiet: true, ...look } });
   });
   afterAll(async () => {
     await s?.context.close();
   });
 
-  it.each(SIZES.flatMap((size) => SCREENS.map((screen) => ({ size, screen }))))('$screen.name at $size.name px', async ({ size, screen }) => {
+  const walk = SIZES.flatMap((size) => SCREENS.filter((screen) => size.name !== '1366' || screen.laptop).map((screen) => ({ size, screen })));
+  it.each(walk)('$screen.name at $size.name px', async ({ size, screen }) => {
     const { page } = s;
     if (screen.name === 'lock') await page.setViewportSize({ width: size.width, height: size.height });
     await screen.go(page, s);
     await page.evaluate(() => document.fonts.ready);
     await shot(page, `screen-${screen.name}-${name}-${size.name}`);
-    expect({ cut: await cutOff(page), axe: await axeFindings(page), problems: s.problems }).toEqual({ cut: [], axe: [], problems: [] });
+    // The large look is the other size of the same texts: measured once, in the light look.
+    const stay = name === 'light' && size.name === '1280' ? await textsThatDontGrow(page) : [];
+    expect({ cut: await cutOff(page), line: await fieldsOutOfLine(page), axe: await axeFindings(page), stay, problems: s.problems }).toEqual({
+      cut: [],
+      line: [],
+      axe: [],
+      stay: [],
+      problems: [],
+    });
   });
 
   // New records: both passphrase fields, the meter, and the two typed differently.
-  it.each(SIZES)('lock-first-run at $name px', async (size) => {
+  it.each(SIZES.filter((size) => size.name !== '1366'))('lock-first-run at $name px', async (size) => {
     const fake = household(true);
     fake.state.exists = false;
     const { page } = await pages.open('/', { answer: fake.answer, look: { asked: true, askedQuiet: true, ...look }, width: size.width, height: size.height });

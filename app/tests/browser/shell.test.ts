@@ -41,6 +41,9 @@ describe('main shell', () => {
     [[month('2024-09')], '1 months · Sep 2024 – Sep 2024'],
   ])('the Statements subtitle with months %j', async (months, subtitle) => {
     const { page } = await openShell({ months });
+    // The months come in after the shell shows: a subtitle is waited for; none is looked for
+    // again after a moment.
+    if (subtitle !== null) await expect.poll(() => page.locator('.tb .sub').allInnerTexts()).toEqual([subtitle]);
     await page.waitForTimeout(200);
     expect(await page.locator('.tb .sub').allInnerTexts()).toEqual(subtitle === null ? [] : [subtitle]);
   });

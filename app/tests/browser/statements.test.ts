@@ -1,4 +1,9 @@
+import { appendFileSync, mkdirSync, mkdtempSync, rmSync, truncateSync, unlinkSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
+import { axeFindings } from './checks';
 import { browserTab, shot } from './harness';
 import { fakeShell, type FakeState } from './fakeShell';
 import { summary } from './household';
@@ -60,19 +65,100 @@ describe('importing', () => {
       { name: 'junk.pdf', dataB64: junk.toString('base64'), reason: "junk.pdf: junk.pdf: Corvelle couldn't read this file as a statement" },
     ]);
     await shot(page, 'statements-import');
-    // "Saved to …" belongs to the open report: closing the offer takes it away, for good.
+    expect(await axeFindings(page)).toEqual([]);
+    // Close (or Escape) takes the report away but keeps "Saved to …", which comes back with the
+    // report when it is made again; the focus goes between the link and the report.
     const offer = lines.nth(3);
+    const saved = offer.locator('p.small.muted');
+    const focusedIn = (selector: string) => page.evaluate((sel) => document.activeElement?.matches(sel) ?? false, selector);
+    expect(await focusedIn('.layout-report')).toBe(true);
     state.answers.save_report_text = '/home/sam/Corvelle layout report.txt';
     await offer.getByRole('button', { name: 'Save as a file…' }).click();
-    await expect.poll(() => offer.locator('p.small.muted').innerText()).toBe('Saved to /home/sam/Corvelle layout report.txt');
-    await offer.getByRole('button', { name: 'Close' }).click();
-    await offer.getByRole('button', { name: 'Help us support this layout…' }).waitFor();
-    expect(await offer.locator('p.small.muted').count()).toBe(0);
-    await offer.getByRole('button', { name: 'Help us support this layout…' }).click();
-    await offer.locator('.layout-report').waitFor();
-    expect(await offer.locator('p.small.muted').count()).toBe(0);
+    await expect.poll(() => saved.innerText()).toBe('Saved to /home/sam/Corvelle layout report.txt');
+    for (const close of ['button', 'Escape']) {
+      if (close === 'button') await offer.getByRole('button', { name: 'Close' }).click();
+      else await page.keyboard.press('Escape');
+      await offer.getByRole('button', { name: 'Help us support this layout…' }).waitFor();
+      expect(await saved.count(), close).toBe(0);
+      expect(await focusedIn('button.link'), close).toBe(true);
+      await page.keyboard.press('Enter');
+      await offer.locator('.layout-report').waitFor();
+      expect(await saved.innerText(), close).toBe('Saved to /home/sam/Corvelle layout report.txt');
+    }
+    expect(calls('save_report_text')).toHaveLength(1);
     // the same files again start a new run: the picker was emptied
     expect(await page.locator('input[type=file]').evaluate((e) => (e as HTMLInputElement).value)).toBe('');
+  });
+});
+
+// Files on the disk, handed to the page as the browser hands a user's choice or drop: read only
+// when the page asks, so they can change in between.
+async function chooseFromDisk(page: Page, paths: string[]) {
+  const cdp = await page.context().newCDPSession(page);
+  const { root } = await cdp.send('DOM.getDocument');
+  const { nodeId } = await cdp.send('DOM.querySelector', { nodeId: root.nodeId, selector: 'input[type=file]' });
+  await cdp.send('DOM.setFileInputFiles', { nodeId, files: paths });
+}
+
+async function dropFromDisk(page: Page, paths: string[]) {
+  const cdp = await page.context().newCDPSession(page);
+  const box = (await page.locator('section.drop').boundingBox())!;
+  const at = { x: box.x + box.width / 2, y: box.y + box.height / 2 };
+  const data = { items: [], files: paths, dragOperationsMask: 1 };
+  for (const type of ['dragEnter', 'dragOver', 'drop'] as const) await cdp.send('Input.dispatchDragEvent', { type, ...at, data });
+}
+
+describe('reading the chosen files', () => {
+  it("says in its own words why a file couldn't be read, and goes on with the next", async () => {
+    const { page, state } = await openStatements({});
+    const dir = mkdtempSync(join(tmpdir(), 'corvelle-files-'));
+    try {
+      const path = (name: string) => join(dir, name);
+      for (const name of ['first.csv', 'gone.csv', 'changed.csv', 'last.csv']) writeFileSync(path(name), 'Date,Amount\n');
+      // Past the limit by one byte, without taking the space.
+      writeFileSync(path('huge.pdf'), '');
+      truncateSync(path('huge.pdf'), 200_000_001);
+      mkdirSync(path('exports'));
+      // The first import waits until two of the files behind it have changed on the disk.
+      let release = () => {};
+      const held = new Promise<void>((resolve) => (release = resolve));
+      state.answers.import_file = async (p: { name: string }) => {
+        if (p.name === 'first.csv') await held;
+        return [summary(p.name)];
+      };
+      await chooseFromDisk(
+        page,
+        ['first.csv', 'gone.csv', 'changed.csv', 'huge.pdf', 'last.csv'].map(path),
+      );
+      await expect.poll(() => calls('import_file').length).toBe(1);
+      unlinkSync(path('gone.csv'));
+      appendFileSync(path('changed.csv'), '2024-05-01,1.00\n');
+      release();
+      const lines = page.locator('.messages > li');
+      const texts = () => lines.evaluateAll((ls) => ls.map((l) => [l.className, l.firstChild!.textContent]));
+      await expect.poll(() => lines.count()).toBe(5);
+      expect(await texts()).toEqual([
+        ['', 'first.csv: 1 statement, needs its balances.'],
+        ['bad', "gone.csv: the file isn't there any more."],
+        [
+          'bad',
+          "changed.csv: the file couldn't be read. It may have changed since you chose it, or you may not have permission to read it.",
+        ],
+        ['bad', 'huge.pdf: the file is too large to be a statement (over 200 MB).'],
+        ['', 'last.csv: 1 statement, needs its balances.'],
+      ]);
+      await shot(page, 'statements-unreadable-files');
+
+      // A folder dropped with a file: the folder's line says what it is, the file comes in.
+      await dropFromDisk(page, [path('exports'), path('last.csv')]);
+      await expect.poll(texts).toEqual([
+        ['bad', 'exports: this is a folder, not a statement. Choose or drop the files in it instead.'],
+        ['', 'last.csv: 1 statement, needs its balances.'],
+      ]);
+      expect(calls('import_file').map((p) => p.name)).toEqual(['first.csv', 'last.csv', 'last.csv']);
+    } finally {
+      rmSync(dir, { recursive: true, force: true });
+    }
   });
 });
 

@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "backup/reading.h"
 #include "base/base64.h"
+#include "base/wipe.h"
 #include "vault/random.h"
 #include "vault/seal.h"
 
@@ -20,16 +23,39 @@ using vault::VaultError;
 
 std::string json_string(std::string_view text) { return json::dump(json::Value(std::string(text))); }
 
+// The stored key that backups use (the lowest id), if any.
+std::optional<std::pair<std::string, Json>> stored_key(const Vault& vault) {
+  auto keys = vault.items(kBackupKeyKind);
+  if (keys.empty()) return std::nullopt;
+  return std::move(keys.front());
+}
+
+bool unused(const Json& meta) {
+  if (!meta.is_object()) return false;
+  auto flag = meta.find(std::string(kUnusedCode));
+  return flag != meta.end() && flag->is_boolean() && flag->get<bool>();
+}
+
+Json unused_meta(bool value) {
+  Json meta = Json::object();
+  meta[std::string(kUnusedCode)] = value;
+  return meta;
+}
+
 }  // namespace
 
-bool is_set_up(const Vault& vault) { return !vault.items(kBackupKeyKind).empty(); }
+bool is_set_up(const Vault& vault) {
+  auto key = stored_key(vault);
+  return key && !unused(key->second);
+}
 
 std::expected<std::string, BackupError> set_up(Vault& vault) {
   return set_up_with(vault, vault::kDefaultKdf);
 }
 
 std::expected<std::string, BackupError> set_up_with(Vault& vault, const vault::KdfParams& params) {
-  if (is_set_up(vault)) return std::unexpected(BackupError::already_set_up());
+  const auto existing = stored_key(vault);
+  if (existing && !unused(existing->second)) return std::unexpected(BackupError::already_set_up());
   std::string code = new_recovery_code();
   Bytes salt = vault::random_bytes(16);
   auto key = derive(code, salt, params);
@@ -46,26 +72,45 @@ std::expected<std::string, BackupError> set_up_with(Vault& vault, const vault::K
   vault::append_secret(bytes, "\",\"params\":");
   vault::append_secret(bytes, json::to_text(params));
   vault::append_secret(bytes, "}");
-  vault::wipe_text(key_text);
-  auto put = vault.put(kBackupKeyKind, kBackupKeyKind, as_bytes(bytes), Json::object());
-  vault::wipe_text(bytes);
-  if (!put) return std::unexpected(BackupError(put.error()));
+  wipe(key_text);
+  // An unused key is replaced under its own id, so the records never hold two.
+  std::expected<void, VaultError> stored;
+  if (existing) {
+    stored = vault.replace(existing->first, as_bytes(bytes), unused_meta(true));
+  } else if (auto put = vault.put(kBackupKeyKind, kBackupKeyKind, as_bytes(bytes), unused_meta(true)); !put) {
+    stored = std::unexpected(put.error());
+  }
+  wipe(bytes);
+  if (!stored) return std::unexpected(BackupError(stored.error()));
   return code;
 }
 
-std::expected<Bytes, BackupError> make_backup(const Vault& vault) {
+std::expected<void, BackupError> keep_code(Vault& vault) {
+  const auto key = stored_key(vault);
+  if (!key) return std::unexpected(BackupError::not_set_up());
+  if (!unused(key->second)) return {};
+  auto bytes = vault.get(key->first);
+  if (!bytes) return std::unexpected(BackupError(bytes.error()));
+  auto kept = vault.replace(key->first, *bytes, unused_meta(false));
+  wipe(*bytes);
+  if (!kept) return std::unexpected(BackupError(kept.error()));
+  return {};
+}
+
+std::expected<Bytes, BackupError> make_backup(const Vault& vault, std::size_t* left_out) {
+  if (left_out != nullptr) *left_out = 0;
   auto keys = vault.items(kBackupKeyKind);
   if (keys.empty()) return std::unexpected(BackupError::not_set_up());
   auto stored_bytes = vault.get(keys.front().first);
   if (!stored_bytes) return std::unexpected(BackupError(stored_bytes.error()));
   auto stored = json::read_text<StoredKey>(as_text(*stored_bytes));
-  vault::wipe(*stored_bytes);
+  wipe(*stored_bytes);
   if (!stored) return std::unexpected(BackupError(VaultError::bad_data(stored.error().text())));
   auto raw_key = base64::decode(stored->key);
-  vault::wipe_text(stored->key);
+  wipe(stored->key);
   if (!raw_key) return std::unexpected(BackupError::not_set_up());
   auto key = Key::from(*raw_key);
-  vault::wipe(*raw_key);
+  wipe(*raw_key);
   if (!key) return std::unexpected(BackupError::not_set_up());
 
   // The payload is JSON text: entries in ascending id order (the order items gives), members
@@ -78,27 +123,34 @@ std::expected<Bytes, BackupError> make_backup(const Vault& vault) {
   struct Wiped {
     std::vector<std::string>& pieces;
     ~Wiped() {
-      for (std::string& piece : pieces) vault::wipe_text(piece);
+      for (std::string& piece : pieces) wipe(piece);
     }
   } wiped{pieces};
   pieces.reserve(3 * all.size() + 2);
   pieces.emplace_back("{\"objects\":[");
+  std::size_t entries = 0;
   for (std::size_t i = 0; i < all.size(); ++i) {
     auto data = vault.get(all[i].first);
-    if (!data) return std::unexpected(BackupError(data.error()));
-    pieces.emplace_back(i > 0 ? ",{\"data\":\"" : "{\"data\":\"");
+    if (!data) {
+      const auto kind = data.error().kind();
+      if (kind != VaultError::Kind::Missing && kind != VaultError::Kind::Damaged)
+        return std::unexpected(BackupError(data.error()));
+      if (left_out != nullptr) ++*left_out;
+      continue;
+    }
+    pieces.emplace_back(entries++ > 0 ? ",{\"data\":\"" : "{\"data\":\"");
     pieces.push_back(base64::encode(*data));
-    vault::wipe(*data);
+    wipe(*data);
     const std::string id = json_string(all[i].first);
     std::string meta = json::dump(all[i].second);
     std::string& tail = pieces.emplace_back();
     tail.reserve(16 + id.size() + meta.size());
     tail.append("\",\"id\":").append(id).append(",\"meta\":").append(meta).append("}");
-    vault::wipe_text(meta);
+    wipe(meta);
   }
   pieces.emplace_back("]}");
 
-  BackupHeader header{1, "scrypt", stored->params, stored->salt, all.size()};
+  BackupHeader header{1, "scrypt", stored->params, stored->salt, entries};
   const std::string line = json::to_text(header);
   std::vector<ByteView> parts;
   parts.reserve(pieces.size());

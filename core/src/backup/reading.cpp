@@ -1,11 +1,13 @@
 #include "backup/reading.h"
 
+#include <algorithm>
 #include <unordered_set>
 
 #include "backup/backup.h"
 #include "backup/recovery_code.h"
 #include "base/base64.h"
 #include "base/text.h"
+#include "base/wipe.h"
 #include "vault/key.h"
 #include "vault/seal.h"
 
@@ -15,16 +17,6 @@ using vault::Json;
 using vault::VaultError;
 
 namespace {
-
-// Overwrites every string of a JSON value (the payload's Base64 texts of records) before the
-// value is freed.
-void wipe_strings(Json& value) {
-  if (value.is_string()) {
-    vault::wipe_text(value.get_ref<std::string&>());
-  } else if (value.is_structured()) {
-    for (Json& item : value) wipe_strings(item);
-  }
-}
 
 std::expected<Entries, BackupError> read_each(Json& objects) {
   const auto not_a_backup = std::unexpected(BackupError::not_a_backup());
@@ -62,35 +54,65 @@ std::expected<Entries, BackupError> read_each(Json& objects) {
 }  // namespace
 
 Entries::~Entries() {
-  for (auto& obj : objects) vault::wipe(obj.bytes);
+  for (auto& obj : objects) wipe(obj.bytes);
 }
 
-Payload::~Payload() { wipe_strings(objects); }
+Payload::~Payload() { wipe(objects); }
 
-std::expected<Payload, BackupError> open_payload(ByteView bytes, std::string_view code) {
+namespace {
+
+// The magic line and the header line, read and checked: what comes before the code is needed.
+struct Start {
+  std::string_view line;  // the header line, without its line feed
+  BackupHeader header;
+  Bytes salt;
+};
+
+std::expected<Start, BackupError> read_start(ByteView bytes) {
   const auto not_a_backup = std::unexpected(BackupError::not_a_backup());
-  std::string_view file = as_text(bytes);
+  // The header line ends within the first bytes, whatever follows: a restore and a look at a
+  // file's start come to the same answer.
+  std::string_view file = as_text(bytes.first(std::min(bytes.size(), kMostStartBytes)));
   if (!file.starts_with(kBackupMagic)) return not_a_backup;
   std::size_t end_of_line = file.find('\n', kBackupMagic.size());
   if (end_of_line == std::string_view::npos) return not_a_backup;
-  std::string_view line = file.substr(kBackupMagic.size(), end_of_line - kBackupMagic.size());
-  ByteView sealed = bytes.subspan(end_of_line + 1);
-
-  auto header = json::read_text<BackupHeader>(line);
+  Start start;
+  start.line = file.substr(kBackupMagic.size(), end_of_line - kBackupMagic.size());
+  auto header = json::read_text<BackupHeader>(start.line);
   if (!header || header->format != 1 || header->kdf != "scrypt") return not_a_backup;
   auto salt = base64::decode(header->salt);
   if (!salt) return not_a_backup;
-  auto key = derive(code, *salt, header->kdf_params);
+  start.header = std::move(*header);
+  start.salt = std::move(*salt);
+  return start;
+}
+
+}  // namespace
+
+std::expected<void, BackupError> check_start(ByteView start) {
+  auto read = read_start(start);
+  if (!read) return std::unexpected(read.error());
+  return {};
+}
+
+std::expected<Payload, BackupError> open_payload(ByteView bytes, std::string_view code) {
+  const auto not_a_backup = std::unexpected(BackupError::not_a_backup());
+  auto start = read_start(bytes);
+  if (!start) return std::unexpected(start.error());
+  const std::string_view line = start->line;
+  const BackupHeader* header = &start->header;
+  ByteView sealed = bytes.subspan(kBackupMagic.size() + line.size() + 1);
+  auto key = derive(code, start->salt, header->kdf_params);
   if (!key) return std::unexpected(key.error());
   auto plain = vault::open(*key, sealed, as_bytes(line));
   if (!plain) return std::unexpected(BackupError::wrong_code());
 
   auto payload = json::parse(as_text(*plain));
-  vault::wipe(*plain);
+  wipe(*plain);
   if (!payload) return not_a_backup;
   auto objects = payload->is_object() ? payload->find("objects") : payload->end();
   if (objects == payload->end() || !objects->is_array() || objects->size() != header->objects) {
-    wipe_strings(*payload);
+    wipe(*payload);
     return not_a_backup;
   }
   return Payload(std::move(*objects));

@@ -8,6 +8,7 @@
 // id would silently keep only one of two objects), Base64 data. Nothing here touches a file.
 #pragma once
 
+#include <cstddef>
 #include <expected>
 #include <string_view>
 #include <vector>
@@ -43,6 +44,17 @@ struct Payload {
   Payload& operator=(const Payload&) = delete;
   ~Payload();
 };
+
+// The most bytes a backup file's magic line and header line take, its line feed included. A
+// header line is about 130 bytes; the rest is room for members a later version may add.
+inline constexpr std::size_t kMostStartBytes = 64 * 1024;
+
+// Checks the first bytes of a file the way a restore does before it asks for the code (magic
+// line, header line, format, kdf, salt), so that a file that is not a backup is refused from
+// its start alone, whatever its size. `start` is the file's first bytes, at most
+// kMostStartBytes of them (the rest is not looked at): NotABackup when they are not a
+// backup's, or when the header line does not end within them.
+std::expected<void, BackupError> check_start(ByteView start);
 
 std::expected<Payload, BackupError> open_payload(ByteView bytes, std::string_view code);
 

@@ -1,6 +1,7 @@
 #include "backup/recovery_code.h"
 
 #include "base/text.h"
+#include "base/wipe.h"
 #include "vault/random.h"
 
 namespace vault_core::backup {
@@ -13,7 +14,7 @@ std::string new_recovery_code() {
     // 32 divides 256, so the low five bits pick every character equally often.
     code += kCodeAlphabet[random[i] % 32];
   }
-  vault::wipe(random);
+  wipe(random);
   return code;
 }
 
@@ -32,7 +33,7 @@ std::expected<std::string, BackupError> normalise_code(std::string_view text) {
     append_utf8(out, c);
   }
   if (out.size() != kCodeLength || out.find_first_not_of(kCodeAlphabet) != std::string::npos) {
-    vault::wipe_text(out);
+    wipe(out);
     return std::unexpected(BackupError::bad_code());
   }
   return out;
@@ -43,7 +44,7 @@ std::expected<vault::Key, BackupError> derive(std::string_view code, ByteView sa
   auto normal = normalise_code(code);
   if (!normal) return std::unexpected(normal.error());
   auto key = vault::kek(*normal, salt, params);
-  vault::wipe_text(*normal);
+  wipe(*normal);
   if (!key) return std::unexpected(BackupError(key.error()));
   return std::move(*key);
 }

@@ -8,8 +8,8 @@ namespace vault_core::library {
 
 namespace {
 
-constexpr std::string_view kPlanKind = "budget";
-constexpr std::string_view kRulesKind = "merchant_rules";
+constexpr vault::ObjectKind kPlanKind = vault::ObjectKind::budget;
+constexpr vault::ObjectKind kRulesKind = vault::ObjectKind::merchant_rules;
 
 std::optional<LibraryError> refusal(const std::vector<std::string>& problems) {
   if (auto refused = budget::not_saved(problems)) return LibraryError::refused(refused->text());

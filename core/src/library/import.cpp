@@ -2,13 +2,9 @@
 
 #include <openssl/evp.h>
 
+#include "vault/object_kind.h"
+
 namespace vault_core::library {
-
-namespace {
-
-constexpr std::string_view kFileKind = "statement-file";
-constexpr std::string_view kStatementKind = "statement";
-}  // namespace
 
 std::string sha256_hex(ByteView bytes) {
   unsigned char digest[EVP_MAX_MD_SIZE];
@@ -27,7 +23,7 @@ std::string sha256_hex(ByteView bytes) {
 std::expected<std::vector<Summary>, LibraryError> import(vault::Vault& vault,
                                                          std::string_view name, ByteView bytes) {
   const std::string hash = sha256_hex(bytes);
-  for (const auto& [id, entry] : vault.items(kFileKind)) {
+  for (const auto& [id, entry] : vault.items(name_of(vault::ObjectKind::statement_file))) {
     auto sha = entry.find("sha256");
     if (sha == entry.end() || !sha->is_string() || sha->get_ref<const std::string&>() != hash)
       continue;
@@ -50,7 +46,8 @@ std::expected<std::vector<Summary>, LibraryError> store(vault::Vault& vault, std
   // One commit for the file and all its statements: a file stored without them could never be
   // imported again (its hash is a duplicate), so either all of it is stored or none.
   vault::Vault::Batch batch(vault);
-  auto file_id = batch.put(kFileKind, name, bytes, json::Value{{"sha256", std::string(hash)}});
+  auto file_id = batch.put(name_of(vault::ObjectKind::statement_file), name, bytes,
+                           json::Value{{"sha256", std::string(hash)}});
   if (!file_id) return std::unexpected(LibraryError(file_id.error()));
 
   std::vector<Summary> out;
@@ -72,7 +69,7 @@ std::expected<std::vector<Summary>, LibraryError> store(vault::Vault& vault, std
     Summary summary = stored.summary("");
     json::Value meta = summary_meta(summary);
     meta["file"] = *file_id;
-    auto id = batch.put(kStatementKind, name, as_bytes(text), meta);
+    auto id = batch.put(name_of(vault::ObjectKind::statement), name, as_bytes(text), meta);
     if (!id) return std::unexpected(LibraryError(id.error()));
     summary.id = std::move(*id);
     out.push_back(std::move(summary));

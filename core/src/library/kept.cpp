@@ -1,7 +1,5 @@
 #include "library/kept.h"
 
-#include <openssl/crypto.h>
-
 #include <utility>
 
 #include "budget/outlook_json.h"
@@ -39,24 +37,10 @@ void drop(std::shared_ptr<T>& value) {
 
 }  // namespace
 
-void wipe(std::string& text) {
-  // The whole buffer, also what an earlier, longer content left past the end.
-  if (text.capacity() > 0) OPENSSL_cleanse(text.data(), text.capacity());
-  text.clear();
-}
-
 void wipe(Decimal& amount) {
   Decimal zero;
-  OPENSSL_cleanse(&amount, sizeof amount);
+  wipe(&amount, sizeof amount);
   amount = zero;
-}
-
-void wipe(json::Value& value) {
-  if (value.is_string()) {
-    wipe(value.get_ref<std::string&>());
-  } else if (value.is_array() || value.is_object()) {
-    for (json::Value& element : value) wipe(element);
-  }
 }
 
 void wipe(StoredModels& models) {
@@ -104,7 +88,7 @@ Kept* Kept::in_use(const vault::Vault& vault) {
   return nullptr;
 }
 
-void Kept::changed(std::initializer_list<std::string_view> kinds) {
+void Kept::changed(std::initializer_list<vault::ObjectKind> kinds) {
   // The budget inputs rest on every kind a write of the records changes. They go first: when
   // they are the counted rows themselves, those are wiped once the counted rows go too.
   if (kinds.size() > 0 && inputs_) {
@@ -116,14 +100,15 @@ void Kept::changed(std::initializer_list<std::string_view> kinds) {
     drop(lines_);
     drop(bills_);
   }
-  for (std::string_view kind : kinds) {
-    if (kind == "statement") {
+  using vault::ObjectKind;
+  for (ObjectKind kind : kinds) {
+    if (kind == ObjectKind::statement) {
       drop(models_);
       if (summaries_) wipe(*summaries_);
       summaries_.reset();
     }
-    if (kind == "statement" || kind == "profiles") drop(counted_);
-    if (auto it = records_.find(std::string(kind)); it != records_.end()) {
+    if (kind == ObjectKind::statement || kind == ObjectKind::profiles) drop(counted_);
+    if (auto it = records_.find(kind); it != records_.end()) {
       if (it->second.value.use_count() == 1) it->second.wipe(it->second.value.get());
       records_.erase(it);
     }
@@ -133,7 +118,7 @@ void Kept::changed(std::initializer_list<std::string_view> kinds) {
 }
 
 void Kept::clear() {
-  changed({"statement"});  // also the budget inputs and the answers
+  changed({vault::ObjectKind::statement});  // also the budget inputs and the answers
   for (auto& [kind, held] : records_)
     if (held.value.use_count() == 1) held.wipe(held.value.get());
   records_.clear();

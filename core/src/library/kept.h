@@ -38,12 +38,14 @@
 #include "base/date.h"
 #include "base/decimal.h"
 #include "base/json.h"
+#include "base/wipe.h"
 #include "budget/bills.h"
 #include "library/budget_inputs.h"
 #include "library/error.h"
 #include "library/line.h"
 #include "library/stored_models.h"
 #include "library/stored_statement.h"
+#include "vault/object_kind.h"
 #include "vault/vault.h"
 
 namespace vault_core::library {
@@ -73,18 +75,18 @@ class Kept {
   static Kept* in_use(const vault::Vault& vault);
 
   // Drops, and wipes, what rests on objects of these kinds, and every kept answer.
-  void changed(std::initializer_list<std::string_view> kinds);
+  void changed(std::initializer_list<vault::ObjectKind> kinds);
   // Drops and wipes everything.
   void clear();
 
   // A single record of `kind` as kept, or nullptr.
   template <class Record>
-  const Record* record(std::string_view kind) const {
-    auto it = records_.find(std::string(kind));
+  const Record* record(vault::ObjectKind kind) const {
+    auto it = records_.find(kind);
     return it == records_.end() ? nullptr : static_cast<const Record*>(it->second.value.get());
   }
   template <class Record>
-  void keep_record(std::string_view kind, const Record& value);
+  void keep_record(vault::ObjectKind kind, const Record& value);
 
   // The values below, worked out by `make` on first use.
   using Models = std::shared_ptr<const StoredModels>;
@@ -128,7 +130,7 @@ class Kept {
     std::shared_ptr<void> value;
     void (*wipe)(void*) = nullptr;
   };
-  std::map<std::string, Held> records_;
+  std::map<vault::ObjectKind, Held> records_;
   std::shared_ptr<StoredModels> models_;
   std::optional<std::vector<Summary>> summaries_;
   std::shared_ptr<CountedRows> counted_;
@@ -138,9 +140,9 @@ class Kept {
   std::map<std::string, json::Value> answers_;
 };
 
-// Overwrites the text and amounts of a value that is about to be dropped.
-void wipe(std::string& text);
-void wipe(json::Value& value);
+// Overwrites the text and amounts of a value that is about to be dropped (texts and JSON values
+// with the base wipe).
+using vault_core::wipe;
 void wipe(StoredModels& models);
 void wipe(BudgetInputs& inputs);
 void wipe(CountedRows& counted);
@@ -180,11 +182,11 @@ void wipe_value(T& value) {
 }
 
 template <class Record>
-void Kept::keep_record(std::string_view kind, const Record& value) {
+void Kept::keep_record(vault::ObjectKind kind, const Record& value) {
   Held held;
   held.value = std::make_shared<Record>(value);
   held.wipe = [](void* p) { wipe_value(*static_cast<Record*>(p)); };
-  records_.insert_or_assign(std::string(kind), std::move(held));
+  records_.insert_or_assign(kind, std::move(held));
 }
 
 }  // namespace vault_core::library

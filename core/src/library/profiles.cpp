@@ -8,7 +8,7 @@ namespace vault_core::library {
 
 namespace {
 
-constexpr std::string_view kProfilesKind = "profiles";
+constexpr vault::ObjectKind kProfilesKind = vault::ObjectKind::profiles;
 
 template <class Record>
 void upsert(std::vector<Record>& list, const Record& record) {

@@ -14,14 +14,15 @@
 #include "base/json.h"
 #include "library/error.h"
 #include "library/kept.h"
+#include "vault/object_kind.h"
 #include "vault/vault.h"
 
 namespace vault_core::library {
 
 template <class Record>
 std::expected<Record, LibraryError> read_record_afresh(const vault::Vault& vault,
-                                                       std::string_view kind) {
-  const auto items = vault.items(kind);
+                                                       vault::ObjectKind kind) {
+  const auto items = vault.items(name_of(kind));
   if (items.empty()) return Record{};
   auto bytes = vault.get(items.back().first);
   if (!bytes) return std::unexpected(LibraryError(bytes.error()));
@@ -32,7 +33,7 @@ std::expected<Record, LibraryError> read_record_afresh(const vault::Vault& vault
 
 // The record as read afresh, or as kept for the vault (kept.h).
 template <class Record>
-std::expected<Record, LibraryError> read_record(const vault::Vault& vault, std::string_view kind) {
+std::expected<Record, LibraryError> read_record(const vault::Vault& vault, vault::ObjectKind kind) {
   Kept* kept = Kept::in_use(vault);
   if (kept == nullptr) return read_record_afresh<Record>(vault, kind);
   if (const Record* held = kept->record<Record>(kind)) return *held;
@@ -42,7 +43,7 @@ std::expected<Record, LibraryError> read_record(const vault::Vault& vault, std::
 }
 
 // Writes `text` (the record's compact JSON) as the record of `kind`.
-std::expected<void, LibraryError> write_record(vault::Vault& vault, std::string_view kind,
+std::expected<void, LibraryError> write_record(vault::Vault& vault, vault::ObjectKind kind,
                                                std::string_view name, std::string_view text);
 
 }  // namespace vault_core::library

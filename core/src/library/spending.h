@@ -35,9 +35,11 @@ std::expected<std::vector<json::Value>, LibraryError> spending_rows(const vault:
 std::expected<model::Transaction, LibraryError> spending_row(const vault::Vault& vault,
                                                              const std::string& row_id);
 
-// Sets the row's parts (empty parts clear its split, whatever the row id) and answers the
-// record as stored. Parts that do not fit the line are refused with "not split: " and every
-// problem.
+// Sets the row's parts (empty parts clear its split) and answers the record as stored. Parts
+// that do not fit the line are refused with "not split: " and every problem. Empty parts for a
+// row that has no split are refused with "no row {id}" (the id quoted) unless the row exists,
+// so a request naming no row stores nothing, not even an undo step; a split stored for a row
+// can always be cleared.
 std::expected<budget::Splits, LibraryError> set_split(vault::Vault& vault,
                                                       const std::string& row_id,
                                                       std::vector<budget::SplitPart> parts);

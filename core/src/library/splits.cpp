@@ -5,16 +5,12 @@
 
 namespace vault_core::library {
 
-namespace {
-constexpr std::string_view kSplitsKind = "splits";
-}  // namespace
-
 std::expected<budget::Splits, LibraryError> splits(const vault::Vault& vault) {
-  return read_record<budget::Splits>(vault, kSplitsKind);
+  return read_record<budget::Splits>(vault, vault::ObjectKind::splits);
 }
 
 std::expected<void, LibraryError> store_splits(vault::Vault& vault, const budget::Splits& record) {
-  return write_record(vault, kSplitsKind, "splits", json::to_text(record));
+  return write_record(vault, vault::ObjectKind::splits, "splits", json::to_text(record));
 }
 
 std::expected<std::optional<budget::Splits>, LibraryError> undo_splits(vault::Vault& vault) {

@@ -3,16 +3,13 @@
 #include <algorithm>
 
 #include "library/kept.h"
+#include "vault/object_kind.h"
 
 namespace vault_core::library {
 
-namespace {
-constexpr std::string_view kStatementItemKind = "statement";
-}  // namespace
-
 std::vector<std::string> statement_ids(const Vault& vault) {
   std::vector<std::string> ids;
-  for (auto& [id, entry] : vault.items(kStatementItemKind)) ids.push_back(id);
+  for (auto& [id, entry] : vault.items(name_of(vault::ObjectKind::statement))) ids.push_back(id);
   return ids;
 }
 
@@ -36,7 +33,7 @@ namespace {
 
 std::expected<std::vector<Summary>, LibraryError> read_summaries(const Vault& vault) {
   std::vector<Summary> out;
-  for (const auto& [id, entry] : vault.items(kStatementKind)) {
+  for (const auto& [id, entry] : vault.items(name_of(vault::ObjectKind::statement))) {
     if (auto kept = summary_of_entry(entry, id)) {
       out.push_back(std::move(*kept));
       continue;

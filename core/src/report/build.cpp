@@ -18,6 +18,7 @@
 #include "library/statements.h"
 #include "report/months.h"
 #include "report/text.h"
+#include "vault/object_kind.h"
 
 namespace vault_core::report {
 namespace {
@@ -447,7 +448,8 @@ std::expected<Report, library::LibraryError> build(const vault::Vault& vault,
   if (!lines) return std::unexpected(std::move(lines.error()));
   auto summaries = library::list(vault);
   if (!summaries) return std::unexpected(std::move(summaries.error()));
-  const auto prints = fingerprints(vault.items("statement"), vault.items("statement-file"));
+  const auto prints = fingerprints(vault.items(name_of(vault::ObjectKind::statement)),
+                                   vault.items(name_of(vault::ObjectKind::statement_file)));
   return build_from({*doc, **lines, *summaries, prints}, options);
 }
 

@@ -4,17 +4,22 @@
 
 namespace vault_core::vault {
 
-VaultError VaultError::io(std::error_code cause) {
-  VaultError e(Kind::Io);
-  e.cause_ = cause;
-  return e;
-}
+VaultError::VaultError(Kind kind, std::string detail, std::error_code cause)
+    : kind_(kind), cause_(cause), detail_(std::move(detail)) {}
+
+VaultError VaultError::io(std::error_code cause) { return VaultError(Kind::Io, {}, cause); }
 
 VaultError VaultError::bad_data(std::string detail) {
-  VaultError e(Kind::BadData);
-  e.detail_ = std::move(detail);
-  return e;
+  return VaultError(Kind::BadData, std::move(detail), {});
 }
+
+VaultError VaultError::cannot_write(std::string folder, std::error_code cause) {
+  return VaultError(Kind::CannotWrite, std::move(folder), cause);
+}
+
+VaultError VaultError::missing(std::string what) { return VaultError(Kind::Missing, std::move(what), {}); }
+
+VaultError VaultError::damaged(std::string what) { return VaultError(Kind::Damaged, std::move(what), {}); }
 
 std::string VaultError::text() const {
   switch (kind_) {
@@ -32,6 +37,12 @@ std::string VaultError::text() const {
       return fill("bad data: {0}", {detail_});
     case Kind::InUse:
       return "These records are open in another Corvelle window. Close that one first.";
+    case Kind::CannotWrite:
+      return fill("Corvelle can't write in {0}: {1}", {detail_, cause_.message()});
+    case Kind::Missing:
+      return fill("part of these records is missing: {0} — restore from a backup", {detail_});
+    case Kind::Damaged:
+      return fill("part of these records is damaged: {0} — restore from a backup", {detail_});
   }
   return {};
 }

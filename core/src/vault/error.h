@@ -1,7 +1,10 @@
 // VaultError: every way the records store can fail, each with the one sentence the user reads.
 //
-// A wrong passphrase, a wrong device key, a changed object and a foreign file are deliberately
-// the same kind (CannotOpen): nothing in the text tells an attacker which one happened.
+// A wrong passphrase, a wrong device key and a foreign file are deliberately the same kind
+// (CannotOpen): nothing in the text tells an attacker which one happened. Once a key slot has
+// opened, the key is proven right, so a record that then fails to open is Damaged and one whose
+// file is gone is Missing: the user is told which part of the records it is and that a backup
+// brings it back, never that the passphrase is wrong.
 // Io keeps the operating system's error so callers can pass it on as the cause.
 #pragma once
 
@@ -12,7 +15,18 @@ namespace vault_core::vault {
 
 class VaultError {
  public:
-  enum class Kind { NoRecords, AlreadyExists, CannotOpen, UnsupportedFormat, Io, BadData, InUse };
+  enum class Kind {
+    NoRecords,
+    AlreadyExists,
+    CannotOpen,
+    UnsupportedFormat,
+    Io,
+    BadData,
+    InUse,
+    CannotWrite,
+    Missing,
+    Damaged,
+  };
 
   static VaultError no_records() { return VaultError(Kind::NoRecords); }
   static VaultError already_exists() { return VaultError(Kind::AlreadyExists); }
@@ -20,6 +34,13 @@ class VaultError {
   static VaultError unsupported_format() { return VaultError(Kind::UnsupportedFormat); }
   // Another program has the records folder open (records_lock.h).
   static VaultError in_use() { return VaultError(Kind::InUse); }
+  // The records folder's lock file cannot be made or taken (records_lock.h): nothing is opened
+  // for writing. folder: the folder as the user reads it.
+  static VaultError cannot_write(std::string folder, std::error_code cause);
+  // A record the index lists has no file, or its file does not open under the proven key.
+  // what: the record in the user's words ("the merchant rules").
+  static VaultError missing(std::string what);
+  static VaultError damaged(std::string what);
   static VaultError io(std::error_code cause);
   // detail: one of the store's own texts ("bad object id", "no such object", "index") or the
   // JSON reader's or Base64 decoder's description of a fault.
@@ -28,15 +49,17 @@ class VaultError {
   Kind kind() const { return kind_; }
   // The text shown to the user, e.g. "i/o: No such file or directory".
   std::string text() const;
-  // The operating system's error for Io; empty for every other kind.
+  // The operating system's error for Io and CannotWrite; empty for every other kind.
   std::error_code cause() const { return cause_; }
-  // BadData's detail text; empty for every other kind.
+  // BadData's detail text, CannotWrite's folder, Missing's and Damaged's record; empty for
+  // every other kind.
   const std::string& detail() const { return detail_; }
 
   friend bool operator==(const VaultError&, const VaultError&) = default;
 
  private:
   explicit VaultError(Kind kind) : kind_(kind) {}
+  VaultError(Kind kind, std::string detail, std::error_code cause);
   Kind kind_;
   std::error_code cause_;
   std::string detail_;

@@ -133,7 +133,13 @@ std::expected<void, std::error_code> make_private_folders(const std::filesystem:
 }
 
 std::expected<void, std::error_code> make_folder_private(const std::filesystem::path& folder) {
-  if (::chmod(folder.c_str(), 0700) != 0) return std::unexpected(last_error());
+  struct stat st {};
+  if (::stat(folder.c_str(), &st) != 0) return std::unexpected(last_error());
+  // Only the owner's own bits stay, as they are: an owner who took away their write permission
+  // keeps it taken away.
+  const mode_t narrowed = st.st_mode & S_IRWXU;
+  if ((st.st_mode & 07777) == narrowed) return {};
+  if (::chmod(folder.c_str(), narrowed) != 0) return std::unexpected(last_error());
   return {};
 }
 

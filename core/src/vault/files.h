@@ -60,7 +60,8 @@ std::expected<Bytes, std::error_code> read_file(const std::filesystem::path& pat
 // folders that exist keep their mode.
 std::expected<void, std::error_code> make_private_folders(const std::filesystem::path& folder);
 
-// Narrows an existing folder to its owner alone (0700).
+// Narrows an existing folder to its owner alone: group and other bits are removed, the owner's
+// are never added to (a folder the owner made read-only stays read-only).
 std::expected<void, std::error_code> make_folder_private(const std::filesystem::path& folder);
 
 // Flushes a folder's entries (created, renamed files) to the disk.

@@ -1,7 +1,5 @@
 #include "vault/key.h"
 
-#include <openssl/crypto.h>
-
 #include <algorithm>
 
 #include "vault/random.h"
@@ -22,33 +20,25 @@ std::optional<Key> Key::from(ByteView bytes) {
 }
 
 Key::Key(Key&& other) noexcept : bytes_(other.bytes_) {
-  OPENSSL_cleanse(other.bytes_.data(), other.bytes_.size());
+  wipe(other.bytes_.data(), other.bytes_.size());
 }
 
 Key& Key::operator=(Key&& other) noexcept {
   if (this != &other) {
     bytes_ = other.bytes_;
-    OPENSSL_cleanse(other.bytes_.data(), other.bytes_.size());
+    wipe(other.bytes_.data(), other.bytes_.size());
   }
   return *this;
 }
 
-Key::~Key() { OPENSSL_cleanse(bytes_.data(), bytes_.size()); }
-
-void wipe(Bytes& bytes) {
-  if (!bytes.empty()) OPENSSL_cleanse(bytes.data(), bytes.size());
-}
-
-void wipe_text(std::string& text) {
-  if (!text.empty()) OPENSSL_cleanse(text.data(), text.size());
-}
+Key::~Key() { wipe(bytes_.data(), bytes_.size()); }
 
 void append_secret(std::string& text, std::string_view more) {
   if (text.size() + more.size() > text.capacity()) {
     std::string bigger;
     bigger.reserve(std::max(text.capacity() * 2, text.size() + more.size()));
     bigger.append(text);
-    wipe_text(text);
+    wipe(text);
     text.swap(bigger);
   }
   text.append(more);

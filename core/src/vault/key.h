@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "base/bytes.h"
+#include "base/wipe.h"
 
 namespace vault_core::vault {
 
@@ -38,9 +39,6 @@ class Key {
   std::array<std::uint8_t, kSize> bytes_{};
 };
 
-// Overwrites a buffer that held secret bytes (a decrypted key slot, a derived key's scratch).
-void wipe(Bytes& bytes);
-void wipe_text(std::string& text);
 // Appends to a text that holds secrets. When the text must grow it moves to a buffer twice
 // as large by hand and wipes the old one, which plain growth would free with the secret in it.
 void append_secret(std::string& text, std::string_view more);

@@ -1,8 +1,8 @@
-// Leftovers of operations that stopped part-way, and the locks that tell them apart from the
-// files of operations still running.
+// Leftovers of operations that stopped part-way, the locks that tell them apart from the
+// files of operations still running, and the object files set aside.
 //
-// What a killed or failed operation can leave, and all that is ever removed ({id} is 32
-// hexadecimal digits; R is the records folder, named N):
+// What a killed or failed operation can leave ({id} is 32 hexadecimal digits; R is the records
+// folder, named N):
 //   R/VAULT.enc.tmp, R/objects/{id}.enc.tmp    temporary files of atomic writes
 //   R/objects/{id}.enc the index refers not to  an object whose put never returned (its file
 //                                               is written before the index lists it), or
@@ -10,6 +10,14 @@
 //   R/objects itself, when empty in an R without "VAULT"
 //   .N.restore-{16 hex digits} beside R         a restore's staging folder
 //   N.incoming beside R                         an adoption's staging folder
+// Temporary files and staging folders are removed. An object file the index does not refer to
+// is not: the index may be an older copy put back (by a sync tool, or a restore of single
+// files that delivers them out of order), and a newer one, put back later, would refer to it.
+// It is moved into R/set-aside, which nothing lists, reads or backs up, and moved back into
+// "objects" when an index refers to it again. Nothing in R/set-aside is ever removed by the
+// program. Only a folder without "VAULT" (which no index can be read from: a creation cut
+// short, or records the user starts over) has its object files removed before records are
+// made there.
 //
 // How a leftover is known to be one. Every open Vault holds a shared flock on its "objects"
 // folder for as long as it lives, and whoever builds a staging folder holds an exclusive flock
@@ -20,11 +28,14 @@
 // removed only when its own lock can be taken without waiting.
 //
 // Everything here is best effort: a folder that cannot be opened, listed or locked is left as
-// it is, and no failure is reported.
+// it is, a file that cannot be moved stays where it is, and no failure is reported.
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <system_error>
 #include <vector>
@@ -69,9 +80,23 @@ std::filesystem::path restore_staging_folder(const std::filesystem::path& record
 // standing for a name that is missing or not valid UTF-8), beside it.
 std::filesystem::path incoming_folder(const std::filesystem::path& records);
 
-// With the exclusive lock on folder/objects held: removes the temporary files and every
-// object file whose name is not in `keep` (sorted: the index's referenced_files).
-void remove_unlisted(const std::filesystem::path& folder, const std::vector<std::string>& keep);
+// The folder inside the records that holds the object files no index referred to when they
+// were last looked at.
+inline constexpr std::string_view kSetAsideFolder = "set-aside";
+
+// An object file an index refers to: its name without ".enc", and the length the sealed file
+// has when the index gives the object's size.
+struct ReferencedFile {
+  std::string name;
+  std::optional<std::uint64_t> sealed_size;
+};
+
+// With the exclusive lock on folder/objects held, `referenced` sorted by name: removes the
+// temporary files, sets aside every object file that `referenced` does not name, and takes
+// back from the set-aside folder each one it names that "objects" lacks. A set-aside name
+// already taken by another content gets a number ({id}.1.enc, {id}.2.enc, ...); taking back
+// prefers the copy whose length is the referred one.
+void tidy_records(const std::filesystem::path& folder, const std::vector<ReferencedFile>& referenced);
 // A folder without records, before a creation, a restore or an adoption: takes the lock on
 // its "objects" itself and removes temporary and object files, then "objects" when empty.
 void tidy_folder_without_records(const std::filesystem::path& folder);

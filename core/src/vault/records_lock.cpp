@@ -12,6 +12,7 @@
 #include <system_error>
 #include <utility>
 
+#include "base/text.h"
 #include "vault/files.h"
 
 namespace vault_core::vault {
@@ -52,17 +53,24 @@ Registry& registry() {
 }  // namespace
 
 std::expected<RecordsLock, VaultError> RecordsLock::take(const std::filesystem::path& records) {
+  const auto cannot_write = [&](std::error_code cause) {
+    return std::unexpected(VaultError::cannot_write(decode_lossy(records.native()), cause));
+  };
   const std::filesystem::path file = records / kLockFile;
   int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0 && (errno == EACCES || errno == EROFS)) {
+  if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS)) {
+    // A lock file that exists is locked through a descriptor that only reads as well. One that
+    // cannot be made is never done without: the records are then not opened at all, since
+    // whoever can write there (the owner after a chmod, another user) could open them too.
+    const std::error_code refused = last_error();
     fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0 && errno == ENOENT) return RecordsLock();
+    if (fd < 0) return cannot_write(errno == ENOENT ? refused : last_error());
   }
-  if (fd < 0) return std::unexpected(VaultError::io(last_error()));
+  if (fd < 0) return cannot_write(last_error());
   auto entry = std::make_shared<Entry>();
   entry->fd = fd;
   struct stat st {};
-  if (::fstat(fd, &st) != 0) return std::unexpected(VaultError::io(last_error()));
+  if (::fstat(fd, &st) != 0) return cannot_write(last_error());
 
   Registry& r = registry();
   std::lock_guard guard(r.mutex);
@@ -76,7 +84,7 @@ std::expected<RecordsLock, VaultError> RecordsLock::take(const std::filesystem::
   } while (done != 0 && errno == EINTR);
   if (done != 0) {
     if (errno == EWOULDBLOCK) return std::unexpected(VaultError::in_use());
-    return std::unexpected(VaultError::io(last_error()));
+    return cannot_write(last_error());
   }
   r.held[key] = entry;
   return RecordsLock(std::move(entry));

@@ -4,7 +4,9 @@
 // exclusive flock on the file "VAULT.lock" inside it for as long as the open vault lives. A
 // second program asking for the same folder is refused at once (InUse) and writes nothing;
 // the kernel drops the lock however the holder ends, so a killed program never leaves the
-// folder locked. Reading the header ("status") takes no lock.
+// folder locked. Reading the header ("status") takes no lock. A folder whose lock file cannot
+// be made or taken (read-only, on a read-only disk, a lock the file system does not keep) is
+// never opened: without the lock nothing would keep a second program out.
 //
 // Within one process the lock is shared: a second open vault of the same folder (the service
 // opens the new one before it drops the old) takes a reference to the lock already held.
@@ -27,8 +29,8 @@ class RecordsLock {
  public:
   RecordsLock() = default;
   // Locks the existing folder `records`, creating its lock file when missing. InUse when
-  // another program holds it; Io when the lock file cannot be opened. A folder where the lock
-  // file cannot be created for lack of permission is read-only to everyone and opens unlocked.
+  // another program holds it; CannotWrite ("Corvelle can't write in {folder}: {cause}") when
+  // the lock file cannot be made, opened or locked.
   static std::expected<RecordsLock, VaultError> take(const std::filesystem::path& records);
 
   bool held() const { return entry_ != nullptr; }

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 
+#include "base/wipe.h"
 #include "vault/random.h"
 
 namespace vault_core::vault {

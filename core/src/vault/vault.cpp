@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -13,9 +14,12 @@
 #include <unordered_set>
 
 #include "base/base64.h"
+#include "base/quoted.h"
 #include "base/strings.h"
 #include "base/text.h"
+#include "base/wipe.h"
 #include "vault/files.h"
+#include "vault/object_kind.h"
 #include "vault/random.h"
 #include "vault/seal.h"
 
@@ -94,6 +98,49 @@ bool files_are_valid(const Json& index) {
 
 bool contains_sorted(const std::vector<std::string>& names, std::string_view name) {
   return std::binary_search(names.begin(), names.end(), name);
+}
+
+std::string text_member(const Json& entry, const char* name) {
+  if (!entry.is_object()) return {};
+  auto found = entry.find(name);
+  return found != entry.end() && found->is_string() ? found->get<std::string>() : std::string();
+}
+
+constexpr std::string_view kIndexWords = "the list of your records";
+
+// The record an index entry stands for, in the words the page uses for it.
+std::string record_words(const Json& entry) {
+  const std::string kind = text_member(entry, "kind");
+  const std::string name = quoted_form(text_member(entry, "name"));
+  using enum ObjectKind;
+  if (kind == name_of(statement)) return "the statement read from " + name;
+  if (kind == name_of(statement_file)) return "the imported file " + name;
+  if (kind == name_of(profiles)) return "the accounts, profiles and row tags";
+  if (kind == name_of(budget)) return "the budget plan";
+  if (kind == name_of(merchant_rules)) return "the merchant rules";
+  if (kind == name_of(splits)) return "the split lines";
+  if (kind == name_of(backup_key)) return "the key of your backups";
+  return "the record " + name;
+}
+
+// The files an index refers to, each with the length of its sealed file where the index gives
+// the object's size (the index's own size is not known).
+std::vector<ReferencedFile> referenced_with_sizes(const Json& index, std::string_view index_id) {
+  std::vector<ReferencedFile> out{{std::string(index_id), std::nullopt}};
+  auto objs = index.find("objects");
+  if (objs != index.end() && objs->is_object())
+    for (auto it = objs->begin(); it != objs->end(); ++it) {
+      std::optional<std::uint64_t> sealed;
+      if (it.value().is_object()) {
+        auto size = it.value().find("size");
+        if (size != it.value().end() && size->is_number_unsigned() &&
+            size->get<std::uint64_t>() <= UINT64_MAX - kSealOverhead)
+          sealed = size->get<std::uint64_t>() + kSealOverhead;
+      }
+      out.push_back({file_of(index, it.key()), sealed});
+    }
+  std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
+  return out;
 }
 
 }  // namespace
@@ -336,18 +383,25 @@ std::expected<Vault, VaultError> Vault::open_with(const fs::path& folder, ByteVi
   // read the index and before it tidies.
   const fs::path objects = folder / "objects";
   FolderLock lock = FolderLock::take(objects, FolderLock::Mode::exclusive, false);
+  // The key slot opened, so the key is right: an index that is gone or does not open is a
+  // fault of the records, not of the passphrase.
   auto sealed = read_file(objects / (id + ".enc"));
-  if (!sealed) return std::unexpected(io_error(sealed.error()));
+  if (!sealed) {
+    if (sealed.error() == std::errc::no_such_file_or_directory)
+      return std::unexpected(VaultError::missing(std::string(kIndexWords)));
+    return std::unexpected(io_error(sealed.error()));
+  }
   auto plain = open(*key, *sealed, as_bytes(kIndexLabel));
-  if (!plain) return std::unexpected(plain.error());
+  if (!plain) return std::unexpected(VaultError::damaged(std::string(kIndexWords)));
   auto index = json::parse(as_text(*plain));
   wipe(*plain);
   if (!index) return std::unexpected(VaultError::bad_data(index.error().text()));
   if (!index->is_object() || !files_are_valid(*index))
     return std::unexpected(VaultError::bad_data("index"));
   if (lock.held()) {
-    // Nothing else has the folder open: what the index does not refer to is left over.
-    remove_unlisted(folder, referenced_files(*index, id));
+    // Nothing else has the folder open: temporary files are left over, and files the index
+    // does not refer to are set aside, or taken back when it refers to them (leftovers.h).
+    tidy_records(folder, referenced_with_sizes(*index, id));
     lock.share();
   } else {
     lock = FolderLock::take(objects, FolderLock::Mode::shared, true);
@@ -365,7 +419,7 @@ fs::path Vault::path(std::string_view id) const {
 std::expected<void, VaultError> Vault::save_index() {
   std::string text = json::dump(*index_);
   Bytes sealed = seal(key_, as_bytes(text), as_bytes(kIndexLabel));
-  wipe_text(text);
+  wipe(text);
   if (auto w = write_atomic(path(index_id_), sealed); !w) return std::unexpected(io_error(w.error()));
   return {};
 }
@@ -467,7 +521,7 @@ std::expected<void, VaultError> Vault::Batch::commit() {
   {
     std::string text = json::dump(next_);
     Bytes sealed = seal(vault_.key_, as_bytes(text), as_bytes(kIndexLabel));
-    wipe_text(text);
+    wipe(text);
     auto w = write_temporary(temporary_path(index_file), sealed);
     if (w) w = rename_file(temporary_path(index_file), index_file);
     if (!w) {
@@ -516,24 +570,39 @@ std::expected<void, VaultError> Vault::replace(std::string_view id, ByteView byt
 std::expected<Bytes, VaultError> Vault::get(std::string_view id) const {
   if (!is_object_id(id)) return std::unexpected(VaultError::bad_data("bad object id"));
   if (stopped_ && stopped_()) return std::unexpected(VaultError::cannot_open());
+  // A listed object is one of the records, opened under the proven key: its faults are told
+  // in the user's words. An unlisted id is just a file name.
+  const Json* entry = listed_entry(id);
   auto sealed = read_file(path(id));
-  if (!sealed) return std::unexpected(io_error(sealed.error()));
+  if (!sealed) {
+    if (entry != nullptr && sealed.error() == std::errc::no_such_file_or_directory)
+      return std::unexpected(VaultError::missing(record_words(*entry)));
+    return std::unexpected(io_error(sealed.error()));
+  }
   auto plain = open(key_, *sealed, as_bytes(id));
-  if (!plain) return plain;
+  if (!plain) {
+    if (entry != nullptr) return std::unexpected(VaultError::damaged(record_words(*entry)));
+    return plain;
+  }
   // An earlier copy of an object's file still opens under its id; when its length differs
   // from the one the index recorded at the last write, it is not the object the index lists.
   if (auto size = listed_size(id); size && *size != plain->size()) {
     wipe(*plain);
-    return std::unexpected(VaultError::cannot_open());
+    return std::unexpected(VaultError::damaged(record_words(*entry)));
   }
   return plain;
 }
 
-std::optional<std::uint64_t> Vault::listed_size(std::string_view id) const {
+const Json* Vault::listed_entry(std::string_view id) const {
   auto objs = index_->find("objects");
-  if (objs == index_->end() || !objs->is_object()) return std::nullopt;
+  if (objs == index_->end() || !objs->is_object()) return nullptr;
   auto entry = objs->find(std::string(id));
-  if (entry == objs->end() || !entry->is_object()) return std::nullopt;
+  return entry == objs->end() ? nullptr : &*entry;
+}
+
+std::optional<std::uint64_t> Vault::listed_size(std::string_view id) const {
+  const Json* entry = listed_entry(id);
+  if (entry == nullptr || !entry->is_object()) return std::nullopt;
   auto size = entry->find("size");
   if (size == entry->end() || !size->is_number_unsigned()) return std::nullopt;
   return size->get<std::uint64_t>();

@@ -8,12 +8,16 @@
 //   objects/{index id}.enc the index, sealed with the index label; its id is derived from the
 //                          data key, so it cannot be found without the key
 //   *.enc.tmp              temporary files of atomic writes, present only after a failed one
-// The folder and "objects" are 0700 and every file 0600: only the owner can copy the sealed
-// files and try passphrases against them.
+//   set-aside/{id}.enc     object files an index did not refer to when the folder was
+//                          opened; taken back when one does again (leftovers.h)
+// The folder and "objects" are at most 0700 (opening removes group and other bits, and never
+// gives the owner a permission they took away) and every file 0600: only the owner can copy
+// the sealed files and try passphrases against them.
 //
-// Leftovers of operations cut short (temporary files, object files the index never listed,
-// staging folders beside the records folder) are removed when a folder is opened or created,
-// and before a restore, once nothing running can still own them (leftovers.h).
+// Leftovers of operations cut short (temporary files, staging folders beside the records
+// folder) are removed when a folder is opened or created, and before a restore, once nothing
+// running can still own them; object files the index does not list are set aside, never
+// removed (leftovers.h).
 //
 // Folder states:
 //   empty ──create_with──▶ created ──put/replace──▶ in use
@@ -170,8 +174,9 @@ class Vault {
   // content goes to a new file; the earlier one is removed once the index no longer lists it.
   std::expected<void, VaultError> replace(std::string_view id, ByteView bytes, const Json& meta);
   // An object's plaintext, read from its file. A file the index does not list can be read by
-  // its id; one whose length differs from the size the index lists is refused as CannotOpen
-  // (an earlier copy of the file put back).
+  // its id (its faults are Io and CannotOpen). For a listed object a file that is gone is
+  // Missing, and one that does not open, or whose length differs from the size the index
+  // lists (an earlier copy of the file put back), is Damaged: both name the record.
   std::expected<Bytes, VaultError> get(std::string_view id) const;
   // Copies of the index entries, optionally only those of one kind, in ascending id order.
   std::vector<std::pair<std::string, Json>> items(
@@ -211,6 +216,8 @@ class Vault {
                                                bool flush_folder = true);
   // Checks an id that is to name a file; BadData "bad object id" when it cannot.
   std::expected<void, VaultError> check_new_id(std::string_view id) const;
+  // The index entry of a listed object (exact id), or nullptr.
+  const Json* listed_entry(std::string_view id) const;
   // The index's size of a listed object, when it is an unsigned number.
   std::optional<std::uint64_t> listed_size(std::string_view id) const;
 

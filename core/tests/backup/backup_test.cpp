@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "backup/reading.h"
 #include "base/base64.h"
 #include "vault/seal.h"
 #include "../vault/vault_test_util.h"
@@ -104,14 +105,33 @@ TEST(Backup, SetUpOnceAndBackupsNeedIt) {
   Records r;
   EXPECT_FALSE(is_set_up(r.vault));
   EXPECT_EQ(error_text(make_backup(r.vault)), "backups aren't set up yet: create a recovery code first");
+  EXPECT_EQ(error_text(keep_code(r.vault)), "backups aren't set up yet: create a recovery code first");
   auto code = set_up_with(r.vault, kTestKdf);
   ASSERT_TRUE(code.has_value()) << error_text(code);
-  EXPECT_TRUE(is_set_up(r.vault));
   auto keys = r.vault.items("backup-key");
   ASSERT_EQ(keys.size(), 1u);
-  EXPECT_EQ(keys[0].second, (Json{{"kind", "backup-key"}, {"name", "backup-key"}, {"size", keys[0].second["size"]}}));
+  EXPECT_EQ(keys[0].second, (Json{{"kind", "backup-key"}, {"name", "backup-key"}, {"size", keys[0].second["size"]},
+                                  {"unused", true}}));
+  // Until a backup is made with it the code may never have reached the user: setting up again
+  // replaces it, and the records hold one key still.
+  EXPECT_FALSE(is_set_up(r.vault));
+  auto second = set_up_with(r.vault, kTestKdf);
+  ASSERT_TRUE(second.has_value()) << error_text(second);
+  EXPECT_NE(*second, *code);
+  ASSERT_EQ(r.vault.items("backup-key").size(), 1u);
+  EXPECT_EQ(r.vault.items("backup-key")[0].first, keys[0].first);
+  // The first backup settles the code.
+  ASSERT_TRUE(keep_code(r.vault).has_value());
+  ASSERT_TRUE(keep_code(r.vault).has_value());
+  EXPECT_TRUE(is_set_up(r.vault));
+  EXPECT_EQ(r.vault.items("backup-key")[0].second["unused"], false);
   EXPECT_EQ(error_text(set_up_with(r.vault, kTestKdf)), "a recovery code already exists for these records");
   EXPECT_EQ(r.vault.items().size(), 4u);
+  const Bytes file = make_backup(r.vault).value();
+  EXPECT_EQ(error_text(restore_with(file, *code, r.tmp / "first code", "p", kTestKdf)),
+            "that recovery code doesn't open this backup, or the file was changed");
+  EXPECT_TRUE(restore_with(file, *second, r.tmp / "second code", "p", kTestKdf).has_value());
+  keys = r.vault.items("backup-key");
   // The stored key is compact JSON with its members in order.
   std::string stored(as_text(r.vault.get(keys[0].first).value()));
   EXPECT_TRUE(std::regex_match(stored, std::regex(R"(\{"salt":"[A-Za-z0-9+/]{22}==","key":"[A-Za-z0-9+/]{43}=","params":\{"n":1024,"r":1,"p":1\}\})"))) << stored;
@@ -120,6 +140,7 @@ TEST(Backup, SetUpOnceAndBackupsNeedIt) {
 TEST(Backup, FileFormAndRoundTrip) {
   Records r;
   std::string code = set_up_with(r.vault, kTestKdf).value();
+  ASSERT_TRUE(keep_code(r.vault).has_value());
   Bytes file = make_backup(r.vault).value();
   std::string_view text = as_text(file);
   ASSERT_TRUE(text.starts_with("VAULT-BACKUP-1\n"));
@@ -364,6 +385,76 @@ TEST(Backup, RestoredRecordsAreTheOwnersAlone) {
     }
     EXPECT_EQ(fs::status(target).permissions(), fs::perms::owner_all);
   }
+}
+
+// A record whose file is gone or damaged cannot be backed up; the rest can and must be, and
+// the caller learns how many were left out.
+TEST(Backup, MissingOrDamagedRecordsAreLeftOutAndTheRestIsBackedUp) {
+  Records r;
+  const std::string code = set_up_with(r.vault, kTestKdf).value();
+  ASSERT_TRUE(keep_code(r.vault).has_value());
+  const std::string file_id = r.vault.items("statement-file")[0].first;
+  const std::string statement_id = r.vault.items("statement")[0].first;
+  fs::remove(r.vault.path(file_id));
+  std::string sealed = vault::testing::read_text(r.vault.path(statement_id));
+  sealed[sealed.size() - 1] ^= 0x01;
+  vault::testing::write_text(r.vault.path(statement_id), sealed);
+
+  std::size_t left_out = 99;
+  const Bytes file = make_backup(r.vault, &left_out).value();
+  EXPECT_EQ(left_out, 2u);
+  auto restored = restore_with(file, code, r.tmp / "restored", "p", kTestKdf);
+  ASSERT_TRUE(restored.has_value()) << error_text(restored);
+  std::vector<std::pair<std::string, Json>> rest;
+  for (auto& item : r.vault.items())
+    if (item.first != file_id && item.first != statement_id) rest.push_back(item);
+  EXPECT_EQ(restored->items(), rest);
+  EXPECT_TRUE(is_set_up(*restored));
+
+  // Without its key there is no backup at all.
+  fs::remove(r.vault.path(r.vault.items("backup-key")[0].first));
+  EXPECT_EQ(error_text(make_backup(r.vault)),
+            "part of these records is missing: the key of your backups — restore from a backup");
+}
+
+// A file that is not a backup is known from its first bytes, whatever follows them.
+TEST(Backup, AFileIsKnownNotToBeABackupFromItsStart) {
+  Records r;
+  const std::string code = set_up_with(r.vault, kTestKdf).value();
+  const Bytes good = make_backup(r.vault).value();
+  const std::string text(as_text(good));
+  const std::size_t eol = text.find('\n', 15);
+  const std::string line = text.substr(15, eol - 15);
+  const std::string padded_line =
+      line.substr(0, line.size() - 1) + ",\"later\":\"" + std::string(kMostStartBytes, 'x') + "\"}";
+  struct Case {
+    const char* what;
+    std::string start;
+    bool backup;
+  };
+  const Case cases[] = {
+      {"a backup's first lines", text.substr(0, eol + 1), true},
+      {"a whole backup", text, true},
+      {"empty", "", false},
+      {"magic line only", "VAULT-BACKUP-1\n", false},
+      {"a zip file", std::string("PK\x03\x04\x14\0\0\0", 8) + std::string(1000, '\0'), false},
+      {"zeros", std::string(kMostStartBytes * 2, '\0'), false},
+      {"a header line that never ends", "VAULT-BACKUP-1\n" + std::string(kMostStartBytes * 2, '{'), false},
+      {"a header line longer than any", "VAULT-BACKUP-1\n" + padded_line + "\n", false},
+      {"header not JSON", "VAULT-BACKUP-1\n{format:1}\n", false},
+      {"format 2", "VAULT-BACKUP-1\n" + std::regex_replace(line, std::regex("\"format\":1"), "\"format\":2") + "\n", false},
+  };
+  for (const Case& c : cases) {
+    auto checked = check_start(as_bytes(c.start));
+    EXPECT_EQ(checked.has_value(), c.backup) << c.what;
+    if (!c.backup) {
+      EXPECT_EQ(error_text(checked), "this isn't a Corvelle backup file") << c.what;
+    }
+  }
+  // A restore comes to the same answer for a header line longer than any.
+  const std::string padded = "VAULT-BACKUP-1\n" + padded_line + "\n" + text.substr(eol + 1);
+  EXPECT_EQ(error_text(restore_with(as_bytes(padded), code, r.tmp / "padded", "p", kTestKdf)),
+            "this isn't a Corvelle backup file");
 }
 
 TEST(Backup, LeftoversOfAKilledRestoreAreRemovedBeforeTheNext) {

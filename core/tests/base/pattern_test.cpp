@@ -5,6 +5,8 @@
 #include <atomic>
 #include <thread>
 
+#include "base/strings.h"
+
 namespace vault_core {
 namespace {
 
@@ -144,7 +146,7 @@ TEST(Pattern, IterationStepsPastEmptyMatchesByOneCharacter) {
     EXPECT_EQ(spans(**p, c.text), c.expected) << c.pattern << " in " << c.text;
   }
   auto digits = text_pattern("\\d");
-  EXPECT_EQ(digits->replace_all("a1b22", [](const Match& m) { return "<" + std::string(m.str()) + ">"; }),
+  EXPECT_EQ(digits->replace_all("a1b22", [](const Match& m) { return cat("<", m.str(), ">"); }),
             "a<1>b<2><2>");
   int seen = 0;
   digits->for_each("123", [&](const Match&) { return ++seen < 2; });

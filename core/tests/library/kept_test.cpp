@@ -31,40 +31,66 @@ TEST_F(KeptTest, AWriteDropsOnlyWhatRestsOnTheKindsItChanged) {
   save_merchant_rules(vault_, {{"corner", "Corner", "Dining"}}).value();
   Kept kept;
   Kept::Use use(kept, vault_);
-  const StoredModels* models = load_models(vault_).value().get();
-  // Held, so that a count made again cannot take the freed one's place in memory.
-  std::shared_ptr<const CountedRows> counted = counted_rows(vault_).value();
-  const BudgetInputs* inputs = budget_inputs(vault_).value().get();
-  EXPECT_EQ(load_models(vault_).value().get(), models);
+  // Held, so that the kept values are the ones compared with.
+  const std::shared_ptr<const StoredModels> models = load_models(vault_).value();
+  const std::shared_ptr<const CountedRows> counted = counted_rows(vault_).value();
+  const std::shared_ptr<const BudgetInputs> inputs = budget_inputs(vault_).value();
+  EXPECT_EQ(load_models(vault_).value(), models);
   EXPECT_EQ(counted_rows(vault_).value(), counted);
-  EXPECT_EQ(budget_inputs(vault_).value().get(), inputs);
+  EXPECT_EQ(budget_inputs(vault_).value(), inputs);
   ASSERT_EQ(inputs->transactions.size(), 2u);
-  EXPECT_NE(inputs, &counted->rows);
+  EXPECT_NE(inputs.get(), &counted->rows);
 
-  // The records change underneath; only what a write says it changed is read again.
+  // The records change underneath; only what a write says it changed is read again. Each value
+  // is asked of the Kept with a make that counts its calls (a value made anew may well take the
+  // dropped one's place in memory) and reads afresh, through a second vault over the records.
   budget::Plan plan;
   plan.include_theirs = true;
   save_budget_plan(vault_, plan).value();
   EXPECT_FALSE(budget_plan(vault_).value().include_theirs);
+  const vault::Vault afresh = vault_.reader([] { return false; });
+  struct Made {
+    int models = 0, counted = 0, inputs = 0;
+  } made;
+  // Each value as the Kept holds it, or made afresh, counted, when it holds none.
+  auto ask_all = [&] {
+    kept.models([&]() -> std::expected<StoredModels, LibraryError> {
+          ++made.models;
+          return *load_models(afresh).value();
+        }).value();
+    kept.counted([&]() -> std::expected<CountedRows, LibraryError> {
+          ++made.counted;
+          return *counted_rows(afresh).value();
+        }).value();
+    kept.inputs([&]() -> std::expected<Kept::Inputs, LibraryError> {
+          ++made.inputs;
+          return budget_inputs(afresh);
+        }).value();
+  };
+  ask_all();
+  ASSERT_EQ(made.models + made.counted + made.inputs, 0) << "the values were not kept";
   struct Case {
-    const char* kind;
+    vault::ObjectKind kind;
     bool statements_read_again;
     bool counted_again;
-  } cases[] = {{"budget", false, false}, {"merchant_rules", false, false},
-               {"splits", false, false}, {"profiles", false, true}, {"statement", true, true}};
+  } cases[] = {{vault::ObjectKind::budget, false, false},
+               {vault::ObjectKind::merchant_rules, false, false},
+               {vault::ObjectKind::splits, false, false},
+               {vault::ObjectKind::profiles, false, true},
+               {vault::ObjectKind::statement, true, true}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.kind);
+    SCOPED_TRACE(name_of(c.kind));
+    const Made before = made;
     kept.changed({c.kind});
-    const std::shared_ptr<const StoredModels> now = load_models(vault_).value();
-    EXPECT_EQ(now.get() != models, c.statements_read_again);
-    models = now.get();
-    std::shared_ptr<const CountedRows> recounted = counted_rows(vault_).value();
-    EXPECT_EQ(recounted != counted, c.counted_again);
-    counted = std::move(recounted);
+    ask_all();
+    EXPECT_EQ(made.models - before.models, c.statements_read_again ? 1 : 0);
+    EXPECT_EQ(made.counted - before.counted, c.counted_again ? 1 : 0);
     // The budget inputs rest on every kind.
-    auto fresh = budget_inputs(vault_).value();
-    EXPECT_NE(fresh.get(), inputs);
-    inputs = fresh.get();
+    EXPECT_EQ(made.inputs - before.inputs, 1);
+    const Made after = made;
+    ask_all();
+    EXPECT_EQ(made.models + made.counted + made.inputs, after.models + after.counted + after.inputs)
+        << "made again although kept";
   }
   EXPECT_TRUE(budget_plan(vault_).value().include_theirs);
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/quoted.h"
 #include "library/splits.h"
 #include "library_fixture.h"
 
@@ -124,8 +125,18 @@ TEST_F(Spending, RefusedSplitsSayEveryProblemAndWriteNothing) {
 }
 
 TEST_F(Spending, EmptyPartsClearASplitAndAreRemembered) {
-  // Whatever the row id, and also when nothing was split.
-  auto cleared = set_split(vault_, "no colon", {});
+  // A row id that names no row stores nothing, not even a step to undo.
+  const std::string other_statement = std::string(32, 'a') + ":1";
+  for (const std::string& id : {std::string("no colon"), row(5), row(99), id_ + ":01", id_ + ":-1", id_ + ":",
+                                id_ + ": 1", other_statement}) {
+    auto refused = set_split(vault_, id, {});
+    ASSERT_FALSE(refused.has_value()) << id;
+    EXPECT_EQ(refused.error().text(), "no row " + quoted_form(id));
+  }
+  EXPECT_TRUE(vault_.items("splits").empty());
+
+  // A row that exists and has no split: the clearing is remembered all the same.
+  auto cleared = set_split(vault_, row(0), {});
   ASSERT_TRUE(cleared.has_value()) << cleared.error().text();
   EXPECT_TRUE(cleared->by_row.empty());
   EXPECT_EQ(cleared->history.size(), 1u);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/strings.h"
 #include "model/model.h"
 
 namespace vault_core::model {
@@ -27,7 +28,8 @@ std::vector<std::string> texts_from(const std::vector<std::string_view>& pieces,
 
 std::string shown(const std::optional<std::pair<Decimal, std::optional<Mark>>>& a) {
   if (!a) return "none";
-  return a->first.to_string() + (a->second ? "|" + std::to_string(int(*a->second)) : "");
+  if (!a->second) return a->first.to_string();
+  return cat(a->first.to_string(), "|", static_cast<int>(*a->second));
 }
 
 std::string shown(const std::optional<DatePrefix>& d) {

@@ -111,7 +111,11 @@ TEST(ProfilesForms, StoredReadingFillsDefaultsAndDropsUnknownFields) {
   EXPECT_EQ(d->profiles[0], (Profile{"p", ProfileKind::poa, "P", {}, {}, "A", {}}));
   EXPECT_EQ(d->accounts[0], (Account{"a", "A", "", "p", {}, Purpose::business, "", ""}));
   EXPECT_EQ(d->statement_account.at("s"), "a");  // a repeated map key: the last one holds
-  EXPECT_EQ(d->history[0], (Change{2, "w", {}, {{"s:0", std::nullopt}}, false}));
+  Change change;
+  change.seq = 2;
+  change.what = "w";
+  change.before["s:0"] = std::nullopt;
+  EXPECT_EQ(d->history[0], change);
   EXPECT_TRUE(d->known_gaps.empty());
   EXPECT_EQ(to_stored(*d),
             R"({"version":1,"profiles":[{"id":"p","kind":"poa","label":"P","people":[],)"

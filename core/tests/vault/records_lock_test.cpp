@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
+#include <vector>
 
 #include "backup/backup.h"
 #include "child_process.h"
@@ -20,8 +23,11 @@ namespace fs = std::filesystem;
 constexpr std::string_view kInUse =
     "These records are open in another Corvelle window. Close that one first.";
 
-using vault_core::testing::in_other_program;
+using testing::mode_of;
+using vault_core::testing::as_ordinary_user;
 using vault_core::testing::folder_tree;
+using vault_core::testing::hand_over;
+using vault_core::testing::in_other_program;
 
 // The result's error text, "" for success.
 template <class T>
@@ -69,6 +75,80 @@ TEST(RecordsLock, CreatingAndRestoringClaimTheFolderFirst) {
             }),
             kInUse);
   EXPECT_EQ(folder_tree(tmp.path()), before);
+}
+
+// A folder its owner made read-only, with no lock file in it (as after copying it back from
+// elsewhere): the lock cannot be made, so no opening goes on without it. Unlocking, creating
+// and restoring there are refused with what stops them and write nothing, and no opening gives
+// the owner back the write permission they took away.
+TEST(RecordsLock, AFolderWhoseLockCannotBeMadeIsNotOpened) {
+  testing::TempFolder tmp;
+  const fs::path records = tmp / "records";
+  const fs::path empty = tmp / "empty";
+  Bytes device_key;
+  {
+    auto v = Vault::create_with(records, "pass", kTestKdf).value();
+    ASSERT_TRUE(v.put("statement", "march.csv", as_bytes("rows"), nullptr));
+    const Key key = v.add_keychain_slot().value();
+    device_key.assign(key.view().begin(), key.view().end());
+  }
+  fs::remove(records / kLockFile);
+  fs::create_directories(empty);
+  for (const fs::path& f : {records, empty}) {
+    hand_over(f);
+    ASSERT_EQ(::chmod(f.c_str(), 0500), 0);
+  }
+  const auto before = folder_tree(tmp.path());
+  const std::string records_refused = "Corvelle can't write in " + records.string() + ": Permission denied";
+  const std::string empty_refused = "Corvelle can't write in " + empty.string() + ": Permission denied";
+  struct Case {
+    const char* what;
+    std::function<std::string()> open;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {"unlock", [&] { return text_of(Vault::unlock(records, "pass")); }, records_refused},
+      {"unlock, wrong passphrase", [&] { return text_of(Vault::unlock(records, "wrong")); }, records_refused},
+      {"device unlock", [&] { return text_of(Vault::unlock_with_device_key(records, device_key)); }, records_refused},
+      {"create", [&] { return text_of(Vault::create_with(empty, "pass", kTestKdf)); }, empty_refused},
+      {"restore", [&] { return text_of(Vault::create_filled(empty, "pass", kTestKdf, std::span<const NewObject>())); },
+       empty_refused},
+  };
+  for (const Case& c : cases) EXPECT_EQ(as_ordinary_user(c.open), c.text) << c.what;
+  EXPECT_EQ(folder_tree(tmp.path()), before);
+  EXPECT_EQ(mode_of(records), 0500u);
+  EXPECT_EQ(mode_of(empty), 0500u);
+  for (const fs::path& f : {records, empty}) ::chmod(f.c_str(), 0700);
+}
+
+// A folder made read-only after it was used keeps its lock file: it opens under the lock (read
+// through a descriptor that only reads), so a second program is still kept out, and it stays
+// read-only.
+TEST(RecordsLock, AReadOnlyFolderWithItsLockFileOpensLockedAndStaysReadOnly) {
+  testing::TempFolder tmp;
+  const fs::path records = tmp / "records";
+  std::string id;
+  {
+    auto v = Vault::create_with(records, "pass", kTestKdf).value();
+    id = v.put("statement", "march.csv", as_bytes("rows"), nullptr).value();
+  }
+  hand_over(records);
+  for (const fs::path& f : {records, records / "objects"}) ASSERT_EQ(::chmod(f.c_str(), 0500), 0);
+  ASSERT_EQ(::chmod((records / kLockFile).c_str(), 0400), 0);
+  const auto before = folder_tree(tmp.path());
+  const std::string seen = as_ordinary_user([&] {
+    auto v = Vault::unlock(records, "pass");
+    if (!v) return v.error().text();
+    std::string out = std::string(as_text(v->get(id).value()));
+    out += " | " + text_of(v->put("statement", "april.csv", as_bytes("more"), nullptr));
+    out += " | " + in_other_program([&] { return text_of(Vault::unlock(records, "pass")); });
+    return out;
+  });
+  EXPECT_EQ(seen, "rows | i/o: Permission denied | " + std::string(kInUse));
+  EXPECT_EQ(folder_tree(tmp.path()), before);
+  EXPECT_EQ(mode_of(records), 0500u);
+  EXPECT_EQ(mode_of(records / "objects"), 0500u);
+  for (const fs::path& f : {records, records / "objects"}) ::chmod(f.c_str(), 0700);
 }
 
 TEST(RecordsLock, AKilledHolderLeavesTheFolderFree) {

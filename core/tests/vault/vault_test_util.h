@@ -2,6 +2,8 @@
 // data key of a folder recovered the way unlocking does, for tests that forge its files.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <string>
 
@@ -22,6 +24,13 @@ namespace testing {
 using vault_core::testing::read_text;
 using vault_core::testing::TempFolder;
 using vault_core::testing::write_text;
+
+// A file's or folder's permission bits.
+inline unsigned mode_of(const std::filesystem::path& p) {
+  struct stat st {};
+  EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
+  return st.st_mode & 07777;
+}
 
 inline Key data_key(const std::filesystem::path& folder, std::string_view passphrase) {
   Header h = Vault::header(folder).value();

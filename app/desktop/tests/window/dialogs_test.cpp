@@ -1,11 +1,13 @@
 // The GTK file dialogs, asked from a worker thread as the shell's file commands ask them, and
-// answered here as a user would: the worker waits, the main loop shows the dialog.
+// answered here as a user would: the worker waits, the main loop shows the dialog. The page's own
+// file picker is GTK's file chooser too, shown by WebKit.
 #include "gtk_dialogs.h"
 
 #include "window_host.h"
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
 
 #include <chrono>
 #include <filesystem>
@@ -13,10 +15,13 @@
 #include <future>
 #include <thread>
 
+#include "page_script.h"
+
 namespace vault_shell {
 namespace {
 
 namespace fs = std::filesystem;
+using window_test::page_script;
 
 GtkWidget* find_file_dialog() {
   GList* all = gtk_window_list_toplevels();
@@ -47,20 +52,33 @@ struct Case {
   int response;
 };
 
-TEST(GtkDialogs, AWorkerWaitsForTheUsersAnswer) {
-  ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no display: run under xvfb-run";
-  const fs::path folder = fs::path(g_get_home_dir()) / "dialogs";
+// Lets the main loop run for a while: the dialog reads its folder in the background, and GTK
+// gathers changes to the recent files for a quarter of a second before it writes them.
+void settle(int ms) {
+  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (std::chrono::steady_clock::now() < until) g_main_context_iteration(nullptr, FALSE);
+}
+
+GtkWidget* wait_for_file_dialog() {
+  GtkWidget* dialog = nullptr;
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!(dialog = find_file_dialog()) && std::chrono::steady_clock::now() < end)
+    g_main_context_iteration(nullptr, FALSE);
+  return dialog;
+}
+
+// A saved backup, a chosen statement, a chosen folder and a cancelled choice.
+std::vector<Case> dialog_cases(const fs::path& folder) {
   fs::create_directories(folder / "inner");
   std::ofstream(folder / "statement.csv") << "date,amount\n";
-
-  const std::vector<Case> cases = {
+  return {
       {"save, accepted under the suggested name",
        [](Dialogs& d) {
          return d.save_file("Save backup", "Corvelle backup 2024-05-01.corvelle",
                             {{"Corvelle backup", {"*.corvelle"}}});
        },
        "Save backup",
-       [&](GtkFileChooser* chooser) -> std::optional<fs::path> {
+       [=](GtkFileChooser* chooser) -> std::optional<fs::path> {
          gtk_file_chooser_set_current_folder(chooser, folder.c_str());
          return folder / "Corvelle backup 2024-05-01.corvelle";
        },
@@ -68,9 +86,17 @@ TEST(GtkDialogs, AWorkerWaitsForTheUsersAnswer) {
       {"open, a file chosen",
        [](Dialogs& d) { return d.open_file("Restore a backup", {{"CSV", {"*.csv"}}}); },
        "Restore a backup",
-       [&](GtkFileChooser* chooser) -> std::optional<fs::path> {
+       [=](GtkFileChooser* chooser) -> std::optional<fs::path> {
          gtk_file_chooser_select_filename(chooser, (folder / "statement.csv").c_str());
          return folder / "statement.csv";
+       },
+       GTK_RESPONSE_ACCEPT},
+      {"folder, chosen",
+       [](Dialogs& d) { return d.pick_folder("Open records"); },
+       "Open records",
+       [=](GtkFileChooser* chooser) -> std::optional<fs::path> {
+         gtk_file_chooser_select_filename(chooser, (folder / "inner").c_str());
+         return folder / "inner";
        },
        GTK_RESPONSE_ACCEPT},
       {"folder, cancelled",
@@ -79,48 +105,107 @@ TEST(GtkDialogs, AWorkerWaitsForTheUsersAnswer) {
        [](GtkFileChooser*) -> std::optional<fs::path> { return std::nullopt; },
        GTK_RESPONSE_CANCEL},
   };
+}
+
+// Asks the case's dialog from a worker, answers it on the main loop and checks what the worker got.
+void answer_dialog(Dialogs& dialogs, const Case& c) {
+  SCOPED_TRACE(c.what);
+  std::packaged_task<std::optional<fs::path>()> task([&] { return c.ask(dialogs); });
+  auto answer = task.get_future();
+  std::thread worker(std::move(task));
+  GtkWidget* dialog = wait_for_file_dialog();
+  if (!dialog) {
+    worker.detach();
+    FAIL() << "no dialog shown";
+  }
+  EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(dialog)), c.title.c_str());
+  settle(400);
+  auto expected = c.fill(GTK_FILE_CHOOSER(dialog));
+  settle(400);
+  gtk_dialog_response(GTK_DIALOG(dialog), c.response);
+  ASSERT_TRUE(spin_until_ready(answer));
+  worker.join();
+  EXPECT_EQ(answer.get(), expected);
+}
+
+// Chooses `file` in the page's file picker, as the Statements tab's "Choose files…" does, and
+// answers the name the page got.
+std::string choose_in_page(WindowHost& host, const fs::path& file) {
+  WebKitWebView* view = host.view();
+  // A page of its own each time, so the picker found is never one of the page before.
+  static int pages = 0;
+  const std::string id = "picker" + std::to_string(++pages);
+  webkit_web_view_load_html(view, ("<input type=file id=" + id + ">").c_str(),
+                            "corvelle://app/picker.html");
+  const std::string picker = "document.getElementById('" + id + "')";
+  if (!window_test::spin_until([&] { return page_script(view, "return !!" + picker) == "true"; }))
+    return "the picker's page did not load";
+  page_script(view, picker + ".click()");
+  GtkWidget* dialog = wait_for_file_dialog();
+  if (!dialog) return "no dialog shown";
+  settle(400);
+  gtk_file_chooser_select_filename(GTK_FILE_CHOOSER(dialog), file.c_str());
+  settle(400);
+  gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+  std::string name;
+  window_test::spin_until(
+      [&] { return (name = page_script(view, "return " + picker + ".files[0]?.name ?? ''")) != "\"\""; });
+  return name;
+}
+
+TEST(GtkDialogs, AWorkerWaitsForTheUsersAnswer) {
+  ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no display: run under xvfb-run";
+  const auto cases = dialog_cases(fs::path(g_get_home_dir()) / "dialogs");
   // Over the program's window, as the program asks them.
   WindowHost host({});
   GtkDialogs dialogs(host.window());
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    std::packaged_task<std::optional<fs::path>()> task([&] { return c.ask(dialogs); });
-    auto answer = task.get_future();
-    std::thread worker(std::move(task));
-    GtkWidget* dialog = nullptr;
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!(dialog = find_file_dialog()) && std::chrono::steady_clock::now() < end)
-      g_main_context_iteration(nullptr, FALSE);
-    if (!dialog) {
-      worker.detach();
-      FAIL() << "no dialog shown";
-    }
-    EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(dialog)), c.title.c_str());
-    // The dialog reads its folder in the background: let it settle before and after filling in.
-    auto settle = [] {
-      auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(400);
-      while (std::chrono::steady_clock::now() < until) g_main_context_iteration(nullptr, FALSE);
-    };
-    settle();
-    auto expected = c.fill(GTK_FILE_CHOOSER(dialog));
-    settle();
-    gtk_dialog_response(GTK_DIALOG(dialog), c.response);
-    ASSERT_TRUE(spin_until_ready(answer));
-    worker.join();
-    EXPECT_EQ(answer.get(), expected);
-  }
+  for (const Case& c : cases) answer_dialog(dialogs, c);
+}
 
-  // None of the files chosen joins the desktop's Recent list, which every program can read.
-  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-  while (std::chrono::steady_clock::now() < end) g_main_context_iteration(nullptr, FALSE);
-  GList* recent = gtk_recent_manager_get_items(gtk_recent_manager_get_default());
-  EXPECT_EQ(g_list_length(recent), 0u);
-  g_list_free_full(recent, reinterpret_cast<GDestroyNotify>(gtk_recent_info_unref));
-  // GTK may keep an empty list there; no chosen file's name may appear in it.
-  std::ifstream list(fs::path(g_get_user_data_dir()) / "recently-used.xbel");
-  const std::string listed{std::istreambuf_iterator<char>(list), {}};
-  EXPECT_EQ(listed.find("<bookmark "), std::string::npos) << listed;
-  EXPECT_EQ(listed.find(folder.filename().string()), std::string::npos) << listed;
+// The desktop's list of recent files belongs to every program the user runs: none of the files
+// chosen in Corvelle joins it, and Corvelle neither rewrites it nor makes one where there was none.
+TEST(GtkDialogs, TheDesktopsRecentFilesAreLeftAsTheyWere) {
+  ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no display: run under xvfb-run";
+  const fs::path folder = fs::path(g_get_home_dir()) / "recent";
+  const auto cases = dialog_cases(folder);
+  const fs::path list = fs::path(g_get_user_data_dir()) / "recently-used.xbel";
+  // As another program leaves it: one document of its own.
+  const std::string others = R"(<?xml version="1.0" encoding="UTF-8"?>
+<xbel version="1.0"
+      xmlns:bookmark="http://www.freedesktop.org/standards/desktop-bookmarks"
+      xmlns:mime="http://www.freedesktop.org/standards/shared-mime-info"
+>
+  <bookmark href="file:///home/sam/letter.odt" added="2024-05-01T10:00:00.000000Z" modified="2024-05-01T10:00:00.000000Z" visited="2024-05-01T10:00:00.000000Z">
+    <info>
+      <metadata owner="http://freedesktop.org">
+        <mime:mime-type type="application/vnd.oasis.opendocument.text"/>
+        <bookmark:applications>
+          <bookmark:application name="Writer" exec="&apos;writer %u&apos;" modified="2024-05-01T10:00:00.000000Z" count="1"/>
+        </bookmark:applications>
+      </metadata>
+    </info>
+  </bookmark>
+</xbel>
+)";
+
+  WindowHost host({});
+  GtkDialogs dialogs(host.window());
+  for (bool existed : {false, true}) {
+    SCOPED_TRACE(existed ? "with another program's list" : "with no list");
+    std::error_code ignored;
+    fs::remove(list, ignored);
+    if (existed) std::ofstream(list, std::ios::binary) << others;
+    for (const Case& c : cases) answer_dialog(dialogs, c);
+    EXPECT_EQ(choose_in_page(host, folder / "statement.csv"), "\"statement.csv\"");
+    settle(1000);
+    if (!existed) {
+      EXPECT_FALSE(fs::exists(list));
+      continue;
+    }
+    std::ifstream in(list, std::ios::binary);
+    const std::string now{std::istreambuf_iterator<char>(in), {}};
+    EXPECT_EQ(now, others);
+  }
 }
 
 }  // namespace

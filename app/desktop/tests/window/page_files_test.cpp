@@ -28,7 +28,7 @@ TEST(PageFiles, EveryFileOfThePageFolderRoundTrips) {
   for (const auto& item : fs::recursive_directory_iterator(root)) {
     if (!item.is_regular_file()) continue;
     ++files;
-    const std::string key = "/" + fs::relative(item.path(), root).generic_string();
+    const std::string key = (fs::path("/") / fs::relative(item.path(), root)).generic_string();
     SCOPED_TRACE(key);
     auto answer = find_page_file(embedded_page_files(), key);
     ASSERT_TRUE(answer) << answer.error();

@@ -4,7 +4,8 @@
 // ordinary child of the same user is attached to.
 //
 // Root may attach to anything, so this runs as a user other than root (the ctest entry drops
-// to "nobody" when started as root); as root it is skipped.
+// to "nobody" when started as root, and runs copies of the programs that user can read); as
+// root it is skipped.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -69,7 +70,9 @@ TEST(PrivateProcesses, NoProcessOfTheWindowCanBeAttachedToByTheSameUser) {
   char records[] = "/tmp/corvelle-private.XXXXXX";
   ASSERT_NE(mkdtemp(records), nullptr);
   setenv("VAULT_DIR", (std::string(records) + "/vault").c_str(), 1);
-  const pid_t program = spawn({TESTBUILD_PATH});
+  // CORVELLE_TESTBUILD names a copy of the test build, when the test runs from copies.
+  const char* copy = std::getenv("CORVELLE_TESTBUILD");
+  const pid_t program = spawn({copy != nullptr ? copy : TESTBUILD_PATH});
   unsetenv("VAULT_DIR");
   ASSERT_GT(program, 0);
 

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "app_config.h"
+#include "page_script.h"
 #include "processes.h"
 
 namespace vault_shell {
@@ -24,46 +25,8 @@ namespace {
 using vault_core::json::dump;
 using vault_core::json::parse;
 
-// Turns the main loop until `done` holds or `seconds` pass.
-template <class Pred>
-bool spin_until(Pred done, double seconds = 20) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    g_main_context_iteration(nullptr, FALSE);
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
-}
-
-// Runs `body` as an async function in the page and answers its result as JSON text.
-std::string page_script(WebKitWebView* view, const std::string& body) {
-  struct Out {
-    bool done = false;
-    std::string text;
-  } out;
-  webkit_web_view_call_async_javascript_function(
-      view, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
-      [](GObject* source, GAsyncResult* result, gpointer data) {
-        auto* o = static_cast<Out*>(data);
-        GError* error = nullptr;
-        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
-            WEBKIT_WEB_VIEW(source), result, &error);
-        if (value) {
-          gchar* json = jsc_value_to_json(value, 0);
-          o->text = json ? json : "undefined";
-          g_free(json);
-          g_object_unref(value);
-        } else {
-          o->text = std::string("script failed: ") + error->message;
-          g_error_free(error);
-        }
-        o->done = true;
-      },
-      &out);
-  EXPECT_TRUE(spin_until([&] { return out.done; }));
-  return out.text;
-}
+using window_test::page_script;
+using window_test::spin_until;
 
 // A command port of our own: answers at once, from a worker thread later, with an error, or
 // never (dropping the reply), and remembers what it was given.

@@ -1,0 +1,149 @@
+// What every screen is checked for, in every look and size: axe-core's critical and serious
+// findings, and anything cut off. The screens' walk and the editors' tests share them.
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import type { Page } from 'playwright-core';
+import { APP_DIR } from './harness';
+
+const AXE = readFileSync(join(APP_DIR, 'node_modules', 'axe-core', 'axe.min.js'), 'utf8');
+
+export const LOOKS = [
+  { name: 'light', look: { theme: 'light' } },
+  { name: 'dark', look: { theme: 'dark' } },
+  { name: 'large', look: { theme: 'light', large: true } },
+];
+/** The window's first size, a common laptop's, and the smallest the window allows. */
+export const SIZES = [
+  { name: '1280', width: 1280, height: 820 },
+  { name: '1366', width: 1366, height: 768 },
+  { name: '380', width: 380, height: 480 },
+];
+
+/** The critical and serious findings of axe-core on the page as it stands, one line each. */
+export async function axeFindings(page: Page): Promise<string[]> {
+  if (!(await page.evaluate(() => 'axe' in window))) await page.evaluate(AXE);
+  return page.evaluate(async () => {
+    const axe = (window as unknown as { axe: { run: (o: unknown) => Promise<{ violations: { id: string; impact: string; nodes: { target: string[] }[] }[] }> } }).axe;
+    const { violations } = await axe.run({ resultTypes: ['violations'] });
+    return violations
+      .filter((v) => v.impact === 'critical' || v.impact === 'serious')
+      .map((v) => `${v.id} (${v.nodes.length}): ${v.nodes.slice(0, 3).map((n) => n.target.join(' ')).join(' | ')}`);
+  });
+}
+
+/**
+ * What is cut off: the page wider than the window; any amount, badge or state label whose text
+ * is wider than its box, that reaches past its tile or card, or that its scroll box hides at the
+ * side; and a select too narrow for its chosen text. A wide table of figures may
+ * scroll sideways in a box the keyboard reaches (a named Tab stop), except the statement list and
+ * the statement detail, which show every amount whole.
+ */
+export async function cutOff(page: Page): Promise<string[]> {
+  return page.evaluate(() => {
+    const out: string[] = [];
+    const root = document.documentElement;
+    const name = (e: Element) => `${e.tagName.toLowerCase()}.${[...e.classList].join('.')} "${(e.textContent ?? '').trim().slice(0, 30)}"`;
+    if (root.scrollWidth > root.clientWidth) {
+      // Name the innermost boxes that reach past the window's edge.
+      const inBox = (e: Element) => {
+        for (let a = e.parentElement; a; a = a.parentElement) if (getComputedStyle(a).overflowX !== 'visible') return true;
+        return false;
+      };
+      const wider = (e: Element) => e.scrollWidth > e.clientWidth + 1 && getComputedStyle(e).overflowX === 'visible';
+      const past = [...document.body.querySelectorAll('*')].filter(
+        (e) => (e.getBoundingClientRect().right > root.clientWidth + 1 || wider(e)) && !inBox(e),
+      );
+      const innermost = past.filter((e) => !past.some((o) => o !== e && e.contains(o)));
+      out.push(`page ${root.scrollWidth} wide in ${root.clientWidth}: ${innermost.slice(0, 3).map(name).join(', ')}`);
+    }
+    for (const e of document.querySelectorAll<HTMLElement>('.n, .num, .badge, .state, .v')) {
+      if (e.getClientRects().length === 0) continue;
+      if (e.scrollWidth > e.clientWidth + 1) out.push(`${name(e)} needs ${e.scrollWidth} in ${e.clientWidth}`);
+      const box = e.getBoundingClientRect();
+      const tile = e.closest('.lim, .card');
+      let scrolls = false;
+      for (let a = e.parentElement; a && a !== tile; a = a.parentElement) scrolls ||= getComputedStyle(a).overflowX !== 'visible';
+      if (tile && !scrolls && box.right > tile.getBoundingClientRect().right + 1) out.push(`${name(e)} reaches past ${name(tile).slice(0, 40)}`);
+      for (let a = e.parentElement; a; a = a.parentElement) {
+        const style = getComputedStyle(a);
+        if (style.overflowX === 'visible') continue;
+        const frame = a.getBoundingClientRect();
+        // Visually hidden, as a table's headings are for screen readers only in a narrow box.
+        if (frame.width <= 1) break;
+        const reachable = a.tabIndex === 0 && a.hasAttribute('aria-label') && !a.closest('.list-card, .detail');
+        if (!reachable && a.scrollWidth > a.clientWidth && (box.right > frame.right + 1 || box.left < frame.left - 1)) {
+          out.push(`${name(e)} hidden at the side of ${name(a).slice(0, 40)}`);
+        }
+        break;
+      }
+    }
+    // A select shows its chosen text whole: the width that text needs in the same select.
+    for (const select of document.querySelectorAll<HTMLSelectElement>('select')) {
+      if (select.getClientRects().length === 0 || select.selectedIndex < 0) continue;
+      const text = select.options[select.selectedIndex].text;
+      const probe = select.cloneNode(false) as HTMLSelectElement;
+      probe.append(new Option(text));
+      probe.style.cssText = 'position: absolute; visibility: hidden; width: max-content; min-width: 0; max-width: none';
+      select.after(probe);
+      const needs = probe.getBoundingClientRect().width;
+      probe.remove();
+      const has = select.getBoundingClientRect().width;
+      if (needs > has + 1) out.push(`select "${text}" needs ${Math.round(needs)} in ${Math.round(has)}`);
+    }
+    return out;
+  });
+}
+
+/**
+ * The fields of a form line that don't stand in line: in each group of fields side by side, the
+ * controls of the labels on one line start at different heights (as when one label wraps).
+ */
+export async function fieldsOutOfLine(page: Page): Promise<string[]> {
+  return page.evaluate(() => {
+    const out: string[] = [];
+    for (const group of document.querySelectorAll('.fields')) {
+      const lines = new Map<number, { label: string; top: number }[]>();
+      for (const label of group.querySelectorAll(':scope > label')) {
+        const control = label.querySelector('input, select, textarea');
+        if (!control || control.getClientRects().length === 0) continue;
+        const line = Math.round(label.getBoundingClientRect().top);
+        lines.set(line, [...(lines.get(line) ?? []), { label: (label.firstChild?.textContent ?? '').trim(), top: control.getBoundingClientRect().top }]);
+      }
+      for (const fields of lines.values()) {
+        const tops = fields.map((f) => f.top);
+        if (Math.max(...tops) - Math.min(...tops) > 1) out.push(fields.map((f) => `"${f.label}" at ${Math.round(f.top)}`).join(', '));
+      }
+    }
+    return out;
+  });
+}
+
+
+/**
+ * The texts that "Larger text" leaves at their size: every element that holds text of its own (or
+ * is a field) is measured in the standard and the large size, switched on the root element as the
+ * look does, and named when it didn't grow.
+ */
+export async function textsThatDontGrow(page: Page): Promise<string[]> {
+  return page.evaluate(() => {
+    const root = document.documentElement;
+    const was = root.getAttribute('data-size');
+    const texts = [...document.body.querySelectorAll<HTMLElement>('*')].filter(
+      (e) =>
+        e instanceof HTMLElement &&
+        (e.matches('input, select, textarea') || [...e.childNodes].some((n) => n.nodeType === Node.TEXT_NODE && n.textContent!.trim() !== '')),
+    );
+    const sizes = (size: string) => {
+      root.setAttribute('data-size', size);
+      return texts.map((e) => parseFloat(getComputedStyle(e).fontSize));
+    };
+    const standard = sizes('normal');
+    const large = sizes('large');
+    if (was === null) root.removeAttribute('data-size');
+    else root.setAttribute('data-size', was);
+    return texts
+      .map((e, i) => ({ e, i }))
+      .filter(({ i }) => !(large[i] > standard[i]))
+      .map(({ e, i }) => `${e.tagName.toLowerCase()}.${[...e.classList].join('.')} "${(e.textContent ?? '').trim().slice(0, 30)}" stays ${standard[i]}px`);
+  });
+}
