@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
+#include <utility>
 
 #include "base/text.h"
 #include "readers/pdf/lexer.h"
@@ -122,31 +122,24 @@ Op op_of(std::string_view op) {
   return Op::other;
 }
 
-// One operand of an operator, or one item of an array operand, as the text walk uses it:
-// numbers and booleans as their values, strings as bytes in the walk's buffer, arrays as a
-// stretch of the walk's items. Anything else is known only by where it starts, and is read
-// again as an object on the rare occasion it is needed (a font or form named by it).
-struct Operand {
-  enum class Kind : std::uint8_t { number, boolean, string, array, other };
-  Kind kind = Kind::other;
-  bool integer = false;
-  double number = 0;       // a number's value; 1 or 0 for a boolean
-  std::size_t begin = 0;   // where an operand starts in the content
-  std::size_t at = 0;      // a string's first byte in `strings`, an array's first item in `items`
-  std::size_t size = 0;    // how many bytes or items
-
-  bool is_number() const { return kind == Kind::number || kind == Kind::boolean; }
-};
-
 // The text walk of one content stream: the operands since the last operator are gathered,
 // then the operator acts on them. The operands, array items and string bytes live in buffers
-// that are emptied, not freed, at each operator.
+// that are emptied, not freed, at each operator, and kept for the next page (the room of the
+// walk's form depth in ContentBuffers).
 class TextWalk {
  public:
   TextWalk(const Document& doc, ByteView content, const Matrix& ctm, PageText& page,
-           unsigned depth, FormBudget& budget)
-      : doc_(doc), content_(content), lex_(content), page_(page), depth_(depth), budget_(budget) {
+           unsigned depth, FormBudget& budget, ContentBuffers& buffers)
+      : doc_(doc), content_(content), lex_(content), page_(page), depth_(depth), budget_(budget),
+        buffers_(buffers), room_(buffers.walks[depth]), saved_(room_.saved),
+        font_cache_(room_.fonts), operands_(room_.operands), items_(room_.items),
+        strings_(room_.strings) {
     st_.ctm = ctm;
+    saved_.clear();
+    font_cache_.clear();
+    operands_.clear();
+    items_.clear();
+    strings_.clear();
   }
 
   PdfResult<void> run(const Obj& resources);
@@ -175,12 +168,14 @@ class TextWalk {
   std::shared_ptr<const Dict> res_dict_ = empty_dict();
   std::shared_ptr<const Dict> fonts_ = empty_dict();
   std::shared_ptr<const Dict> xobjects_ = empty_dict();
+  ContentBuffers& buffers_;
+  WalkBuffers& room_;
   TextState st_;
-  std::vector<Matrix> saved_;
-  std::map<std::string, std::shared_ptr<const Font>, std::less<>> font_cache_;
-  std::vector<Operand> operands_;
-  std::vector<Operand> items_;
-  std::string strings_;
+  std::vector<Matrix>& saved_;
+  std::vector<std::pair<std::string, std::shared_ptr<const Font>>>& font_cache_;
+  std::vector<Operand>& operands_;
+  std::vector<Operand>& items_;
+  std::string& strings_;
 };
 
 PdfResult<void> TextWalk::run(const Obj& resources) {
@@ -410,9 +405,12 @@ void TextWalk::show(std::span<const Operand> items) {
 
 void TextWalk::set_font(double size, const std::string& name) {
   st_.size = size;
-  if (auto it = font_cache_.find(name); it != font_cache_.end()) {
-    st_.font = it->second;
-    return;
+  // A page names few fonts: a look along them is quicker than a map.
+  for (const auto& [known, font] : font_cache_) {
+    if (known == name) {
+      st_.font = font;
+      return;
+    }
   }
   // A font held by a numbered object is the same font on every page that names it.
   const Obj& entry = dget(*fonts_, name);
@@ -425,7 +423,7 @@ void TextWalk::set_font(double size, const std::string& name) {
     }
   }
   if (shared) {
-    font_cache_.emplace(name, shared);
+    font_cache_.emplace_back(name, shared);
     st_.font = std::move(shared);
   }
 }
@@ -451,11 +449,13 @@ void TextWalk::draw_form(const std::string& name) {
   }
   const Obj& own = dget(form.dict, "Resources");
   const Obj form_res = own.truthy() ? own : Obj::dict_shared(res_dict_);
-  auto data = doc_.decode(form);
+  // The form's content is decoded into the room of the depth it is walked at, which no walk
+  // still running uses.
+  auto data = doc_.decode_into(form, buffers_.walks[depth_ + 1].content, buffers_.inflater);
   if (!data || data->size() > budget_.bytes_left) return;
   budget_.bytes_left -= data->size();
-  (void)run_content(doc_, ByteView(*data), form_res, mul(form_matrix, st_.ctm), page_, depth_ + 1,
-                    budget_);
+  (void)run_content(doc_, *data, form_res, mul(form_matrix, st_.ctm), page_, depth_ + 1, budget_,
+                    buffers_);
 }
 
 bool TextWalk::apply(Op op) {
@@ -558,8 +558,15 @@ bool TextWalk::apply(Op op) {
 PdfResult<void> run_content(const Document& doc, ByteView content, const Obj& resources,
                             const Matrix& ctm, PageText& page, unsigned depth,
                             FormBudget& budget) {
+  ContentBuffers buffers;
+  return run_content(doc, content, resources, ctm, page, depth, budget, buffers);
+}
+
+PdfResult<void> run_content(const Document& doc, ByteView content, const Obj& resources,
+                            const Matrix& ctm, PageText& page, unsigned depth, FormBudget& budget,
+                            ContentBuffers& buffers) {
   if (depth > max_form_depth) return {};
-  TextWalk walk(doc, content, ctm, page, depth, budget);
+  TextWalk walk(doc, content, ctm, page, depth, budget, buffers);
   return walk.run(resources);
 }
 

@@ -63,7 +63,7 @@ PdfResult<void> page_text(const Document& doc, const Page& page, std::uint64_t n
     if (!resolved->is_stream()) continue;
     // The first stream's bytes move out of the way before the buffer is decoded into again.
     if (streams == 1) buffers.joined.assign(content.begin(), content.end());
-    auto data = doc.decode_into(resolved->as_stream(), buffers.decoded, buffers.inflater);
+    auto data = doc.decode_into(resolved->as_stream(), buffers.decoded, buffers.content.inflater);
     if (!data) return std::unexpected(data.error());
     total += data->size() + 1;
     if (total > max_page_content) return perr("this page's content is too large");
@@ -80,7 +80,7 @@ PdfResult<void> page_text(const Document& doc, const Page& page, std::uint64_t n
   FormBudget budget;
   budget.bytes_left = content.size() > max_page_content ? 0 : max_page_content - content.size();
   return run_content(doc, content, Obj::dict_shared(page.resources), identity_matrix, out, 0,
-                     budget);
+                     budget, buffers.content);
 }
 
 namespace {

@@ -45,13 +45,13 @@ PdfResult<std::vector<PageText>> extract(ByteView file);
 // it out).
 PdfResult<void> each_page(ByteView file, const std::function<void(PageText&)>& on_page);
 
-// What reading a page's content needs besides the page: its decoded streams and the inflater
-// that decodes them. Kept from page to page, so that their room is reused instead of made and
-// freed for every page.
+// What reading a page's content needs besides the page: its decoded streams and the room the
+// walk over them works in (with the inflater that decodes them). Kept from page to page, so
+// that their room is reused instead of made and freed for every page.
 struct PageBuffers {
   Bytes decoded;
   Bytes joined;
-  Inflater inflater;
+  ContentBuffers content;
 };
 
 // One page's runs, from its dictionary and the resources that apply to it, into `out` (whose

@@ -52,19 +52,23 @@ struct Result {
   FormBudget budget;
 };
 
-Result run(const std::string& content) {
+// One page's content run alone, or in `buffers` kept from the pages before.
+Result run(const std::string& content, ContentBuffers* buffers = nullptr) {
   static const Document doc = *Document::open(to_bytes(fixture()));
   Lexer lex(kResources);
   Obj resources = *lex.obj_at(0);
   Result r;
   r.budget.bytes_left = 1 << 20;
-  auto ok = run_content(doc, as_bytes(content), resources, identity_matrix, r.page, 0, r.budget);
+  auto ok = buffers ? run_content(doc, as_bytes(content), resources, identity_matrix, r.page, 0,
+                                  r.budget, *buffers)
+                    : run_content(doc, as_bytes(content), resources, identity_matrix, r.page, 0,
+                                  r.budget);
   if (!ok) r.error = ok.error().message;
   return r;
 }
 
-std::string runs_of(const std::string& content) {
-  Result r = run(content);
+std::string runs_of(const std::string& content, ContentBuffers* buffers = nullptr) {
+  Result r = run(content, buffers);
   std::string out;
   for (const Run& run : r.page.runs) {
     char buf[160];
@@ -146,6 +150,25 @@ TEST(PdfContent, UnmappedAndForms) {
   Result capped = run(many);
   EXPECT_EQ(capped.page.runs.size(), 1000u);
   EXPECT_EQ(capped.budget.forms_left, 0u);
+}
+
+// Pages read one after another in the same buffers read as each would alone: nothing a page
+// leaves behind (operands and array items without their operator, a q without its Q, forms
+// drawn twelve deep, a string that does not end) reaches the next.
+TEST(PdfContent, BuffersKeptFromPageToPage) {
+  const std::vector<std::string> pages = {
+      "2 0 0 2 0 0 cm q BT /F1 10 Tf 1 2 (stale) [(x) 3",
+      "Q Tj TJ BT (A) Tj ET",
+      "/Self Do",
+      "Q BT (A) Tj /X1 Do /Shift Do ET",
+      "BT /F3 10 Tf 2 Tw <00200041> Tj /Bad Do (rest",
+      "TJ (B) Tj",
+  };
+  ContentBuffers buffers;
+  for (const auto& content : pages) {
+    EXPECT_EQ(runs_of(content, &buffers), runs_of(content)) << content;
+  }
+  EXPECT_EQ(runs_of("Q Tj TJ BT (A) Tj ET"), "A@0,0 s1 e0.5");
 }
 
 TEST(PdfContent, MatrixAndRounding) {
