@@ -189,8 +189,12 @@ bool same_content(const fs::path& a, const fs::path& b) {
 // The set-aside name of copy `n` of the object file `id`: "{id}.enc", then "{id}.{n}.enc".
 std::string set_aside_name(std::string_view id, int n) {
   std::string name(id);
-  if (n > 0) name += "." + std::to_string(n);
-  return name + std::string(kObjectExtension);
+  if (n > 0) {
+    name += '.';
+    name += std::to_string(n);
+  }
+  name += kObjectExtension;
+  return name;
 }
 
 // The copy number of a set-aside file name, with its id; nothing for any other name.
