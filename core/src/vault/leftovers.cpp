@@ -16,9 +16,9 @@
 #include "base/text.h"
 #include "vault/files.h"
 #include "vault/header.h"
+#include "vault/object_id.h"
 #include "vault/random.h"
 #include "vault/records_lock.h"
-#include "vault/vault.h"
 
 namespace vault_core::vault {
 
