@@ -31,7 +31,7 @@ int run_classify(std::span<char* const> args) {
     }
     auto bytes = read_file(path);
     if (!bytes) return 2;
-    auto read = reader->statements(*bytes);
+    auto read = reader->statements(bytes->view());
     if (!read) {
       std::cerr << read.error() << '\n';
       return 1;

@@ -1,11 +1,14 @@
 // corvelle-probe: reads statement files the way the program does and prints what it found as
 // JSON. Used by the golden-file tests and for looking into a file that reads wrongly.
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
 #include <iostream>
-#include <iterator>
-#include <sstream>
 
 #include "command.h"
 
@@ -22,33 +25,48 @@ Registration::Registration(Command c) { table().push_back(c); }
 
 const std::vector<Command>& commands() { return table(); }
 
-std::optional<std::string> read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+FileBytes::~FileBytes() {
+  if (mapped_) munmap(const_cast<void*>(mapped_), size_);
+}
+
+std::optional<FileBytes> read_file(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
     std::fprintf(stderr, "corvelle-probe: cannot open %s\n", path.c_str());
     return std::nullopt;
   }
-  // A regular file is read in one go into a buffer of its size; anything whose size is not
-  // known up front (a pipe) is read as a stream.
-  in.seekg(0, std::ios::end);
-  const std::streamoff size = in.tellg();
-  in.seekg(0, std::ios::beg);
-  if (size >= 0 && in) {
-    std::string data(static_cast<std::size_t>(size), '\0');
-    in.read(data.data(), size);
-    data.resize(static_cast<std::size_t>(in.gcount()));
-    if (in.peek() == std::char_traits<char>::eof() && !in.bad()) return data;
-    in.clear();
-    in.seekg(0, std::ios::beg);
+  struct stat info {};
+  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+    // Mapped with its pages filled in at once: no fault per page as the reader moves on.
+    const auto size = static_cast<std::size_t>(info.st_size);
+    void* mapped = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+    if (mapped != MAP_FAILED) {
+      close(fd);
+      return FileBytes(mapped, size);
+    }
   }
-  in.clear();
-  std::ostringstream data;
-  data << in.rdbuf();
-  if (in.bad()) {
+  // Read in pieces that grow, each written straight into the buffer's new room.
+  std::string data;
+  std::size_t size = 0;
+  bool failed = false;
+  while (true) {
+    if (size == data.size()) {
+      const std::size_t room = std::max<std::size_t>(64 << 10, 2 * data.size());
+      data.resize_and_overwrite(room, [&](char*, std::size_t) { return room; });
+    }
+    const ssize_t got = read(fd, data.data() + size, data.size() - size);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) failed = true;
+    if (got <= 0) break;
+    size += static_cast<std::size_t>(got);
+  }
+  close(fd);
+  if (failed) {
     std::fprintf(stderr, "corvelle-probe: cannot read %s\n", path.c_str());
     return std::nullopt;
   }
-  return std::move(data).str();
+  data.resize(size);
+  return FileBytes(std::move(data));
 }
 
 void print_json(const nlohmann::ordered_json& value) {

@@ -19,7 +19,7 @@ int run_pdf_lines(std::span<char* const> args) {
   }
   auto bytes = read_file(args[0]);
   if (!bytes) return 2;
-  auto pages = vault_core::readers::pdf::extract(vault_core::as_bytes(*bytes));
+  auto pages = vault_core::readers::pdf::extract(vault_core::as_bytes(bytes->view()));
   if (!pages) {
     std::cerr << pages.error().message << '\n';
     return 1;

@@ -57,28 +57,6 @@ nlohmann::ordered_json rows_json(const std::vector<vault_core::readers::csv::Row
 
 namespace {
 
-// The answer is written as it is built, straight from the rows, and sent out in parts: a
-// file of a million rows never becomes one tree of JSON values or one string.
-class Answer {
- public:
-  vault_core::json::Writer& writer() { return w_; }
-  void send_if_large() {
-    if (w_.size() >= (1u << 16)) send();
-  }
-  void finish() {
-    send();
-    std::fputc('\n', stdout);
-  }
-
- private:
-  void send() {
-    const std::string_view part = w_.text();
-    std::fwrite(part.data(), 1, part.size(), stdout);
-    w_.clear();
-  }
-  vault_core::json::Writer w_;
-};
-
 void optional_text(vault_core::json::Writer& w, const std::optional<std::string>& text) {
   if (text) w.string(*text);
   else w.null();
@@ -219,7 +197,7 @@ int run_read(std::span<char* const> args) {
   if (const Reader* r = reader_for(path)) {
     auto bytes = read_file(path);
     if (!bytes) return 2;
-    return r->read(*bytes);
+    return r->read(bytes->view());
   }
   std::fprintf(stderr, "corvelle-probe: no reader for %s\n", path.c_str());
   return 2;

@@ -3,6 +3,7 @@
 // prints its JSON on standard output and returns the exit status as a command does.
 #pragma once
 
+#include <cstdio>
 #include <expected>
 #include <string>
 #include <string_view>
@@ -10,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/json_writer.h"
 #include "model/model.h"
 #include "readers/csv/row.h"
 
@@ -30,6 +32,29 @@ struct ReaderRegistration {
 
 // The reader that the file name's extension selects, or null.
 const Reader* reader_for(std::string_view path);
+
+// The read command's answer, written as it is built, straight from what was read, and sent
+// out in parts: a file of a million rows never becomes one tree of JSON values or one string.
+// Its text is what printing the same value as a tree would give.
+class Answer {
+ public:
+  vault_core::json::Writer& writer() { return w_; }
+  void send_if_large() {
+    if (w_.size() >= (1u << 16)) send();
+  }
+  void finish() {
+    send();
+    std::fputc('\n', stdout);
+  }
+
+ private:
+  void send() {
+    const std::string_view part = w_.text();
+    std::fwrite(part.data(), 1, part.size(), stdout);
+    w_.clear();
+  }
+  vault_core::json::Writer w_;
+};
 
 // Rows as the read command prints them.
 nlohmann::ordered_json rows_json(const std::vector<vault_core::readers::csv::Row>& rows);

@@ -2,7 +2,8 @@
 // object per account section with its figures, warnings, balance check and transactions
 // ({"date", "description", "amount", "is_check", "section"}). Amounts are decimal text, dates
 // "YYYY-MM-DD", absent figures null. A refused file prints the refusal alone on standard error
-// and exits with 1. Golden tests rely on this shape; extend it, don't change it.
+// and exits with 1. Golden tests rely on this shape; extend it, don't change it. The answer is
+// written as it is built and sent in parts.
 #include <iostream>
 
 #include "base/bytes.h"
@@ -17,11 +18,13 @@ namespace {
 
 using vault_core::model::Statement;
 
-nlohmann::ordered_json decimal_or_null(const std::optional<vault_core::Decimal>& d) {
-  return d ? nlohmann::ordered_json(d->to_string()) : nlohmann::ordered_json(nullptr);
+void decimal_or_null(vault_core::json::Writer& w, const std::optional<vault_core::Decimal>& d) {
+  if (d) w.string(d->to_string());
+  else w.null();
 }
-nlohmann::ordered_json date_or_null(const std::optional<vault_core::Date>& d) {
-  return d ? nlohmann::ordered_json(vault_core::format_date(*d)) : nlohmann::ordered_json(nullptr);
+void date_or_null(vault_core::json::Writer& w, const std::optional<vault_core::Date>& d) {
+  if (d) w.string(vault_core::format_date(*d));
+  else w.null();
 }
 
 // The balance check in words.
@@ -33,31 +36,56 @@ std::string check_text(const Statement& s) {
   return "off by " + rec->difference.to_string();
 }
 
-nlohmann::ordered_json statement_json(const Statement& s) {
-  nlohmann::ordered_json out;
-  out["account"] = s.account;
-  out["kind"] = vault_core::model::kind_name(s.kind);
-  out["number"] = s.number;
-  out["file_number"] = s.file_number;
-  out["period_start"] = date_or_null(s.period_start);
-  out["period_end"] = date_or_null(s.period_end);
-  out["opening"] = decimal_or_null(s.opening);
-  out["closing"] = decimal_or_null(s.closing);
-  out["interest_charged"] = decimal_or_null(s.interest_charged);
-  out["fees_charged"] = decimal_or_null(s.fees_charged);
-  out["purchase_apr"] = decimal_or_null(s.purchase_apr);
-  out["warnings"] = s.warnings;
-  out["check"] = check_text(s);
-  auto rows = nlohmann::ordered_json::array();
+void write_statement(Answer& answer, const Statement& s) {
+  auto& w = answer.writer();
+  w.begin_object();
+  w.key("account");
+  w.string(s.account);
+  w.key("kind");
+  w.string(vault_core::model::kind_name(s.kind));
+  w.key("number");
+  w.integer(s.number);
+  w.key("file_number");
+  w.integer(s.file_number);
+  w.key("period_start");
+  date_or_null(w, s.period_start);
+  w.key("period_end");
+  date_or_null(w, s.period_end);
+  w.key("opening");
+  decimal_or_null(w, s.opening);
+  w.key("closing");
+  decimal_or_null(w, s.closing);
+  w.key("interest_charged");
+  decimal_or_null(w, s.interest_charged);
+  w.key("fees_charged");
+  decimal_or_null(w, s.fees_charged);
+  w.key("purchase_apr");
+  decimal_or_null(w, s.purchase_apr);
+  w.key("warnings");
+  w.begin_array();
+  for (const std::string& warning : s.warnings) w.string(warning);
+  w.end_array();
+  w.key("check");
+  w.string(check_text(s));
+  w.key("transactions");
+  w.begin_array();
   for (const auto& t : s.transactions) {
-    rows.push_back({{"date", vault_core::format_date(t.date)},
-                    {"description", t.description},
-                    {"amount", t.amount.to_string()},
-                    {"is_check", t.is_check},
-                    {"section", t.section}});
+    w.begin_object();
+    w.key("date");
+    w.string(vault_core::format_date(t.date));
+    w.key("description");
+    w.string(t.description);
+    w.key("amount");
+    w.string(t.amount.to_string());
+    w.key("is_check");
+    w.boolean(t.is_check);
+    w.key("section");
+    w.string(t.section);
+    w.end_object();
+    answer.send_if_large();
   }
-  out["transactions"] = std::move(rows);
-  return out;
+  w.end_array();
+  w.end_object();
 }
 
 std::expected<std::vector<Statement>, std::string> pdf_statements(std::string_view bytes) {
@@ -72,11 +100,15 @@ int read_pdf(std::string_view bytes) {
     std::cerr << result.error() << '\n';
     return 1;
   }
-  auto list = nlohmann::ordered_json::array();
-  for (const Statement& s : *result) list.push_back(statement_json(s));
-  nlohmann::ordered_json out;
-  out["statements"] = std::move(list);
-  print_json(out);
+  Answer answer;
+  auto& w = answer.writer();
+  w.begin_object();
+  w.key("statements");
+  w.begin_array();
+  for (const Statement& s : *result) write_statement(answer, s);
+  w.end_array();
+  w.end_object();
+  answer.finish();
   return 0;
 }
 

@@ -70,7 +70,7 @@ bool inline_files(json::Value& value, std::string& error) {
         error = "cannot read " + path;
         return false;
       }
-      value = vault_core::base64::encode(*data);
+      value = vault_core::base64::encode(data->view());
     }
     return true;
   }

@@ -7,7 +7,7 @@ namespace vault_shell {
 namespace {
 
 WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer data) {
-  return static_cast<WindowHost::State*>(data)->view;
+  return static_cast<WindowState*>(data)->view;
 }
 
 void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
@@ -17,13 +17,13 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
   webkit_automation_session_set_application_info(session, info);
   webkit_application_info_unref(info);
   g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_view), data);
-  auto& started = static_cast<WindowHost::State*>(data)->options.automation_started;
+  auto& started = static_cast<WindowState*>(data)->options.automation_started;
   if (started) std::exchange(started, nullptr)();
 }
 
 }  // namespace
 
-void allow_automation(WindowHost::State& state) {
+void allow_automation(WindowState& state) {
   webkit_web_context_set_automation_allowed(state.context, TRUE);
   g_signal_connect(state.context, "automation-started", G_CALLBACK(on_automation_started), &state);
 }

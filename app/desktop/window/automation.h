@@ -8,6 +8,6 @@ namespace vault_shell {
 
 // Lets WebKitWebDriver drive `state`'s view through `state`'s web context; the first session
 // that starts calls WindowOptions::automation_started once. `state` must outlive the context.
-void allow_automation(WindowHost::State& state);
+void allow_automation(WindowState& state);
 
 }  // namespace vault_shell

@@ -86,10 +86,10 @@ void collect_message_garbage(JSCContext* context) {
 // and again for what its first re-render still held. (WebKit has no call of its own for
 // this any more; our web-process library does it on a message.) The messages' context in this
 // process, when given, is collected at the same times.
-void collect_page_garbage_soon(const std::shared_ptr<WindowHost::State>& state,
+void collect_page_garbage_soon(const std::shared_ptr<WindowState>& state,
                                JSCContext* messages = nullptr) {
   struct Soon {
-    std::weak_ptr<WindowHost::State> state;
+    std::weak_ptr<WindowState> state;
     JSCContext* messages;
   };
   for (guint ms : {1000u, 3000u}) {
@@ -127,7 +127,7 @@ void collect_page_garbage_soon(const std::shared_ptr<WindowHost::State>& state,
 // command has ended.)
 gboolean on_page_message(WebKitUserContentManager*, JSCValue* message,
                          WebKitScriptMessageReply* reply, gpointer data) {
-  auto& state = *static_cast<std::shared_ptr<WindowHost::State>*>(data);
+  auto& state = *static_cast<std::shared_ptr<WindowState>*>(data);
   auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(message));
   gchar* text = jsc_value_to_json(message, 0);
   auto parsed = vault_core::json::parse(text ? text : "");
@@ -151,7 +151,7 @@ gboolean on_page_message(WebKitUserContentManager*, JSCValue* message,
   // asked to collect it.
   // The messages' own context in this process is collected then too.
   const bool locking = name == "lock";
-  std::weak_ptr<WindowHost::State> weak = state;
+  std::weak_ptr<WindowState> weak = state;
   std::shared_ptr<JSCContext> messages(
       static_cast<JSCContext*>(g_object_ref(jsc_value_get_context(message))), g_object_unref);
   state->port->invoke(std::move(name), std::move(payload),
@@ -169,19 +169,19 @@ gboolean on_page_message(WebKitUserContentManager*, JSCValue* message,
 
 class PageEventSink final : public EventSink {
  public:
-  explicit PageEventSink(std::weak_ptr<WindowHost::State> state) : state_(std::move(state)) {}
+  explicit PageEventSink(std::weak_ptr<WindowState> state) : state_(std::move(state)) {}
   void emit(const std::string& name, const Json& payload) override {
     send_page_event(state_, name, payload);
   }
 
  private:
-  std::weak_ptr<WindowHost::State> state_;
+  std::weak_ptr<WindowState> state_;
 };
 
 }  // namespace
 
 void connect_page_messages(WebKitUserContentManager* content,
-                           std::shared_ptr<WindowHost::State>* state) {
+                           std::shared_ptr<WindowState>* state) {
   webkit_user_content_manager_register_script_message_handler_with_reply(
       content, config::message_handler.data(), nullptr);
   const std::string signal =
@@ -189,7 +189,7 @@ void connect_page_messages(WebKitUserContentManager* content,
   g_signal_connect(content, signal.c_str(), G_CALLBACK(on_page_message), state);
 }
 
-void send_page_event(std::weak_ptr<WindowHost::State> weak, const std::string& name,
+void send_page_event(std::weak_ptr<WindowState> weak, const std::string& name,
                      const Json& payload) {
   on_main_thread([weak = std::move(weak), name, text = vault_core::json::dump(payload)] {
     auto state = weak.lock();
@@ -209,7 +209,7 @@ void send_page_event(std::weak_ptr<WindowHost::State> weak, const std::string& n
   });
 }
 
-std::shared_ptr<EventSink> page_event_sink(std::weak_ptr<WindowHost::State> state) {
+std::shared_ptr<EventSink> page_event_sink(std::weak_ptr<WindowState> state) {
   return std::make_shared<PageEventSink>(std::move(state));
 }
 

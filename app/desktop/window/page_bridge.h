@@ -13,14 +13,14 @@ namespace vault_shell {
 // Hands the page's messages on `content` to the state's command port. `state` is the host's own
 // pointer and outlives `content`.
 void connect_page_messages(WebKitUserContentManager* content,
-                           std::shared_ptr<WindowHost::State>* state);
+                           std::shared_ptr<WindowState>* state);
 
 // From any thread: the event reaches the page on the main loop, or no one once the window is
 // gone.
-void send_page_event(std::weak_ptr<WindowHost::State> state, const std::string& name,
+void send_page_event(std::weak_ptr<WindowState> state, const std::string& name,
                      const Json& payload);
 
 // A sink for the shell's events that may outlive the host.
-std::shared_ptr<EventSink> page_event_sink(std::weak_ptr<WindowHost::State> state);
+std::shared_ptr<EventSink> page_event_sink(std::weak_ptr<WindowState> state);
 
 }  // namespace vault_shell

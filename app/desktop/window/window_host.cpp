@@ -24,7 +24,7 @@ namespace {
 // program ends once the message is closed.
 void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
                                gpointer data) {
-  auto* state = static_cast<WindowHost::State*>(data);
+  auto* state = static_cast<WindowState*>(data);
   const char* why = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT
                         ? "it used more memory than allowed"
                         : "it crashed";
@@ -114,8 +114,8 @@ void leave_recent_files_alone() {
 }  // namespace
 
 WindowHost::WindowHost(WindowOptions options, CommandPort* port)
-    : state_(std::make_shared<State>()) {
-  State& s = *state_;
+    : state_(std::make_shared<WindowState>()) {
+  WindowState& s = *state_;
   s.port = port;
   s.options = options;
 
@@ -180,7 +180,7 @@ WindowHost::WindowHost(WindowOptions options, CommandPort* port)
   paint_page_background(s.window);
   // The window owns the view; once it is destroyed, queued events and replies find nothing.
   g_signal_connect(s.window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
-                     auto* st = static_cast<State*>(data);
+                     auto* st = static_cast<WindowState*>(data);
                      st->window = nullptr;
                      st->view = nullptr;
                      if (gtk_main_level() > 0) gtk_main_quit();

@@ -14,37 +14,18 @@
 // reloaded reaches no one and does no harm.
 #pragma once
 
-#include <filesystem>
-#include <functional>
 #include <memory>
-#include <span>
 #include <string>
 
 #include "command_port.h"
-#include "page_files.h"
+#include "window_options.h"
 
 typedef struct _GtkWindow GtkWindow;
 typedef struct _WebKitWebView WebKitWebView;
 
 namespace vault_shell {
 
-struct WindowOptions {
-  // Where the web view keeps what it stores: the page's local storage (its look settings, which
-  // must survive a restart) and WebKit's other site data and caches. The program gives a folder
-  // inside its own application data folder; empty keeps everything in memory, so nothing is
-  // written at all.
-  std::filesystem::path web_data_dir;
-  // Test build only: developer tools, page console on standard output.
-  bool developer_tools = false;
-  // Test build only: let WebKitWebDriver drive this window.
-  bool automation = false;
-  // Test build only: called on the main thread once the first automation session has
-  // started, that is once the driver's connection to this process stands.
-  std::function<void()> automation_started;
-  // Test build only: files served beside the page's own and looked up before them, by their
-  // exact key (the self-test and capture driver's script).
-  std::span<const EmbeddedFile> extra_page_files;
-};
+struct WindowState;
 
 class WindowHost final : public EventSink {
  public:
@@ -73,10 +54,8 @@ class WindowHost final : public EventSink {
   // Ends the main loop the window runs in (run_window) with this exit code.
   int exit_code() const;
 
-  struct State;
-
  private:
-  std::shared_ptr<State> state_;
+  std::shared_ptr<WindowState> state_;
 };
 
 // Shows the window and runs the GTK main loop until it is closed; answers the process's exit

@@ -5,11 +5,12 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include "window_host.h"
+#include "command_port.h"
+#include "window_options.h"
 
 namespace vault_shell {
 
-struct WindowHost::State {
+struct WindowState {
   CommandPort* port = nullptr;
   WindowOptions options;
   GtkWidget* window = nullptr;

@@ -8,6 +8,7 @@
 #include "base/base64.h"
 #include "base/text.h"
 #include "base/wipe.h"
+#include "vault/object_id.h"
 #include "vault/key.h"
 #include "vault/seal.h"
 

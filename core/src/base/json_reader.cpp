@@ -12,7 +12,7 @@
 #include <cstring>
 #include <vector>
 
-#include "base/json_writers.h"
+#include "base/json_text.h"
 #include "base/quoted.h"
 #include "base/text.h"
 

@@ -11,20 +11,15 @@
 #include <cstdint>
 #include <expected>
 #include <memory>
-#include <nlohmann/json.hpp>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/decimal.h"
+#include "base/json_text.h"
 
 namespace vault_core::json {
-
-// Run-time values: object keys kept (and written) in sorted byte order.
-using Value = nlohmann::json;
-// Stored records: object keys kept in insertion (declared) order.
-using Ordered = nlohmann::ordered_json;
 
 // A reading failure; `message` is the whole reason as the user reads it.
 struct Error {

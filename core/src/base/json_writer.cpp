@@ -1,5 +1,6 @@
 #include "base/json_writer.h"
 
+#include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <utility>
@@ -89,6 +90,13 @@ void Writer::string(std::string_view text) {
 void Writer::boolean(bool value) {
   before_value();
   out_ += value ? "true" : "false";
+}
+
+void Writer::integer(std::int64_t value) {
+  before_value();
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  out_.append(digits, end);
 }
 
 void Writer::null() {

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,6 +36,7 @@ class Writer {
   void key(std::string_view name);
   void string(std::string_view text);
   void boolean(bool value);
+  void integer(std::int64_t value);
   void null();
   // A string value holding the Base64 of `data`, encoded straight into the text: a file's
   // bytes become part of an answer without a separate copy of their encoding.

@@ -1,13 +1,13 @@
 // The three ways of writing a record or value as JSON: to_value (a Value whose object keys come
 // out sorted, for run-time answers), to_text (compact, fields in declared order, for stored
-// records) and to_indented_text (two blanks per level). Writers never throw: text that is not
-// valid UTF-8 is written with U+FFFD in place of each bad sequence. The streaming writer for
-// large answers is base/json_writer.h.
+// records) and to_indented_text (two blanks per level), all through base/json_text.h. Writers
+// never throw. The streaming writer for large answers is base/json_writer.h.
 #pragma once
 
 #include <string>
 
 #include "base/json_records.h"
+#include "base/json_text.h"
 
 namespace vault_core::json {
 
@@ -19,12 +19,6 @@ template <class T>
 Ordered to_ordered(const T& v) {
   return Codec<T>::template write<Ordered>(v);
 }
-
-// Compact text: no white space between tokens.
-std::string dump(const Value& v);
-std::string dump(const Ordered& v);
-// Two blanks per level, ": " after a key, no line break after the last "}".
-std::string dump_indented(const Ordered& v);
 
 template <class T>
 std::string to_text(const T& v) {

@@ -16,9 +16,9 @@
 #include "base/text.h"
 #include "vault/files.h"
 #include "vault/header.h"
+#include "vault/object_id.h"
 #include "vault/random.h"
 #include "vault/records_lock.h"
-#include "vault/vault.h"
 
 namespace vault_core::vault {
 
@@ -189,8 +189,12 @@ bool same_content(const fs::path& a, const fs::path& b) {
 // The set-aside name of copy `n` of the object file `id`: "{id}.enc", then "{id}.{n}.enc".
 std::string set_aside_name(std::string_view id, int n) {
   std::string name(id);
-  if (n > 0) name += "." + std::to_string(n);
-  return name + std::string(kObjectExtension);
+  if (n > 0) {
+    name += '.';
+    name += std::to_string(n);
+  }
+  name += kObjectExtension;
+  return name;
 }
 
 // The copy number of a set-aside file name, with its id; nothing for any other name.

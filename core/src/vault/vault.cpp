@@ -155,17 +155,6 @@ std::vector<std::string> referenced_files(const Json& index, std::string_view in
   return out;
 }
 
-bool is_object_id(std::string_view id) {
-  if (id.size() != 32) return false;
-  for (char c : id) {
-    bool digit = c >= '0' && c <= '9';
-    bool lower = c >= 'a' && c <= 'f';
-    bool upper = c >= 'A' && c <= 'F';
-    if (!digit && !lower && !upper) return false;
-  }
-  return true;
-}
-
 Vault::Vault(fs::path folder, Key key, Json index, FolderLock lock, RecordsLock records_lock)
     : folder_(std::move(folder)), key_(std::move(key)),
       index_(std::make_shared<const Json>(std::move(index))), index_id_(compute_index_id(key_)),

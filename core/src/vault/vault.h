@@ -67,6 +67,7 @@
 #include "vault/kek.h"
 #include "vault/key.h"
 #include "vault/leftovers.h"
+#include "vault/object_id.h"
 #include "vault/records_lock.h"
 
 namespace vault_core::vault {
@@ -79,9 +80,6 @@ using Json = json::Value;
 inline constexpr std::string_view kIndexLabel = "index";
 inline constexpr std::string_view kPassphraseSlotLabel = "pass-key";
 inline constexpr std::string_view kDeviceSlotLabel = "device-key-slot-1";
-
-// True when id is exactly 32 ASCII hexadecimal digits (either case).
-bool is_object_id(std::string_view id);
 
 // The object file names an index refers to, without ".enc": its own id and, for each listed
 // object, the id or the name "files" maps it to. Everything else in "objects" is not records.

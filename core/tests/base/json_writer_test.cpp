@@ -2,6 +2,7 @@
 // same value, whatever the nesting and whatever the strings hold.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <random>
 
 #include "base/base64.h"
@@ -28,6 +29,8 @@ void write(Writer& w, const Ordered& value) {
     w.string(value.get_ref<const std::string&>());
   } else if (value.is_boolean()) {
     w.boolean(value.get<bool>());
+  } else if (value.is_number_integer()) {
+    w.integer(value.get<std::int64_t>());
   } else {
     w.null();
   }
@@ -53,6 +56,8 @@ TEST(JsonWriter, PrintsWhatTheIndentedDumpPrints) {
               {"e", false}},
       Ordered{{"rows", Ordered::array({Ordered{{"date", "2024-01-02"}, {"is_check", true}}})},
               {"warnings", Ordered::array({"one", "two"})}},
+      Ordered{{"number", 0},
+              {"numbers", Ordered::array({-1, 1001001, INT64_MIN, INT64_MAX})}},
   };
   for (const Ordered& value : cases) {
     EXPECT_EQ(written(value), dump_indented(value));

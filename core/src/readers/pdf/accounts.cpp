@@ -9,6 +9,7 @@
 #include "base/pattern.h"
 #include "base/strings.h"
 #include "base/text.h"
+#include "readers/pdf/quick_match.h"
 
 namespace vault_core::readers::pdf {
 
@@ -88,13 +89,27 @@ std::optional<Period> short_range(const Match& m) {
 }
 
 // The date captured by the first line on which `p` matches with a date.
-std::optional<Date> first_date(const std::vector<Line>& lines, const Pattern& p) {
+std::optional<Date> first_date(std::span<const Line> lines, const Pattern& p) {
   for (const Line& ln : lines) {
     const std::string text = ln.text();
     if (auto m = p.find(text))
       if (auto d = full_date(*m->group(1))) return d;
   }
   return std::nullopt;
+}
+
+// Whether ASCII text holds `word` (lower-case ASCII) in any case. Other text may hold it in
+// letters that fold to it, which only the pattern engine knows.
+bool may_hold_word(std::string_view text, std::string_view word) {
+  if (!is_ascii(text)) return true;
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+  for (std::size_t i = 0; i + word.size() <= text.size(); ++i) {
+    if (lower(text[i]) != word[0]) continue;
+    std::size_t k = 1;
+    while (k < word.size() && lower(text[i + k]) == word[k]) ++k;
+    if (k == word.size()) return true;
+  }
+  return false;
 }
 
 bool is_transaction_row(const Line& ln) {
@@ -110,11 +125,12 @@ bool holds_account_summary(const Line& ln) {
   return to_lower(joined).find("account summary") != std::string::npos;
 }
 
-std::vector<std::size_t> heading_starts(const std::vector<Line>& lines) {
+std::vector<std::size_t> heading_starts(std::span<const Line> lines) {
   std::vector<std::size_t> starts;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (!starts.empty() && i - starts.back() <= 8) continue;
-    if (!search(account_number_pattern(), lines[i].text())) continue;
+    const std::string text = lines[i].text();
+    if (!may_hold_word(text, "account") || !search(account_number_pattern(), text)) continue;
     std::optional<std::size_t> k;
     for (std::size_t j = 0; j < 8 && i + j < lines.size(); ++j) {
       if (holds_account_summary(lines[i + j])) {
@@ -132,11 +148,15 @@ std::vector<std::size_t> heading_starts(const std::vector<Line>& lines) {
   return starts;
 }
 
-std::vector<std::size_t> masked_starts(const std::vector<Line>& lines) {
+std::vector<std::size_t> masked_starts(std::span<const Line> lines) {
   std::vector<std::size_t> starts;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     std::string text = lines[i].text();
-    if (char_count(text) > 59 || !amount_cells(lines[i].cells).empty() ||
+    // Every match holds "...", "x" three times, "ending in ", "#" or "account".
+    const bool may_match = text.find("...") != std::string::npos || may_hold_word(text, "xxx") ||
+                           may_hold_word(text, "ending in ") ||
+                           text.find('#') != std::string::npos || may_hold_word(text, "account");
+    if (char_count(text) > 59 || !may_match || !amount_cells(lines[i].cells).empty() ||
         !search(masked_number_pattern(), text))
       continue;
     for (std::size_t j = 1; j <= 6 && i + j < lines.size(); ++j) {
@@ -165,6 +185,8 @@ bool starts_alphabetic(std::string_view text) {
 }
 
 bool is_amount(std::string_view text) {
+  // Every amount has a point.
+  if (text.find('.') == std::string_view::npos) return false;
   std::string_view trimmed = trim_white_space(text);
   if (model::parse_amount(trimmed)) return true;
   while (!trimmed.empty() && (trimmed.front() == '=' || trimmed.front() == '+'))
@@ -174,7 +196,7 @@ bool is_amount(std::string_view text) {
 
 }  // namespace
 
-std::optional<Period> find_period(const std::vector<Line>& lines) {
+std::optional<Period> find_period(std::span<const Line> lines) {
   std::size_t n = std::min<std::size_t>(lines.size(), 120);
   for (std::size_t i = 0; i < n; ++i) {
     std::string text = lines[i].text();
@@ -194,15 +216,14 @@ std::optional<Period> find_period(const std::vector<Line>& lines) {
   return Period{add_days(*closing, -34), *closing};
 }
 
-std::vector<std::vector<Line>> split_accounts(const std::vector<Line>& lines) {
+std::vector<std::span<const Line>> split_accounts(std::span<const Line> lines) {
   std::vector<std::size_t> starts = heading_starts(lines);
   if (starts.size() < 2) starts = masked_starts(lines);
   if (starts.size() < 2) return {lines};
-  std::vector<std::vector<Line>> sections;
+  std::vector<std::span<const Line>> sections;
   for (std::size_t s = 0; s < starts.size(); ++s) {
     std::size_t end = s + 1 < starts.size() ? starts[s + 1] : lines.size();
-    sections.emplace_back(lines.begin() + static_cast<std::ptrdiff_t>(starts[s]),
-                          lines.begin() + static_cast<std::ptrdiff_t>(end));
+    sections.push_back(lines.subspan(starts[s], end - starts[s]));
   }
   return sections;
 }
@@ -253,33 +274,29 @@ std::vector<Line> split_side_by_side(std::vector<Line> lines) {
 
 std::expected<std::vector<Statement>, StatementError> parse_pdf_accounts(ByteView file,
                                                                          std::int64_t base) {
-  // 1-2. The pages.
-  auto pages = extract(file);
-  if (!pages) {
-    if (pages.error().message == "encrypted") return fail(std::string(kEncrypted));
-    return fail(fill("could not read this PDF ({0})", {pages.error().message}));
-  }
-  if (pages->empty()) return fail(std::string(kNoPages));
-
-  // 3. Scan test.
+  // 1-4. The pages, each one's lines made as soon as it is read, so that only one page's runs
+  // are held at a time (a scan, refused below, costs no more than reading it did), and
+  // side-by-side records split there, line by line; the scan test.
   std::vector<std::string> blank_pages;
   std::size_t chars = 0;
   bool unmapped = false;
-  for (const PageText& p : *pages) {
+  std::size_t page_count = 0;
+  std::vector<Line> all;
+  auto read = each_page(file, [&](PageText& p) {
+    ++page_count;
     if (!p.has_text()) blank_pages.push_back(std::to_string(p.page));
     for (const Run& r : p.runs) chars += char_count(py_strip(r.text));
     unmapped = unmapped || p.unmapped_text;
-  }
-  if (blank_pages.size() == pages->size() || chars < 40 * pages->size())
-    return fail(std::string(kScan));
-
-  // 4. Lines, with side-by-side records split.
-  std::vector<Line> all;
-  for (const PageText& p : *pages) {
-    std::vector<Line> page_lines = lines(p);
+    std::vector<Line> page_lines = split_side_by_side(lines(p));
     std::move(page_lines.begin(), page_lines.end(), std::back_inserter(all));
+  });
+  if (!read) {
+    if (read.error().message == "encrypted") return fail(std::string(kEncrypted));
+    return fail(fill("could not read this PDF ({0})", {read.error().message}));
   }
-  all = split_side_by_side(std::move(all));
+  if (page_count == 0) return fail(std::string(kNoPages));
+  if (blank_pages.size() == page_count || chars < 40 * page_count)
+    return fail(std::string(kScan));
 
   // 5. Card or deposit account.
   model::Kind kind = model::Kind::deposit;
@@ -299,7 +316,7 @@ std::expected<std::vector<Statement>, StatementError> parse_pdf_accounts(ByteVie
 
   // 6. Period and sections.
   const std::optional<Period> file_period = find_period(all);
-  const std::vector<std::vector<Line>> sections = split_accounts(all);
+  const std::vector<std::span<const Line>> sections = split_accounts(all);
   const std::size_t n = sections.size();
 
   // 7. One statement per section.

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <expected>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -32,11 +33,11 @@ std::expected<std::vector<Statement>, StatementError> parse_pdf_accounts(ByteVie
                                                                          std::int64_t base);
 
 // The statement period printed in the lines, if any.
-std::optional<Period> find_period(const std::vector<Line>& lines);
+std::optional<Period> find_period(std::span<const Line> lines);
 
-// The lines of each account section; one section holding every line when the file shows no
-// account boundaries.
-std::vector<std::vector<Line>> split_accounts(const std::vector<Line>& lines);
+// The lines of each account section, seen in `lines`; one section holding every line when the
+// file shows no account boundaries.
+std::vector<std::span<const Line>> split_accounts(std::span<const Line> lines);
 
 // Each line that holds several records side by side (a label and an amount, then another label
 // and amount) becomes one line per record.

@@ -15,10 +15,12 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/bytes.h"
 #include "readers/pdf/document.h"
+#include "readers/pdf/filters.h"
 #include "readers/pdf/font.h"
 #include "readers/pdf/object.h"
 
@@ -75,13 +77,51 @@ struct TextState {
 
 inline constexpr unsigned max_form_depth = 12;
 
+// One operand of an operator, or one item of an array operand, as the text walk uses it:
+// numbers and booleans as their values, strings as bytes in the walk's buffer, arrays as a
+// stretch of the walk's items. Anything else is known only by where it starts, and is read
+// again as an object on the rare occasion it is needed (a font or form named by it).
+struct Operand {
+  enum class Kind : std::uint8_t { number, boolean, string, array, other };
+  Kind kind = Kind::other;
+  bool integer = false;
+  double number = 0;       // a number's value; 1 or 0 for a boolean
+  std::size_t begin = 0;   // where an operand starts in the content
+  std::size_t at = 0;      // a string's first byte in `strings`, an array's first item in `items`
+  std::size_t size = 0;    // how many bytes or items
+
+  bool is_number() const { return kind == Kind::number || kind == Kind::boolean; }
+};
+
+// The room one walk works in: the operands gathered since the last operator, the items of
+// array operands and the bytes of string operands (all emptied at each operator), the saved
+// matrices, the fonts named so far, and the decoded content of a form walked at this depth.
+struct WalkBuffers {
+  std::vector<Operand> operands;
+  std::vector<Operand> items;
+  std::string strings;
+  std::vector<Matrix> saved;
+  std::vector<std::pair<std::string, std::shared_ptr<const Font>>> fonts;
+  Bytes content;
+};
+
+// What walking content needs besides the content: a room for each form depth (a form's walk
+// runs while the walks that drew it wait, each in its own), and the inflater that decodes
+// streams. Kept from page to page, so that the room is reused instead of made and freed for
+// every page and form.
+struct ContentBuffers {
+  std::array<WalkBuffers, max_form_depth + 2> walks;
+  Inflater inflater;
+};
+
 // Interprets one content stream into `page`. Fails only when the resources cannot be resolved
 // or the content holds an unterminated string or a broken array or dictionary operand.
 PdfResult<void> run_content(const Document& doc, ByteView content, const Obj& resources,
                             const Matrix& ctm, PageText& page, unsigned depth, FormBudget& budget);
-
-// Shows strings and applies adjustments the way TJ does.
-void show(PageText& page, TextState& state, std::span<const Obj> items);
+// The same in `buffers`, kept by the caller from one page to the next.
+PdfResult<void> run_content(const Document& doc, ByteView content, const Obj& resources,
+                            const Matrix& ctm, PageText& page, unsigned depth, FormBudget& budget,
+                            ContentBuffers& buffers);
 
 // Appends one run; nothing when there is no start matrix.
 void emit(PageText& page, double font_size, double rise, const std::optional<Matrix>& start,

@@ -34,8 +34,14 @@ template <typename F>
 void scan_headers(std::string_view text, F&& on_header) {
   std::size_t from = 0;
   while (true) {
-    std::size_t at = text.find("obj", from);
-    if (at == std::string_view::npos) return;
+    // Each "obj" is found by its "j", the rarest of its letters in a file.
+    const std::size_t j = text.find('j', from + 2);
+    if (j == std::string_view::npos) return;
+    const std::size_t at = j - 2;
+    if (text[at] != 'o' || text[at + 1] != 'b') {
+      from = at + 1;
+      continue;
+    }
     from = at + 3;
     if (at + 3 < text.size() && is_word(static_cast<unsigned char>(text[at + 3]))) continue;
     auto back = [&](std::size_t i, auto pred) {
@@ -128,6 +134,44 @@ std::optional<std::size_t> Document::next_endstream(std::size_t start) const {
   return *it;
 }
 
+bool ObjectOffsets::set(std::int64_t num, std::size_t offset) {
+  // A number once kept in the map stays there.
+  if (!others_.empty()) {
+    if (auto it = others_.find(num); it != others_.end()) {
+      it->second = offset;
+      return false;
+    }
+  }
+  const std::size_t limit = 4 * count_ + 1024;
+  if (num >= 0 && static_cast<std::uint64_t>(num) < limit) {
+    const auto index = static_cast<std::size_t>(num);
+    if (index >= table_.size()) {
+      // Within the room set aside the table grows only as far as it is used.
+      const std::size_t grown =
+          index < table_.capacity() ? index + 1 : std::max(index + 1, 2 * table_.size());
+      table_.resize(std::min(limit, grown), kNone);
+    }
+    const bool fresh = table_[index] == kNone;
+    table_[index] = offset;
+    count_ += fresh;
+    return fresh;
+  }
+  const bool fresh = others_.insert_or_assign(num, offset).second;
+  count_ += fresh;
+  return fresh;
+}
+
+std::optional<std::size_t> ObjectOffsets::find(std::int64_t num) const {
+  if (num >= 0 && static_cast<std::uint64_t>(num) < table_.size() &&
+      table_[static_cast<std::size_t>(num)] != kNone) {
+    return table_[static_cast<std::size_t>(num)];
+  }
+  if (others_.empty()) return std::nullopt;
+  auto it = others_.find(num);
+  if (it == others_.end()) return std::nullopt;
+  return it->second;
+}
+
 void Document::remember(std::int64_t num, Obj o) const {
   auto [it, inserted] = cache_.insert_or_assign(num, std::move(o));
   if (inserted) cache_order_.push_back(num);
@@ -136,14 +180,16 @@ void Document::remember(std::int64_t num, Obj o) const {
 Obj Document::get(std::int64_t num) const {
   if (auto it = cache_.find(num); it != cache_.end()) return it->second;
   auto off = offsets_.find(num);
-  if (off == offsets_.end()) return Obj();
-  auto parsed = parse_at(off->second);
+  if (!off) return Obj();
+  auto parsed = parse_at(*off);
   Obj o = parsed ? std::move(*parsed) : Obj();
   remember(num, o);
   return o;
 }
 
-PdfResult<Obj> Document::parse_at(std::size_t offset) const {
+PdfResult<Obj> Document::parse_at(std::size_t offset) const { return parse_at(offset, true); }
+
+PdfResult<Obj> Document::parse_at(std::size_t offset, bool with_bytes) const {
   if (parse_depth_ > max_parse_depth) return perr("stream length loop");
   struct Depth {
     unsigned& count;
@@ -151,12 +197,17 @@ PdfResult<Obj> Document::parse_at(std::size_t offset) const {
     ~Depth() { --count; }
   } guard(parse_depth_);
 
-  Lexer lex(ByteView(data_), offset);
+  Lexer lex(data_, offset);
   auto obj = lex.obj_at(0);
   if (!obj) return obj;
   auto next = lex.token();
   if (!next) return std::unexpected(next.error());
   if (!obj->is_dict() || !*next || !(*next)->is_op("stream")) return obj;
+  if (!with_bytes) {
+    auto stream = std::make_shared<Stream>();
+    stream->dict = obj->as_dict();
+    return Obj::stream(std::move(stream));
+  }
 
   const std::size_t n = data_.size();
   std::size_t start = lex.pos;
@@ -215,27 +266,56 @@ PdfResult<Obj> Document::resolve(const Obj& o, unsigned count) const {
 
 PdfResult<Document> Document::open(Bytes bytes) {
   Document doc;
-  doc.data_ = std::move(bytes);
+  doc.owned_ = std::move(bytes);
+  doc.data_ = doc.owned_;
+  return read(std::move(doc));
+}
+
+PdfResult<Document> Document::open_view(ByteView bytes) {
+  Document doc;
+  doc.data_ = bytes;
+  return read(std::move(doc));
+}
+
+bool Document::stream_at(std::size_t offset) const {
+  Lexer lex(data_, offset);
+  auto dict = lex.skip_obj(0);
+  return dict && *dict && lex.at_keyword("stream");
+}
+
+PdfResult<Document> Document::read(Document doc) {
   const std::string_view text = as_text(doc.data_);
 
   std::size_t lead = 0;
   while (lead < text.size() && is_ascii_space(static_cast<unsigned char>(text[lead]))) ++lead;
   if (!text.substr(lead).starts_with("%PDF")) return perr("not a PDF file");
 
+  // An object takes at least eight bytes ("1 0 obj" and a line end): room for that many
+  // numbers is set aside, and only the part used is ever touched.
+  doc.order_.reserve(text.size() / 8);
+  doc.offsets_.reserve(text.size() / 8);
   scan_headers(text, [&](std::string_view digits, std::size_t after) {
     std::int64_t num = 0;
     auto [p, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), num);
     if (ec != std::errc() || p != digits.data() + digits.size()) return;
-    auto [it, inserted] = doc.offsets_.insert_or_assign(num, after);
-    if (inserted) doc.order_.push_back(num);
+    if (doc.offsets_.set(num, after)) doc.order_.push_back(num);
   });
 
-  // Objects packed in object streams; an object with its own header always wins.
+  // Objects packed in object streams; an object with its own header always wins. Every object
+  // is read past once here, but only a stream's dictionary is built: most objects of a file (a
+  // tagged file's structure tree) are never asked for.
+  std::vector<std::int64_t> xref_streams;
   for (std::int64_t num : doc.order_) {
-    auto parsed = doc.parse_at(doc.offsets_.at(num));
+    const std::size_t offset = *doc.offsets_.find(num);
+    if (!doc.stream_at(offset)) continue;
+    auto head = doc.parse_at(offset, false);
+    if (!head || !head->is_stream()) continue;
+    const Obj& type = dget(head->as_stream().dict, "Type");
+    if (type.is_name("XRef")) xref_streams.push_back(num);
+    if (!type.is_name("ObjStm")) continue;
+    auto parsed = doc.parse_at(offset);
     if (!parsed || !parsed->is_stream()) continue;
     const Stream& s = parsed->as_stream();
-    if (!dget(s.dict, "Type").is_name("ObjStm")) continue;
     auto decoded = doc.decode(s);
     if (!decoded) continue;
     const std::int64_t count = as_count(dget(s.dict, "N")).value_or(0);
@@ -256,7 +336,7 @@ PdfResult<Document> Document::open(Bytes bytes) {
     for (auto& [a, b] : header) {
       if (!a || !b || !a->is_int() || !b->is_int()) continue;
       const std::int64_t member = a->as_int();
-      if (doc.offsets_.contains(member)) continue;
+      if (doc.offsets_.find(member)) continue;
       const std::int64_t at = std::clamp<std::int64_t>(saturating_add(first, b->as_int()), 0, size);
       Lexer obj_lex(ByteView(*decoded), static_cast<std::size_t>(at));
       auto o = obj_lex.obj_at(0);
@@ -269,7 +349,7 @@ PdfResult<Document> Document::open(Bytes bytes) {
   PdfResult<void> trailer_ok;
   scan_trailers(text, [&](std::size_t at) {
     if (!trailer_ok) return;
-    Lexer lex(ByteView(doc.data_), at);
+    Lexer lex(doc.data_, at);
     auto o = lex.obj_at(0);
     if (!o) {
       trailer_ok = std::unexpected(o.error());
@@ -282,7 +362,7 @@ PdfResult<Document> Document::open(Bytes bytes) {
   if (!trailer_ok) return std::unexpected(trailer_ok.error());
 
   // Cross-reference streams only fill what no classic trailer gave.
-  for (std::int64_t num : doc.order_) {
+  for (std::int64_t num : xref_streams) {
     Obj o = doc.get(num);
     if (!o.is_stream()) continue;
     const Dict& d = o.as_stream().dict;
@@ -416,6 +496,32 @@ PdfResult<Bytes> Document::decode(const Stream& s) const {
     }
   }
   return data;
+}
+
+PdfResult<ByteView> Document::decode_into(const Stream& s, Bytes& scratch,
+                                          Inflater& inflater) const {
+  auto filter = resolve(dget(s.dict, "Filter"));
+  if (!filter) return std::unexpected(filter.error());
+  if (!filter->is_array() && !filter->truthy()) {
+    // decode would check the parameters first, and a broken one fails there too.
+    auto parm = resolve(dget(s.dict, "DecodeParms"));
+    if (!parm) return std::unexpected(parm.error());
+    return ByteView(s.raw);
+  }
+  if (filter->is(Obj::Kind::Name) && (filter->text() == "FlateDecode" || filter->text() == "Fl")) {
+    auto parm = resolve(dget(s.dict, "DecodeParms"));
+    if (!parm) return std::unexpected(parm.error());
+    if (!parm->is_array() &&
+        (!parm->is_dict() || !dget(parm->as_dict(), "Predictor").truthy())) {
+      auto produced = inflater.decode_into(ByteView(s.raw), scratch);
+      if (!produced) return std::unexpected(produced.error());
+      return ByteView(scratch.data(), *produced);
+    }
+  }
+  auto data = decode(s);
+  if (!data) return std::unexpected(data.error());
+  scratch = std::move(*data);
+  return ByteView(scratch);
 }
 
 std::shared_ptr<const Font> Document::cached_font(std::int64_t num) const {

@@ -30,6 +30,25 @@
 namespace vault_core::readers::pdf {
 
 struct Font;
+class Inflater;
+
+// Where each numbered object's header ends. Object numbers run from 1 up with few gaps in
+// nearly every file, so they index a table; a number far past the count of objects seen so
+// far (which a damaged or hostile file may hold) goes to a map instead.
+class ObjectOffsets {
+ public:
+  // Sets aside room for `count` numbers; only the room used is ever touched.
+  void reserve(std::size_t count) { table_.reserve(count); }
+  // Records the offset of `num`, replacing an earlier one; true when `num` is new.
+  bool set(std::int64_t num, std::size_t offset);
+  std::optional<std::size_t> find(std::int64_t num) const;
+
+ private:
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  std::vector<std::size_t> table_;
+  std::unordered_map<std::int64_t, std::size_t> others_;
+  std::size_t count_ = 0;
+};
 
 // One page: its own dictionary as written and the resources that apply to it.
 struct Page {
@@ -48,6 +67,12 @@ class Document {
   // Opens a file's bytes. Fails with "not a PDF file", "encrypted", "no document catalog
   // found", "reference loop" or a tokenizer failure in an object stream or trailer.
   static PdfResult<Document> open(Bytes data);
+  // The same over bytes the caller keeps, which are not copied: they must outlive the Document
+  // (the objects it hands out hold copies of what they need).
+  static PdfResult<Document> open_view(ByteView data);
+
+  Document(Document&&) = default;
+  Document& operator=(Document&&) = default;
 
   // The object with this number (a shared copy), or Null when it is missing or unreadable.
   Obj get(std::int64_t num) const;
@@ -60,6 +85,10 @@ class Document {
   PdfResult<std::vector<Page>> pages() const;
   // The stream's bytes through its filters.
   PdfResult<Bytes> decode(const Stream& s) const;
+  // The same bytes, seen where they are: in the stream itself when it has no filter, or else in
+  // `scratch`, whose room is reused when the one filter is Flate without a predictor (as page
+  // content is written), inflated by `inflater`. Valid until `scratch` or the stream changes.
+  PdfResult<ByteView> decode_into(const Stream& s, Bytes& scratch, Inflater& inflater) const;
 
   // Fonts read from this file, by the number of the object that holds them: pages that share a
   // font (most do) read its maps once. At most max_cached_fonts are kept; later ones are read
@@ -69,18 +98,26 @@ class Document {
   void cache_font(std::int64_t num, std::shared_ptr<const Font> font) const;
 
   const Dict& catalog() const { return *catalog_; }
-  const Bytes& data() const { return data_; }
+  ByteView data() const { return data_; }
 
  private:
   Document() = default;
   PdfResult<void> walk(const Obj& node, const std::shared_ptr<const Dict>& resources,
                        unsigned depth, std::set<std::pair<std::int64_t, std::int64_t>>& visited,
                        std::vector<Page>& pages) const;
+  // The objects and trailer of the bytes `doc` views.
+  static PdfResult<Document> read(Document doc);
+  // True when the object at `offset` parses as a dictionary followed by "stream"; nothing is
+  // built to find out.
+  bool stream_at(std::size_t offset) const;
+  // parse_at, with a stream's encoded bytes left out when `with_bytes` is false.
+  PdfResult<Obj> parse_at(std::size_t offset, bool with_bytes) const;
   std::optional<std::size_t> next_endstream(std::size_t start) const;
   void remember(std::int64_t num, Obj o) const;
 
-  Bytes data_;
-  std::unordered_map<std::int64_t, std::size_t> offsets_;
+  Bytes owned_;  // the file's bytes when the Document holds them itself
+  ByteView data_;
+  ObjectOffsets offsets_;
   std::vector<std::int64_t> order_;
   std::shared_ptr<const Dict> catalog_;
   mutable std::unordered_map<std::int64_t, Obj> cache_;

@@ -11,19 +11,36 @@
 
 namespace vault_core::readers::pdf {
 
-PdfResult<Bytes> flate_decode(ByteView data) {
+struct Inflater::State {
+  z_stream z{};
+  bool ready = false;
+};
+
+Inflater::Inflater() : state_(std::make_unique<State>()) {}
+
+Inflater::~Inflater() {
+  if (state_->ready) inflateEnd(&state_->z);
+}
+
+PdfResult<std::size_t> Inflater::decode_into(ByteView data, Bytes& out) {
   // One byte more than the cap is produced so that "exactly 64 MiB" and "more" can be told apart.
   constexpr std::size_t limit = max_inflated + 1;
-  Bytes out;
-  z_stream z{};
-  if (inflateInit(&z) != Z_OK) return out;
+  z_stream& z = state_->z;
+  if (!state_->ready) {
+    if (inflateInit(&z) != Z_OK) return 0;
+    state_->ready = true;
+  } else if (inflateReset(&z) != Z_OK) {
+    return 0;
+  }
   z.next_in = const_cast<Bytef*>(data.data());
+  z.avail_in = 0;
   std::size_t in_left = data.size();
-  // zlib writes straight into the output, which starts at a guess of its size (content
-  // streams shrink about four to ten times) and doubles when full; the room not written is cut
-  // off at the end. The output is never copied from a scratch buffer.
-  out.resize(std::min<std::size_t>(std::clamp<std::size_t>(data.size() * 8, 16 << 10, 4 << 20),
-                                   limit));
+  // zlib writes straight into the output, which has at least a guess of the size (content
+  // streams shrink about four to ten times) and doubles when full. The output is never copied
+  // from a scratch buffer.
+  const std::size_t guess =
+      std::min<std::size_t>(std::clamp<std::size_t>(data.size() * 8, 16 << 10, 4 << 20), limit);
+  if (out.size() < guess) out.resize(guess);
   std::size_t produced = 0;
   while (produced < limit) {
     if (z.avail_in == 0 && in_left > 0) {
@@ -42,11 +59,23 @@ PdfResult<Bytes> flate_decode(ByteView data) {
     if (rc != Z_OK) break;
     if (z.avail_out != 0 && z.avail_in == 0 && in_left == 0) break;
   }
-  out.resize(produced);
-  inflateEnd(&z);
-  if (out.size() > max_inflated) {
+  if (produced > max_inflated) {
     return perr("a stream in this PDF decompresses to more than 64 MiB");
   }
+  return produced;
+}
+
+PdfResult<std::size_t> flate_decode_into(ByteView data, Bytes& out) {
+  Inflater inflater;
+  return inflater.decode_into(data, out);
+}
+
+PdfResult<Bytes> flate_decode(ByteView data) {
+  Bytes out;
+  auto produced = flate_decode_into(data, out);
+  if (!produced) return std::unexpected(produced.error());
+  // The room not written is cut off.
+  out.resize(*produced);
   return out;
 }
 

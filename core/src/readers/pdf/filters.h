@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "base/bytes.h"
 #include "readers/pdf/object.h"
@@ -21,6 +22,27 @@ inline constexpr std::size_t max_inflated = std::size_t{64} << 20;
 // Inflates zlib-wrapped data; fails with "a stream in this PDF decompresses to more than
 // 64 MiB" past `max_inflated`. Raw deflate data without the zlib header gives no bytes.
 PdfResult<Bytes> flate_decode(ByteView data);
+
+// flate_decode into `out`, whose room is reused: the inflated bytes are out's first n, where n
+// is the answer, and out's size is left at the room it has (never less than n), so a buffer
+// kept from one stream to the next is neither cleared nor made again.
+PdfResult<std::size_t> flate_decode_into(ByteView data, Bytes& out);
+
+// flate_decode_into stream after stream with one inflater, whose state and 32 KiB window are
+// made once and reset between streams instead of made and freed for each.
+class Inflater {
+ public:
+  Inflater();
+  ~Inflater();
+  Inflater(const Inflater&) = delete;
+  Inflater& operator=(const Inflater&) = delete;
+
+  PdfResult<std::size_t> decode_into(ByteView data, Bytes& out);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
 
 // Undoes PNG row prediction over rows of `row_length` bytes, each preceded by its type byte.
 // Neighbours are always one byte back. A trailing partial row is dropped.

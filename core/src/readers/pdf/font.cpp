@@ -223,7 +223,9 @@ double Font::width_of(std::uint32_t code) const {
   return it == widths.end() ? default_width : it->second;
 }
 
-PdfResult<Font> load_font(const Document& doc, const Obj& font_obj) {
+namespace {
+
+PdfResult<Font> read_font(const Document& doc, const Obj& font_obj) {
   auto resolved = doc.resolve(font_obj);
   if (!resolved) return std::unexpected(resolved.error());
   Font font;
@@ -353,6 +355,17 @@ PdfResult<Font> load_font(const Document& doc, const Obj& font_obj) {
     }
   }
   if (font.unicode.empty()) font.has_map = false;
+  return font;
+}
+
+}  // namespace
+
+PdfResult<Font> load_font(const Document& doc, const Obj& font_obj) {
+  auto font = read_font(doc, font_obj);
+  if (!font) return font;
+  font->low_codes.reserve(256);
+  for (std::uint32_t code = 0; code < 256; ++code)
+    font->low_codes.push_back({font->text_of(code), font->width_of(code)});
   return font;
 }
 

@@ -17,6 +17,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "readers/pdf/document.h"
 #include "readers/pdf/object.h"
@@ -35,6 +36,14 @@ struct Font {
   // has no character), with the control codes below 0x20 giving nothing.
   std::string text_of(std::uint32_t code) const;
   double width_of(std::uint32_t code) const;
+
+  // text_of and width_of of each code below 256, worked out once by load_font so that showing
+  // a string looks nothing up; empty in a Font made otherwise.
+  struct Glyph {
+    std::string text;
+    double width = 0;
+  };
+  std::vector<Glyph> low_codes;
 };
 
 // Loads the font object a /Font resource holds (a reference, a dictionary, or Null for a name

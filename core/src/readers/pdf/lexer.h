@@ -12,7 +12,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "base/bytes.h"
@@ -35,16 +37,76 @@ class Lexer {
   // One complete object; Null at the end of the data. Pass 0 for `depth` from outside.
   PdfResult<Obj> obj_at(unsigned depth);
 
+  // Reads past one object as obj_at reads it, failing where obj_at fails, but builds no array
+  // or dictionary: true when the object is a dictionary.
+  PdfResult<bool> skip_obj(unsigned depth);
+
+  // True when the next token is the keyword `word`; `pos` moves past white space only.
+  bool at_keyword(std::string_view word);
+
   ByteView data;
   std::size_t pos;
 
  private:
+  // What skip_token passed over: nothing (the end), the opening delimiter of an array or
+  // dictionary, any other token, or a string that does not end.
+  enum class Skipped { none, open_array, open_dict, other, broken_string, broken_hex_string };
+
   void skip_space();
   PdfResult<Obj> literal_string();
   Obj name();
   Obj keyword(std::size_t start);
   std::optional<Obj> number(std::size_t start);
+  // Moves past the next token as token() reads it, without making it; where token() would fail
+  // on a string that does not end, says so instead.
+  Skipped skip_token();
   PdfResult<Array> items(unsigned depth, std::string_view closer);
+  // The items of an array or dictionary whose opening delimiter was just read, up to `closer`
+  // or the end, each read by `read_item(depth + 1)`.
+  template <typename ReadItem>
+  PdfResult<void> each_item(unsigned depth, std::string_view closer, ReadItem&& read_item);
+
+  friend class ContentLexer;
+};
+
+// One token of page content as ContentLexer reads it.
+struct ContentToken {
+  enum class Kind : std::uint8_t {
+    end,          // only white space and comments were left
+    number,       // `number` holds its value, `integer` whether it was read as an integer
+    string,       // its bytes were appended to the caller's buffer, `size` of them
+    keyword,      // an operator, or true, false, null: `word` holds its bytes
+    open_array,   // "["
+    close_array,  // "]"
+    open_dict,    // "<<"
+    other,        // a name, or a delimiter that stands on its own (">>", "{", "}")
+  };
+  Kind kind = Kind::end;
+  bool integer = false;
+  double number = 0;
+  std::size_t size = 0;
+  std::string_view word;
+  // Where the token starts: an object reader started here reads it again as an object.
+  std::size_t begin = 0;
+};
+
+// The tokens of page content, the same tokens the Lexer reads, handed out without making an
+// Obj of each: numbers as values, strings decoded into a buffer the caller keeps and reuses,
+// operators as views of their bytes. Page content is millions of small tokens, most of them
+// numbers and operators that only move the text position. An array or dictionary is left to
+// the caller, which reads its items one by one or hands its place to a Lexer.
+class ContentLexer {
+ public:
+  explicit ContentLexer(ByteView data) : lex_(data) {}
+
+  // The next token; a broken string fails as Lexer::token() fails.
+  PdfResult<ContentToken> next(std::string& strings);
+
+  std::size_t pos() const { return lex_.pos; }
+  void set_pos(std::size_t pos) { lex_.pos = pos; }
+
+ private:
+  Lexer lex_;
 };
 
 // The six white-space bytes of PDF syntax: NUL, tab, line feed, form feed, carriage return, space.

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <span>
 
 #include "base/text.h"
 
@@ -18,55 +19,68 @@ std::string Line::text() const {
   return out;
 }
 
-PdfResult<std::vector<PageText>> extract(ByteView file) {
-  auto doc = Document::open(Bytes(file.begin(), file.end()));
+PdfResult<void> each_page(ByteView file, const std::function<void(PageText&)>& on_page) {
+  auto doc = Document::open_view(file);
   if (!doc) return std::unexpected(doc.error());
   auto pages = doc->pages();
   if (!pages) return std::unexpected(pages.error());
-  std::vector<PageText> out;
-  out.reserve(pages->size());
+  PageText text;
+  PageBuffers buffers;
   for (std::size_t i = 0; i < pages->size(); ++i) {
-    auto text = page_text(*doc, (*pages)[i], i + 1);
-    if (!text) return std::unexpected(text.error());
-    out.push_back(std::move(*text));
+    auto read = page_text(*doc, (*pages)[i], i + 1, text, buffers);
+    if (!read) return read;
+    on_page(text);
   }
+  return {};
+}
+
+PdfResult<std::vector<PageText>> extract(ByteView file) {
+  std::vector<PageText> out;
+  auto read = each_page(file, [&](PageText& page) { out.push_back(std::move(page)); });
+  if (!read) return std::unexpected(read.error());
   return out;
 }
 
-PdfResult<PageText> page_text(const Document& doc, const Page& page, std::uint64_t number) {
-  PageText out;
+PdfResult<void> page_text(const Document& doc, const Page& page, std::uint64_t number,
+                          PageText& out, PageBuffers& buffers) {
+  out.runs.clear();
   out.page = number;
+  out.unmapped_text = false;
   auto contents = doc.resolve(dget(*page.dict, "Contents"));
   if (!contents) return std::unexpected(contents.error());
-  Array parts = contents->is_array() ? contents->as_array() : Array{*contents};
+  const std::span<const Obj> parts =
+      contents->is_array() ? std::span<const Obj>(contents->as_array())
+                           : std::span<const Obj>(&*contents, 1);
 
-  Bytes joined;
+  // Most pages have one stream: it is read where it was decoded, not copied. Several are
+  // joined, one line feed between each two.
+  ByteView content;
+  std::size_t streams = 0;
   std::uint64_t total = 0;
-  bool first = true;
   for (const Obj& part : parts) {
     auto resolved = doc.resolve(part);
     if (!resolved) return std::unexpected(resolved.error());
     if (!resolved->is_stream()) continue;
-    auto data = doc.decode(resolved->as_stream());
+    // The first stream's bytes move out of the way before the buffer is decoded into again.
+    if (streams == 1) buffers.joined.assign(content.begin(), content.end());
+    auto data = doc.decode_into(resolved->as_stream(), buffers.decoded, buffers.content.inflater);
     if (!data) return std::unexpected(data.error());
     total += data->size() + 1;
     if (total > max_page_content) return perr("this page's content is too large");
-    if (first) {
-      // Most pages have one stream: it is taken as it is, not copied.
-      joined = std::move(*data);
+    if (streams == 0) {
+      content = *data;
     } else {
-      joined.push_back('\n');
-      joined.insert(joined.end(), data->begin(), data->end());
+      buffers.joined.push_back('\n');
+      buffers.joined.insert(buffers.joined.end(), data->begin(), data->end());
     }
-    first = false;
+    ++streams;
   }
+  if (streams > 1) content = buffers.joined;
 
   FormBudget budget;
-  budget.bytes_left = joined.size() > max_page_content ? 0 : max_page_content - joined.size();
-  auto r = run_content(doc, ByteView(joined), Obj::dict_shared(page.resources), identity_matrix,
-                       out, 0, budget);
-  if (!r) return std::unexpected(r.error());
-  return out;
+  budget.bytes_left = content.size() > max_page_content ? 0 : max_page_content - content.size();
+  return run_content(doc, content, Obj::dict_shared(page.resources), identity_matrix, out, 0,
+                     budget, buffers.content);
 }
 
 namespace {
@@ -86,6 +100,7 @@ double run_end(const Run& r) {
 
 std::vector<Line> lines(const PageText& page) {
   std::vector<const Run*> runs;
+  runs.reserve(page.runs.size());
   for (const Run& r : page.runs) {
     if (!py_strip(r.text).empty()) runs.push_back(&r);
   }
@@ -95,27 +110,31 @@ std::vector<Line> lines(const PageText& page) {
     return total_key(a->x) < total_key(b->x);
   });
 
-  std::vector<std::vector<const Run*>> rows;
-  for (const Run* r : runs) {
-    if (!rows.empty() &&
-        std::fabs(rows.back().front()->y - r->y) <= std::max(0.35 * r->size, 1.5)) {
-      rows.back().push_back(r);
-    } else {
-      rows.push_back({r});
+  // Each line is a stretch of the sorted runs, from its first run up to the next line's.
+  std::vector<std::size_t> starts;
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    if (starts.empty() ||
+        !(std::fabs(runs[starts.back()]->y - runs[i]->y) <= std::max(0.35 * runs[i]->size, 1.5))) {
+      starts.push_back(i);
     }
   }
 
   std::vector<Line> out;
-  out.reserve(rows.size());
-  for (auto& row : rows) {
-    std::stable_sort(row.begin(), row.end(), [](const Run* a, const Run* b) {
+  out.reserve(starts.size());
+  for (std::size_t k = 0; k < starts.size(); ++k) {
+    const auto first = runs.begin() + static_cast<std::ptrdiff_t>(starts[k]);
+    const auto last = k + 1 < starts.size()
+                          ? runs.begin() + static_cast<std::ptrdiff_t>(starts[k + 1])
+                          : runs.end();
+    std::stable_sort(first, last, [](const Run* a, const Run* b) {
       return total_key(a->x) < total_key(b->x);
     });
     Line line;
-    line.y = row.front()->y;
+    line.y = (*first)->y;
     line.page = page.page;
     const Run* prev = nullptr;
-    for (const Run* r : row) {
+    for (auto it = first; it != last; ++it) {
+      const Run* r = *it;
       const std::string_view trimmed = py_strip(r->text);
       if (prev == nullptr) {
         line.cells.push_back(Cell{r->x, std::string(trimmed)});

@@ -1,5 +1,6 @@
 #include "readers/pdf/object.h"
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -11,12 +12,19 @@ namespace vault_core::readers::pdf {
 
 namespace {
 
-int hex_value(unsigned char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
+// Each byte's value as a hexadecimal digit, or -1.
+constexpr std::array<signed char, 256> kHexValue = [] {
+  std::array<signed char, 256> t{};
+  for (int c = 0; c < 256; ++c) {
+    t[c] = c >= '0' && c <= '9'   ? static_cast<signed char>(c - '0')
+           : c >= 'a' && c <= 'f' ? static_cast<signed char>(c - 'a' + 10)
+           : c >= 'A' && c <= 'F' ? static_cast<signed char>(c - 'A' + 10)
+                                  : -1;
+  }
+  return t;
+}();
+
+int hex_value(unsigned char c) { return kHexValue[c]; }
 
 std::string real_text(double d) {
   if (std::isnan(d)) return "NaN";
@@ -188,9 +196,14 @@ std::string py_str(const Obj& o) {
 }
 
 std::string latin1(std::string_view bytes) {
+  // Most names and keywords are ASCII, which is the same text in UTF-8.
+  std::size_t ascii = 0;
+  while (ascii < bytes.size() && static_cast<unsigned char>(bytes[ascii]) < 0x80) ++ascii;
+  if (ascii == bytes.size()) return std::string(bytes);
   std::string out;
-  out.reserve(bytes.size());
-  for (unsigned char c : bytes) {
+  out.reserve(bytes.size() + 8);
+  out.append(bytes.substr(0, ascii));
+  for (unsigned char c : bytes.substr(ascii)) {
     if (c < 0x80) {
       out += static_cast<char>(c);
     } else {
@@ -204,19 +217,29 @@ std::string latin1(std::string_view bytes) {
 std::string from_hex_lenient(std::string_view text) {
   std::string out;
   out.reserve(text.size() / 2 + 1);
-  int high = -1;
-  for (unsigned char c : text) {
-    int v = hex_value(c);
-    if (v < 0) continue;
-    if (high < 0) {
-      high = v;
-    } else {
-      out += static_cast<char>(high << 4 | v);
-      high = -1;
-    }
-  }
-  if (high >= 0) out += static_cast<char>(high << 4);
+  from_hex_lenient(text, out);
   return out;
+}
+
+void from_hex_lenient(std::string_view text, std::string& out) {
+  const std::size_t at = out.size();
+  // One byte for every two digits at most, and one for an odd last digit, written in place.
+  out.resize_and_overwrite(at + text.size() / 2 + 1, [&](char* p, std::size_t) {
+    std::size_t n = at;
+    int high = -1;
+    for (unsigned char c : text) {
+      const int v = kHexValue[c];
+      if (v < 0) continue;
+      if (high < 0) {
+        high = v;
+      } else {
+        p[n++] = static_cast<char>(high << 4 | v);
+        high = -1;
+      }
+    }
+    if (high >= 0) p[n++] = static_cast<char>(high << 4);
+    return n;
+  });
 }
 
 std::string strict_hex(std::string_view digits) {

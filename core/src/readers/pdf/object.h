@@ -147,6 +147,8 @@ std::string latin1(std::string_view bytes);
 
 // The hexadecimal digits of `text`, anything else ignored, an odd last digit padded with "0".
 std::string from_hex_lenient(std::string_view text);
+// The same bytes appended to `out`.
+void from_hex_lenient(std::string_view text, std::string& out);
 
 // An even-length run of hexadecimal digits (the caller has checked it) as bytes.
 std::string strict_hex(std::string_view digits);

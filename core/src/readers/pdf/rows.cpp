@@ -11,6 +11,7 @@
 #include "base/pattern.h"
 #include "base/strings.h"
 #include "base/text.h"
+#include "readers/pdf/quick_match.h"
 
 namespace vault_core::readers::pdf {
 
@@ -20,10 +21,6 @@ namespace {
 const Pattern& R_INT() { static PatternCell c; return rx(c, R"(\binterest charge)"); }
 const Pattern& R_FEES() { static PatternCell c; return rx(c, R"(\bfees? charged\b|^fees\b)"); }
 const Pattern& R_PUR() { static PatternCell c; return rx(c, R"(^purchases?\b)"); }
-const Pattern& R_DISC() {
-  static PatternCell c;
-  return rx(c, "interest charge calculation|annual percentage rate|balance subject to interest");
-}
 const Pattern& R_DESCR() { static PatternCell c; return rx(c, R"(\bdate\b|\bdescription\b)"); }
 const Pattern& R_YTD() {
   static PatternCell c;
@@ -94,6 +91,61 @@ bool contains(std::string_view text, std::string_view part) {
   return text.find(part) != std::string_view::npos;
 }
 
+// The patterns below are run only where the text could match them: each test before one is a
+// part every match has. In ASCII text the simplest are matched by hand.
+
+// "opening", "closing" or "" for a lower-cased line.
+std::string classify_lower(std::string_view lower) {
+  static constexpr std::array<std::string_view, 6> kOpening = {
+      "beginning balance", "opening balance", "previous balance",
+      "starting balance",  "balance forward", "balance last statement"};
+  static constexpr std::array<std::string_view, 5> kClosing = {
+      "ending balance", "closing balance", "new balance", "balance this statement",
+      "statement balance"};
+  for (std::string_view p : kOpening)
+    if (contains(lower, p)) return "opening";
+  for (std::string_view p : kClosing)
+    if (contains(lower, p)) return "closing";
+  return "";
+}
+
+bool ascii_digit(char c) { return c >= '0' && c <= '9'; }
+
+// R_MD_B on ASCII text: the month's digits of a leading "m/d" or "mm-dd" that ends a word.
+std::optional<std::string_view> month_day_ascii(std::string_view text) {
+  const auto word_end = [&](std::size_t i) {
+    if (i >= text.size()) return true;
+    const char lower = static_cast<char>(text[i] | 0x20);
+    return !(ascii_digit(text[i]) || (lower >= 'a' && lower <= 'z') || text[i] == '_');
+  };
+  for (std::size_t month = 2; month >= 1; --month) {
+    if (text.size() < month + 2) continue;
+    if (!ascii_digit(text[0]) || (month == 2 && !ascii_digit(text[1]))) continue;
+    if (text[month] != '/' && text[month] != '-') continue;
+    for (std::size_t day = 2; day >= 1; --day) {
+      const std::size_t end = month + 1 + day;
+      if (end > text.size() || !ascii_digit(text[month + 1]) ||
+          (day == 2 && !ascii_digit(text[month + 2])))
+        continue;
+      if (word_end(end)) return text.substr(0, month);
+    }
+  }
+  return std::nullopt;
+}
+
+// R_2ND on ASCII text: after leading white space, one or two digits, "/" or "-", a digit.
+bool second_date_ascii(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size() && ((text[i] >= 0x09 && text[i] <= 0x0D) || text[i] == ' ')) ++i;
+  const std::string_view rest = text.substr(i);
+  for (std::size_t month = 1; month <= 2; ++month) {
+    if (rest.size() < month + 2) break;
+    if (!ascii_digit(rest[month - 1])) break;
+    if ((rest[month] == '/' || rest[month] == '-') && ascii_digit(rest[month + 1])) return true;
+  }
+  return false;
+}
+
 // Whether a header cell names a word of a role.
 bool names_word(std::string_view cell_lower, std::string_view word) {
   if (cell_lower == word) return true;
@@ -146,7 +198,30 @@ bool begins_with_date(std::string_view text) {
   return model::parse_date_prefix(text, 2000).has_value();
 }
 
+// A month and day without a year ("01/15", "1-5 text"), the way most statements date their
+// rows, at the start of text whose first ten bytes are ASCII: both ways the date reader reads
+// text then see the same digits, and without a year to fall back on neither gives a date.
+bool month_day_without_year(std::string_view text) {
+  const std::string_view t = py_strip(text);
+  if (!is_ascii(t.substr(0, 10))) return false;
+  const auto digits = [&](std::size_t at, std::size_t most) {
+    std::size_t n = 0;
+    while (n < most && at + n < t.size() && ascii_digit(t[at + n])) ++n;
+    return n;
+  };
+  const auto separator = [&](std::size_t at) {
+    return at < t.size() && (t[at] == '/' || t[at] == '-');
+  };
+  const std::size_t month = digits(0, 2);
+  if (month == 0 || !separator(month)) return false;
+  const std::size_t day = digits(month + 1, 2);
+  if (day == 0) return false;
+  const std::size_t end = month + 1 + day;
+  return !(separator(end) && digits(end + 1, 4) >= 2);
+}
+
 std::optional<model::DatePrefix> full_date_prefix(std::string_view text) {
+  if (month_day_without_year(text)) return std::nullopt;
   return model::parse_date_prefix(text, std::nullopt);
 }
 
@@ -245,12 +320,12 @@ void Reader::line(const Line& ln) {
   // 2. Card figures.
   if (card) {
     if (!amounts.empty() && !dated) {
-      if (!st.interest_charged && search(R_INT(), lower))
+      if (!st.interest_charged && contains(lower, "interest charge") && search(R_INT(), lower))
         st.interest_charged = amounts.back().amount;
-      else if (!st.fees_charged && search(R_FEES(), lower))
+      else if (!st.fees_charged && contains(lower, "fee") && search(R_FEES(), lower))
         st.fees_charged = amounts.back().amount;
     }
-    if (!st.purchase_apr && search(R_PUR(), lower)) {
+    if (!st.purchase_apr && lower.starts_with("purchase") && search(R_PUR(), lower)) {
       if (auto m = model::percent().find(t)) {
         if (auto g = m->group(1)) st.purchase_apr = Decimal::parse(*g);
       }
@@ -258,10 +333,12 @@ void Reader::line(const Line& ln) {
   }
 
   // 3. Small print.
-  if (search(R_DISC(), lower)) small_print = true;
+  if (contains(lower, "interest charge calculation") || contains(lower, "annual percentage rate") ||
+      contains(lower, "balance subject to interest"))
+    small_print = true;
 
   // 4. Printed balances.
-  std::string c = classify_line(t);
+  std::string c = classify_lower(lower);
   if (c.empty() && lower.starts_with("balance on ")) c = st.opening ? "closing" : "opening";
   if (!c.empty() && !amounts.empty()) {
     Decimal v = signed_value(amounts.back());
@@ -280,7 +357,8 @@ void Reader::line(const Line& ln) {
   }
 
   // 5. Table header.
-  if (amounts.empty() && !ln.cells.empty() && search(R_DESCR(), lower)) {
+  if (amounts.empty() && !ln.cells.empty() &&
+      (contains(lower, "date") || contains(lower, "description")) && search(R_DESCR(), lower)) {
     if (header(ln)) return;
   }
 
@@ -388,8 +466,25 @@ void Reader::line(const Line& ln) {
   // 13. The date.
   std::optional<model::DatePrefix> d = full_date_prefix(row_text);
   if (!d) {
-    if (auto m = R_MD_B().find(row_text)) {
-      if (auto month = small_number(*m->group(1))) d = date_in_period(row_text, *month);
+    const bool ascii = is_ascii(row_text);
+    std::optional<std::string_view> month_digits;
+    if (ascii) {
+      month_digits = month_day_ascii(row_text);
+    } else if (auto m = R_MD_B().find(row_text)) {
+      month_digits = *m->group(1);
+    }
+    if (month_digits) {
+      if (auto month = small_number(*month_digits)) d = date_in_period(row_text, *month);
+    } else if (ascii) {
+      // R_MON: three ASCII letters at the start.
+      const bool letters =
+          row_text.size() >= 3 && std::all_of(row_text.begin(), row_text.begin() + 3, [](char ch) {
+            const char lower = static_cast<char>(ch | 0x20);
+            return lower >= 'a' && lower <= 'z';
+          });
+      if (letters)
+        if (auto month = model::month_number(std::string_view(row_text).substr(0, 3)))
+          d = date_in_period(row_text, *month);
     } else if (auto m2 = R_MON().find(row_text)) {
       if (auto month = model::month_number(*m2->group(1))) d = date_in_period(row_text, *month);
     }
@@ -502,7 +597,8 @@ void Reader::row(const Line& ln, std::string_view row_text, const model::DatePre
   // 1-2. The text after the date, and a second date.
   std::string rest(skip_chars(py_strip(row_text), d.count));
   Date date = d.date;
-  if (matches_at_start(R_2ND(), rest)) {
+  const bool ascii = is_ascii(rest);
+  if (ascii ? second_date_ascii(rest) : matches_at_start(R_2ND(), rest)) {
     if (auto d2 = model::parse_date_prefix(rest, static_cast<int>(d.date.year()))) {
       if (post_date_first) {
         date = d2->date;
@@ -518,9 +614,14 @@ void Reader::row(const Line& ln, std::string_view row_text, const model::DatePre
   }
 
   // 3. Description.
-  std::string desc = model::amount_in_text().replace_all(rest, [](const Match&) { return ""; });
-  desc = R_REF().replace_all(desc, [](const Match&) { return ""; });
-  desc = R_SPACES().replace_all(desc, [](const Match&) { return " "; });
+  std::string desc;
+  if (is_ascii(rest)) {
+    desc = squeeze_spaces(drop_references(drop_amounts(rest)));
+  } else {
+    desc = model::amount_in_text().replace_all(rest, [](const Match&) { return ""; });
+    desc = R_REF().replace_all(desc, [](const Match&) { return ""; });
+    desc = R_SPACES().replace_all(desc, [](const Match&) { return " "; });
+  }
   {
     std::size_t b = desc.find_first_not_of(" -");
     std::size_t e = desc.find_last_not_of(" -");
@@ -605,7 +706,10 @@ void Reader::row(const Line& ln, std::string_view row_text, const model::DatePre
   tx.section = section_label;
   tx.amount = sign > 0 ? amount.amount : -amount.amount;
   tx.date = date;
-  tx.is_check = cheque_mode || matches_at_start(R_ISCHECK(), tx.description);
+  // Only "c" and "C" fold to the first letter of the three words.
+  tx.is_check = cheque_mode ||
+                ((tx.description.starts_with('c') || tx.description.starts_with('C')) &&
+                 matches_at_start(R_ISCHECK(), tx.description));
   tx.statement_number = st.number;
   std::size_t index = st.transactions.size();
   st.transactions.push_back(std::move(tx));
@@ -662,28 +766,28 @@ void Reader::finish() {
 std::vector<AmountCell> amount_cells(const std::vector<Cell>& cells) {
   std::vector<AmountCell> out;
   for (const Cell& c : cells) {
-    model::amount_in_text().for_each(c.text, [&](const Match& m) {
-      if (auto a = model::parse_amount(m.str())) out.push_back({c.x, a->first, a->second});
-      return true;
-    });
+    const auto add = [&](std::string_view found) {
+      if (auto a = model::parse_amount(found)) out.push_back({c.x, a->first, a->second});
+    };
+    // Every amount has a point. A cell that is one plain amount, as most amount cells are, is
+    // its own only match.
+    if (!contains(c.text, ".")) continue;
+    if (is_plain_amount(c.text)) {
+      add(c.text);
+    } else if (is_ascii(c.text)) {
+      for (auto m = find_amount(c.text); m; m = find_amount(c.text, m->second))
+        add(std::string_view(c.text).substr(m->first, m->second - m->first));
+    } else {
+      model::amount_in_text().for_each(c.text, [&](const Match& m) {
+        add(m.str());
+        return true;
+      });
+    }
   }
   return out;
 }
 
-std::string classify_line(std::string_view text) {
-  static constexpr std::array<std::string_view, 6> kOpening = {
-      "beginning balance", "opening balance", "previous balance",
-      "starting balance",  "balance forward", "balance last statement"};
-  static constexpr std::array<std::string_view, 5> kClosing = {
-      "ending balance", "closing balance", "new balance", "balance this statement",
-      "statement balance"};
-  std::string lower = to_lower(text);
-  for (std::string_view p : kOpening)
-    if (contains(lower, p)) return "opening";
-  for (std::string_view p : kClosing)
-    if (contains(lower, p)) return "closing";
-  return "";
-}
+std::string classify_line(std::string_view text) { return classify_lower(to_lower(text)); }
 
 std::string_view skip_chars(std::string_view text, std::size_t n) {
   std::size_t pos = 0;
@@ -700,8 +804,11 @@ std::string_view take_chars(std::string_view text) {
   return text.substr(0, pos);
 }
 
-void parse_rows(const std::vector<Line>& lines, Statement& statement,
+void parse_rows(std::span<const Line> lines, Statement& statement,
                 const std::optional<Period>& period) {
+  // Nearly every row takes a line of its own: room for one row per line saves the copies of a
+  // list that grows row by row.
+  statement.transactions.reserve(statement.transactions.size() + lines.size());
   Reader r(statement, period);
   for (const Line& ln : lines) r.line(ln);
   r.finish();

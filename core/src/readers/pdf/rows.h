@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,7 +54,7 @@ std::string_view take_chars(std::string_view text);
 
 // Adds the rows, balances, card figures and warnings found in `lines` to `statement`. Dates
 // printed without a year take it from `period`; without a period they are not read.
-void parse_rows(const std::vector<Line>& lines, Statement& statement,
+void parse_rows(std::span<const Line> lines, Statement& statement,
                 const std::optional<Period>& period);
 
 }  // namespace vault_core::readers::pdf

@@ -242,7 +242,8 @@ TEST(SplitAccounts, HeadingsAndMaskedNumbers) {
     v.push_back(T("Account Summary"));
     return v;
   };
-  auto nine = split_accounts(headed(9));
+  const std::vector<Line> nine_lines = headed(9);
+  auto nine = split_accounts(nine_lines);
   ASSERT_EQ(nine.size(), 2u);
   EXPECT_EQ(nine[0].front().text(), "Checking Account Number 1111");  // cover page dropped
   EXPECT_EQ(nine[1].front().text(), "Savings Account # 2222");

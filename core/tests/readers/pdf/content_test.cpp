@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 #include <string>
 #include <vector>
@@ -50,19 +52,23 @@ struct Result {
   FormBudget budget;
 };
 
-Result run(const std::string& content) {
+// One page's content run alone, or in `buffers` kept from the pages before.
+Result run(const std::string& content, ContentBuffers* buffers = nullptr) {
   static const Document doc = *Document::open(to_bytes(fixture()));
   Lexer lex(kResources);
   Obj resources = *lex.obj_at(0);
   Result r;
   r.budget.bytes_left = 1 << 20;
-  auto ok = run_content(doc, as_bytes(content), resources, identity_matrix, r.page, 0, r.budget);
+  auto ok = buffers ? run_content(doc, as_bytes(content), resources, identity_matrix, r.page, 0,
+                                  r.budget, *buffers)
+                    : run_content(doc, as_bytes(content), resources, identity_matrix, r.page, 0,
+                                  r.budget);
   if (!ok) r.error = ok.error().message;
   return r;
 }
 
-std::string runs_of(const std::string& content) {
-  Result r = run(content);
+std::string runs_of(const std::string& content, ContentBuffers* buffers = nullptr) {
+  Result r = run(content, buffers);
   std::string out;
   for (const Run& run : r.page.runs) {
     char buf[160];
@@ -112,6 +118,18 @@ TEST(PdfContent, Runs) {
       {"/Img Do /Missing Do (A) Tj", "A@0,0 s1 e0.5"},
       {"BT /F1 10 Tf (A) Tj (broken", "A@0,0 s10 e5 !unterminated string"},
       {"[1 (x", " !unterminated string"},
+      // Operands read without building objects: references, booleans and nested objects in a
+      // TJ array, escapes and odd hexadecimal digits, a dictionary operand.
+      {"BT /F1 10 Tf [(A) 1 0 R (B)] TJ ET", "AB@0,0 s10 e10"},
+      {"BT /F1 10 Tf [(A) 1 2 0 R (B)] TJ ET", "AB@0,0 s10 e9.99"},
+      {"BT /F1 10 Tf [(A) true (B) false] TJ ET", "AB@0,0 s10 e9.99"},
+      {"BT /F1 10 Tf [(A) [1] -300 <</K 1>> null /N (B)] TJ ET", "A@0,0 s10 e5 | B@8,0 s10 e13"},
+      {"BT /F1 10 Tf [(A) [(B)] 2 0 R] TJ ET", "A@0,0 s10 e5"},
+      {"BT /F1 10 Tf [(A) -300 (B) TJ ET", ""},
+      {"BT /F1 10 Tf (\\101\\(B\\)) Tj <414> Tj ET", "A(B)@0,0 s10 e20 | A@@20,0 s10 e30"},
+      {"BT /F1 10 Tf /P <</MCID 3 /Alt (x)>> BDC (A) Tj EMC ET", "A@0,0 s10 e5"},
+      {"BT /F1 10 Tf 1 2 <</A [1 (x>> Tj ET", " !unterminated string"},
+      {"BT /F1 10 Tf [(A) <</A (x] TJ ET", " !unterminated string"},
   };
   for (const auto& c : cases) EXPECT_EQ(runs_of(c.content), c.expected) << c.content;
 }
@@ -134,6 +152,25 @@ TEST(PdfContent, UnmappedAndForms) {
   EXPECT_EQ(capped.budget.forms_left, 0u);
 }
 
+// Pages read one after another in the same buffers read as each would alone: nothing a page
+// leaves behind (operands and array items without their operator, a q without its Q, forms
+// drawn twelve deep, a string that does not end) reaches the next.
+TEST(PdfContent, BuffersKeptFromPageToPage) {
+  const std::vector<std::string> pages = {
+      "2 0 0 2 0 0 cm q BT /F1 10 Tf 1 2 (stale) [(x) 3",
+      "Q Tj TJ BT (A) Tj ET",
+      "/Self Do",
+      "Q BT (A) Tj /X1 Do /Shift Do ET",
+      "BT /F3 10 Tf 2 Tw <00200041> Tj /Bad Do (rest",
+      "TJ (B) Tj",
+  };
+  ContentBuffers buffers;
+  for (const auto& content : pages) {
+    EXPECT_EQ(runs_of(content, &buffers), runs_of(content)) << content;
+  }
+  EXPECT_EQ(runs_of("Q Tj TJ BT (A) Tj ET"), "A@0,0 s1 e0.5");
+}
+
 TEST(PdfContent, MatrixAndRounding) {
   EXPECT_EQ(mul({1, 2, 3, 4, 5, 6}, {7, 8, 9, 10, 11, 12}),
             (Matrix{25, 28, 57, 64, 100, 112}));
@@ -144,6 +181,29 @@ TEST(PdfContent, MatrixAndRounding) {
   EXPECT_EQ(round2(-1.005), -1.0);
   EXPECT_TRUE(std::isinf(round2(INFINITY)));
   EXPECT_EQ(round2(1e300), 1e300);
+  // Text placed at binary fractions lands on exact ties, which go to the even hundredth; every
+  // answer is the one printf's rounding of the exact value reads back as.
+  for (int n = -4096; n <= 4096; ++n) {
+    for (double step : {1.0 / 64, 1.0 / 1000, 0.1}) {
+      const double v = n * step + (n % 7) * 100;
+      char text[400];
+      std::snprintf(text, sizeof text, "%.2f", v);
+      ASSERT_EQ(round2(v), std::strtod(text, nullptr)) << v;
+    }
+  }
+  // Decimal ties such as 0.125 are no binary fractions once divided by 100, so the product
+  // lands a little off the tie: values a few units in the last place either side of each tie
+  // still round as printf rounds their exact value, a zero keeping the sign.
+  for (int k = -3000; k <= 3000; ++k) {
+    double v = std::nextafter(std::nextafter((k + 0.5) / 100, -1e9), -1e9);
+    for (int step = 0; step < 5; ++step, v = std::nextafter(v, 1e9)) {
+      char text[400];
+      std::snprintf(text, sizeof text, "%.2f", v);
+      const double expected = std::strtod(text, nullptr);
+      ASSERT_EQ(round2(v), expected) << v;
+      ASSERT_EQ(std::signbit(round2(v)), std::signbit(expected)) << v;
+    }
+  }
 }
 
 }  // namespace

@@ -161,6 +161,78 @@ TEST(PdfLexer, Objects) {
   EXPECT_EQ(lex.pos, 1u);  // "0 R" is left unread
 }
 
+TEST(PdfLexer, SkipEndsWhereObjAtEnds) {
+  const std::vector<std::string> inputs = {
+      "<</A (x\\)) /B [1 2 <</C <41>>>] /D (a(b)c)>> stream",
+      "[1 (a\\\\) /N#20 ] endobj",
+      "<</A 1>>",
+      "[ << ] >> ]",
+      "<</K [1 2",
+      "(abc",
+      "(ab\\",
+      "<41",
+      "<</A <4",
+      std::string(64, '[') + "1",
+      std::string(65, '[') + "]",
+      std::string(66, '['),
+      std::string(65, '[') + "(x",
+      std::string(130, '<') + "/A 1",
+      "> x",
+      ">>",
+      ")",
+      "12abc 3",
+      "-.5]",
+      "/Name/Next",
+      "",
+      "  % comment\n ",
+  };
+  for (const std::string& text : inputs) {
+    Lexer read(text), skip(text);
+    auto obj = read.obj_at(0);
+    auto skipped = skip.skip_obj(0);
+    ASSERT_EQ(obj.has_value(), skipped.has_value()) << text;
+    if (!obj) {
+      EXPECT_EQ(skipped.error(), obj.error()) << text;
+      continue;
+    }
+    EXPECT_EQ(*skipped, obj->is_dict()) << text;
+    EXPECT_EQ(skip.pos, read.pos) << text;
+  }
+}
+
+TEST(PdfLexer, ContentTokens) {
+  using Kind = ContentToken::Kind;
+  const std::string text =
+      "12 -3.5 +.5 (a\\)b) <41 4> /F#31 [ ] << >> { } Tj 1.2.3 true 99999999999999999999 % x\n'";
+  ContentLexer lex(as_bytes(text));
+  std::string strings;
+  std::string kinds;
+  std::vector<std::pair<bool, double>> numbers;  // integer or not, value
+  std::vector<std::string> words;
+  while (true) {
+    auto t = lex.next(strings);
+    ASSERT_TRUE(t.has_value());
+    if (t->kind == Kind::end) break;
+    kinds += "enskaAdo"[static_cast<int>(t->kind)];
+    if (t->kind == Kind::number) numbers.emplace_back(t->integer, t->number);
+    if (t->kind == Kind::keyword) words.emplace_back(t->word);
+  }
+  // e end, n number, s string, k keyword, a "[", A "]", d "<<", o anything else.
+  EXPECT_EQ(kinds, "nnnssoaAdoookkknk");
+  EXPECT_EQ(numbers, (std::vector<std::pair<bool, double>>{
+                         {true, 12}, {false, -3.5}, {false, 0.5}, {false, 1e20}}));
+  EXPECT_EQ(strings, std::string("a)bA@"));
+  EXPECT_EQ(words, (std::vector<std::string>{"Tj", "1.2.3", "true", "'"}));
+
+  for (std::string_view broken : {"(abc", "<41"}) {
+    ContentLexer bad(as_bytes(broken));
+    std::string out;
+    auto t = bad.next(out);
+    ASSERT_FALSE(t.has_value());
+    EXPECT_EQ(t.error().message, broken[0] == '(' ? "unterminated string" : "unterminated hex string");
+  }
+}
+
 TEST(PdfLexer, Refs) {
   Array in = {Obj::integer(1), Obj::integer(2), Obj::integer(0), Obj::op("R"), Obj::op("R")};
   EXPECT_EQ(refs(in), (Array{Obj::integer(1), Obj::ref(2, 0), Obj::op("R")}));

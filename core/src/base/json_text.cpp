@@ -1,4 +1,4 @@
-#include "base/json_writers.h"
+#include "base/json_text.h"
 
 namespace vault_core::json {
 
