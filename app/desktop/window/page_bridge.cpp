@@ -17,17 +17,28 @@ namespace vault_shell {
 
 namespace {
 
-// Runs `fn` on the main loop's thread: at once when called there, queued otherwise.
+// Runs `fn` on the main loop's thread: at once when called there inside the loop, queued
+// otherwise. (g_main_context_invoke would run it on the calling thread whenever no thread holds
+// the loop's context: while the main thread waits between iterations, before the loop starts
+// and once it has ended. WebKit's and the script engine's objects must never be touched there.)
 template <class Fn>
 void on_main_thread(Fn fn) {
-  auto* task = new Fn(std::move(fn));
-  g_main_context_invoke_full(
-      nullptr, G_PRIORITY_DEFAULT,
+  GMainContext* main = g_main_context_default();
+  if (g_main_context_is_owner(main)) {
+    fn();
+    return;
+  }
+  GSource* source = g_idle_source_new();
+  g_source_set_priority(source, G_PRIORITY_DEFAULT);
+  g_source_set_callback(
+      source,
       [](gpointer data) -> gboolean {
         (*static_cast<Fn*>(data))();
         return G_SOURCE_REMOVE;
       },
-      task, [](gpointer data) { delete static_cast<Fn*>(data); });
+      new Fn(std::move(fn)), [](gpointer data) { delete static_cast<Fn*>(data); });
+  g_source_attach(source, main);
+  g_source_unref(source);
 }
 
 // One page message waiting for its answer. Settled exactly once: by the command's reply, or, if
