@@ -22,6 +22,10 @@ inline constexpr std::string_view message_handler = "corvelle";
 // {name, payload}.
 inline constexpr std::string_view page_event = "corvelle-event";
 
+// The start page's address ends in "#" and this mark when the page was started afresh after the
+// records were locked for lack of activity, which the page then says.
+inline constexpr std::string_view idle_lock_mark = "idle-locked";
+
 // The page's background in its light and dark looks (app/src/styles/app.css, --bg). The window
 // and the web view are painted in it before the page is, so the window never shows another
 // colour on its way to the lock screen.

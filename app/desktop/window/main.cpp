@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -34,6 +35,11 @@ int main(int argc, char** argv) {
   }
   // An unattended run opens no mail program or file manager: the launcher runs `true` instead.
   if (run->mode != vault_shell::TestRun::Mode::none) opener = "/bin/true";
+  // An unattended run's driver is the page's own script, which locks and unlocks as it goes;
+  // so is a WebDriver session's, which ends with the page's first web process (a window test
+  // that drives on past a lock asks for this).
+  options.keep_page_on_lock =
+      run->mode != vault_shell::TestRun::Mode::none || std::getenv("VAULT_KEEP_PAGE_ON_LOCK");
 #endif
   // Before the records are touched: the launcher, then the network filter (under automation
   // the filter waits for the driver's session, below).

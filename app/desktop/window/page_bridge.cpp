@@ -6,6 +6,7 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <string_view>
 #include <utility>
 
@@ -16,37 +17,55 @@ namespace vault_shell {
 
 namespace {
 
-// Runs `fn` on the main loop's thread: at once when called there, queued otherwise.
+// Runs `fn` on the main loop's thread: at once when called there inside the loop, queued
+// otherwise. (g_main_context_invoke would run it on the calling thread whenever no thread holds
+// the loop's context: while the main thread waits between iterations, before the loop starts
+// and once it has ended. WebKit's and the script engine's objects must never be touched there.)
 template <class Fn>
 void on_main_thread(Fn fn) {
-  auto* task = new Fn(std::move(fn));
-  g_main_context_invoke_full(
-      nullptr, G_PRIORITY_DEFAULT,
+  GMainContext* main = g_main_context_default();
+  if (g_main_context_is_owner(main)) {
+    fn();
+    return;
+  }
+  GSource* source = g_idle_source_new();
+  g_source_set_priority(source, G_PRIORITY_DEFAULT);
+  g_source_set_callback(
+      source,
       [](gpointer data) -> gboolean {
         (*static_cast<Fn*>(data))();
         return G_SOURCE_REMOVE;
       },
-      task, [](gpointer data) { delete static_cast<Fn*>(data); });
+      new Fn(std::move(fn)), [](gpointer data) { delete static_cast<Fn*>(data); });
+  g_source_attach(source, main);
+  g_source_unref(source);
 }
 
 // One page message waiting for its answer. Settled exactly once: by the command's reply, or, if
 // the reply is dropped unanswered, with an error, so the page's promise never hangs. The WebKit
-// objects are only touched and released on the main thread.
+// objects (the reply and the script engine's context it was made in) are only touched and
+// released on the main thread: the last reference to a context may be the one that ends its
+// engine, which must not happen beside the main thread's own use of it. The reply may be
+// settled and let go on any thread.
 class PendingReply {
  public:
+  // Called on the main thread once the answer has gone, with the context still held.
+  using Then = std::function<void(JSCContext*)>;
+
   PendingReply(WebKitScriptMessageReply* reply, JSCContext* context)
       : reply_(webkit_script_message_reply_ref(reply)),
         context_(static_cast<JSCContext*>(g_object_ref(context))) {}
   ~PendingReply() { settle({false, nullptr, "the command ended without an answer"}); }
 
   // The answer may carry a recovery code: its value and its text are wiped once handed on.
-  void settle(CommandResult result) {
+  void settle(CommandResult result, Then then = {}) {
     if (settled_.exchange(true)) return;
     WebKitScriptMessageReply* reply = reply_;
     JSCContext* context = context_;
     std::string text = result.ok ? vault_core::json::dump(result.value) : std::move(result.error);
     vault_core::wipe(result.value);
-    on_main_thread([reply, context, ok = result.ok, text = std::move(text)]() mutable {
+    on_main_thread([reply, context, ok = result.ok, text = std::move(text),
+                    then = std::move(then)]() mutable {
       if (ok) {
         JSCValue* value = jsc_value_new_from_json(context, text.c_str());
         webkit_script_message_reply_return_value(reply, value);
@@ -56,6 +75,7 @@ class PendingReply {
       }
       vault_core::wipe(text);
       webkit_script_message_reply_unref(reply);
+      if (then) then(context);
       g_object_unref(context);
     });
   }
@@ -122,6 +142,18 @@ void collect_page_garbage_soon(const std::shared_ptr<WindowState>& state,
   }
 }
 
+// The records were just locked (by the user, or after a time without activity when `idle`).
+// Where the page may be started afresh, its web process is ended and the page loaded again,
+// locked: what WebKit kept of the session outside the page's scripts (fields' editing buffers,
+// script objects not yet collected, the messages between the processes) ends with the process.
+// Answers whether the page was started afresh; if not, the page's process is asked to collect
+// what its scripts dropped. The messages' context in this process is collected either way.
+bool page_locked(const std::shared_ptr<WindowState>& state, JSCContext* messages, bool idle) {
+  const bool restarted = restart_page_locked(*state, idle);
+  collect_page_garbage_soon(state, messages);
+  return restarted;
+}
+
 // The message's text and everything parsed from it are wiped before they are let go: a
 // passphrase or a recovery code may be among them. (The router wipes the payload once the
 // command has ended.)
@@ -147,22 +179,21 @@ gboolean on_page_message(WebKitUserContentManager*, JSCValue* message,
   std::string name = (*parsed)["cmd"].get<std::string>();
   Json payload = parsed->contains("payload") ? std::move((*parsed)["payload"]) : Json::object();
   vault_core::wipe(*parsed);
-  // Once the records are locked, the page's scripts drop what they showed; WebKit is then
-  // asked to collect it.
-  // The messages' own context in this process is collected then too.
+  // Once the records are locked, nothing the page showed or was told may stay behind: the
+  // page is started afresh in a new web process (or, where it is kept, asked to collect what
+  // its scripts dropped), and the messages' own context in this process is collected.
   const bool locking = name == "lock";
   std::weak_ptr<WindowState> weak = state;
-  std::shared_ptr<JSCContext> messages(
-      static_cast<JSCContext*>(g_object_ref(jsc_value_get_context(message))), g_object_unref);
   state->port->invoke(std::move(name), std::move(payload),
-                      [pending, locking, weak, messages](CommandResult result) {
+                      [pending, locking, weak](CommandResult result) {
                         const bool locked = locking && result.ok;
-                        pending->settle(std::move(result));
+                        PendingReply::Then then;
                         if (locked) {
-                          on_main_thread([weak, messages] {
-                            if (auto st = weak.lock()) collect_page_garbage_soon(st, messages.get());
-                          });
+                          then = [weak](JSCContext* messages) {
+                            if (auto st = weak.lock()) page_locked(st, messages, false);
+                          };
                         }
+                        pending->settle(std::move(result), std::move(then));
                       });
   return TRUE;
 }
@@ -194,7 +225,7 @@ void send_page_event(std::weak_ptr<WindowState> weak, const std::string& name,
   on_main_thread([weak = std::move(weak), name, text = vault_core::json::dump(payload)] {
     auto state = weak.lock();
     if (!state || !state->view || !g_utf8_validate(name.data(), name.size(), nullptr)) return;
-    if (name == "vault-locked") collect_page_garbage_soon(state);
+    if (name == "vault-locked" && page_locked(state, nullptr, true)) return;
     GVariantBuilder args;
     g_variant_builder_init(&args, G_VARIANT_TYPE("a{sv}"));
     g_variant_builder_add(&args, "{sv}", "name", g_variant_new_string(name.c_str()));

@@ -24,6 +24,8 @@ namespace {
 // program ends once the message is closed.
 void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
                                gpointer data) {
+  // Ended by us (restart_page_locked), which loads the page again at once: nothing stopped.
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
   auto* state = static_cast<WindowState*>(data);
   const char* why = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT
                         ? "it used more memory than allowed"
@@ -112,6 +114,16 @@ void leave_recent_files_alone() {
 }
 
 }  // namespace
+
+bool restart_page_locked(WindowState& s, bool idle) {
+  if (s.options.keep_page_on_lock || !s.view) return false;
+  webkit_web_view_terminate_web_process(s.view);
+  // The page reads the mark once as it starts and takes it out of its address.
+  std::string page(config::start_page);
+  if (idle) page += "#" + std::string(config::idle_lock_mark);
+  webkit_web_view_load_uri(s.view, page.c_str());
+  return true;
+}
 
 WindowHost::WindowHost(WindowOptions options, CommandPort* port)
     : state_(std::make_shared<WindowState>()) {

@@ -26,6 +26,9 @@ struct WindowOptions {
   // Test build only: files served beside the page's own and looked up before them, by their
   // exact key (the self-test and capture driver's script).
   std::span<const EmbeddedFile> extra_page_files;
+  // Test build only: the page is not started afresh when the records are locked, for an
+  // unattended run whose driver is the page's own script.
+  bool keep_page_on_lock = false;
 };
 
 }  // namespace vault_shell

@@ -19,4 +19,10 @@ struct WindowState {
   int exit_code = 0;
 };
 
+// Main thread only. Ends the page's web process and loads the page afresh, which opens locked;
+// after an `idle` lock, the page shows that the records were locked for lack of activity. Does
+// nothing, and answers false, where the page is kept across a lock
+// (WindowOptions::keep_page_on_lock) or the window is gone.
+bool restart_page_locked(WindowState& state, bool idle);
+
 }  // namespace vault_shell

@@ -15,6 +15,18 @@ import { startTestRun } from './testRun';
 
 export const IDLE_NOTICE = 'Locked after 5 minutes without activity.';
 
+/** The mark the window's shell puts after the page's address when it starts the page afresh
+ *  after an idle lock (it does so on every lock, so nothing of the session stays behind). */
+export const IDLE_LOCK_MARK = '#idle-locked';
+
+/** The idle-lock notice when this load of the page follows an idle lock; the mark is taken out
+ *  of the address, so a later reload does not show it again. */
+export function takeIdleLockNotice(): string {
+  if (window.location.hash !== IDLE_LOCK_MARK) return '';
+  window.history.replaceState(null, '', window.location.pathname + window.location.search);
+  return IDLE_NOTICE;
+}
+
 export function StoppedScreen() {
   return (
     <main className="stopped card" role="alert">
@@ -42,7 +54,7 @@ export function Root({ first }: RootProps) {
   const [exists, setExists] = useState(!!first?.exists);
   const [dir, setDir] = useState(first?.dir ?? '');
   const [lost, setLost] = useState<Lost>(() => lostOf(first));
-  const [notice, setNotice] = useState('');
+  const [notice, setNotice] = useState(takeIdleLockNotice);
   const [stopped, setStopped] = useState(false);
 
   const refresh = useCallback(async () => {

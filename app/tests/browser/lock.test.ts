@@ -341,6 +341,19 @@ describe('root', () => {
     expect(await page.locator('.notice[role=status]').count()).toBe(0);
   });
 
+  it('shows the idle notice when started afresh after an idle lock, once', async () => {
+    const fake = fakeShell({ exists: true, unlocked: false });
+    const s = await tab.open('/#idle-locked', { answer: fake.answer, look: ASKED });
+    await s.page.waitForSelector('main.lock');
+    expect(await s.page.locator('.notice[role=status]').innerText()).toBe('Locked after 5 minutes without activity.');
+    await shot(s.page, 'lock-idle-notice-after-restart');
+    // the mark leaves the address, so a reload shows the plain lock screen
+    expect(new URL(s.page.url()).hash).toBe('');
+    await s.page.reload();
+    await s.page.waitForSelector('main.lock');
+    expect(await s.page.locator('.notice[role=status]').count()).toBe(0);
+  });
+
   it('replaces everything with the stopped screen for good', async () => {
     const { page, state } = await start({ exists: true, unlocked: false });
     state.unlocked = true;

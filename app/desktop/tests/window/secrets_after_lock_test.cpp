@@ -1,19 +1,21 @@
-// No passphrase and no recovery code is left in the window program's memory 5 seconds after
-// the records are locked; what its web processes still hold is printed. The test build is
-// driven through the page's bridge (create, back-up code, lock, unlock, lock), and through the
-// page's screens as a user would (AfterAUsersSession), then every
-// writable mapping of the program and of its web processes is searched for both, whole or
-// freed (test_memory::traces_of). What this catches is mostly WebKit's side of the bridge (the
-// message as the engine received it, its JSON text, the answer's parsed value, the messages
-// between the processes), which only clearing memory as it is freed, and collecting the
-// engine's garbage on lock, removes; the shell's own buffers are checked without WebKit
-// (NoPassphraseNorRecoveryCodeLeftAfterLock, on the commands driver), where a missing wipe
-// shows. Reading another process's memory needs root; elsewhere this is skipped.
+// No passphrase, no recovery code and no row of a statement is left in any of the window
+// program's processes 5 seconds after the records are locked. The test build is driven through
+// the page's bridge (create, back-up code, lock), and through the page's screens as
+// a user would (AfterAUsersSession), then every writable mapping of the program and of its web
+// processes is searched for each, whole or freed (test_memory::traces_of). The program's side of
+// the bridge (the message as the engine received it, its JSON text, the answer's parsed value) is
+// cleared as it is freed and collected on lock; the web process, which keeps copies outside the
+// page's scripts (fields' editing buffers, script objects not yet collected, the messages between
+// the processes), is ended on lock and the page started afresh. The shell's own buffers are
+// checked without WebKit (NoPassphraseNorRecoveryCodeLeftAfterLock, on the commands driver),
+// where a missing wipe shows. Reading another process's memory needs root; elsewhere this is
+// skipped.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -40,6 +42,45 @@ struct Removed {
   ~Removed() { fs::remove_all(dir); }
 };
 
+// Every web process of the driven program holds none of `secrets` (`what` names them); at least
+// one, the page's, is read.
+void expect_none_in_web_processes(pid_t driver, const std::vector<std::string>& secrets,
+                                  const std::vector<std::string>& what) {
+  int read = 0;
+  for (const auto& p : test_processes::descendants(driver)) {
+    if (!p.name.starts_with("WebKitWebProces")) continue;
+    const auto held = copies_of_each(p.pid, secrets);
+    if (held.empty()) continue;  // ended between the listing and the reading
+    ++read;
+    std::cout << "[ " << p.name << " " << p.pid << " ] 5 s after lock:";
+    for (std::size_t i = 0; i < held.size(); ++i) std::cout << " " << what[i] << " " << held[i] << ";";
+    std::cout << "\n";
+    for (std::size_t i = 0; i < held.size(); ++i) EXPECT_EQ(held[i], 0) << what[i] << ", in the web process";
+  }
+  EXPECT_GE(read, 1) << "no web process's memory was read";
+}
+
+// The page's web processes now.
+std::vector<pid_t> web_processes(pid_t driver) {
+  std::vector<pid_t> web;
+  for (const auto& p : test_processes::descendants(driver))
+    if (p.name.starts_with("WebKitWebProces")) web.push_back(p.pid);
+  return web;
+}
+
+// Once the records are locked the page is started afresh in a new web process: waits until
+// none of `before` is left and a new one stands. (The driver's session ends with the page's
+// first process, so nothing is asked of the page after a lock.)
+bool wait_for_new_web_process(pid_t driver, const std::vector<pid_t>& before) {
+  for (int i = 0; i < 300; ++i) {
+    const auto now = web_processes(driver);
+    const bool old_left = std::ranges::any_of(now, [&](pid_t p) { return std::ranges::count(before, p) > 0; });
+    if (!old_left && !now.empty()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return false;
+}
+
 TEST(SecretsAfterLock, NoneLeftInTheProgram) {
   char records[] = "/tmp/corvelle-secrets.XXXXXX";
   ASSERT_NE(mkdtemp(records), nullptr);
@@ -54,11 +95,8 @@ TEST(SecretsAfterLock, NoneLeftInTheProgram) {
   ASSERT_TRUE(s.wait_for("document.querySelector('main.lock')"));
 
   pid_t program = 0;
-  std::vector<test_processes::Proc> web;
-  for (const auto& p : test_processes::descendants(driver.pid())) {
+  for (const auto& p : test_processes::descendants(driver.pid()))
     if (p.name.starts_with("corvelle-testbu")) program = p.pid;
-    if (p.name.starts_with("WebKitWebProces")) web.push_back(p);
-  }
   ASSERT_GT(program, 0);
   if (!test_memory::memory_readable(program)) {
     GTEST_SKIP() << "the program's memory cannot be read here (this needs root)";
@@ -69,6 +107,7 @@ TEST(SecretsAfterLock, NoneLeftInTheProgram) {
   // the program) never hold it.
   const std::string passphrase = "quiet lantern orchard 7291 tide";
   const std::size_t cut = 20;
+  const auto first = web_processes(driver.pid());
   Json code = s.call(
       "POST", "/execute/async",
       {{"script",
@@ -78,35 +117,28 @@ TEST(SecretsAfterLock, NoneLeftInTheProgram) {
         "(async () => {"
         "  await call('create_vault', {passphrase: head + tail, startNew: true});"
         "  const code = await call('setup_backup', {});"
-        "  await call('lock', {});"
-        "  await call('unlock', {passphrase: head + tail});"
-        "  await call('lock', {});"
         "  done([code.slice(0, cut), code.slice(cut)]);"
+        "  setTimeout(() => call('lock', {}), 200);"
         "})().catch((e) => done(String(e && e.message)));"},
        {"args", {passphrase.substr(0, cut), passphrase.substr(cut), cut}}})["value"];
   ASSERT_TRUE(code.is_array()) << code.dump();
   const std::string recovery = code[0].get<std::string>() + code[1].get<std::string>();
   ASSERT_GE(recovery.size(), 24u) << recovery;
+  ASSERT_TRUE(wait_for_new_web_process(driver.pid(), first)) << "the page was not started afresh";
 
   std::this_thread::sleep_for(std::chrono::seconds(5));
   const auto in_program = copies_of_each(program, {passphrase, recovery});
   ASSERT_EQ(in_program.size(), 2u) << "the program's memory could not be read";
   EXPECT_EQ(in_program[0], 0) << "the passphrase, in the program";
   EXPECT_EQ(in_program[1], 0) << "the recovery code, in the program";
-  // The web process is mostly clear too, but not always: what it holds is reported.
-  for (const auto& p : web) {
-    const auto held = copies_of_each(p.pid, {passphrase, recovery});
-    std::cout << "[ " << p.name << " " << p.pid << " ] 5 s after lock: passphrase "
-              << (held.empty() ? -1 : held[0]) << ", recovery code " << (held.empty() ? -1 : held[1])
-              << "\n";
-  }
+  expect_none_in_web_processes(driver.pid(), {passphrase, recovery}, {"passphrase", "recovery code"});
 }
 
 // A user's session, driven as a person would: the passphrase typed on the create screen, a
 // statement imported and its rows shown, a recovery code made and shown, then the Lock button.
-// Five seconds later the program holds neither secret; what the web process still holds of the
-// passphrase, the code and a row's description is printed. Every text passes the driver (and so
-// the program) only in pieces cut before the part the scan looks for.
+// Five seconds later no process of the program holds the passphrase, the code or a row's
+// description. Every text passes the driver (and so the program) only in pieces cut inside the
+// part the scan looks for (past the first 16 characters), which no piece holds whole.
 TEST(SecretsAfterLock, AfterAUsersSession) {
   char records[] = "/tmp/corvelle-secrets.XXXXXX";
   ASSERT_NE(mkdtemp(records), nullptr);
@@ -134,8 +166,8 @@ TEST(SecretsAfterLock, AfterAUsersSession) {
 
   const std::string passphrase = "quiet lantern orchard 7291 tide";
   for (const char* field : {"main.lock input[type=password]", "main.lock #lock-again"}) {
-    s.type(field, passphrase.substr(0, 12));
-    s.type(field, passphrase.substr(12));
+    s.type(field, passphrase.substr(0, 20));
+    s.type(field, passphrase.substr(20));
   }
   s.click("main.lock button[type=submit]");
   ASSERT_TRUE(s.wait_for("document.querySelector('section.drop')")) << "no Statements screen";
@@ -153,29 +185,23 @@ TEST(SecretsAfterLock, AfterAUsersSession) {
            " b.textContent === 'Create recovery code').click();");
   ASSERT_TRUE(s.wait_for("document.querySelector('.recovery .code')"));
   const Json pieces = s.script("const c = document.querySelector('.recovery .code').textContent;"
-                               "return [c.slice(0, 12), c.slice(12)];");
+                               "return [c.slice(0, 20), c.slice(20)];");
   ASSERT_TRUE(pieces.is_array()) << pieces.dump();
   const std::string code = pieces[0].get<std::string>() + pieces[1].get<std::string>();
   ASSERT_GE(code.size(), 24u) << code;
 
-  s.click(".sfoot button.ghost");
-  ASSERT_TRUE(s.wait_for(
-      "document.querySelector('main.lock button[type=submit]')?.textContent === 'Unlock'"));
+  const auto first = web_processes(driver.pid());
+  s.script("setTimeout(() => document.querySelector('.sfoot button.ghost').click(), 200);");
+  ASSERT_TRUE(wait_for_new_web_process(driver.pid(), first)) << "the page was not started afresh";
   std::this_thread::sleep_for(std::chrono::seconds(5));
 
   const auto in_program = copies_of_each(program, {passphrase, code, description});
   ASSERT_EQ(in_program.size(), 3u) << "the program's memory could not be read";
   EXPECT_EQ(in_program[0], 0) << "the passphrase, in the program";
   EXPECT_EQ(in_program[1], 0) << "the recovery code, in the program";
-  std::cout << "[ program ] 5 s after lock: a row's description " << in_program[2] << "\n";
-  for (const auto& p : test_processes::descendants(driver.pid())) {
-    if (!p.name.starts_with("WebKitWebProces")) continue;
-    const auto held = copies_of_each(p.pid, {passphrase, code, description});
-    if (held.empty()) continue;
-    std::cout << "[ " << p.name << " " << p.pid << " ] 5 s after lock, after a user's session: "
-              << "passphrase " << held[0] << ", recovery code " << held[1]
-              << ", a row's description " << held[2] << "\n";
-  }
+  EXPECT_EQ(in_program[2], 0) << "a row's description, in the program";
+  expect_none_in_web_processes(driver.pid(), {passphrase, code, description},
+                               {"passphrase", "recovery code", "a row's description"});
 }
 
 }  // namespace

@@ -1,13 +1,20 @@
 // The test build of the program, driven by WebKitWebDriver as a user's session would be: the
 // window's size and its floor, the bridge, and a user's first steps on real records (create,
-// land on Statements, import, lock, unlock), with screenshots for a person to look at.
+// land on Statements, import, lock, unlock), with screenshots for a person to look at, and the
+// page started afresh after an idle lock.
 #include "webdriver.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <set>
+#include <thread>
+#include <utility>
+
+#include "processes.h"
 
 namespace {
 
@@ -60,12 +67,16 @@ class FreshRecords {
   fs::path dir_;
 };
 
+// The session drives on past the lock, so the page is kept across it (the driver's session
+// would end with the page's web process).
 TEST(WebDriver, CreatesRecordsImportsLocksAndUnlocks) {
   FreshRecords records;
+  setenv("VAULT_KEEP_PAGE_ON_LOCK", "1", 1);
   webdriver::Driver driver;
   ASSERT_GT(driver.pid(), 0) << "WebKitWebDriver did not start";
   ASSERT_TRUE(driver.ready());
   webdriver::Session s(driver, TESTBUILD_PATH);
+  unsetenv("VAULT_KEEP_PAGE_ON_LOCK");
   ASSERT_TRUE(s.ok()) << s.error();
   const fs::path shots = SHOTS_DIR;
   const std::string passphrase = "lantern orchard quietly";
@@ -121,6 +132,51 @@ TEST(WebDriver, CreatesRecordsImportsLocksAndUnlocks) {
   ASSERT_TRUE(s.wait_for("document.querySelectorAll('table.list tbody tr').length === 1"));
   EXPECT_EQ(s.script("return document.querySelector('table.list tbody td').textContent;"), "x.csv");
   EXPECT_TRUE(s.screenshot(shots / "window-unlocked.png"));
+}
+
+// Locked for lack of activity, the window ends the page's web process and starts the page
+// afresh, without the notice a crash brings: the program goes on, with a new web process. (The
+// driver's session ends with the first one; what the fresh page shows is looked at in the page's
+// browser tests, from the address the window gives it.)
+TEST(WebDriver, IdleLockStartsThePageAfreshInANewWebProcess) {
+  FreshRecords records;
+  setenv("VAULT_IDLE_SECS", "5", 1);
+  webdriver::Driver driver;
+  ASSERT_GT(driver.pid(), 0) << "WebKitWebDriver did not start";
+  ASSERT_TRUE(driver.ready());
+  webdriver::Session s(driver, TESTBUILD_PATH);
+  unsetenv("VAULT_IDLE_SECS");
+  ASSERT_TRUE(s.ok()) << s.error();
+
+  const std::string passphrase = "lantern orchard quietly";
+  ASSERT_TRUE(s.wait_for("document.querySelector('main.lock input[type=password]')"));
+  s.type("main.lock input[type=password]", passphrase);
+  s.type("main.lock #lock-again", passphrase);
+  s.click("main.lock button[type=submit]");
+  ASSERT_TRUE(s.wait_for("document.querySelector('section.drop')")) << "no Statements screen";
+
+  auto processes = [&] {
+    std::set<pid_t> program, web;
+    for (const auto& p : test_processes::descendants(driver.pid())) {
+      if (p.name.starts_with("corvelle-testbu")) program.insert(p.pid);
+      if (p.name.starts_with("WebKitWebProces")) web.insert(p.pid);
+    }
+    return std::pair{program, web};
+  };
+  const auto [program, first] = processes();
+  ASSERT_EQ(program.size(), 1u);
+  ASSERT_FALSE(first.empty());
+  bool fresh = false;
+  for (int i = 0; i < 300 && !fresh; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const auto [now_program, now_web] = processes();
+    ASSERT_EQ(now_program, program) << "the program ended";
+    fresh = !now_web.empty() && std::ranges::none_of(now_web, [&](pid_t p) { return first.contains(p); });
+  }
+  EXPECT_TRUE(fresh) << "the page's web process was not replaced after the idle lock";
+  // The program runs on: no stopped notice, no exit.
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  EXPECT_EQ(processes().first, program);
 }
 
 // The program's own start-up filter, as the Privacy screen shows it in the real window: the

@@ -46,6 +46,8 @@ class FakePort : public CommandPort {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         reply({true, payload, {}});
       }).detach();
+    } else if (name == "lock") {
+      std::thread([reply] { reply({true, nullptr, {}}); }).detach();
     } else if (name == "drop") {
       std::thread([reply = std::move(reply)] {}).detach();
     } else {
@@ -126,7 +128,7 @@ TEST_F(Window, PageCommandsGetTheirAnswers) {
 // Events reach the page from any thread, the payload as data, never as script.
 TEST_F(Window, EventsFromAWorkerThreadArrive) {
   const std::vector<std::pair<std::string, Json>> events = {
-      {"vault-locked", nullptr},
+      {"vault-stopped", nullptr},
       {"vault-stopped", "a part of Corvelle stopped'); throw 1; //</script>\u2028"},
   };
   for (const auto& [name, payload] : events) {
@@ -138,6 +140,39 @@ TEST_F(Window, EventsFromAWorkerThreadArrive) {
     Json got = run_js_json("return await window.nextEvent;");
     EXPECT_EQ(got, (Json{{"name", name}, {"payload", payload}}));
   }
+}
+
+// A lock ends the page's web process and loads the page afresh, with the idle-lock mark after
+// an idle lock ("vault-locked", from the idle watch's thread) and without it after the page's
+// own lock command; neither ending counts as the web process stopping.
+TEST_F(Window, LockStartsThePageAfreshInANewWebProcess) {
+  std::vector<std::string> committed;
+  const gulong id = g_signal_connect(
+      host_->view(), "load-changed",
+      G_CALLBACK(+[](WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+        if (event == WEBKIT_LOAD_COMMITTED)
+          static_cast<std::vector<std::string>*>(data)->push_back(webkit_web_view_get_uri(view));
+      }),
+      &committed);
+  auto page_marked = [] { return run_js("window.sameDocument = true; return true;") == "true"; };
+  auto fresh_page_loaded = [&](std::size_t loads) {
+    return spin_until([&] { return committed.size() == loads && !webkit_web_view_is_loading(host_->view()); }) &&
+           run_js("return window.sameDocument === undefined;") == "true";
+  };
+
+  ASSERT_TRUE(page_marked());
+  std::thread([events = host_->events()] { events->emit("vault-locked", nullptr); }).join();
+  ASSERT_TRUE(fresh_page_loaded(1));
+  EXPECT_EQ(committed[0], std::string(config::start_page) + "#" + std::string(config::idle_lock_mark));
+
+  ASSERT_TRUE(page_marked());
+  run_js("setTimeout(() => window.webkit.messageHandlers.corvelle.postMessage({cmd: 'lock', payload: {}}), 100);"
+         "return true;");
+  ASSERT_TRUE(fresh_page_loaded(2));
+  EXPECT_EQ(committed[1], config::start_page);
+
+  g_signal_handler_disconnect(host_->view(), id);
+  EXPECT_EQ(host_->exit_code(), 0);
 }
 
 // A fetch anywhere is refused by the policy, raising exactly one violation event.
