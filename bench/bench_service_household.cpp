@@ -8,8 +8,9 @@
 //     Budget tab's 11, asked at once after unlocking, while the work ahead still runs; wall
 //     time, and the most resident memory on the way (peak_rss_mib).
 //   - BudgetTabSettled: the Budget tab once the work ahead is done (Service::settle).
-//   - KeptMemory: heap in use and resident size right after unlock, after both tabs and the
-//     work ahead, and after lock; kept_per_csv is what the unlocked records keep against the
+//   - KeptMemory: heap in use and resident size right after unlock (from records locked with
+//     the heap handed back to the system), after both tabs and the work ahead, and after lock;
+//     kept_per_csv is what the unlocked records keep against the
 //     rows' CSV size, rss_locked_per_unlocked the resident size after lock against its size
 //     right after unlock; lock_ms is the lock itself.
 //   - ExportPdfRightAfterUnlock: the PDF export asked at once after unlocking.
@@ -101,7 +102,13 @@ void BM_KeptMemory(benchmark::State& state) {
   double heap_unlocked = 0, heap_settled = 0, rss_unlocked = 0, rss_settled = 0, rss_locked = 0;
   for (auto _ : state) {
     h.service->settle();
-    unlocks += relock(state, h);
+    // Right after unlock is measured as a process that starts from locked records would find
+    // it: what earlier iterations left in the heap is handed back first.
+    if (!h.lock()) state.SkipWithError("lock failed");
+    malloc_trim(0);
+    const double unlock_start = now_ms();
+    if (!h.unlock()) state.SkipWithError("unlock failed");
+    unlocks += now_ms() - unlock_start;
     heap_unlocked = heap_bytes();
     rss_unlocked = resident_bytes();
     if (!h.run(Household::statements_tab()) || !h.run(budget)) state.SkipWithError("a request failed");
