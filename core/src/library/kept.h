@@ -117,7 +117,11 @@ class Kept {
   // is its own, wiped when it is dropped, and may be dropped away from the caller's lock.
   // Each is called under the lock that guards this Kept, and a kept value is never changed
   // while it is shared, so both threads may read it at the same time.
+  // share_missing, between the steps of such work, gives this one every value it lacks that
+  // `from` has made so far, as shared read-only values that `from` keeps using (and moves its
+  // answers over).
   void lend(Kept& to) const;
+  void share_missing(Kept& from);
   void take_missing(Kept& from);
   void release_shared();
 
@@ -126,6 +130,7 @@ class Kept {
   void keep_answer(std::string key, json::Value value);
 
  private:
+  void take_answers(Kept& from);
   struct Held {
     std::shared_ptr<void> value;
     void (*wipe)(void*) = nullptr;
