@@ -17,6 +17,13 @@
 // read afresh, as they always did. Both give the same values: the kept ones are the values a
 // fresh read gave, handed out as copies or as shared read-only values.
 //
+// The lock that guards it: a Kept does no locking of its own. The service's Kept of the open
+// records is guarded by the service's one mutex (Service::mutex_, service/src/service.h); every
+// member function is called with it held, but for a worker's own Kept (the one it fills for a
+// run), which only the worker touches until it gives its values over under that mutex
+// (share_missing, take_missing, release_shared). The values themselves are never changed while
+// shared, so a request and the worker may read the same one at once.
+//
 // A write says what it changed with changed(kinds) (a write that changes an object of a kind
 // also drops every kept answer), and is best made without a Use, so that it and what it reads
 // back see the records themselves. Dropping a value wipes its text and amounts first, as does
