@@ -45,34 +45,91 @@ std::string key(std::string_view name, const Parts&... parts) {
 
 }  // namespace
 
-Answer budget_plan(Service& service) {
-  return service.read_kept("budget_plan", [](Vault& v) { return answer(library::budget_plan(v)); });
+namespace {
+
+// Each read request's kept answer: the key it is filed under and how it is worked out, shared by
+// the request and the work ahead so that both file the same answer under the same key.
+KeptAnswer plan_answer() {
+  return {"budget_plan", [](Vault& v) { return answer(library::budget_plan(v)); }};
 }
+KeptAnswer week_answer(std::optional<Date> as_of, Date today) {
+  return {key("budget_week", today, as_of),
+          [=](Vault& v) { return answer(library::budget_week(v, as_of, today)); }};
+}
+KeptAnswer bills_answer() {
+  return {"budget_bills", [](Vault& v) { return answer(library::budget_bills(v)); }};
+}
+KeptAnswer odd_answer(Date today) {
+  return {key("budget_odd", today),
+          [=](Vault& v) { return answer(library::budget_odd(v, today)); }};
+}
+KeptAnswer safe_answer(Date today) {
+  return {key("budget_safe", today),
+          [=](Vault& v) { return answer(library::budget_safe(v, today)); }};
+}
+KeptAnswer spending_answer(Date from, Date to) {
+  return {key("spending_rows", from, to),
+          [=](Vault& v) { return answer(library::spending_rows(v, from, to)); }};
+}
+KeptAnswer income_answer(Date today) {
+  return {key("budget_income", today),
+          [=](Vault& v) { return answer(library::budget_income(v, today)); }};
+}
+KeptAnswer goal_accounts_answer() {
+  return {"goal_accounts", [](Vault& v) { return answer(library::goal_accounts(v)); }};
+}
+KeptAnswer goals_answer(Date today) {
+  return {key("budget_goals", today),
+          [=](Vault& v) { return answer(library::budget_goals(v, today)); }};
+}
+KeptAnswer rules_answer() {
+  return {"merchant_rules", [](Vault& v) { return answer(library::merchant_rules(v)); }};
+}
+KeptAnswer trends_answer(std::uint32_t months, Date today) {
+  return {key("budget_trends", today, months), [=](Vault& v) {
+            return answer(library::budget_trends(v, months, std::nullopt, today));
+          }};
+}
+
+Answer read(Service& service, KeptAnswer kept) {
+  return service.read_kept(std::move(kept.key), kept.make);
+}
+
+}  // namespace
+
+std::vector<KeptAnswer> budget_tab_answers(Date today) {
+  return {plan_answer(),          week_answer(std::nullopt, today), safe_answer(today),
+          odd_answer(today),      income_answer(today),             goals_answer(today),
+          goal_accounts_answer(), rules_answer(),                   bills_answer(),
+          trends_answer(3, today)};
+}
+
+std::optional<KeptAnswer> budget_tab_spending(const Json& week) {
+  if (!week.is_object() || !week.contains("end") || !week["end"].is_string()) return std::nullopt;
+  const std::optional<Date> end = vault_core::parse_date(week["end"].get<std::string>());
+  if (!end) return std::nullopt;
+  return spending_answer(vault_core::first_of_month(*end), *end);
+}
+
+Answer budget_plan(Service& service) { return read(service, plan_answer()); }
 Answer save_budget_plan(Service& service, const budget::Plan& plan) {
   return service.with_write({ObjectKind::budget},
                             [&](Vault& v) { return answer(library::save_budget_plan(v, plan)); });
 }
 Answer budget_week(Service& service, std::optional<Date> as_of, Date today) {
-  return service.read_kept(key("budget_week", today, as_of), [&](Vault& v) {
-    return answer(library::budget_week(v, as_of, today));
-  });
+  return read(service, week_answer(as_of, today));
 }
 Answer budget_bills(Service& service) {
-  return service.read_kept("budget_bills",
-                           [](Vault& v) { return answer(library::budget_bills(v)); });
+  return read(service, bills_answer());
 }
 Answer budget_odd(Service& service, Date today) {
-  return service.read_kept(key("budget_odd", today),
-                           [&](Vault& v) { return answer(library::budget_odd(v, today)); });
+  return read(service, odd_answer(today));
 }
 Answer budget_safe(Service& service, Date today) {
-  return service.read_kept(key("budget_safe", today),
-                           [&](Vault& v) { return answer(library::budget_safe(v, today)); });
+  return read(service, safe_answer(today));
 }
 Answer spending_rows(Service& service, Date from, Date to) {
-  return service.read_kept(key("spending_rows", from, to), [&](Vault& v) {
-    return answer(library::spending_rows(v, from, to));
-  });
+  return read(service, spending_answer(from, to));
 }
 Answer set_split(Service& service, const std::string& row_id,
                  const std::vector<budget::SplitPart>& parts) {
@@ -84,16 +141,13 @@ Answer undo_splits(Service& service) {
                             [](Vault& v) { return answer(library::undo_splits(v)); });
 }
 Answer budget_income(Service& service, Date today) {
-  return service.read_kept(key("budget_income", today),
-                           [&](Vault& v) { return answer(library::budget_income(v, today)); });
+  return read(service, income_answer(today));
 }
 Answer goal_accounts(Service& service) {
-  return service.read_kept("goal_accounts",
-                           [](Vault& v) { return answer(library::goal_accounts(v)); });
+  return read(service, goal_accounts_answer());
 }
 Answer budget_goals(Service& service, Date today) {
-  return service.read_kept(key("budget_goals", today),
-                           [&](Vault& v) { return answer(library::budget_goals(v, today)); });
+  return read(service, goals_answer(today));
 }
 Answer debt_suggestions(Service& service) {
   return service.read_kept("debt_suggestions",
@@ -113,8 +167,7 @@ Answer budget_payoff(Service&, const std::vector<budget::Debt>& debts, const std
 }
 
 Answer merchant_rules(Service& service) {
-  return service.read_kept("merchant_rules",
-                           [](Vault& v) { return answer(library::merchant_rules(v)); });
+  return read(service, rules_answer());
 }
 Answer save_merchant_rules(Service& service, const std::vector<budget::MerchantRule>& rules) {
   return service.with_write({ObjectKind::merchant_rules}, [&](Vault& v) {
@@ -126,9 +179,7 @@ Answer undo_merchant_rules(Service& service) {
                             [](Vault& v) { return answer(library::undo_merchant_rules(v)); });
 }
 Answer budget_trends(Service& service, std::uint32_t months, Date today) {
-  return service.read_kept(key("budget_trends", today, months), [&](Vault& v) {
-    return answer(library::budget_trends(v, months, std::nullopt, today));
-  });
+  return read(service, trends_answer(months, today));
 }
 
 }  // namespace vault_service

@@ -1,8 +1,9 @@
 #include "service.h"
 
-#include <sys/resource.h>
+#include <malloc.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <limits>
 
 #include "base/text.h"
@@ -10,6 +11,7 @@
 #include "library/budget_inputs.h"
 #include "library/lines.h"
 #include "library/statements.h"
+#include "requests_budget.h"
 #include "secret_service_store.h"
 
 namespace vault_service {
@@ -19,19 +21,11 @@ using vault_core::vault::Vault;
 
 namespace {
 
-// The worker's nice value: a weight of about a third of a request's.
-constexpr int kWorkNice = 5;
-
 std::chrono::steady_clock::time_point steady_now() { return std::chrono::steady_clock::now(); }
 
-// What the statements' page leaves to a later click reads first: the budget's inputs, the bills
-// two of its figures share, and the lines the exports and spending rows list. A failure ends
-// the run; what was made stays.
-void work_out(const Vault& reader, const std::function<bool()>& stopped) {
-  using namespace vault_core::library;
-  (void)(summaries(reader) && !stopped() && budget_inputs(reader) && !stopped() &&
-         vault_core::library::budget_bills(reader) && !stopped() && lines(reader));
-}
+// Hands the heap that dropped records leave free back to the system: wiped, it holds nothing of
+// them, but it would stay the process's. Called without the mutex, as it may take a moment.
+void hand_back_memory() { (void)::malloc_trim(0); }
 
 }  // namespace
 
@@ -50,7 +44,9 @@ Service::~Service() {
     std::lock_guard<std::mutex> guard(mutex_);
     inner_.ahead = false;
     ++generation_;
-    inner_.next.reset();
+    inner_.due.reset();
+    inner_.planned.clear();
+    settled_.notify_all();
   }
   if (worker_.joinable()) worker_.join();
 }
@@ -103,35 +99,96 @@ void Service::Held::drop_vault() {
 }
 
 void Service::Held::records_change() {
+  Inner& in = inner();
   ++service_.generation_;
-  inner().next.reset();
+  in.due.reset();
+  in.planned.clear();
+  service_.settled_.notify_all();
 }
 
-void Service::Held::start_work() {
+void Service::Held::start_work(std::chrono::milliseconds after) {
   Inner& in = inner();
   if (!in.vault || !in.keep || !in.ahead) return;
   // The work ahead only saves time: without memory or a thread for it, the requests work the
   // values out themselves (and a write's scope, which starts it, must not throw).
   try {
-    const std::uint64_t generation = service_.generation_;
-    in.next = std::make_unique<Run>(generation, in.vault->reader([&s = service_, generation] {
-      return s.generation_ != generation;
-    }));
-    in.kept.lend(in.next->made);
+    in.due_today = service_.today();
+    in.planned.clear();
+    for (const KeptAnswer& answer : budget_tab_answers(in.due_today)) in.planned.insert(answer.key);
+    in.due = steady_now() + after;
+    service_.settled_.notify_all();
     if (in.working) return;  // it takes the run at its next turn
     if (service_.worker_.joinable()) service_.worker_.join();  // an earlier run's, done
     service_.worker_ = std::thread([&s = service_] { s.work(); });
     in.working = true;
   } catch (...) {
-    in.next.reset();
+    in.due.reset();
+    in.planned.clear();
   }
 }
 
+bool Service::Held::await_answer(const std::string& key) {
+  Inner& in = inner();
+  if (!in.working || !in.planned.contains(key)) return false;
+  // A read ends the pause after writes: the user has moved on to what the worker makes.
+  if (in.due) {
+    in.due = steady_now();
+    service_.settled_.notify_all();
+  }
+  const std::uint64_t generation = service_.generation_;
+  wait([&] { return service_.generation_ != generation || !in.planned.contains(key); });
+  if (service_.stopped_.load()) throw Stopped{};
+  return true;
+}
+
+void Service::work_out(Run& run) {
+  namespace library = vault_core::library;
+  const auto stopped = [&] { return generation_ != run.generation; };
+  // Gives the kept values what was made so far, and marks `done` as no longer planned (made or
+  // failed) and `more` as planned; false once the run is of no use.
+  const auto install = [&](const std::string& done = {}, const std::string& more = {}) {
+    Held held(*this);
+    if (stopped() || held.expired()) return false;
+    Inner& in = held.inner();
+    in.kept.share_missing(run.made);
+    if (!done.empty()) in.planned.erase(done);
+    if (!more.empty()) in.planned.insert(more);
+    settled_.notify_all();
+    return true;
+  };
+  const auto planned = [&](const std::string& key) {
+    Held held(*this);
+    return !stopped() && held.inner().planned.contains(key);
+  };
+  // What the statements' page leaves to a later click reads first: the budget's inputs, the
+  // Budget tab's answers, and the lines the exports list. A failure ends the run; what was made
+  // stays.
+  if (!library::summaries(run.reader) || !install()) return;
+  if (!library::budget_inputs(run.reader) || !install()) return;
+  std::vector<KeptAnswer> answers = budget_tab_answers(run.today);
+  for (std::size_t i = 0; i < answers.size(); ++i) {
+    const std::string key = answers[i].key;
+    if (!planned(key)) continue;
+    Answer made = answers[i].make(run.reader);
+    std::string more;
+    if (made && i == 1) {  // the week: the spending rows the tab lists beside it
+      if (std::optional<KeptAnswer> spending = budget_tab_spending(*made)) {
+        more = spending->key;
+        auto rules = std::find_if(answers.begin(), answers.end(), [](const KeptAnswer& a) {
+          return a.key == "merchant_rules";
+        });
+        answers.insert(rules, std::move(*spending));
+      }
+    }
+    if (made) run.made.keep_answer(key, std::move(*made));
+    if (!install(key, more)) return;
+  }
+  if (library::lines(run.reader)) (void)install();
+}
+
 void Service::work() {
-  // The requests that come meanwhile get most of a core they share with the worker. Not the
-  // idle class: a lock waits for the worker's current step, and under load an idle-class thread
-  // may wait seconds for a core (nor could it leave that class again without privileges).
-  (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kWorkNice);
+  // The worker runs at the requests' own priority: a read of an answer it plans waits for it,
+  // and a lowered priority could not be raised again without privileges while one does.
   try {
     for (;;) {
       std::unique_ptr<Run> run;
@@ -140,25 +197,49 @@ void Service::work() {
         Inner& in = held.inner();
         in.holding.reset();
         settled_.notify_all();
-        if (!in.next || held.expired()) {
-          in.next.reset();
+        if (!in.due || !in.vault || held.expired()) {
+          in.due.reset();
+          in.planned.clear();
           in.working = false;
           return;
         }
-        run = std::move(in.next);
+        if (steady_now() < *in.due) {
+          held.wait_until(*in.due);
+          continue;
+        }
+        in.due.reset();
+        try {
+          const std::uint64_t generation = generation_;
+          run = std::make_unique<Run>(generation,
+                                      in.vault->reader([this, generation] {
+                                        return generation_ != generation;
+                                      }),
+                                      in.due_today);
+          in.kept.lend(run->made);
+        } catch (...) {
+          // Without memory for the run the requests work the values out themselves.
+          run.reset();
+          in.planned.clear();
+          continue;
+        }
         in.holding = run->generation;
       }
       const auto stopped = [&] { return generation_ != run->generation; };
       try {
         vault_core::library::Kept::Use use(run->made, run->reader);
-        work_out(run->reader, stopped);
+        work_out(*run);
       } catch (...) {
         // Unreported, as every failure of the work ahead; what was made so far may stay.
       }
       {
         Held held(*this);
-        if (!stopped() && !held.expired()) held.inner().kept.take_missing(run->made);
+        Inner& in = held.inner();
+        if (!stopped()) {
+          if (!held.expired()) in.kept.take_missing(run->made);
+          in.planned.clear();  // what was not made, a request works out itself
+        }
         run->made.release_shared();
+        settled_.notify_all();
       }
       run.reset();  // what was not taken is wiped away from the mutex
     }
@@ -182,12 +263,14 @@ void Service::opened(Vault vault) {
 }
 
 void Service::idle_tick() {
-  Held held(*this);
-  if (held.expired()) {
+  {
+    Held held(*this);
+    if (!held.expired()) return;
     // Set before the drop waits: an unlock meanwhile clears it.
     held.inner().idle_locked = true;
     held.drop_vault();
   }
+  hand_back_memory();
 }
 
 bool Service::idle_check() {
@@ -197,8 +280,11 @@ bool Service::idle_check() {
 }
 
 void Service::lock() {
-  Held held(*this);
-  held.drop_vault();
+  {
+    Held held(*this);
+    held.drop_vault();
+  }
+  hand_back_memory();
 }
 
 void Service::keep_results(bool on) {
@@ -218,6 +304,10 @@ void Service::work_ahead(bool on) {
 
 void Service::settle() {
   Held held(*this);
+  if (held.inner().due) {
+    held.inner().due = steady_now();
+    settled_.notify_all();
+  }
   held.wait([&] { return !held.inner().working; });
 }
 

@@ -16,7 +16,9 @@
 //                vault, and in part by every write request for the kinds of objects it writes
 //   keep         whether reads keep and reuse results (on unless turned off for a comparison)
 //   ahead        whether the kept values are worked out ahead, in the background (on)
-//   next         the run of work ahead that is due (see "Work ahead" below), or none
+//   due          when the run of work ahead that is due starts (see "Work ahead" below), or none
+//   due_today    the day the run due works the Budget tab's answers out for
+//   planned      the keys of the answers the run due or running will still make
 //   working      a worker thread runs
 //   holding      the generation whose values the worker holds, until it has wiped them
 // and, beside them, the generation: a count that goes up whenever what the worker reads may
@@ -34,21 +36,24 @@
 //      limit is not expired. A limit too large to count in nanoseconds never expires.
 //   4. A fault (an exception) while the mutex is held leaves the state in doubt: the service then
 //      stops, and every later request fails with kStopped, of the kind ErrorKind::stopped.
-//   5. A run of work ahead is made under the mutex by the thread that opened or changed the
-//      records: a Vault::reader of them and a Kept that starts from the values kept already
-//      (shared, read-only). The worker takes it, works the values out away from the mutex,
-//      and under the mutex again installs what it made only if the generation has not moved
+//   5. A run of work ahead is made under the mutex by the worker once it is due: a
+//      Vault::reader of the records and a Kept that starts from the values kept already
+//      (shared, read-only). The worker works the values out away from the mutex, and under
+//      the mutex again installs each as it is made, only if the generation has not moved
 //      since, so a write in between can never be undone. The worker holds the mutex only for
-//      moments, since at its lower priority it may wait for a core. Dropping a vault waits
-//      until the worker has wiped what it made: nothing of the records outlives a lock. The
+//      moments. Dropping a vault waits until the worker has wiped what it made: nothing of the
+//      records outlives a lock, and the freed heap is handed back to the system after it. The
 //      worker does not touch last_touch: its work is not the user's activity.
 //
 // Work ahead. The page opens on the statements after unlocking; the budget and the exports come
-// with a later click. So once a vault is installed, and after every write, one worker thread
-// (at a lower priority, so the requests that come at once are slowed little) works out what
-// those read first, and the click finds it kept. A request does not wait for the worker: what
-// it needs and is not kept yet it works out itself, as it would without the worker. A failure
-// of the worker is dropped unreported; the request that needs the value reports it.
+// with a later click. So once a vault is installed, and after writes, one worker thread works
+// out what those read first, the Budget tab's answers included, and the click finds it kept.
+// It starts at once after an unlock, and after a write only once the writes have paused
+// (kQuiet): a burst of writes starts it once, after the burst. A read of an answer the worker
+// plans to make waits for it (and ends the pause a run waits for) rather than working out a
+// second copy beside it; any other value a request needs and is not kept yet it works out
+// itself, as it would without the worker. A failure of the worker is dropped unreported; the request that
+// needs the value reports it.
 #pragma once
 
 #include <atomic>
@@ -63,6 +68,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -187,12 +193,21 @@ class Service {
     if (!held.inner().keep) return work(*vault);
     vault_core::library::Kept& kept = held.inner().kept;
     if (const Json* answer = kept.answer(key)) return *answer;
+    if (held.await_answer(key)) {
+      vault = held.enter_records();
+      if (vault == nullptr) return std::unexpected(std::string(kLocked));
+      if (!held.inner().keep) return work(*vault);
+      if (const Json* answer = kept.answer(key)) return *answer;
+    }
     Answer answer;
     {
       vault_core::library::Kept::Use use(kept, *vault);
       answer = work(*vault);
     }
-    if (answer) kept.keep_answer(std::move(key), *answer);
+    if (answer) {
+      held.inner().planned.erase(key);
+      kept.keep_answer(std::move(key), *answer);
+    }
     return answer;
   }
 
@@ -212,7 +227,7 @@ class Service {
       std::initializer_list<vault_core::vault::ObjectKind> kinds;
       ~Drop() {
         held.inner().kept.changed(kinds);
-        held.start_work();
+        held.start_work(kQuiet);
       }
     } drop{held, kinds};
     return work(*vault);
@@ -231,12 +246,17 @@ class Service {
   struct Stopped {};
 
  private:
+  // How long writes must pause before the work ahead starts again after them.
+  static constexpr std::chrono::milliseconds kQuiet{200};
+
   // One run of work ahead: a reader of the records as they were at `generation`, and what is
-  // made of them, starting from what was kept then.
+  // made of them, starting from what was kept then; the Budget tab's answers are for `today`.
   struct Run {
-    Run(std::uint64_t g, vault_core::vault::Vault r) : generation(g), reader(std::move(r)) {}
+    Run(std::uint64_t g, vault_core::vault::Vault r, vault_core::Date t)
+        : generation(g), reader(std::move(r)), today(t) {}
     std::uint64_t generation;
     vault_core::vault::Vault reader;
+    vault_core::Date today;
     vault_core::library::Kept made;  // dropped, and wiped, before the reader's key
   };
 
@@ -245,7 +265,9 @@ class Service {
     vault_core::library::Kept kept;  // empty while no vault is held
     bool keep = true;
     bool ahead = true;
-    std::unique_ptr<Run> next;
+    std::optional<std::chrono::steady_clock::time_point> due;
+    vault_core::Date due_today{};
+    std::set<std::string> planned;
     bool working = false;
     std::optional<std::uint64_t> holding;
     std::chrono::steady_clock::time_point last_touch;
@@ -270,12 +292,21 @@ class Service {
     void drop_vault();
     // What the worker reads may have changed: its work so far, and the run due, are of no use.
     void records_change();
-    // Makes the run due over the records as they are now, and starts the worker if none runs.
-    void start_work();
+    // Makes a run over the records as they are now due `after` from now, and starts the worker
+    // if none runs.
+    void start_work(std::chrono::milliseconds after = {});
+    // When the worker plans to make the answer filed under `key`: ends a pause it waits for,
+    // waits (the mutex released meanwhile) until the answer is kept or no longer planned, and
+    // answers true; else false at once. Nothing held before it may be used after a true.
+    bool await_answer(const std::string& key);
     // Waits, the mutex released meanwhile, until `done` holds or the service has stopped.
     template <class Done>
     void wait(Done done) {
       service_.settled_.wait(lock_, [&] { return done() || service_.stopped_.load(); });
+    }
+    // Waits, the mutex released meanwhile, until `until` or a change of the worker's state.
+    void wait_until(std::chrono::steady_clock::time_point until) {
+      service_.settled_.wait_until(lock_, until);
     }
 
    private:
@@ -294,6 +325,8 @@ class Service {
   std::shared_ptr<CredentialStore> credentials_;
   // The worker's loop: one run of work ahead after another, until none is due.
   void work();
+  // One run's work: the values, each installed as it is made.
+  void work_out(Run& run);
   std::mutex mutex_;
   std::condition_variable settled_;  // the worker's state changed, or the service stopped
   Inner inner_;

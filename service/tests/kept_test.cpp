@@ -275,5 +275,49 @@ TEST(KeptResults, WritesAndLocksDuringTheWorkAhead) {
   }
 }
 
+// The Budget tab's reads asked at once after a burst of writes wait for the work ahead (their
+// asking ends the pause it waits for) and answer as with nothing kept; a lock that comes while
+// they wait answers them "Corvelle is locked" and leaves no thread behind.
+TEST(KeptResults, ReadsThatWaitForTheWorkAhead) {
+  std::thread([] {}).join();
+  const long before = threads();
+  const std::vector<std::pair<std::string, Json>> tab = {
+      {"budget_plan", Json::object()},
+      {"budget_week", json::parse(R"({"as_of":null})").value()},
+      {"budget_safe", Json::object()},
+      {"budget_odd", Json::object()},
+      {"spending_rows", json::parse(R"({"from":"2024-03-01","to":"2024-03-31"})").value()},
+      {"budget_trends", json::parse(R"({"months":3})").value()}};
+  const Json rules =
+      json::parse(R"({"rules":[{"match":"bistro","name":"Bistro","category":"Groceries"}]})").value();
+  Records r;
+  r.ok("import_file", Json{{"name", "card.csv"}, {"data_b64", vault_core::base64::encode(kCard)}});
+  r.ok("import_file", Json{{"name", "bank.csv"}, {"data_b64", vault_core::base64::encode(kBank)}});
+  for (int i = 0; i < 20; ++i) r.ok("save_merchant_rules", rules);
+  const std::vector<std::string> waited = r.answers(tab);
+  r.service.keep_results(false);
+  const std::vector<std::string> fresh = r.answers(tab);
+  r.service.keep_results(true);
+  EXPECT_EQ(waited, fresh);
+
+  for (int delay_ms : {0, 1, 5}) {
+    SCOPED_TRACE(delay_ms);
+    r.ok("save_merchant_rules", rules);
+    std::thread locker([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
+      r.service.lock();
+    });
+    for (std::size_t i = 0; i < tab.size(); ++i) {
+      const std::string got = r.answer_text(tab[i].first, tab[i].second);
+      if (got != fresh[i]) {
+        EXPECT_EQ(got, "refused: " + std::string(kLocked)) << tab[i].first;
+      }
+    }
+    locker.join();
+    EXPECT_EQ(threads(), before);
+    r.service.opened(testing::cheap_vault(r.dir.path() / "Corvelle", kPassphrase));
+  }
+}
+
 }  // namespace
 }  // namespace vault_service

@@ -208,7 +208,29 @@ void let_go_if_shared(std::shared_ptr<T>& value) {
 
 }  // namespace
 
+// Moves over `from`'s answers this one lacks.
+void Kept::take_answers(Kept& from) {
+  for (auto& [key, value] : from.answers_)
+    if (!answers_.contains(key)) answers_.emplace(key, std::move(value));
+  for (auto& [key, value] : from.answers_) wipe(value);
+  from.answers_.clear();
+}
+
+void Kept::share_missing(Kept& from) {
+  for (const auto& [kind, held] : from.records_) records_.try_emplace(kind, held);
+  if (!models_) models_ = from.models_;
+  if (!summaries_ && from.summaries_) summaries_ = from.summaries_;
+  const bool on_other_rows = from.counted_ && counted_ && from.counted_ != counted_ &&
+                             same_owner(from.inputs_, from.counted_);
+  if (!counted_) counted_ = from.counted_;
+  if (!inputs_ && !on_other_rows) inputs_ = from.inputs_;
+  if (!lines_) lines_ = from.lines_;
+  if (!bills_) bills_ = from.bills_;
+  take_answers(from);
+}
+
 void Kept::take_missing(Kept& from) {
+  take_answers(from);
   for (auto& [kind, held] : from.records_) records_.try_emplace(kind, std::move(held));
   std::erase_if(from.records_, [](const auto& entry) { return !entry.second.value; });
   take(models_, from.models_);

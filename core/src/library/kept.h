@@ -17,6 +17,13 @@
 // read afresh, as they always did. Both give the same values: the kept ones are the values a
 // fresh read gave, handed out as copies or as shared read-only values.
 //
+// The lock that guards it: a Kept does no locking of its own. The service's Kept of the open
+// records is guarded by the service's one mutex (Service::mutex_, service/src/service.h); every
+// member function is called with it held, but for a worker's own Kept (the one it fills for a
+// run), which only the worker touches until it gives its values over under that mutex
+// (share_missing, take_missing, release_shared). The values themselves are never changed while
+// shared, so a request and the worker may read the same one at once.
+//
 // A write says what it changed with changed(kinds) (a write that changes an object of a kind
 // also drops every kept answer), and is best made without a Use, so that it and what it reads
 // back see the records themselves. Dropping a value wipes its text and amounts first, as does
@@ -117,7 +124,11 @@ class Kept {
   // is its own, wiped when it is dropped, and may be dropped away from the caller's lock.
   // Each is called under the lock that guards this Kept, and a kept value is never changed
   // while it is shared, so both threads may read it at the same time.
+  // share_missing, between the steps of such work, gives this one every value it lacks that
+  // `from` has made so far, as shared read-only values that `from` keeps using (and moves its
+  // answers over).
   void lend(Kept& to) const;
+  void share_missing(Kept& from);
   void take_missing(Kept& from);
   void release_shared();
 
@@ -126,6 +137,7 @@ class Kept {
   void keep_answer(std::string key, json::Value value);
 
  private:
+  void take_answers(Kept& from);
   struct Held {
     std::shared_ptr<void> value;
     void (*wipe)(void*) = nullptr;
