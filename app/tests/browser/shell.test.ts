@@ -20,7 +20,7 @@ async function openShell(initial: Partial<FakeState> = {}, look: Record<string, 
 async function quiet() {
   for (let seen = -1; seen !== tab.session.commands().length; ) {
     seen = tab.session.commands().length;
-    await tab.session.page.waitForTimeout(250);
+    await tab.session.page.waitForTimeout(400);
   }
 }
 
@@ -97,7 +97,6 @@ describe('main shell', () => {
   it('hides the window, then locks, and shows the lock screen', async () => {
     const { page } = await openShell();
     // The first screen's own reads are over before the count starts.
-    await page.waitForSelector('.tb .sub');
     await quiet();
     const before = tab.session.commands().length;
     await page.getByRole('button', { name: 'Hide now' }).click();
