@@ -21,7 +21,7 @@ export NODE_EXTRA_CA_CERTS ?= /etc/ssl/certs/ca-certificates.crt
 endif
 
 .PHONY: deps deps-test packages packages-test app configure build run uninstall-desktop test \
-        browser-tests clean-copy-checks bench clean FORCE
+        browser-tests tests-in-order clean-copy-checks bench clean FORCE
 
 # With nothing to do, `make run` starts the program at once: make itself compares the times of
 # the files below, so an unchanged tree costs no process but the program (each one costs tens of
@@ -117,17 +117,21 @@ test:
 	  -DCMAKE_CXX_FLAGS_DEBUG=-g1
 	cmake --build build/test -j $(JOBS)
 	@scripts/phase-times $(TIMES) "configure + build"
+	@$(MAKE) --no-print-directory -j2 tests-in-order clean-copy-checks
+	@scripts/phase-times $(TIMES) "clean copy, after the tests"
+	@echo "make test: wall time of each phase"
+	@scripts/phase-times $(TIMES) report
+
+# The tests and the clean copy's checks run side by side: the tests leave much of the processor
+# idle (they wait on windows, browsers and timers), and the copy's builds, at the lowest
+# priority, take what they leave. Processor time is counted where each part ends.
+tests-in-order:
 	cd build/test && ctest --output-on-failure -j $(JOBS)
 	@scripts/phase-times $(TIMES) "ctest"
 	cd app && timeout -k 30 300 npm run typecheck && timeout -k 30 300 npm run test:unit
 	@scripts/phase-times $(TIMES) "page typecheck + unit tests"
-	@$(MAKE) --no-print-directory -j2 browser-tests clean-copy-checks
-	@scripts/phase-times $(TIMES) "page browser tests + clean copy"
-	@echo "make test: wall time of each phase"
-	@scripts/phase-times $(TIMES) report
-
-# The page's browser tests and the clean copy's checks run side by side: the browser tests leave
-# much of the processor idle, and the copy's builds, at the lowest priority, take what they leave.
+	@$(MAKE) --no-print-directory browser-tests
+	@scripts/phase-times $(TIMES) "page browser tests"
 browser-tests:
 	cd app && CORVELLE_PROBE=$(CURDIR)/build/test/tools/corvelle-probe timeout -k 30 900 npm run test:browser
 clean-copy-checks:
