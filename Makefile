@@ -104,28 +104,29 @@ uninstall-desktop:
 # Each phase's wall time is printed at the end. Line tables (-g1) are all the sanitizers' reports
 # need and keep the build lighter; each folder's files make one unit in the reverse of the release
 # build's order, so a file that needs another's declarations fails one of them
-# (cmake/Unity.cmake). Beside the browser tests, what users get is checked in a clean copy of the
-# tree (scripts/clean-copy-checks): `make run` as the README gives it, then the memory scans for
-# secrets left after lock against the release build it made.
+# (cmake/Unity.cmake). From the start, beside the test build and the tests, what users get is
+# checked in a clean copy of the tree (scripts/clean-copy-checks): `make run` as the README gives
+# it, then the memory scans for secrets left after lock against the release build it made.
 TIMES := build/test-phase-times.tsv
 test:
 	@scripts/phase-times $(TIMES) start
 	@$(MAKE) --no-print-directory deps-test
 	@scripts/phase-times $(TIMES) "packages and npm ci"
-	cmake -S . -B build/test -DCMAKE_BUILD_TYPE=Debug -DCORVELLE_SANITIZE=ON -DCORVELLE_TESTS=ON \
-	  -DCORVELLE_UNITY_REVERSED=ON \
-	  -DCMAKE_CXX_FLAGS_DEBUG=-g1
-	cmake --build build/test -j $(JOBS)
-	@scripts/phase-times $(TIMES) "configure + build"
 	@$(MAKE) --no-print-directory -j2 tests-in-order clean-copy-checks
 	@scripts/phase-times $(TIMES) "clean copy, after the tests"
 	@echo "make test: wall time of each phase"
 	@scripts/phase-times $(TIMES) report
 
-# The tests and the clean copy's checks run side by side: the tests leave much of the processor
-# idle (they wait on windows, browsers and timers), and the copy's builds, at the lowest
-# priority, take what they leave. Processor time is counted where each part ends.
+# The tests and the clean copy's checks run side by side: the copy's builds run at the lowest
+# priority and take what the test build leaves (its links and its configuring use one core) and
+# what the tests leave (they wait on windows, browsers and timers), so on two cores they add
+# little to the wall time. Processor time is counted where each part ends.
 tests-in-order:
+	cmake -S . -B build/test -DCMAKE_BUILD_TYPE=Debug -DCORVELLE_SANITIZE=ON -DCORVELLE_TESTS=ON \
+	  -DCORVELLE_UNITY_REVERSED=ON \
+	  -DCMAKE_CXX_FLAGS_DEBUG=-g1
+	cmake --build build/test -j $(JOBS)
+	@scripts/phase-times $(TIMES) "configure + build"
 	cd build/test && ctest --output-on-failure -j $(JOBS)
 	@scripts/phase-times $(TIMES) "ctest"
 	cd app && timeout -k 30 300 npm run typecheck && timeout -k 30 300 npm run test:unit

@@ -63,7 +63,7 @@ int run_classify(std::span<char* const> args) {
   return 0;
 }
 
-const Registration reg{{"classify", "classify FILE...", run_classify}};
+const Registration classify_command{{"classify", "classify FILE...", run_classify}};
 
 }  // namespace
 

@@ -1,7 +1,7 @@
 // The probe's commands. Each command lives in its own file and adds itself to the table with
 // a static Registration, so a new command is a new file and main.cpp never changes:
 //
-//   static const probe::Registration reg{{"name", "name FILE", run_name}};
+//   static const probe::Registration name_command{{"name", "name FILE", run_name}};
 //
 // A command gets the arguments after its name and returns the process exit status:
 // 0 done, 1 the file was refused (the reason is on standard error), 2 a usage or I/O error.

@@ -127,6 +127,6 @@ int run_commands(std::span<char* const> args) {
   return 0;
 }
 
-const probe::Registration reg{{"commands", "commands  (JSON command lines on standard input)", run_commands}};
+const probe::Registration commands_command{{"commands", "commands  (JSON command lines on standard input)", run_commands}};
 
 }  // namespace

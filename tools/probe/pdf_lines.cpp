@@ -40,7 +40,7 @@ int run_pdf_lines(std::span<char* const> args) {
   return 0;
 }
 
-const Registration reg{{"pdf-lines", "pdf-lines FILE", run_pdf_lines}};
+const Registration pdf_lines_command{{"pdf-lines", "pdf-lines FILE", run_pdf_lines}};
 
 }  // namespace
 

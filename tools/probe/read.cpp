@@ -203,7 +203,7 @@ int run_read(std::span<char* const> args) {
   return 2;
 }
 
-const Registration reg{{"read", "read FILE", run_read}};
+const Registration read_command{{"read", "read FILE", run_read}};
 
 }  // namespace
 

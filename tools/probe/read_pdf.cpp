@@ -112,7 +112,7 @@ int read_pdf(std::string_view bytes) {
   return 0;
 }
 
-const ReaderRegistration reg{{{"pdf"}, read_pdf, pdf_statements}};
+const ReaderRegistration pdf_reader{{{"pdf"}, read_pdf, pdf_statements}};
 
 }  // namespace
 

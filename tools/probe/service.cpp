@@ -158,7 +158,7 @@ int run_service(std::span<char* const> args) {
   return 0;
 }
 
-const Registration reg{{"service", "service --dir DIR [--idle SECS] [--known DIR]... "
+const Registration service_command{{"service", "service --dir DIR [--idle SECS] [--known DIR]... "
                                    "[--today YYYY-MM-DD] [--keystore memory]",
                         run_service}};
 
