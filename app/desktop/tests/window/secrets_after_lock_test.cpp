@@ -20,6 +20,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -35,12 +36,6 @@ namespace fs = std::filesystem;
 using webdriver::Json;
 
 using test_memory::copies_of_each;
-
-// A test's folder, removed on every way out of the test, a failed assertion's too.
-struct Removed {
-  const char* dir;
-  ~Removed() { fs::remove_all(dir); }
-};
 
 // Every web process of the driven program holds none of `secrets` (`what` names them); at least
 // one, the page's, is read.
@@ -81,33 +76,54 @@ bool wait_for_new_web_process(pid_t driver, const std::vector<pid_t>& before) {
   return false;
 }
 
-TEST(SecretsAfterLock, NoneLeftInTheProgram) {
-  char records[] = "/tmp/corvelle-secrets.XXXXXX";
-  ASSERT_NE(mkdtemp(records), nullptr);
-  const Removed removed{records};
-  setenv("VAULT_DIR", (std::string(records) + "/vault").c_str(), 1);
-  webdriver::Driver driver;
-  ASSERT_GT(driver.pid(), 0) << "WebKitWebDriver did not start";
-  ASSERT_TRUE(driver.ready());
-  webdriver::Session s(driver, TESTBUILD_PATH);
-  unsetenv("VAULT_DIR");
-  ASSERT_TRUE(s.ok()) << s.error();
-  ASSERT_TRUE(s.wait_for("document.querySelector('main.lock')"));
-
-  pid_t program = 0;
-  for (const auto& p : test_processes::descendants(driver.pid()))
-    if (p.name.starts_with("corvelle-testbu")) program = p.pid;
-  ASSERT_GT(program, 0);
-  if (!test_memory::memory_readable(program)) {
-    GTEST_SKIP() << "the program's memory cannot be read here (this needs root)";
+// Each test drives the test build on records of its own, in a folder removed on every way out
+// of the test (a failed assertion's too).
+class SecretsAfterLock : public ::testing::Test {
+ protected:
+  // Starts the program, waits until its page shows `ready`, and finds the program's process;
+  // skips the test where that process's memory cannot be read.
+  void start(const char* ready) {
+    ASSERT_NE(mkdtemp(records_), nullptr);
+    removed_.emplace(records_);
+    setenv("VAULT_DIR", (std::string(records_) + "/vault").c_str(), 1);
+    driver_.emplace();
+    ASSERT_GT(driver_->pid(), 0) << "WebKitWebDriver did not start";
+    ASSERT_TRUE(driver_->ready());
+    session_.emplace(*driver_, TESTBUILD_PATH);
+    unsetenv("VAULT_DIR");
+    ASSERT_TRUE(session_->ok()) << session_->error();
+    ASSERT_TRUE(session_->wait_for(ready));
+    for (const auto& p : test_processes::descendants(driver_->pid()))
+      if (p.name.starts_with("corvelle-testbu")) program_ = p.pid;
+    ASSERT_GT(program_, 0);
+    if (!test_memory::memory_readable(program_))
+      GTEST_SKIP() << "the program's memory cannot be read here (this needs root)";
   }
+
+  struct Removed {
+    explicit Removed(const char* dir) : dir(dir) {}
+    ~Removed() { fs::remove_all(dir); }
+    const char* dir;
+  };
+  char records_[32] = "/tmp/corvelle-secrets.XXXXXX";
+  std::optional<Removed> removed_;
+  std::optional<webdriver::Driver> driver_;
+  std::optional<webdriver::Session> session_;
+  pid_t program_ = 0;
+};
+
+TEST_F(SecretsAfterLock, NoneLeftInTheProgram) {
+  ASSERT_NO_FATAL_FAILURE(start("document.querySelector('main.lock')"));
+  if (IsSkipped()) return;
+  webdriver::Session& s = *session_;
+  const pid_t program = program_;
 
   // The passphrase and the code travel between the driver and the page only in two pieces,
   // cut inside the part the scan looks for, so the driver's own messages (which pass through
   // the program) never hold it.
   const std::string passphrase = "quiet lantern orchard 7291 tide";
   const std::size_t cut = 20;
-  const auto first = web_processes(driver.pid());
+  const auto first = web_processes(driver_->pid());
   Json code = s.call(
       "POST", "/execute/async",
       {{"script",
@@ -124,14 +140,14 @@ TEST(SecretsAfterLock, NoneLeftInTheProgram) {
   ASSERT_TRUE(code.is_array()) << code.dump();
   const std::string recovery = code[0].get<std::string>() + code[1].get<std::string>();
   ASSERT_GE(recovery.size(), 24u) << recovery;
-  ASSERT_TRUE(wait_for_new_web_process(driver.pid(), first)) << "the page was not started afresh";
+  ASSERT_TRUE(wait_for_new_web_process(driver_->pid(), first)) << "the page was not started afresh";
 
   std::this_thread::sleep_for(std::chrono::seconds(5));
   const auto in_program = copies_of_each(program, {passphrase, recovery});
   ASSERT_EQ(in_program.size(), 2u) << "the program's memory could not be read";
   EXPECT_EQ(in_program[0], 0) << "the passphrase, in the program";
   EXPECT_EQ(in_program[1], 0) << "the recovery code, in the program";
-  expect_none_in_web_processes(driver.pid(), {passphrase, recovery}, {"passphrase", "recovery code"});
+  expect_none_in_web_processes(driver_->pid(), {passphrase, recovery}, {"passphrase", "recovery code"});
 }
 
 // A user's session, driven as a person would: the passphrase typed on the create screen, a
@@ -139,30 +155,15 @@ TEST(SecretsAfterLock, NoneLeftInTheProgram) {
 // Five seconds later no process of the program holds the passphrase, the code or a row's
 // description. Every text passes the driver (and so the program) only in pieces cut inside the
 // part the scan looks for (past the first 16 characters), which no piece holds whole.
-TEST(SecretsAfterLock, AfterAUsersSession) {
-  char records[] = "/tmp/corvelle-secrets.XXXXXX";
-  ASSERT_NE(mkdtemp(records), nullptr);
-  const Removed removed{records};
-  const fs::path statement = fs::path(records) / "november.csv";
+TEST_F(SecretsAfterLock, AfterAUsersSession) {
+  ASSERT_NO_FATAL_FAILURE(start("document.querySelector('main.lock input[type=password]')"));
+  if (IsSkipped()) return;
+  webdriver::Session& s = *session_;
+  const pid_t program = program_;
+  const fs::path statement = fs::path(records_) / "november.csv";
   const std::string description = "GREENLEAF GROCERY MARKET 0427 NORTH";
   std::ofstream(statement) << "Date,Description,Amount\n2026-11-02,PAYROLL NORTHWIND,2450.00\n"
                            << "2026-11-05," << description << ",-84.10\n";
-  setenv("VAULT_DIR", (std::string(records) + "/vault").c_str(), 1);
-  webdriver::Driver driver;
-  ASSERT_GT(driver.pid(), 0) << "WebKitWebDriver did not start";
-  ASSERT_TRUE(driver.ready());
-  webdriver::Session s(driver, TESTBUILD_PATH);
-  unsetenv("VAULT_DIR");
-  ASSERT_TRUE(s.ok()) << s.error();
-  ASSERT_TRUE(s.wait_for("document.querySelector('main.lock input[type=password]')"));
-
-  pid_t program = 0;
-  for (const auto& p : test_processes::descendants(driver.pid()))
-    if (p.name.starts_with("corvelle-testbu")) program = p.pid;
-  ASSERT_GT(program, 0);
-  if (!test_memory::memory_readable(program)) {
-    GTEST_SKIP() << "the program's memory cannot be read here (this needs root)";
-  }
 
   const std::string passphrase = "quiet lantern orchard 7291 tide";
   for (const char* field : {"main.lock input[type=password]", "main.lock #lock-again"}) {
@@ -190,9 +191,9 @@ TEST(SecretsAfterLock, AfterAUsersSession) {
   const std::string code = pieces[0].get<std::string>() + pieces[1].get<std::string>();
   ASSERT_GE(code.size(), 24u) << code;
 
-  const auto first = web_processes(driver.pid());
+  const auto first = web_processes(driver_->pid());
   s.script("setTimeout(() => document.querySelector('.sfoot button.ghost').click(), 200);");
-  ASSERT_TRUE(wait_for_new_web_process(driver.pid(), first)) << "the page was not started afresh";
+  ASSERT_TRUE(wait_for_new_web_process(driver_->pid(), first)) << "the page was not started afresh";
   std::this_thread::sleep_for(std::chrono::seconds(5));
 
   const auto in_program = copies_of_each(program, {passphrase, code, description});
@@ -200,7 +201,7 @@ TEST(SecretsAfterLock, AfterAUsersSession) {
   EXPECT_EQ(in_program[0], 0) << "the passphrase, in the program";
   EXPECT_EQ(in_program[1], 0) << "the recovery code, in the program";
   EXPECT_EQ(in_program[2], 0) << "a row's description, in the program";
-  expect_none_in_web_processes(driver.pid(), {passphrase, code, description},
+  expect_none_in_web_processes(driver_->pid(), {passphrase, code, description},
                                {"passphrase", "recovery code", "a row's description"});
 }
 
