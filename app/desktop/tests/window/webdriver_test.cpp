@@ -170,13 +170,14 @@ TEST(WebDriver, IdleLockStartsThePageAfreshInANewWebProcess) {
   for (int i = 0; i < 300 && !fresh; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     const auto [now_program, now_web] = processes();
-    ASSERT_EQ(now_program, program) << "the program ended";
+    // (A process the program forks carries its name until it runs what it was made for.)
+    ASSERT_TRUE(now_program.contains(*program.begin())) << "the program ended";
     fresh = !now_web.empty() && std::ranges::none_of(now_web, [&](pid_t p) { return first.contains(p); });
   }
   EXPECT_TRUE(fresh) << "the page's web process was not replaced after the idle lock";
   // The program runs on: no stopped notice, no exit.
   std::this_thread::sleep_for(std::chrono::seconds(2));
-  EXPECT_EQ(processes().first, program);
+  EXPECT_TRUE(processes().first.contains(*program.begin())) << "the program ended";
 }
 
 // The program's own start-up filter, as the Privacy screen shows it in the real window: the
