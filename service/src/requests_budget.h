@@ -10,6 +10,7 @@
 
 #include "base/date.h"
 #include "budget/json_forms.h"
+#include "library/reading.h"
 #include "service.h"
 
 namespace vault_service {
@@ -17,10 +18,10 @@ namespace vault_service {
 using vault_core::Date;
 
 // A read request's answer as it is kept: the key the request files it under, and how the
-// request works it out (while a Kept is in use for the vault).
+// request works it out (from the records and what is kept of them).
 struct KeptAnswer {
   std::string key;
-  std::function<Answer(vault_core::vault::Vault&)> make;
+  std::function<Answer(vault_core::library::Reading)> make;
 };
 // What the Budget tab asks for when it opens, for `today`, in the order it asks, but the
 // spending rows: those depend on the week's answer (budget_tab_spending, or none when the week
