@@ -7,11 +7,11 @@
 #include <limits>
 
 #include "base/text.h"
+#include "budget_tab.h"
 #include "library/budget_figures.h"
 #include "library/budget_inputs.h"
 #include "library/lines.h"
 #include "library/statements.h"
-#include "requests_budget.h"
 #include "secret_service_store.h"
 
 namespace vault_service {

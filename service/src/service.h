@@ -76,6 +76,7 @@
 #include <utility>
 #include <vector>
 
+#include "answer.h"
 #include "base/date.h"
 #include "base/json.h"
 #include "credential_store.h"
@@ -87,11 +88,6 @@
 
 namespace vault_service {
 
-using Json = vault_core::json::Value;
-// Either the request's own JSON answer or one text for the user.
-using Answer = std::expected<Json, std::string>;
-// The same answer as compact JSON text (json::dump of the value), or the text for the user.
-using TextAnswer = std::expected<std::string, std::string>;
 // The answer, or the text for the user with the kind of failure it reports.
 using Reply = std::expected<Json, ServiceError>;
 
