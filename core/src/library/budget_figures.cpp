@@ -187,8 +187,7 @@ std::expected<std::vector<std::string>, LibraryError> goal_accounts(Reading from
   return names;
 }
 
-std::expected<std::vector<budget::Debt>, LibraryError> debt_suggestions(
-    Reading from) {
+std::expected<std::vector<budget::Debt>, LibraryError> debt_suggestions(Reading from) {
   std::vector<budget::CardBalance> cards;
   auto done = each_statement(from, [&](std::string name, const Summary& s) {
     if (s.kind != Kind::card || !s.period_end || !s.closing) return;

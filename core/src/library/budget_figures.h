@@ -78,7 +78,6 @@ std::expected<budget::BalanceMap, LibraryError> deposit_balances(Reading from);
 std::expected<std::vector<std::string>, LibraryError> goal_accounts(Reading from);
 // One debt per card account whose latest closing balance (the first statement read wins a tie
 // of period ends) is above zero, by name; rate and minimum 0 for the user to fill in.
-std::expected<std::vector<budget::Debt>, LibraryError> debt_suggestions(
-    Reading from);
+std::expected<std::vector<budget::Debt>, LibraryError> debt_suggestions(Reading from);
 
 }  // namespace vault_core::library

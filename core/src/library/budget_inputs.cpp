@@ -149,8 +149,7 @@ std::expected<std::shared_ptr<const BudgetInputs>, LibraryError> fresh_inputs(
 
 }  // namespace
 
-std::expected<std::shared_ptr<const CountedRows>, LibraryError> counted_rows(
-    Reading from) {
+std::expected<std::shared_ptr<const CountedRows>, LibraryError> counted_rows(Reading from) {
   if (from.kept) return from.kept->counted([&] { return count_rows(from); });
   auto made = count_rows(from);
   if (!made) return std::unexpected(std::move(made.error()));
@@ -165,16 +164,14 @@ std::expected<std::shared_ptr<const BudgetInputs>, LibraryError> budget_inputs_w
   return corrected(from, std::move(*counted), nullptr, by_row);
 }
 
-std::expected<std::shared_ptr<const BudgetInputs>, LibraryError> budget_inputs(
-    Reading from) {
+std::expected<std::shared_ptr<const BudgetInputs>, LibraryError> budget_inputs(Reading from) {
   auto split = splits(from);
   if (!split) return std::unexpected(split.error());
   if (!from.kept) return fresh_inputs(from, split->by_row);
   return from.kept->inputs([&] { return budget_inputs_with(from, split->by_row); });
 }
 
-std::expected<std::vector<std::string>, LibraryError> budget_theirs_left_out(
-    Reading from) {
+std::expected<std::vector<std::string>, LibraryError> budget_theirs_left_out(Reading from) {
   auto plan = budget_plan(from);
   if (!plan) return std::unexpected(plan.error());
   if (plan->include_theirs) return std::vector<std::string>();

@@ -24,8 +24,7 @@
 namespace vault_core::library {
 
 // Shared read-only, built afresh or as `from`'s Kept holds them (kept.h).
-std::expected<std::shared_ptr<const CountedRows>, LibraryError> counted_rows(
-    Reading from);
+std::expected<std::shared_ptr<const CountedRows>, LibraryError> counted_rows(Reading from);
 
 // The inputs, shared read-only: from the counted rows built afresh or as `from`'s Kept holds them
 // (kept.h); when no correction changes a row, they are the counted rows themselves.
@@ -33,13 +32,11 @@ std::expected<std::shared_ptr<const CountedRows>, LibraryError> counted_rows(
 std::expected<std::shared_ptr<const BudgetInputs>, LibraryError> budget_inputs_with(
     Reading from, const budget::SplitMap& by_row);
 // With the stored splits, and kept themselves as well:
-std::expected<std::shared_ptr<const BudgetInputs>, LibraryError> budget_inputs(
-    Reading from);
+std::expected<std::shared_ptr<const BudgetInputs>, LibraryError> budget_inputs(Reading from);
 
 // Names of the accounts the budget leaves out as someone else's money (their own ownership,
 // else their profile's kind, says "theirs", and a statement is assigned to them); sorted,
 // each once. Empty when the plan includes such money.
-std::expected<std::vector<std::string>, LibraryError> budget_theirs_left_out(
-    Reading from);
+std::expected<std::vector<std::string>, LibraryError> budget_theirs_left_out(Reading from);
 
 }  // namespace vault_core::library

@@ -150,8 +150,7 @@ std::expected<std::vector<Line>, LibraryError> make_lines(Reading from) {
 
 }  // namespace
 
-std::expected<std::shared_ptr<const std::vector<Line>>, LibraryError> lines(
-    Reading from) {
+std::expected<std::shared_ptr<const std::vector<Line>>, LibraryError> lines(Reading from) {
   if (from.kept) return from.kept->lines([&] { return make_lines(from); });
   auto made = make_lines(from);
   if (!made) return std::unexpected(std::move(made.error()));

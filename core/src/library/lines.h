@@ -22,7 +22,6 @@
 namespace vault_core::library {
 
 // By statement in id order, then by row, then by split part; shared read-only.
-std::expected<std::shared_ptr<const std::vector<Line>>, LibraryError> lines(
-    Reading from);
+std::expected<std::shared_ptr<const std::vector<Line>>, LibraryError> lines(Reading from);
 
 }  // namespace vault_core::library

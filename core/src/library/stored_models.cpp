@@ -64,8 +64,7 @@ std::expected<StoredModels, LibraryError> read_models(const vault::Vault& vault)
 
 }  // namespace
 
-std::expected<std::shared_ptr<const StoredModels>, LibraryError> load_models(
-    Reading from) {
+std::expected<std::shared_ptr<const StoredModels>, LibraryError> load_models(Reading from) {
   if (from.kept) return from.kept->models([&] { return read_models(from.vault); });
   auto read = read_models(from.vault);
   if (!read) return std::unexpected(std::move(read.error()));

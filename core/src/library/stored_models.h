@@ -27,8 +27,7 @@ namespace vault_core::library {
 model::Statement model_without_rows(const StoredStatement& stored, std::int64_t number);
 
 // Read and shared read-only: afresh, or as `from`'s Kept holds them (kept.h).
-std::expected<std::shared_ptr<const StoredModels>, LibraryError> load_models(
-    Reading from);
+std::expected<std::shared_ptr<const StoredModels>, LibraryError> load_models(Reading from);
 
 // The program's built-in classification rules, parsed; a parse error is a refusal with the
 // parser's message.
