@@ -18,6 +18,7 @@ namespace vault_service {
 namespace budget = vault_core::budget;
 namespace library = vault_core::library;
 using vault_core::vault::ObjectKind;
+using vault_core::library::Reading;
 using vault_core::vault::Vault;
 
 namespace {
@@ -50,44 +51,44 @@ namespace {
 // Each read request's kept answer: the key it is filed under and how it is worked out, shared by
 // the request and the work ahead so that both file the same answer under the same key.
 KeptAnswer plan_answer() {
-  return {"budget_plan", [](Vault& v) { return answer(library::budget_plan(v)); }};
+  return {"budget_plan", [](Reading r) { return answer(library::budget_plan(r)); }};
 }
 KeptAnswer week_answer(std::optional<Date> as_of, Date today) {
   return {key("budget_week", today, as_of),
-          [=](Vault& v) { return answer(library::budget_week(v, as_of, today)); }};
+          [=](Reading r) { return answer(library::budget_week(r, as_of, today)); }};
 }
 KeptAnswer bills_answer() {
-  return {"budget_bills", [](Vault& v) { return answer(library::budget_bills(v)); }};
+  return {"budget_bills", [](Reading r) { return answer(library::budget_bills(r)); }};
 }
 KeptAnswer odd_answer(Date today) {
   return {key("budget_odd", today),
-          [=](Vault& v) { return answer(library::budget_odd(v, today)); }};
+          [=](Reading r) { return answer(library::budget_odd(r, today)); }};
 }
 KeptAnswer safe_answer(Date today) {
   return {key("budget_safe", today),
-          [=](Vault& v) { return answer(library::budget_safe(v, today)); }};
+          [=](Reading r) { return answer(library::budget_safe(r, today)); }};
 }
 KeptAnswer spending_answer(Date from, Date to) {
   return {key("spending_rows", from, to),
-          [=](Vault& v) { return answer(library::spending_rows(v, from, to)); }};
+          [=](Reading r) { return answer(library::spending_rows(r, from, to)); }};
 }
 KeptAnswer income_answer(Date today) {
   return {key("budget_income", today),
-          [=](Vault& v) { return answer(library::budget_income(v, today)); }};
+          [=](Reading r) { return answer(library::budget_income(r, today)); }};
 }
 KeptAnswer goal_accounts_answer() {
-  return {"goal_accounts", [](Vault& v) { return answer(library::goal_accounts(v)); }};
+  return {"goal_accounts", [](Reading r) { return answer(library::goal_accounts(r)); }};
 }
 KeptAnswer goals_answer(Date today) {
   return {key("budget_goals", today),
-          [=](Vault& v) { return answer(library::budget_goals(v, today)); }};
+          [=](Reading r) { return answer(library::budget_goals(r, today)); }};
 }
 KeptAnswer rules_answer() {
-  return {"merchant_rules", [](Vault& v) { return answer(library::merchant_rules(v)); }};
+  return {"merchant_rules", [](Reading r) { return answer(library::merchant_rules(r)); }};
 }
 KeptAnswer trends_answer(std::uint32_t months, Date today) {
-  return {key("budget_trends", today, months), [=](Vault& v) {
-            return answer(library::budget_trends(v, months, std::nullopt, today));
+  return {key("budget_trends", today, months), [=](Reading r) {
+            return answer(library::budget_trends(r, months, std::nullopt, today));
           }};
 }
 
@@ -151,7 +152,7 @@ Answer budget_goals(Service& service, Date today) {
 }
 Answer debt_suggestions(Service& service) {
   return service.read_kept("debt_suggestions",
-                           [](Vault& v) { return answer(library::debt_suggestions(v)); });
+                           [](Reading r) { return answer(library::debt_suggestions(r)); });
 }
 
 // Needs no records: it runs without the mutex and records no activity, so it answers while

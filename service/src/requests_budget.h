@@ -10,23 +10,12 @@
 
 #include "base/date.h"
 #include "budget/json_forms.h"
+#include "budget_tab.h"
 #include "service.h"
 
 namespace vault_service {
 
 using vault_core::Date;
-
-// A read request's answer as it is kept: the key the request files it under, and how the
-// request works it out (while a Kept is in use for the vault).
-struct KeptAnswer {
-  std::string key;
-  std::function<Answer(vault_core::vault::Vault&)> make;
-};
-// What the Budget tab asks for when it opens, for `today`, in the order it asks, but the
-// spending rows: those depend on the week's answer (budget_tab_spending, or none when the week
-// has no end).
-std::vector<KeptAnswer> budget_tab_answers(Date today);
-std::optional<KeptAnswer> budget_tab_spending(const Json& week);
 
 Answer budget_plan(Service& service);
 Answer save_budget_plan(Service& service, const vault_core::budget::Plan& plan);

@@ -20,6 +20,7 @@
 namespace vault_service {
 
 using vault_core::Bytes;
+using vault_core::library::Reading;
 using vault_core::vault::Vault;
 
 namespace {
@@ -127,8 +128,8 @@ FilesAnswer make_backup(Service& service) {
 }
 
 FilesAnswer export_csv(Service& service) {
-  auto csv = service.with_kept([](Vault& vault) -> std::expected<Bytes, std::string> {
-    auto file = vault_core::library::export_csv(vault);
+  auto csv = service.with_kept([](Reading from) -> std::expected<Bytes, std::string> {
+    auto file = vault_core::library::export_csv(from);
     if (!file) return std::unexpected(file.error().text());
     return std::move(*file);
   });
@@ -139,9 +140,9 @@ FilesAnswer export_csv(Service& service) {
 FilesAnswer export_pdf(Service& service) {
   // The date printed in the file is read with the records in hand; the one in the name when
   // the answer is built.
-  auto pdf = service.with_kept([&service](Vault& vault) -> std::expected<Bytes, std::string> {
+  auto pdf = service.with_kept([&service](Reading from) -> std::expected<Bytes, std::string> {
     auto file =
-        vault_core::library::export_pdf(vault, vault_core::format_date(service.today()));
+        vault_core::library::export_pdf(from, vault_core::format_date(service.today()));
     if (!file) return std::unexpected(file.error().text());
     return std::move(*file);
   });
@@ -171,8 +172,8 @@ namespace {
 std::expected<vault_core::report::Report, std::string> report_from_records(
     Service& service, const ReportOptions& options) {
   return service.with_kept(
-      [&](Vault& vault) -> std::expected<vault_core::report::Report, std::string> {
-        auto report = vault_core::report::build(vault, options);
+      [&](Reading from) -> std::expected<vault_core::report::Report, std::string> {
+        auto report = vault_core::report::build(from, options);
         if (!report) return std::unexpected(report.error().text());
         return std::move(*report);
       });
@@ -211,8 +212,8 @@ FilesAnswer report_csvs(Service& service, const ReportOptions& options) {
 Answer handoff_summary(Service& service, std::optional<vault_core::Date> from,
                        std::optional<vault_core::Date> to, const std::vector<std::string>& extra) {
   auto handoff = service.with_kept(
-      [&](Vault& vault) -> std::expected<vault_core::handoff::HandOff, std::string> {
-        auto made = vault_core::handoff::summary(vault, from, to, extra);
+      [&](Reading records) -> std::expected<vault_core::handoff::HandOff, std::string> {
+        auto made = vault_core::handoff::summary(records, from, to, extra);
         if (!made) return std::unexpected(made.error().text());
         return std::move(*made);
       });

@@ -12,6 +12,7 @@ namespace vault_service {
 
 namespace library = vault_core::library;
 using vault_core::vault::ObjectKind;
+using vault_core::library::Reading;
 using vault_core::vault::Vault;
 
 Answer import_file(Service& service, const std::string& name, const vault_core::Bytes& data) {
@@ -19,10 +20,10 @@ Answer import_file(Service& service, const std::string& name, const vault_core::
                             [&](Vault& v) { return answer(library::import(v, name, data)); });
 }
 Answer statements(Service& service) {
-  return service.read_kept("statements", [](Vault& v) { return answer(library::list(v)); });
+  return service.read_kept("statements", [](Reading r) { return answer(library::list(r)); });
 }
 Answer months(Service& service) {
-  return service.read_kept("months", [](Vault& v) { return answer(library::months(v)); });
+  return service.read_kept("months", [](Reading r) { return answer(library::months(r)); });
 }
 Answer set_known_gap(Service& service, const std::string& month,
                      const std::vector<std::string>& accounts, bool known) {
@@ -31,7 +32,7 @@ Answer set_known_gap(Service& service, const std::string& month,
   });
 }
 Answer statement_rows(Service& service, const std::string& id) {
-  return service.with_kept([&](Vault& v) { return answer(library::rows(v, id)); });
+  return service.with_kept([&](Reading r) { return answer(library::rows(r.vault, id)); });
 }
 Answer set_balances(Service& service, const std::string& id, const std::string& opening,
                     const std::string& closing) {
@@ -40,7 +41,7 @@ Answer set_balances(Service& service, const std::string& id, const std::string& 
   });
 }
 Answer profiles(Service& service) {
-  return service.read_kept("profiles", [](Vault& v) { return answer(library::profiles(v)); });
+  return service.read_kept("profiles", [](Reading r) { return answer(library::profiles(r)); });
 }
 Answer upsert_profile(Service& service, const vault_core::profiles::Profile& profile) {
   return service.with_write({ObjectKind::profiles},
@@ -57,7 +58,7 @@ Answer assign_statement(Service& service, const std::string& id,
   });
 }
 Answer tagged_rows(Service& service, const std::string& id) {
-  return service.with_kept([&](Vault& v) { return answer(library::tagged_rows(v, id)); });
+  return service.with_kept([&](Reading r) { return answer(library::tagged_rows(r, id)); });
 }
 Answer bulk_tag(Service& service, const std::vector<std::string>& row_ids,
                 const std::optional<std::string>& text, const vault_core::profiles::Override& set) {

@@ -7,11 +7,11 @@
 #include <limits>
 
 #include "base/text.h"
+#include "budget_tab.h"
 #include "library/budget_figures.h"
 #include "library/budget_inputs.h"
 #include "library/lines.h"
 #include "library/statements.h"
-#include "requests_budget.h"
 #include "secret_service_store.h"
 
 namespace vault_service {
@@ -163,13 +163,15 @@ void Service::work_out(Run& run) {
   // What the statements' page leaves to a later click reads first: the budget's inputs, the
   // Budget tab's answers, and the lines the exports list. A failure ends the run; what was made
   // stays.
-  if (!library::summaries(run.reader) || !install()) return;
-  if (!library::budget_inputs(run.reader) || !install()) return;
+  // The run's reads answer from, and fill, the run's own Kept, which only this thread touches.
+  const library::Reading from(run.reader, &run.made);
+  if (!library::summaries(from) || !install()) return;
+  if (!library::budget_inputs(from) || !install()) return;
   std::vector<KeptAnswer> answers = budget_tab_answers(run.today);
   for (std::size_t i = 0; i < answers.size(); ++i) {
     const std::string key = answers[i].key;
     if (!planned(key)) continue;
-    Answer made = answers[i].make(run.reader);
+    Answer made = answers[i].make(from);
     std::string more;
     if (made && i == 1) {  // the week: the spending rows the tab lists beside it
       if (std::optional<KeptAnswer> spending = budget_tab_spending(*made)) {
@@ -183,7 +185,7 @@ void Service::work_out(Run& run) {
     if (made) run.made.keep_answer(key, std::move(*made));
     if (!install(key, more)) return;
   }
-  if (library::lines(run.reader)) (void)install();
+  if (library::lines(from)) (void)install();
 }
 
 void Service::work() {
@@ -226,7 +228,6 @@ void Service::work() {
       }
       const auto stopped = [&] { return generation_ != run->generation; };
       try {
-        vault_core::library::Kept::Use use(run->made, run->reader);
         work_out(*run);
       } catch (...) {
         // Unreported, as every failure of the work ahead; what was made so far may stay.

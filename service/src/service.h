@@ -76,21 +76,18 @@
 #include <utility>
 #include <vector>
 
+#include "answer.h"
 #include "base/date.h"
 #include "base/json.h"
 #include "credential_store.h"
 #include "service_error.h"
 #include "library/kept.h"
+#include "library/reading.h"
 #include "vault/object_kind.h"
 #include "vault/vault.h"
 
 namespace vault_service {
 
-using Json = vault_core::json::Value;
-// Either the request's own JSON answer or one text for the user.
-using Answer = std::expected<Json, std::string>;
-// The same answer as compact JSON text (json::dump of the value), or the text for the user.
-using TextAnswer = std::expected<std::string, std::string>;
 // The answer, or the text for the user with the kind of failure it reports.
 using Reply = std::expected<Json, ServiceError>;
 
@@ -169,17 +166,16 @@ class Service {
     return work(*vault);
   }
 
-  // As with_vault, for a read: while it runs, the library's reads of the vault answer from
-  // what is kept (library/kept.h). `work` must not write to the records.
+  // As with_vault, for a read: `work` is handed the vault together with what is kept of it
+  // (library/reading.h), so that the library's reads answer from the kept values; it runs
+  // with the mutex held, which guards them. `work` must not write to the records.
   template <class Work>
-  auto with_kept(Work&& work) -> std::invoke_result_t<Work&, vault_core::vault::Vault&> {
-    using Result = std::invoke_result_t<Work&, vault_core::vault::Vault&>;
+  auto with_kept(Work&& work) -> std::invoke_result_t<Work&, vault_core::library::Reading> {
+    using Result = std::invoke_result_t<Work&, vault_core::library::Reading>;
     Held held(*this);
     vault_core::vault::Vault* vault = held.enter_records();
     if (vault == nullptr) return Result(std::unexpect, std::string(kLocked));
-    if (!held.inner().keep) return work(*vault);
-    vault_core::library::Kept::Use use(held.inner().kept, *vault);
-    return work(*vault);
+    return work(held.reading(*vault));
   }
 
   // As with_kept, for a read request whose whole answer depends on nothing but the records and
@@ -190,20 +186,16 @@ class Service {
     Held held(*this);
     vault_core::vault::Vault* vault = held.enter_records();
     if (vault == nullptr) return std::unexpected(std::string(kLocked));
-    if (!held.inner().keep) return work(*vault);
+    if (!held.inner().keep) return work(vault_core::library::Reading(*vault));
     vault_core::library::Kept& kept = held.inner().kept;
     if (const Json* answer = kept.answer(key)) return *answer;
     if (held.await_answer(key)) {
       vault = held.enter_records();
       if (vault == nullptr) return std::unexpected(std::string(kLocked));
-      if (!held.inner().keep) return work(*vault);
+      if (!held.inner().keep) return work(vault_core::library::Reading(*vault));
       if (const Json* answer = kept.answer(key)) return *answer;
     }
-    Answer answer;
-    {
-      vault_core::library::Kept::Use use(kept, *vault);
-      answer = work(*vault);
-    }
+    Answer answer = work(vault_core::library::Reading(*vault, &kept));
     if (answer) {
       held.inner().planned.erase(key);
       kept.keep_answer(std::move(key), *answer);
@@ -286,6 +278,12 @@ class Service {
     Inner& inner() { return service_.inner_; }
     // Expiry, activity, and the open vault (nullptr when locked).
     vault_core::vault::Vault* enter_records();
+    // A read of `vault` (the one held) that answers from what is kept, unless keeping is off;
+    // the kept values are the mutex's, so it is of use only while this scope holds it.
+    vault_core::library::Reading reading(const vault_core::vault::Vault& vault) {
+      Inner& in = inner();
+      return vault_core::library::Reading(vault, in.keep ? &in.kept : nullptr);
+    }
     bool expired();
     // Wipes what was kept and drops the vault, then waits until the worker has wiped what it
     // made of it (the mutex released meanwhile, so another vault may be open by the end).

@@ -30,6 +30,7 @@
 #include <string_view>
 
 #include "backup/error.h"
+#include "backup/file_start.h"
 #include "backup/recovery_code.h"
 #include "base/bytes.h"
 #include "base/json.h"
@@ -39,7 +40,6 @@
 
 namespace vault_core::backup {
 
-inline constexpr std::string_view kBackupMagic = "VAULT-BACKUP-1\n";
 inline constexpr std::string_view kBackupKeyKind = name_of(vault::ObjectKind::backup_key);
 // The stored key's index member that is true while no backup has been made with its code.
 inline constexpr std::string_view kUnusedCode = "unused";
@@ -54,23 +54,6 @@ constexpr auto json_record(const StoredKey*) {
   using namespace json;
   return record<StoredKey>("StoredKey", field("salt", &StoredKey::salt),
                            field("key", &StoredKey::key), field("params", &StoredKey::params));
-}
-
-// The backup file's header line.
-struct BackupHeader {
-  std::uint32_t format = 1;
-  std::string kdf = "scrypt";
-  vault::KdfParams kdf_params;
-  std::string salt;
-  std::uint64_t objects = 0;
-};
-constexpr auto json_record(const BackupHeader*) {
-  using namespace json;
-  return record<BackupHeader>("BackupHeader", field("format", &BackupHeader::format),
-                              field("kdf", &BackupHeader::kdf),
-                              field("kdf_params", &BackupHeader::kdf_params),
-                              field("salt", &BackupHeader::salt),
-                              field("objects", &BackupHeader::objects));
 }
 
 // True when the records hold a backup key whose code is settled.

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <unordered_set>
 
-#include "backup/backup.h"
+#include "backup/file_start.h"
 #include "backup/recovery_code.h"
 #include "base/base64.h"
 #include "base/text.h"

@@ -107,20 +107,20 @@ HandOff checked(std::string text, const std::vector<std::string>& deny) {
 }
 
 std::expected<std::vector<std::string>, library::LibraryError> deny_list(
-    const vault::Vault& vault, const std::vector<std::string>& extra) {
-  auto doc = library::profiles(vault);
+    library::Reading from, const std::vector<std::string>& extra) {
+  auto doc = library::profiles(from);
   if (!doc) return std::unexpected(std::move(doc.error()));
   return deny_list(*doc, extra);
 }
 
-std::expected<HandOff, library::LibraryError> summary(const vault::Vault& vault,
+std::expected<HandOff, library::LibraryError> summary(library::Reading records,
                                                       std::optional<Date> from,
                                                       std::optional<Date> to,
                                                       const std::vector<std::string>& extra) {
-  auto lines = library::lines(vault);
+  auto lines = library::lines(records);
   if (!lines) return std::unexpected(std::move(lines.error()));
   std::string text = summary_text(**lines, from, to);
-  auto deny = deny_list(vault, extra);
+  auto deny = deny_list(records, extra);
   if (!deny) return std::unexpected(std::move(deny.error()));
   return checked(std::move(text), *deny);
 }

@@ -18,12 +18,9 @@
 #include "base/json.h"
 #include "library/error.h"
 #include "library/line.h"
+#include "library/reading.h"
 #include "profiles/doc.h"
 #include "redact/privacy_checks.h"
-
-namespace vault_core::vault {
-class Vault;
-}
 
 namespace vault_core::handoff {
 
@@ -60,12 +57,12 @@ HandOff checked(std::string text, const std::vector<std::string>& deny);
 
 // The deny-list of the records' profiles document and the user's extra terms.
 std::expected<std::vector<std::string>, library::LibraryError> deny_list(
-    const vault::Vault& vault, const std::vector<std::string>& extra);
+    library::Reading from, const std::vector<std::string>& extra);
 
 // The hand-off summary of the records: the text of every classified line dated from `from` to
 // `to`, checked with the records' deny-list and the user's extra terms. A failing read (the
 // lines, then the profiles document) is passed on.
-std::expected<HandOff, library::LibraryError> summary(const vault::Vault& vault,
+std::expected<HandOff, library::LibraryError> summary(library::Reading records,
                                                       std::optional<Date> from,
                                                       std::optional<Date> to,
                                                       const std::vector<std::string>& extra);

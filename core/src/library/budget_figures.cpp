@@ -25,11 +25,11 @@ budget::AccountLookup lookup_in(const Accounts& accounts) {
 }
 
 // The bills over inputs already built, with account ids turned into names.
-std::expected<std::vector<budget::Bill>, LibraryError> bills_of(const vault::Vault& vault,
+std::expected<std::vector<budget::Bill>, LibraryError> bills_of(Reading from,
                                                                 const BudgetInputs& inputs) {
-  auto accounts = statement_accounts(vault, inputs.statements);
+  auto accounts = statement_accounts(from, inputs.statements);
   if (!accounts) return std::unexpected(accounts.error());
-  auto doc = profiles(vault);
+  auto doc = profiles(from);
   if (!doc) return std::unexpected(doc.error());
   std::vector<budget::Bill> bills = budget::bills_by_account(inputs.transactions,
                                                              lookup_in(*accounts));
@@ -40,12 +40,12 @@ std::expected<std::vector<budget::Bill>, LibraryError> bills_of(const vault::Vau
   return bills;
 }
 
-// The bills over the shared inputs: worked out once while a Kept is in use for the vault, as
+// The bills over the shared inputs: worked out once when `from` has a Kept, as
 // safe to spend and the bills list both read them.
 std::expected<std::shared_ptr<const std::vector<budget::Bill>>, LibraryError> shared_bills(
-    const vault::Vault& vault, const BudgetInputs& inputs) {
-  if (Kept* kept = Kept::in_use(vault)) return kept->bills([&] { return bills_of(vault, inputs); });
-  auto made = bills_of(vault, inputs);
+    Reading from, const BudgetInputs& inputs) {
+  if (from.kept) return from.kept->bills([&] { return bills_of(from, inputs); });
+  auto made = bills_of(from, inputs);
   if (!made) return std::unexpected(std::move(made.error()));
   return std::make_shared<const std::vector<budget::Bill>>(std::move(*made));
 }
@@ -60,10 +60,10 @@ std::string account_name(const profiles::Doc& doc, const Summary& statement) {
 // Visits every stored statement's summary in id order with the name its balances are filed
 // under.
 template <class Visit>
-std::expected<void, LibraryError> each_statement(const vault::Vault& vault, Visit&& visit) {
-  auto doc = profiles(vault);
+std::expected<void, LibraryError> each_statement(Reading from, Visit&& visit) {
+  auto doc = profiles(from);
   if (!doc) return std::unexpected(doc.error());
-  auto all = summaries(vault);
+  auto all = summaries(from);
   if (!all) return std::unexpected(all.error());
   for (const Summary& statement : *all) visit(account_name(*doc, statement), statement);
   return {};
@@ -78,11 +78,11 @@ Date as_of_day(std::span<const model::Transaction> rows, Date today) {
   return latest.value_or(today);
 }
 
-std::expected<budget::Week, LibraryError> budget_week(const vault::Vault& vault,
+std::expected<budget::Week, LibraryError> budget_week(Reading from,
                                                       std::optional<Date> day, Date today) {
-  auto plan = budget_plan(vault);
+  auto plan = budget_plan(from);
   if (!plan) return std::unexpected(plan.error());
-  auto shared = budget_inputs(vault);
+  auto shared = budget_inputs(from);
   if (!shared) return std::unexpected(shared.error());
   const BudgetInputs* inputs = shared->get();
   const Date end = day.value_or(as_of_day(inputs->transactions, today));
@@ -90,16 +90,16 @@ std::expected<budget::Week, LibraryError> budget_week(const vault::Vault& vault,
                                 week_monday(end), end, plan->separate_income);
 }
 
-std::expected<budget::SafeToSpend, LibraryError> budget_safe(const vault::Vault& vault,
+std::expected<budget::SafeToSpend, LibraryError> budget_safe(Reading from,
                                                              Date today) {
-  auto plan = budget_plan(vault);
+  auto plan = budget_plan(from);
   if (!plan) return std::unexpected(plan.error());
-  auto shared = budget_inputs(vault);
+  auto shared = budget_inputs(from);
   if (!shared) return std::unexpected(shared.error());
   const BudgetInputs* inputs = shared->get();
-  auto bills = shared_bills(vault, *inputs);
+  auto bills = shared_bills(from, *inputs);
   if (!bills) return std::unexpected(bills.error());
-  auto left_out = budget_theirs_left_out(vault);
+  auto left_out = budget_theirs_left_out(from);
   if (!left_out) return std::unexpected(left_out.error());
 
   // The bills and the payday see the rows as read, without the week view's pending marks
@@ -115,42 +115,42 @@ std::expected<budget::SafeToSpend, LibraryError> budget_safe(const vault::Vault&
   return safe;
 }
 
-std::expected<std::vector<budget::Bill>, LibraryError> budget_bills(const vault::Vault& vault) {
-  auto shared = budget_inputs(vault);
+std::expected<std::vector<budget::Bill>, LibraryError> budget_bills(Reading from) {
+  auto shared = budget_inputs(from);
   if (!shared) return std::unexpected(shared.error());
-  auto bills = shared_bills(vault, **shared);
+  auto bills = shared_bills(from, **shared);
   if (!bills) return std::unexpected(bills.error());
   return **bills;
 }
 
-std::expected<std::vector<budget::OddCharge>, LibraryError> budget_odd(const vault::Vault& vault,
+std::expected<std::vector<budget::OddCharge>, LibraryError> budget_odd(Reading from,
                                                                       Date today) {
-  auto shared = budget_inputs(vault);
+  auto shared = budget_inputs(from);
   if (!shared) return std::unexpected(shared.error());
   const BudgetInputs* inputs = shared->get();
-  auto accounts = statement_accounts(vault, inputs->statements);
+  auto accounts = statement_accounts(from, inputs->statements);
   if (!accounts) return std::unexpected(accounts.error());
   return budget::odd_charges_recent(inputs->transactions, as_of_day(inputs->transactions, today),
                                     lookup_in(*accounts));
 }
 
-std::expected<budget::IncomeBaseline, LibraryError> budget_income(const vault::Vault& vault,
+std::expected<budget::IncomeBaseline, LibraryError> budget_income(Reading from,
                                                                   Date today) {
-  auto plan = budget_plan(vault);
+  auto plan = budget_plan(from);
   if (!plan) return std::unexpected(plan.error());
-  auto shared = budget_inputs(vault);
+  auto shared = budget_inputs(from);
   if (!shared) return std::unexpected(shared.error());
   const BudgetInputs* inputs = shared->get();
   return budget::income_baseline(inputs->statements, inputs->transactions, *plan,
                                  as_of_day(inputs->transactions, today));
 }
 
-std::expected<budget::Trend, LibraryError> budget_trends(const vault::Vault& vault,
+std::expected<budget::Trend, LibraryError> budget_trends(Reading from,
                                                          std::uint32_t months,
                                                          std::optional<Date> day, Date today) {
   if (auto refused = budget::check_trend_months(months))
     return std::unexpected(LibraryError::refused(refused->text()));
-  auto shared = budget_inputs(vault);
+  auto shared = budget_inputs(from);
   if (!shared) return std::unexpected(shared.error());
   const BudgetInputs* inputs = shared->get();
   return budget::trends(inputs->statements, inputs->transactions, months,
@@ -158,18 +158,18 @@ std::expected<budget::Trend, LibraryError> budget_trends(const vault::Vault& vau
 }
 
 std::expected<std::vector<budget::GoalProgress>, LibraryError> budget_goals(
-    const vault::Vault& vault, Date today) {
-  auto plan = budget_plan(vault);
+    Reading from, Date today) {
+  auto plan = budget_plan(from);
   if (!plan) return std::unexpected(plan.error());
-  auto balances = deposit_balances(vault);
+  auto balances = deposit_balances(from);
   if (!balances) return std::unexpected(balances.error());
   return budget::goal_progress(plan->goals, *balances, budget::plan_debt_free(*plan, today),
                                today);
 }
 
-std::expected<budget::BalanceMap, LibraryError> deposit_balances(const vault::Vault& vault) {
+std::expected<budget::BalanceMap, LibraryError> deposit_balances(Reading from) {
   budget::BalanceMap history;
-  auto done = each_statement(vault, [&](std::string name, const Summary& s) {
+  auto done = each_statement(from, [&](std::string name, const Summary& s) {
     if (s.kind == Kind::card) return;
     auto& points = history[std::move(name)];
     if (s.period_end && s.closing) points.emplace_back(*s.period_end, *s.closing);
@@ -178,8 +178,8 @@ std::expected<budget::BalanceMap, LibraryError> deposit_balances(const vault::Va
   return history;
 }
 
-std::expected<std::vector<std::string>, LibraryError> goal_accounts(const vault::Vault& vault) {
-  auto history = deposit_balances(vault);
+std::expected<std::vector<std::string>, LibraryError> goal_accounts(Reading from) {
+  auto history = deposit_balances(from);
   if (!history) return std::unexpected(history.error());
   std::vector<std::string> names;
   names.reserve(history->size());
@@ -187,10 +187,9 @@ std::expected<std::vector<std::string>, LibraryError> goal_accounts(const vault:
   return names;
 }
 
-std::expected<std::vector<budget::Debt>, LibraryError> debt_suggestions(
-    const vault::Vault& vault) {
+std::expected<std::vector<budget::Debt>, LibraryError> debt_suggestions(Reading from) {
   std::vector<budget::CardBalance> cards;
-  auto done = each_statement(vault, [&](std::string name, const Summary& s) {
+  auto done = each_statement(from, [&](std::string name, const Summary& s) {
     if (s.kind != Kind::card || !s.period_end || !s.closing) return;
     cards.push_back({std::move(name), *s.period_end, *s.closing});
   });

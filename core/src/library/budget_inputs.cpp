@@ -18,10 +18,10 @@ namespace vault_core::library {
 
 namespace {
 
-std::expected<CountedRows, LibraryError> count_rows(const vault::Vault& vault) {
-  auto doc = profiles(vault);
+std::expected<CountedRows, LibraryError> count_rows(Reading from) {
+  auto doc = profiles(from);
   if (!doc) return std::unexpected(doc.error());
-  auto loaded = load_models(vault);
+  auto loaded = load_models(from);
   if (!loaded) return std::unexpected(loaded.error());
   const StoredModels* set = loaded->get();
 
@@ -107,13 +107,13 @@ bool any_rule(const std::vector<budget::MerchantRule>& rules) {
 // moved out of `owned` when the caller hands them over; when nothing would change a row, the
 // counted rows themselves are the inputs.
 std::expected<std::shared_ptr<const BudgetInputs>, LibraryError> corrected(
-    const vault::Vault& vault, std::shared_ptr<const CountedRows> counted, CountedRows* owned,
+    Reading from, std::shared_ptr<const CountedRows> counted, CountedRows* owned,
     const budget::SplitMap& by_row) {
-  auto doc = profiles(vault);
+  auto doc = profiles(from);
   if (!doc) return std::unexpected(doc.error());
-  auto merchant = merchant_rules(vault);
+  auto merchant = merchant_rules(from);
   if (!merchant) return std::unexpected(merchant.error());
-  auto plan = budget_plan(vault);
+  auto plan = budget_plan(from);
   if (!plan) return std::unexpected(plan.error());
 
   const std::vector<char> leaves =
@@ -139,47 +139,43 @@ std::expected<std::shared_ptr<const BudgetInputs>, LibraryError> corrected(
 
 // The inputs afresh: the counted rows are made for them alone and handed over.
 std::expected<std::shared_ptr<const BudgetInputs>, LibraryError> fresh_inputs(
-    const vault::Vault& vault, const budget::SplitMap& by_row) {
-  auto counted = count_rows(vault);
+    Reading from, const budget::SplitMap& by_row) {
+  auto counted = count_rows(from);
   if (!counted) return std::unexpected(std::move(counted.error()));
   auto shared = std::make_shared<CountedRows>(std::move(*counted));
   CountedRows* owned = shared.get();
-  return corrected(vault, std::move(shared), owned, by_row);
+  return corrected(from, std::move(shared), owned, by_row);
 }
 
 }  // namespace
 
-std::expected<std::shared_ptr<const CountedRows>, LibraryError> counted_rows(
-    const vault::Vault& vault) {
-  if (Kept* kept = Kept::in_use(vault)) return kept->counted([&] { return count_rows(vault); });
-  auto made = count_rows(vault);
+std::expected<std::shared_ptr<const CountedRows>, LibraryError> counted_rows(Reading from) {
+  if (from.kept) return from.kept->counted([&] { return count_rows(from); });
+  auto made = count_rows(from);
   if (!made) return std::unexpected(std::move(made.error()));
   return std::make_shared<const CountedRows>(std::move(*made));
 }
 
 std::expected<std::shared_ptr<const BudgetInputs>, LibraryError> budget_inputs_with(
-    const vault::Vault& vault, const budget::SplitMap& by_row) {
-  if (!Kept::in_use(vault)) return fresh_inputs(vault, by_row);
-  auto counted = counted_rows(vault);
+    Reading from, const budget::SplitMap& by_row) {
+  if (!from.kept) return fresh_inputs(from, by_row);
+  auto counted = counted_rows(from);
   if (!counted) return std::unexpected(std::move(counted.error()));
-  return corrected(vault, std::move(*counted), nullptr, by_row);
+  return corrected(from, std::move(*counted), nullptr, by_row);
 }
 
-std::expected<std::shared_ptr<const BudgetInputs>, LibraryError> budget_inputs(
-    const vault::Vault& vault) {
-  auto split = splits(vault);
+std::expected<std::shared_ptr<const BudgetInputs>, LibraryError> budget_inputs(Reading from) {
+  auto split = splits(from);
   if (!split) return std::unexpected(split.error());
-  Kept* kept = Kept::in_use(vault);
-  if (!kept) return fresh_inputs(vault, split->by_row);
-  return kept->inputs([&] { return budget_inputs_with(vault, split->by_row); });
+  if (!from.kept) return fresh_inputs(from, split->by_row);
+  return from.kept->inputs([&] { return budget_inputs_with(from, split->by_row); });
 }
 
-std::expected<std::vector<std::string>, LibraryError> budget_theirs_left_out(
-    const vault::Vault& vault) {
-  auto plan = budget_plan(vault);
+std::expected<std::vector<std::string>, LibraryError> budget_theirs_left_out(Reading from) {
+  auto plan = budget_plan(from);
   if (!plan) return std::unexpected(plan.error());
   if (plan->include_theirs) return std::vector<std::string>();
-  auto doc = profiles(vault);
+  auto doc = profiles(from);
   if (!doc) return std::unexpected(doc.error());
 
   std::vector<std::string> names;

@@ -15,44 +15,28 @@
 #include <vector>
 
 #include "budget/splits.h"
+#include "library/counted_rows.h"
 #include "library/error.h"
+#include "library/reading.h"
 #include "model/model.h"
 #include "vault/vault.h"
 
 namespace vault_core::library {
 
-struct BudgetInputs {
-  // Numbered 1.. in id order; their rows are in `transactions`, not here.
-  std::vector<model::Statement> statements;
-  std::vector<model::Transaction> transactions;
-};
+// Shared read-only, built afresh or as `from`'s Kept holds them (kept.h).
+std::expected<std::shared_ptr<const CountedRows>, LibraryError> counted_rows(Reading from);
 
-// The first part of the inputs, which the user's corrections do not touch: every stored row
-// counted once and classified, before the merchant rules, the splits and the leaving out of
-// someone else's money. It rests on the statements and on the profiles document (which
-// assigns statements to accounts).
-struct CountedRows {
-  std::vector<std::string> ids;  // statement n's id is ids[n - 1]
-  BudgetInputs rows;
-};
-
-// Shared read-only, built afresh or as kept for the vault (kept.h).
-std::expected<std::shared_ptr<const CountedRows>, LibraryError> counted_rows(
-    const vault::Vault& vault);
-
-// The inputs, shared read-only: from the counted rows built afresh or as kept for the vault
+// The inputs, shared read-only: from the counted rows built afresh or as `from`'s Kept holds them
 // (kept.h); when no correction changes a row, they are the counted rows themselves.
 // With the given split map in place of the stored one:
 std::expected<std::shared_ptr<const BudgetInputs>, LibraryError> budget_inputs_with(
-    const vault::Vault& vault, const budget::SplitMap& by_row);
+    Reading from, const budget::SplitMap& by_row);
 // With the stored splits, and kept themselves as well:
-std::expected<std::shared_ptr<const BudgetInputs>, LibraryError> budget_inputs(
-    const vault::Vault& vault);
+std::expected<std::shared_ptr<const BudgetInputs>, LibraryError> budget_inputs(Reading from);
 
 // Names of the accounts the budget leaves out as someone else's money (their own ownership,
 // else their profile's kind, says "theirs", and a statement is assigned to them); sorted,
 // each once. Empty when the plan includes such money.
-std::expected<std::vector<std::string>, LibraryError> budget_theirs_left_out(
-    const vault::Vault& vault);
+std::expected<std::vector<std::string>, LibraryError> budget_theirs_left_out(Reading from);
 
 }  // namespace vault_core::library

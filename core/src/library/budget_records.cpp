@@ -18,8 +18,8 @@ std::optional<LibraryError> refusal(const std::vector<std::string>& problems) {
 
 }  // namespace
 
-std::expected<budget::Plan, LibraryError> budget_plan(const vault::Vault& vault) {
-  return read_record<budget::Plan>(vault, kPlanKind);
+std::expected<budget::Plan, LibraryError> budget_plan(Reading from) {
+  return read_record<budget::Plan>(from, kPlanKind);
 }
 
 std::expected<budget::Plan, LibraryError> save_budget_plan(vault::Vault& vault,
@@ -30,8 +30,8 @@ std::expected<budget::Plan, LibraryError> save_budget_plan(vault::Vault& vault,
   return plan;
 }
 
-std::expected<budget::MerchantRules, LibraryError> merchant_rules(const vault::Vault& vault) {
-  return read_record<budget::MerchantRules>(vault, kRulesKind);
+std::expected<budget::MerchantRules, LibraryError> merchant_rules(Reading from) {
+  return read_record<budget::MerchantRules>(from, kRulesKind);
 }
 
 std::expected<void, LibraryError> store_merchant_rules(vault::Vault& vault,

@@ -15,16 +15,17 @@
 #include "budget/merchant_rules.h"
 #include "budget/plan.h"
 #include "library/error.h"
+#include "library/reading.h"
 #include "vault/vault.h"
 
 namespace vault_core::library {
 
-std::expected<budget::Plan, LibraryError> budget_plan(const vault::Vault& vault);
+std::expected<budget::Plan, LibraryError> budget_plan(Reading from);
 // Answers the plan as given; it is not read back.
 std::expected<budget::Plan, LibraryError> save_budget_plan(vault::Vault& vault,
                                                            const budget::Plan& plan);
 
-std::expected<budget::MerchantRules, LibraryError> merchant_rules(const vault::Vault& vault);
+std::expected<budget::MerchantRules, LibraryError> merchant_rules(Reading from);
 std::expected<budget::MerchantRules, LibraryError> save_merchant_rules(
     vault::Vault& vault, const std::vector<budget::MerchantRule>& rules);
 // The restored record, or nothing (and nothing written) when there is no earlier list.

@@ -253,17 +253,17 @@ Bytes write_pdf(std::span<const Summary> summaries, std::span<const Line> lines,
   return std::move(doc).finish();
 }
 
-std::expected<Bytes, LibraryError> export_csv(const vault::Vault& vault) {
-  auto all = lines(vault);
+std::expected<Bytes, LibraryError> export_csv(Reading from) {
+  auto all = lines(from);
   if (!all) return std::unexpected(std::move(all.error()));
   return write_csv(**all);
 }
 
-std::expected<Bytes, LibraryError> export_pdf(const vault::Vault& vault,
+std::expected<Bytes, LibraryError> export_pdf(Reading from,
                                               std::string_view generated) {
-  auto summaries = list(vault);
+  auto summaries = list(from);
   if (!summaries) return std::unexpected(std::move(summaries.error()));
-  auto all = lines(vault);
+  auto all = lines(from);
   if (!all) return std::unexpected(std::move(all.error()));
   return write_pdf(*summaries, **all, generated);
 }

@@ -19,6 +19,7 @@
 #include "base/bytes.h"
 #include "library/error.h"
 #include "library/line.h"
+#include "library/reading.h"
 #include "library/stored_statement.h"
 #include "vault/vault.h"
 
@@ -40,11 +41,11 @@ Bytes write_pdf(std::span<const Summary> summaries, std::span<const Line> lines,
 
 // The CSV export of every classified line in the records; a failing read of the lines is
 // passed on and no file is made.
-std::expected<Bytes, LibraryError> export_csv(const vault::Vault& vault);
+std::expected<Bytes, LibraryError> export_csv(Reading from);
 
 // The PDF export of the records: every statement summary, then every classified line. The
 // first failing read (the summaries, then the lines) is passed on and no file is made.
-std::expected<Bytes, LibraryError> export_pdf(const vault::Vault& vault,
+std::expected<Bytes, LibraryError> export_pdf(Reading from,
                                               std::string_view generated);
 
 }  // namespace vault_core::library

@@ -8,9 +8,6 @@ namespace vault_core::library {
 
 namespace {
 
-// The innermost Use of this thread; each request runs on one thread from start to end.
-thread_local const Kept::Use* tls_use = nullptr;
-
 void wipe_transaction(model::Transaction& t) {
   for (std::string* text : {&t.description, &t.section, &t.bank_category, &t.kind, &t.category,
                             &t.label, &t.basis, &t.row_id})
@@ -74,19 +71,6 @@ void wipe(std::vector<Summary>& summaries) { wipe_value(summaries); }
 void wipe(std::vector<budget::Bill>& bills) { wipe_value(bills); }
 
 Kept::~Kept() { clear(); }
-
-Kept::Use::Use(Kept& kept, const vault::Vault& vault)
-    : outer_(tls_use), kept_(&kept), vault_(&vault) {
-  tls_use = this;
-}
-
-Kept::Use::~Use() { tls_use = outer_; }
-
-Kept* Kept::in_use(const vault::Vault& vault) {
-  for (const Use* use = tls_use; use != nullptr; use = use->outer_)
-    if (use->vault_ == &vault) return use->kept_;
-  return nullptr;
-}
 
 void Kept::changed(std::initializer_list<vault::ObjectKind> kinds) {
   // The budget inputs rest on every kind a write of the records changes. They go first: when

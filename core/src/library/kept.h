@@ -6,28 +6,31 @@
 //   the single records (profiles, budget, merchant_rules, splits)   their own kind
 //   the stored statements and their models                         "statement"
 //   the statement summaries                                        "statement"
-//   the counted rows (budget_inputs.h)                             "statement", "profiles"
+//   the counted rows (counted_rows.h)                              "statement", "profiles"
 //   the budget inputs                                              all of the above
 //   the classified lines (lines.h)                                 all of the above
 //   the recurring bills (budget_figures.h)                         all of the above
 //   answers the caller files under its own keys                    anything in the records
 //
-// Reads find the Kept through a scope: while a Kept::Use for a vault is alive on a thread, the
-// library's readers on that vault answer from it, filling it on first use; without one they
+// Reads are handed the Kept: the library's readers take what they read from as a Reading
+// (reading.h), the vault together with the Kept that answers for it, and answer from the Kept,
+// filling it on first use; handed the vault alone (as tools, tests and writes hand it) they
 // read afresh, as they always did. Both give the same values: the kept ones are the values a
 // fresh read gave, handed out as copies or as shared read-only values.
 //
 // The lock that guards it: a Kept does no locking of its own. The service's Kept of the open
-// records is guarded by the service's one mutex (Service::mutex_, service/src/service.h); every
-// member function is called with it held, but for a worker's own Kept (the one it fills for a
-// run), which only the worker touches until it gives its values over under that mutex
-// (share_missing, take_missing, release_shared). The values themselves are never changed while
-// shared, so a request and the worker may read the same one at once.
+// records is guarded by the service's one mutex (Service::mutex_, service/src/service.h): the
+// service hands it to a read only while it holds that mutex (Service::with_kept, read_kept),
+// and calls every member function with it held, but for a worker's own Kept (the one it fills
+// for a run), which the worker hands to its own reads alone and which only it touches until it
+// gives its values over under that mutex (share_missing, take_missing, release_shared). The
+// values themselves are never changed while shared, so a request and the worker may read the
+// same one at once.
 //
 // A write says what it changed with changed(kinds) (a write that changes an object of a kind
-// also drops every kept answer), and is best made without a Use, so that it and what it reads
-// back see the records themselves. Dropping a value wipes its text and amounts first, as does
-// destroying the Kept: nothing of the records stays readable in freed memory.
+// also drops every kept answer), and reads the vault alone, never a Kept, so that it and what
+// it reads back see the records themselves. Dropping a value wipes its text and amounts first,
+// as does destroying the Kept: nothing of the records stays readable in freed memory.
 #pragma once
 
 #include <expected>
@@ -47,10 +50,10 @@
 #include "base/json.h"
 #include "base/wipe.h"
 #include "budget/bills.h"
-#include "library/budget_inputs.h"
+#include "library/counted_rows.h"
 #include "library/error.h"
 #include "library/line.h"
-#include "library/stored_models.h"
+#include "library/statement_models.h"
 #include "library/stored_statement.h"
 #include "vault/object_kind.h"
 #include "vault/vault.h"
@@ -63,23 +66,6 @@ class Kept {
   Kept(const Kept&) = delete;
   Kept& operator=(const Kept&) = delete;
   ~Kept();
-
-  // Makes `kept` the one the readers of `vault` use on this thread, for the scope's life.
-  class Use {
-   public:
-    Use(Kept& kept, const vault::Vault& vault);
-    ~Use();
-    Use(const Use&) = delete;
-    Use& operator=(const Use&) = delete;
-
-   private:
-    const Use* outer_;
-    Kept* kept_;
-    const vault::Vault* vault_;
-    friend class Kept;
-  };
-  // The Kept in use for `vault` on this thread, or nullptr.
-  static Kept* in_use(const vault::Vault& vault);
 
   // Drops, and wipes, what rests on objects of these kinds, and every kept answer.
   void changed(std::initializer_list<vault::ObjectKind> kinds);

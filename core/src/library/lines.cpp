@@ -36,15 +36,15 @@ std::string lower_name(const std::optional<E>& v) {
   return v ? std::string(profiles::json_name(*v)) : std::string();
 }
 
-std::expected<std::vector<Line>, LibraryError> make_lines(const vault::Vault& vault) {
-  auto doc = profiles(vault);
+std::expected<std::vector<Line>, LibraryError> make_lines(Reading from) {
+  auto doc = profiles(from);
   if (!doc) return std::unexpected(doc.error());
-  auto loaded = load_models(vault);
+  auto loaded = load_models(from);
   if (!loaded) return std::unexpected(loaded.error());
   const StoredModels* set = loaded->get();
 
   // Each statement's balance check, as its summary gives it.
-  auto summary_list = summaries(vault);
+  auto summary_list = summaries(from);
   if (!summary_list) return std::unexpected(summary_list.error());
   std::unordered_map<std::string_view, Check> checks;
   for (const Summary& summary : *summary_list) checks.try_emplace(summary.id, summary.check);
@@ -56,11 +56,11 @@ std::expected<std::vector<Line>, LibraryError> make_lines(const vault::Vault& va
   if (!rules) return std::unexpected(rules.error());
   std::vector<model::Transaction> classified = analyse::classify(set->models, *rules);
 
-  auto merchant = merchant_rules(vault);
+  auto merchant = merchant_rules(from);
   if (!merchant) return std::unexpected(merchant.error());
   const budget::MerchantMatcher matcher(merchant->rules);
 
-  auto split = splits(vault);
+  auto split = splits(from);
   if (!split) return std::unexpected(split.error());
 
   // The walk below takes classified rows by position; it must hold exactly one per row.
@@ -150,10 +150,9 @@ std::expected<std::vector<Line>, LibraryError> make_lines(const vault::Vault& va
 
 }  // namespace
 
-std::expected<std::shared_ptr<const std::vector<Line>>, LibraryError> lines(
-    const vault::Vault& vault) {
-  if (Kept* kept = Kept::in_use(vault)) return kept->lines([&] { return make_lines(vault); });
-  auto made = make_lines(vault);
+std::expected<std::shared_ptr<const std::vector<Line>>, LibraryError> lines(Reading from) {
+  if (from.kept) return from.kept->lines([&] { return make_lines(from); });
+  auto made = make_lines(from);
   if (!made) return std::unexpected(std::move(made.error()));
   return std::make_shared<const std::vector<Line>>(std::move(*made));
 }

@@ -6,8 +6,8 @@
 // rows the budget leaves out for it) is flagged also_on_pdf rather than removed. A split
 // spending or refund row gives one line per part, each carrying the row's sign; a split of a
 // row of any other kind is ignored. Merchant rules apply after classification. A tagging
-// refusal for any row fails the whole call: no partial list. Reads only: afresh, or, while a
-// Kept is in use for the vault (kept.h), once until a write changes what they rest on.
+// refusal for any row fails the whole call: no partial list. Reads only: afresh, or, when the
+// read is handed a Kept (reading.h), once until a write changes what they rest on.
 #pragma once
 
 #include <expected>
@@ -16,12 +16,12 @@
 
 #include "library/error.h"
 #include "library/line.h"
+#include "library/reading.h"
 #include "vault/vault.h"
 
 namespace vault_core::library {
 
 // By statement in id order, then by row, then by split part; shared read-only.
-std::expected<std::shared_ptr<const std::vector<Line>>, LibraryError> lines(
-    const vault::Vault& vault);
+std::expected<std::shared_ptr<const std::vector<Line>>, LibraryError> lines(Reading from);
 
 }  // namespace vault_core::library

@@ -40,10 +40,10 @@ Date first_day(std::string_view month) {
   return Date{};
 }
 
-std::expected<std::vector<Month>, LibraryError> months(const vault::Vault& vault) {
-  auto doc = profiles(vault);
+std::expected<std::vector<Month>, LibraryError> months(Reading from) {
+  auto doc = profiles(from);
   if (!doc) return std::unexpected(doc.error());
-  auto summaries = list(vault);
+  auto summaries = list(from);
   if (!summaries) return std::unexpected(summaries.error());
 
   std::map<std::string, Month> rows;

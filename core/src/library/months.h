@@ -18,6 +18,7 @@
 #include "base/date.h"
 #include "base/json.h"
 #include "library/error.h"
+#include "library/reading.h"
 #include "vault/vault.h"
 
 namespace vault_core::library {
@@ -44,7 +45,7 @@ constexpr auto json_record(const Month*) {
 }
 
 // The calendar rows in ascending month order.
-std::expected<std::vector<Month>, LibraryError> months(const vault::Vault& vault);
+std::expected<std::vector<Month>, LibraryError> months(Reading from);
 
 // "YYYY-MM" of every month from a's to b's, both included; empty when a's month is later.
 std::vector<std::string> months_between(Date a, Date b);

@@ -23,8 +23,8 @@ void upsert(std::vector<Record>& list, const Record& record) {
 
 }  // namespace
 
-std::expected<profiles::Doc, LibraryError> profiles(const vault::Vault& vault) {
-  return read_record<profiles::Doc>(vault, kProfilesKind);
+std::expected<profiles::Doc, LibraryError> profiles(Reading from) {
+  return read_record<profiles::Doc>(from, kProfilesKind);
 }
 
 std::expected<void, LibraryError> save_profiles(vault::Vault& vault, const profiles::Doc& doc) {
@@ -70,9 +70,9 @@ std::expected<profiles::Doc, LibraryError> assign_statement(
 LibraryError tag_err(const profiles::TagError& error) { return LibraryError::refused(error.text()); }
 
 std::expected<std::map<std::int64_t, std::string>, LibraryError> statement_accounts(
-    const vault::Vault& vault, const std::vector<model::Statement>& statements) {
-  const std::vector<std::string> ids = statement_ids(vault);
-  auto doc = profiles(vault);
+    Reading from, const std::vector<model::Statement>& statements) {
+  const std::vector<std::string> ids = statement_ids(from.vault);
+  auto doc = profiles(from);
   if (!doc) return std::unexpected(doc.error());
   std::map<std::int64_t, std::string> out;
   for (const model::Statement& s : statements) {

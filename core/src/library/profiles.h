@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "library/error.h"
+#include "library/reading.h"
 #include "model/model.h"
 #include "profiles/doc.h"
 #include "profiles/tags.h"
@@ -25,7 +26,7 @@
 
 namespace vault_core::library {
 
-std::expected<profiles::Doc, LibraryError> profiles(const vault::Vault& vault);
+std::expected<profiles::Doc, LibraryError> profiles(Reading from);
 
 // Refuses a document with problems: "not saved: " and the problems joined with "; ".
 std::expected<void, LibraryError> save_profiles(vault::Vault& vault, const profiles::Doc& doc);
@@ -48,6 +49,6 @@ LibraryError tag_err(const profiles::TagError& error);
 // Statement number -> the id of the account the statement is assigned to, or else its own
 // account text. Numbers outside 1..(stored statements) never index the list of ids.
 std::expected<std::map<std::int64_t, std::string>, LibraryError> statement_accounts(
-    const vault::Vault& vault, const std::vector<model::Statement>& statements);
+    Reading from, const std::vector<model::Statement>& statements);
 
 }  // namespace vault_core::library

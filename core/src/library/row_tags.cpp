@@ -21,11 +21,11 @@ json::Value name_or_null(const std::optional<E>& v) {
 
 }  // namespace
 
-std::expected<json::Value, LibraryError> tagged_rows(const vault::Vault& vault,
+std::expected<json::Value, LibraryError> tagged_rows(Reading from,
                                                      std::string_view statement_id) {
-  auto doc = profiles(vault);
+  auto doc = profiles(from);
   if (!doc) return std::unexpected(doc.error());
-  auto stored = load(vault, statement_id);
+  auto stored = load(from.vault, statement_id);
   if (!stored) return std::unexpected(stored.error());
 
   json::Value out = json::Value::array();

@@ -15,6 +15,7 @@
 
 #include "base/json.h"
 #include "library/error.h"
+#include "library/reading.h"
 #include "profiles/doc.h"
 #include "vault/vault.h"
 
@@ -23,7 +24,7 @@ namespace vault_core::library {
 // One JSON object per stored row, in stored order, keys sorted: amount, date, description,
 // is_check, note, overridden, ownership, profile, purpose, row_id. A power-of-attorney
 // refusal for any row fails the whole list.
-std::expected<json::Value, LibraryError> tagged_rows(const vault::Vault& vault,
+std::expected<json::Value, LibraryError> tagged_rows(Reading from,
                                                      std::string_view statement_id);
 
 // Selects the rows whose description contains the search text (both lower-cased, the text

@@ -14,6 +14,7 @@
 #include "base/json.h"
 #include "library/error.h"
 #include "library/kept.h"
+#include "library/reading.h"
 #include "vault/object_kind.h"
 #include "vault/vault.h"
 
@@ -31,14 +32,13 @@ std::expected<Record, LibraryError> read_record_afresh(const vault::Vault& vault
   return std::move(*record);
 }
 
-// The record as read afresh, or as kept for the vault (kept.h).
+// The record as read afresh, or as `from`'s Kept holds it (kept.h).
 template <class Record>
-std::expected<Record, LibraryError> read_record(const vault::Vault& vault, vault::ObjectKind kind) {
-  Kept* kept = Kept::in_use(vault);
-  if (kept == nullptr) return read_record_afresh<Record>(vault, kind);
-  if (const Record* held = kept->record<Record>(kind)) return *held;
-  auto read = read_record_afresh<Record>(vault, kind);
-  if (read) kept->keep_record(kind, *read);
+std::expected<Record, LibraryError> read_record(Reading from, vault::ObjectKind kind) {
+  if (from.kept == nullptr) return read_record_afresh<Record>(from.vault, kind);
+  if (const Record* held = from.kept->record<Record>(kind)) return *held;
+  auto read = read_record_afresh<Record>(from.vault, kind);
+  if (read) from.kept->keep_record(kind, *read);
   return read;
 }
 

@@ -54,15 +54,15 @@ json::Value row_object(const model::Transaction& t, const budget::SplitMap& by_r
 }
 
 // The line of `row_id` among the budget inputs built with `by_row` less the row's own split.
-std::expected<model::Transaction, LibraryError> line_of(const vault::Vault& vault,
+std::expected<model::Transaction, LibraryError> line_of(Reading from,
                                                         const std::string& row_id,
                                                         budget::SplitMap by_row) {
   const std::size_t colon = row_id.rfind(':');
   if (colon == std::string::npos) return std::unexpected(LibraryError::refused("not a row"));
-  auto statement = load(vault, std::string_view(row_id).substr(0, colon));
+  auto statement = load(from.vault, std::string_view(row_id).substr(0, colon));
   if (!statement) return std::unexpected(statement.error());
   by_row.erase(row_id);
-  auto inputs = budget_inputs_with(vault, by_row);
+  auto inputs = budget_inputs_with(from, by_row);
   if (!inputs) return std::unexpected(inputs.error());
   for (const model::Transaction& t : (*inputs)->transactions)
     if (t.row_id == row_id && is_spending(t)) return t;
@@ -93,12 +93,12 @@ std::expected<void, LibraryError> check_row(const vault::Vault& vault, const std
 
 }  // namespace
 
-std::expected<std::vector<json::Value>, LibraryError> spending_rows(const vault::Vault& vault,
+std::expected<std::vector<json::Value>, LibraryError> spending_rows(Reading from,
                                                                     Date first, Date last) {
   // The inputs are built with the stored splits, which are the ones read here.
-  auto record = splits(vault);
+  auto record = splits(from);
   if (!record) return std::unexpected(record.error());
-  auto shared = budget_inputs(vault);
+  auto shared = budget_inputs(from);
   if (!shared) return std::unexpected(shared.error());
   const BudgetInputs* inputs = shared->get();
 
@@ -120,11 +120,11 @@ std::expected<std::vector<json::Value>, LibraryError> spending_rows(const vault:
   return rows;
 }
 
-std::expected<model::Transaction, LibraryError> spending_row(const vault::Vault& vault,
+std::expected<model::Transaction, LibraryError> spending_row(Reading from,
                                                              const std::string& row_id) {
-  auto record = splits(vault);
+  auto record = splits(from);
   if (!record) return std::unexpected(record.error());
-  return line_of(vault, row_id, std::move(record->by_row));
+  return line_of(from, row_id, std::move(record->by_row));
 }
 
 std::expected<budget::Splits, LibraryError> set_split(vault::Vault& vault,

@@ -18,6 +18,7 @@
 #include "base/json.h"
 #include "budget/splits.h"
 #include "library/error.h"
+#include "library/reading.h"
 #include "model/model.h"
 #include "vault/vault.h"
 
@@ -27,12 +28,12 @@ namespace vault_core::library {
 // one date keep the order of the budget inputs. Each is a run-time object {amount, category,
 // date, description, label, parts, row_id}; `parts` is null for a row that is not split, and a
 // split row's amount is its parts' sum, signed as the line.
-std::expected<std::vector<json::Value>, LibraryError> spending_rows(const vault::Vault& vault,
+std::expected<std::vector<json::Value>, LibraryError> spending_rows(Reading from,
                                                                     Date first, Date last);
 
 // The line of a row id as the budget inputs hold it without the row's own split: "not a row"
 // without a ":", "no such statement", or "only a spending or refund line can be split".
-std::expected<model::Transaction, LibraryError> spending_row(const vault::Vault& vault,
+std::expected<model::Transaction, LibraryError> spending_row(Reading from,
                                                              const std::string& row_id);
 
 // Sets the row's parts (empty parts clear its split) and answers the record as stored. Parts

@@ -5,8 +5,8 @@
 
 namespace vault_core::library {
 
-std::expected<budget::Splits, LibraryError> splits(const vault::Vault& vault) {
-  return read_record<budget::Splits>(vault, vault::ObjectKind::splits);
+std::expected<budget::Splits, LibraryError> splits(Reading from) {
+  return read_record<budget::Splits>(from, vault::ObjectKind::splits);
 }
 
 std::expected<void, LibraryError> store_splits(vault::Vault& vault, const budget::Splits& record) {

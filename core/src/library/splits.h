@@ -9,11 +9,12 @@
 
 #include "budget/splits.h"
 #include "library/error.h"
+#include "library/reading.h"
 #include "vault/vault.h"
 
 namespace vault_core::library {
 
-std::expected<budget::Splits, LibraryError> splits(const vault::Vault& vault);
+std::expected<budget::Splits, LibraryError> splits(Reading from);
 std::expected<void, LibraryError> store_splits(vault::Vault& vault, const budget::Splits& record);
 // The record as stored after putting the newest earlier map back, or nothing (and nothing
 // written) when there is none.

@@ -47,9 +47,9 @@ std::expected<std::vector<Summary>, LibraryError> read_summaries(const Vault& va
 
 }  // namespace
 
-std::expected<std::vector<Summary>, LibraryError> summaries(const Vault& vault) {
-  if (Kept* kept = Kept::in_use(vault)) return kept->summaries([&] { return read_summaries(vault); });
-  return read_summaries(vault);
+std::expected<std::vector<Summary>, LibraryError> summaries(Reading from) {
+  if (from.kept) return from.kept->summaries([&] { return read_summaries(from.vault); });
+  return read_summaries(from.vault);
 }
 
 void sort_for_list(std::vector<Summary>& out) {
@@ -64,8 +64,8 @@ void sort_for_list(std::vector<Summary>& out) {
   });
 }
 
-std::expected<std::vector<Summary>, LibraryError> list(const Vault& vault) {
-  auto out = summaries(vault);
+std::expected<std::vector<Summary>, LibraryError> list(Reading from) {
+  auto out = summaries(from);
   if (!out) return out;
   sort_for_list(*out);
   return out;

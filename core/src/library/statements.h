@@ -16,6 +16,7 @@
 
 #include "base/json.h"
 #include "library/error.h"
+#include "library/reading.h"
 #include "library/stored_statement.h"
 #include "vault/vault.h"
 
@@ -28,7 +29,7 @@ std::vector<std::string> statement_ids(const Vault& vault);
 
 // Every stored statement's summary in id order. The first failing read ends the list with its
 // error.
-std::expected<std::vector<Summary>, LibraryError> summaries(const Vault& vault);
+std::expected<std::vector<Summary>, LibraryError> summaries(Reading from);
 
 // Summaries ordered for listing: see list().
 void sort_for_list(std::vector<Summary>& summaries);
@@ -36,7 +37,7 @@ void sort_for_list(std::vector<Summary>& summaries);
 // Every stored statement's summary, ordered: no period start first, then period start, then
 // file name bytes, then account bytes; equal ones keep id order. The first failing read ends
 // the list with its error.
-std::expected<std::vector<Summary>, LibraryError> list(const Vault& vault);
+std::expected<std::vector<Summary>, LibraryError> list(Reading from);
 
 // One stored statement; "no such statement" for an id no "statement" object has.
 std::expected<StoredStatement, LibraryError> load(const Vault& vault, std::string_view id);

@@ -64,10 +64,9 @@ std::expected<StoredModels, LibraryError> read_models(const vault::Vault& vault)
 
 }  // namespace
 
-std::expected<std::shared_ptr<const StoredModels>, LibraryError> load_models(
-    const vault::Vault& vault) {
-  if (Kept* kept = Kept::in_use(vault)) return kept->models([&] { return read_models(vault); });
-  auto read = read_models(vault);
+std::expected<std::shared_ptr<const StoredModels>, LibraryError> load_models(Reading from) {
+  if (from.kept) return from.kept->models([&] { return read_models(from.vault); });
+  auto read = read_models(from.vault);
   if (!read) return std::unexpected(std::move(read.error()));
   return std::make_shared<const StoredModels>(std::move(*read));
 }

@@ -1,6 +1,6 @@
 // Every stored statement read once and turned into the model the classification reads: the
-// shared first steps of the classified lines and the budget inputs. While a Kept is in use for
-// the vault (kept.h) the statements are read once and shared until a write changes them.
+// shared first steps of the classified lines and the budget inputs. When the read is handed a
+// Kept (reading.h) the statements are read once and shared until a write changes them.
 //
 // Statements come in the order of their ids and are numbered from 1 by that position; every
 // transaction carries its row's date, amount, cheque flag and description, its statement's
@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "library/error.h"
+#include "library/reading.h"
+#include "library/statement_models.h"
 #include "library/stored_statement.h"
 #include "model/model.h"
 #include "rules/rule.h"
@@ -21,19 +23,11 @@
 
 namespace vault_core::library {
 
-struct StoredModels {
-  std::vector<std::string> ids;
-  // Each statement's record without its rows: they are the model's transactions.
-  std::vector<StoredStatement> stored;
-  std::vector<model::Statement> models;
-};
-
 // Statement `number`'s model without its lines, as the models above have it.
 model::Statement model_without_rows(const StoredStatement& stored, std::int64_t number);
 
-// Read and shared read-only: afresh, or as kept for the vault (kept.h).
-std::expected<std::shared_ptr<const StoredModels>, LibraryError> load_models(
-    const vault::Vault& vault);
+// Read and shared read-only: afresh, or as `from`'s Kept holds them (kept.h).
+std::expected<std::shared_ptr<const StoredModels>, LibraryError> load_models(Reading from);
 
 // The program's built-in classification rules, parsed; a parse error is a refusal with the
 // parser's message.

@@ -440,16 +440,16 @@ std::expected<Report, library::LibraryError> build_from(const Sources& sources,
   return report;
 }
 
-std::expected<Report, library::LibraryError> build(const vault::Vault& vault,
+std::expected<Report, library::LibraryError> build(library::Reading from,
                                                    const Options& options) {
-  auto doc = library::profiles(vault);
+  auto doc = library::profiles(from);
   if (!doc) return std::unexpected(std::move(doc.error()));
-  auto lines = library::lines(vault);
+  auto lines = library::lines(from);
   if (!lines) return std::unexpected(std::move(lines.error()));
-  auto summaries = library::list(vault);
+  auto summaries = library::list(from);
   if (!summaries) return std::unexpected(std::move(summaries.error()));
-  const auto prints = fingerprints(vault.items(name_of(vault::ObjectKind::statement)),
-                                   vault.items(name_of(vault::ObjectKind::statement_file)));
+  const auto prints = fingerprints(from.vault.items(name_of(vault::ObjectKind::statement)),
+                                   from.vault.items(name_of(vault::ObjectKind::statement_file)));
   return build_from({*doc, **lines, *summaries, prints}, options);
 }
 

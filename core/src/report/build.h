@@ -20,14 +20,11 @@
 #include "base/json.h"
 #include "library/error.h"
 #include "library/line.h"
+#include "library/reading.h"
 #include "library/stored_statement.h"
 #include "profiles/doc.h"
 #include "report/options.h"
 #include "report/report.h"
-
-namespace vault_core::vault {
-class Vault;
-}
 
 namespace vault_core::report {
 
@@ -57,7 +54,7 @@ std::expected<Report, library::LibraryError> build_from(const Sources& sources,
 // The report from the open records: the profiles document, then the classified lines, then the
 // statement summaries (the first failing read ends it with its error), and the fingerprints
 // from the index entries of the "statement" and "statement-file" objects. Reads only.
-std::expected<Report, library::LibraryError> build(const vault::Vault& vault,
+std::expected<Report, library::LibraryError> build(library::Reading from,
                                                    const Options& options);
 
 // The eight (label, text) summary lines of a report whose other sections are complete.

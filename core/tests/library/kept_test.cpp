@@ -5,6 +5,7 @@
 #include "library/budget_inputs.h"
 #include "library/budget_records.h"
 #include "library/profiles.h"
+#include "library/stored_models.h"
 #include "profiles/forms.h"
 #include "library_fixture.h"
 
@@ -30,14 +31,14 @@ TEST_F(KeptTest, AWriteDropsOnlyWhatRestsOnTheKindsItChanged) {
   // A merchant rule that changes a row, so that the inputs are not the counted rows themselves.
   save_merchant_rules(vault_, {{"corner", "Corner", "Dining"}}).value();
   Kept kept;
-  Kept::Use use(kept, vault_);
+  const Reading kept_reads(vault_, &kept);
   // Held, so that the kept values are the ones compared with.
-  const std::shared_ptr<const StoredModels> models = load_models(vault_).value();
-  const std::shared_ptr<const CountedRows> counted = counted_rows(vault_).value();
-  const std::shared_ptr<const BudgetInputs> inputs = budget_inputs(vault_).value();
-  EXPECT_EQ(load_models(vault_).value(), models);
-  EXPECT_EQ(counted_rows(vault_).value(), counted);
-  EXPECT_EQ(budget_inputs(vault_).value(), inputs);
+  const std::shared_ptr<const StoredModels> models = load_models(kept_reads).value();
+  const std::shared_ptr<const CountedRows> counted = counted_rows(kept_reads).value();
+  const std::shared_ptr<const BudgetInputs> inputs = budget_inputs(kept_reads).value();
+  EXPECT_EQ(load_models(kept_reads).value(), models);
+  EXPECT_EQ(counted_rows(kept_reads).value(), counted);
+  EXPECT_EQ(budget_inputs(kept_reads).value(), inputs);
   ASSERT_EQ(inputs->transactions.size(), 2u);
   EXPECT_NE(inputs.get(), &counted->rows);
 
@@ -47,7 +48,7 @@ TEST_F(KeptTest, AWriteDropsOnlyWhatRestsOnTheKindsItChanged) {
   budget::Plan plan;
   plan.include_theirs = true;
   save_budget_plan(vault_, plan).value();
-  EXPECT_FALSE(budget_plan(vault_).value().include_theirs);
+  EXPECT_FALSE(budget_plan(kept_reads).value().include_theirs);
   const vault::Vault afresh = vault_.reader([] { return false; });
   struct Made {
     int models = 0, counted = 0, inputs = 0;
@@ -92,22 +93,17 @@ TEST_F(KeptTest, AWriteDropsOnlyWhatRestsOnTheKindsItChanged) {
     EXPECT_EQ(made.models + made.counted + made.inputs, after.models + after.counted + after.inputs)
         << "made again although kept";
   }
-  EXPECT_TRUE(budget_plan(vault_).value().include_theirs);
+  EXPECT_TRUE(budget_plan(kept_reads).value().include_theirs);
 }
 
-TEST_F(KeptTest, OnlyTheVaultInUseAnswersFromWhatIsKept) {
+TEST_F(KeptTest, OnlyAReadHandedTheKeptAnswersFromIt) {
   Kept kept;
-  vault::Vault other =
-      vault::Vault::create_with(tmp_ / "other", "pass", testing::kFastKdf).value();
-  {
-    Kept::Use use(kept, vault_);
-    EXPECT_EQ(Kept::in_use(vault_), &kept);
-    EXPECT_EQ(Kept::in_use(other), nullptr);
-    EXPECT_TRUE(load_models(other).value()->ids.empty());
-    EXPECT_EQ(load_models(vault_).value()->ids.size(), 1u);
-  }
-  EXPECT_EQ(Kept::in_use(vault_), nullptr);
-  // Without a use every read is afresh.
+  const Reading kept_reads(vault_, &kept);
+  const auto models = load_models(kept_reads).value();
+  EXPECT_EQ(models->ids.size(), 1u);
+  EXPECT_EQ(load_models(kept_reads).value().get(), models.get());
+  // The vault alone, as a write or a tool reads it, is read afresh every time.
+  EXPECT_NE(load_models(vault_).value().get(), models.get());
   EXPECT_NE(load_models(vault_).value().get(), load_models(vault_).value().get());
 }
 
