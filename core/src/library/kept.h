@@ -109,9 +109,10 @@ class Kept {
   std::expected<Inputs, LibraryError> inputs(
       const std::function<std::expected<Inputs, LibraryError>()>& make);
 
+  // The lines hold what they point at (the models among it) and wipe their own texts.
   using Lines = std::shared_ptr<const std::vector<Line>>;
   std::expected<Lines, LibraryError> lines(
-      const std::function<std::expected<std::vector<Line>, LibraryError>()>& make);
+      const std::function<std::expected<Lines, LibraryError>()>& make);
 
   using Bills = std::shared_ptr<const std::vector<budget::Bill>>;
   std::expected<Bills, LibraryError> bills(
@@ -147,7 +148,7 @@ class Kept {
   std::optional<std::vector<Summary>> summaries_;
   std::shared_ptr<CountedRows> counted_;
   Inputs inputs_;
-  std::shared_ptr<std::vector<Line>> lines_;
+  Lines lines_;
   std::shared_ptr<std::vector<budget::Bill>> bills_;
   std::map<std::string, json::Value> answers_;
 };
@@ -158,7 +159,7 @@ using vault_core::wipe;
 void wipe(StoredModels& models);
 void wipe(BudgetInputs& inputs);
 void wipe(CountedRows& counted);
-void wipe(std::vector<Line>& lines);
+void wipe(std::vector<model::Transaction>& rows);
 void wipe(std::vector<Summary>& summaries);
 void wipe(std::vector<budget::Bill>& bills);
 void wipe(Decimal& amount);
