@@ -27,6 +27,14 @@ std::chrono::steady_clock::time_point steady_now() { return std::chrono::steady_
 // them, but it would stay the process's. Called without the mutex, as it may take a moment.
 void hand_back_memory() { (void)::malloc_trim(0); }
 
+// Large blocks (the lists of every row) are mapped on their own and unmapped when freed. Left to
+// itself the allocator raises that bound to the largest block freed so far, and the worker's
+// heap then keeps tens of MiB free at its top, which trimming does not hand back after a lock.
+void keep_large_blocks_mapped() {
+  static const bool once = [] { return ::mallopt(M_MMAP_THRESHOLD, 1 << 20) == 1; }();
+  (void)once;
+}
+
 }  // namespace
 
 Service::Service(Config config, Environment env)
@@ -37,6 +45,7 @@ Service::Service(Config config, Environment env)
       credentials_(env.credentials ? std::move(env.credentials)
                                    : std::make_shared<SecretServiceStore>()) {
   inner_.last_touch = monotonic_();
+  keep_large_blocks_mapped();
 }
 
 Service::~Service() {

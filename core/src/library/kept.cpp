@@ -46,7 +46,6 @@ void wipe(Decimal& amount) {
 void wipe(StoredModels& models) {
   wipe_value(models.ids);
   for (StoredStatement& s : models.stored) wipe_value(s);
-  for (model::Statement& s : models.models) wipe_statement(s);
 }
 
 void wipe(BudgetInputs& inputs) {
@@ -56,6 +55,10 @@ void wipe(BudgetInputs& inputs) {
 
 void wipe(std::vector<model::Transaction>& rows) {
   for (model::Transaction& t : rows) wipe_transaction(t);
+}
+
+void wipe(std::vector<model::Statement>& statements) {
+  for (model::Statement& s : statements) wipe_statement(s);
 }
 
 void wipe(CountedRows& counted) {

@@ -160,6 +160,7 @@ void wipe(StoredModels& models);
 void wipe(BudgetInputs& inputs);
 void wipe(CountedRows& counted);
 void wipe(std::vector<model::Transaction>& rows);
+void wipe(std::vector<model::Statement>& statements);
 void wipe(std::vector<Summary>& summaries);
 void wipe(std::vector<budget::Bill>& bills);
 void wipe(Decimal& amount);

@@ -63,6 +63,9 @@ std::expected<std::shared_ptr<const std::vector<Line>>, LibraryError> make_lines
   auto loaded = load_models(vault);
   if (!loaded) return std::unexpected(loaded.error());
   const StoredModels* set = loaded->get();
+  // The models are made for this walk and wiped after it; the lines point into `set`.
+  const MadeModels made_models = models_of(*set);
+  const std::vector<model::Statement>& models = made_models.statements;
 
   // Each statement's balance check, as its summary gives it.
   auto summary_list = summaries(vault);
@@ -71,12 +74,12 @@ std::expected<std::shared_ptr<const std::vector<Line>>, LibraryError> make_lines
   for (const Summary& summary : *summary_list) checks.try_emplace(summary.id, summary.check);
 
   // A row of an export that a PDF statement also carries is the one the budget leaves out.
-  const std::vector<std::vector<bool>> on_pdf = analyse::pdf_overlaps(set->models);
+  const std::vector<std::vector<bool>> on_pdf = analyse::pdf_overlaps(models);
 
   auto rules = built_in_rules();
   if (!rules) return std::unexpected(rules.error());
   // The classified copy is wiped on every way out: the lines keep none of its texts.
-  std::vector<model::Transaction> classified = analyse::classify(set->models, *rules);
+  std::vector<model::Transaction> classified = analyse::classify(models, *rules);
   const WipedRows wiped_at_exit{classified};
 
   auto merchant = merchant_rules(vault);
@@ -88,7 +91,7 @@ std::expected<std::shared_ptr<const std::vector<Line>>, LibraryError> make_lines
 
   // The walk below takes classified rows by position; it must hold exactly one per row.
   std::size_t total = 0;
-  for (const model::Statement& s : set->models) total += s.transactions.size();
+  for (const model::Statement& s : models) total += s.transactions.size();
   if (classified.size() != total) return std::unexpected(mismatch());
 
   auto made = std::make_shared<LineSet>();
@@ -109,7 +112,7 @@ std::expected<std::shared_ptr<const std::vector<Line>>, LibraryError> make_lines
   for (std::size_t i = 0; i < set->ids.size(); ++i) {
     const std::string& id = set->ids[i];
     const StoredStatement& stored = set->stored[i];
-    const model::Statement& full = set->models[i];
+    const model::Statement& full = models[i];
     const auto found = checks.find(id);
     const Check check = found != checks.end() ? found->second : check_of(full);
     // The tags of the statement's rows that have none of their own, worked out at the first.
@@ -152,7 +155,7 @@ std::expected<std::shared_ptr<const std::vector<Line>>, LibraryError> make_lines
       line.also_on_pdf = on_pdf[i][j];
       line.check = check;
       line.row = static_cast<std::uint32_t>(j);
-      line.description = row.description;
+      line.description = stored.rows[j].description;
       if (parts) {
         // The parts differ only in amount and category: the first is copied for the others.
         for (std::size_t k = 1; k < parts->size(); ++k) out.push_back(out[first]);

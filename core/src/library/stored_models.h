@@ -1,6 +1,8 @@
-// Every stored statement read once and turned into the model the classification reads: the
+// Every stored statement read once, and the model the classification reads made from it: the
 // shared first steps of the classified lines and the budget inputs. While a Kept is in use for
-// the vault (kept.h) the statements are read once and shared until a write changes them.
+// the vault (kept.h) the statements are read once and shared until a write changes them; what is
+// kept is the stored records alone (their rows are the one copy of the rows' texts), and the
+// models, which hold every row again with room for its classification, are made for each use.
 //
 // Statements come in the order of their ids and are numbered from 1 by that position; every
 // transaction carries its row's date, amount, cheque flag and description, its statement's
@@ -23,10 +25,21 @@ namespace vault_core::library {
 
 struct StoredModels {
   std::vector<std::string> ids;
-  // Each statement's record without its rows: they are the model's transactions.
+  // Each statement's record, its rows included.
   std::vector<StoredStatement> stored;
-  std::vector<model::Statement> models;
 };
+
+// The models of every statement, made afresh from the stored records; their texts are wiped
+// when they go.
+struct MadeModels {
+  std::vector<model::Statement> statements;
+
+  MadeModels() = default;
+  MadeModels(MadeModels&&) = default;
+  MadeModels& operator=(MadeModels&&) = delete;
+  ~MadeModels();
+};
+MadeModels models_of(const StoredModels& set);
 
 // Statement `number`'s model without its lines, as the models above have it.
 model::Statement model_without_rows(const StoredStatement& stored, std::int64_t number);
