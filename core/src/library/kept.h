@@ -4,7 +4,7 @@
 //
 // What is kept, and what it rests on (the kinds of the objects it is read from):
 //   the single records (profiles, budget, merchant_rules, splits)   their own kind
-//   the stored statements and their models                         "statement"
+//   the stored statements, their rows included                     "statement"
 //   the statement summaries                                        "statement"
 //   the counted rows (budget_inputs.h)                             "statement", "profiles"
 //   the budget inputs                                              all of the above
@@ -27,7 +27,9 @@
 // A write says what it changed with changed(kinds) (a write that changes an object of a kind
 // also drops every kept answer), and is best made without a Use, so that it and what it reads
 // back see the records themselves. Dropping a value wipes its text and amounts first, as does
-// destroying the Kept: nothing of the records stays readable in freed memory.
+// destroying the Kept: nothing of the records stays readable in freed memory. The classified
+// lines point into the stored statements and hold them: the statements are wiped by whichever
+// lets go of them last, the lines' own texts by the lines.
 #pragma once
 
 #include <expected>
