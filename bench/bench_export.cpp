@@ -38,10 +38,12 @@ std::vector<library::Line> make_lines(std::size_t count) {
   static const char* const DESCRIPTIONS[] = {
       "POS PURCHASE WHOLE FOODS MKT #10234 CAMBRIDGE MA", "=cmd|' /C calc'!A0",
       "SQ *CORNER BISTRO \"SOMERVILLE\" MA", "Caf\u00e9 \u2013 d\u00e9jeuner", "-misc fee"};
+  // The texts the lines point at, kept for the whole run.
+  static library::LineTexts texts;
   std::vector<library::Line> out(count);
   for (std::size_t i = 0; i < count; ++i) {
     auto& l = out[i];
-    l.file_name = cat("statement-", i % kStatements, ".pdf");
+    l.file_name = texts.keep(cat("statement-", i % kStatements, ".pdf"));
     l.account = "Checking 4411";
     l.profile = "Household";
     l.description = DESCRIPTIONS[i % std::size(DESCRIPTIONS)];

@@ -51,13 +51,15 @@ const Household& household() {
         h.prints[id] = "0123456789abcdef";
       }
     }
+    // The texts the lines point at, kept for the whole run.
+    static library::LineTexts texts;
     for (int i = 0; i < 100'000; ++i) {
       const library::Summary& s = h.summaries[static_cast<std::size_t>(i) % h.summaries.size()];
       library::Line l;
       l.statement_id = s.id;
       l.kind = kinds[i % 8];
       l.category = categories[i % 5];
-      l.description = std::string(merchants[i % 8]) + " " + std::to_string(i % 97);
+      l.description = texts.keep(std::string(merchants[i % 8]) + " " + std::to_string(i % 97));
       l.owner = i % 3 == 0 ? "" : "mine";
       l.amount = *Decimal::parse((l.kind == "income" || l.kind == "refund" ? "" : "-") +
                                  std::to_string(1 + i % 900) + ".25");

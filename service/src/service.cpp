@@ -27,6 +27,19 @@ std::chrono::steady_clock::time_point steady_now() { return std::chrono::steady_
 // them, but it would stay the process's. Called without the mutex, as it may take a moment.
 void hand_back_memory() { (void)::malloc_trim(0); }
 
+// While records are open, blocks of up to kLargeBlock (the lists of every row) come from the
+// heaps, and the free top of a heap stays for the next use up to twice that: what the allocator
+// settles on by itself once large blocks have come and gone, fixed from the start. Trimming hands
+// back the free blocks inside every heap and the top of the main one, but not the free top of a
+// worker thread's heap, which goes back only as blocks are freed past the top threshold: a lock
+// lowers it while it drops the records.
+constexpr int kLargeBlock = 32 << 20;
+void heap_kept_for_reuse() {
+  (void)::mallopt(M_MMAP_THRESHOLD, kLargeBlock);
+  (void)::mallopt(M_TRIM_THRESHOLD, 2 * kLargeBlock);
+}
+void heap_given_back_as_freed() { (void)::mallopt(M_TRIM_THRESHOLD, 128 << 10); }
+
 }  // namespace
 
 Service::Service(Config config, Environment env)
@@ -37,6 +50,7 @@ Service::Service(Config config, Environment env)
       credentials_(env.credentials ? std::move(env.credentials)
                                    : std::make_shared<SecretServiceStore>()) {
   inner_.last_touch = monotonic_();
+  heap_kept_for_reuse();
 }
 
 Service::~Service() {
@@ -269,9 +283,11 @@ void Service::idle_tick() {
     if (!held.expired()) return;
     // Set before the drop waits: an unlock meanwhile clears it.
     held.inner().idle_locked = true;
+    heap_given_back_as_freed();
     held.drop_vault();
   }
   hand_back_memory();
+  heap_kept_for_reuse();
 }
 
 bool Service::idle_check() {
@@ -283,9 +299,11 @@ bool Service::idle_check() {
 void Service::lock() {
   {
     Held held(*this);
+    heap_given_back_as_freed();
     held.drop_vault();
   }
   hand_back_memory();
+  heap_kept_for_reuse();
 }
 
 void Service::keep_results(bool on) {

@@ -36,11 +36,12 @@ std::string summary_text(const std::vector<library::Line>& lines, std::optional<
     if (l.also_on_pdf || (from && l.date < *from) || (to && l.date > *to)) continue;
     const std::string month = format_date(l.date, "%Y-%m");
     if (l.kind == "income") {
-      report::add_to(income[month][l.category], l.amount);
+      report::add_to(income[month][std::string(l.category)], l.amount);
     } else if (l.kind == "spend" || l.kind == "refund" || l.kind == "loan_payment") {
-      const std::string& key = l.kind == "loan_payment" ? "Loan payments" : l.category;
-      report::add_to(spending[month][key], -l.amount);
-      report::add_to(by_owner[l.owner.empty() ? "not assigned" : l.owner], -l.amount);
+      const std::string_view key =
+          l.kind == "loan_payment" ? std::string_view("Loan payments") : l.category;
+      report::add_to(spending[month][std::string(key)], -l.amount);
+      report::add_to(by_owner[std::string(l.owner.empty() ? "not assigned" : l.owner)], -l.amount);
     }
     model::Transaction t;
     t.description = l.description;

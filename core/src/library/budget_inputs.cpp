@@ -36,30 +36,31 @@ std::expected<CountedRows, LibraryError> count_rows(Reading from) {
   auto rules = built_in_rules();
   if (!rules) return std::unexpected(rules.error());
 
-  // The rows that count once are picked on the shared models (those a PDF statement also
-  // carries go first, then those overlapping downloads repeat) and only they are copied,
-  // straight into the one list that is classified: the statements are not copied with their
-  // rows, nor the rows moved a second time.
-  const std::vector<std::vector<bool>> on_pdf = analyse::pdf_overlaps(set->models);
-  const budget::Repeats repeats =
-      budget::overlapping_download_repeats(set->models, assigned, on_pdf);
+  // The rows that count once are picked on the models (those a PDF statement also carries go
+  // first, then those overlapping downloads repeat) and only they are moved, straight into the
+  // one list that is classified: the statements are not copied with their rows. The models'
+  // rows that do not count are wiped with them.
+  MadeModels made = models_of(*set);
+  std::vector<model::Statement>& models = made.statements;
+  const std::vector<std::vector<bool>> on_pdf = analyse::pdf_overlaps(models);
+  const budget::Repeats repeats = budget::overlapping_download_repeats(models, assigned, on_pdf);
   const auto counts = [&](std::size_t i, std::size_t j) {
     return !on_pdf[i][j] && (repeats.rows[i].empty() || !repeats.rows[i][j]);
   };
   std::size_t total = 0;
-  for (std::size_t i = 0; i < set->models.size(); ++i)
-    for (std::size_t j = 0; j < set->models[i].transactions.size(); ++j) total += counts(i, j);
+  for (std::size_t i = 0; i < models.size(); ++i)
+    for (std::size_t j = 0; j < models[i].transactions.size(); ++j) total += counts(i, j);
 
   CountedRows out;
   out.ids = set->ids;
-  out.rows.statements.reserve(set->models.size());
+  out.rows.statements.reserve(models.size());
   out.rows.transactions.reserve(total);
-  for (std::size_t i = 0; i < set->models.size(); ++i) {
+  for (std::size_t i = 0; i < models.size(); ++i) {
     out.rows.statements.push_back(
         model_without_rows(set->stored[i], static_cast<std::int64_t>(i + 1)));
-    const std::vector<model::Transaction>& rows = set->models[i].transactions;
+    std::vector<model::Transaction>& rows = models[i].transactions;
     for (std::size_t j = 0; j < rows.size(); ++j)
-      if (counts(i, j)) out.rows.transactions.push_back(rows[j]);
+      if (counts(i, j)) out.rows.transactions.push_back(std::move(rows[j]));
   }
   analyse::classify_gathered(out.rows.statements, out.rows.transactions, *rules);
   return out;

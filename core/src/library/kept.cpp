@@ -43,7 +43,6 @@ void wipe(Decimal& amount) {
 void wipe(StoredModels& models) {
   wipe_value(models.ids);
   for (StoredStatement& s : models.stored) wipe_value(s);
-  for (model::Statement& s : models.models) wipe_statement(s);
 }
 
 void wipe(BudgetInputs& inputs) {
@@ -51,19 +50,17 @@ void wipe(BudgetInputs& inputs) {
   for (model::Transaction& t : inputs.transactions) wipe_transaction(t);
 }
 
+void wipe(std::vector<model::Transaction>& rows) {
+  for (model::Transaction& t : rows) wipe_transaction(t);
+}
+
+void wipe(std::vector<model::Statement>& statements) {
+  for (model::Statement& s : statements) wipe_statement(s);
+}
+
 void wipe(CountedRows& counted) {
   wipe_value(counted.ids);
   wipe(counted.rows);
-}
-
-void wipe(std::vector<Line>& lines) {
-  for (Line& l : lines) {
-    for (std::string* text : {&l.statement_id, &l.row_id, &l.file_name, &l.account, &l.profile,
-                              &l.description, &l.kind, &l.category, &l.owner, &l.purpose,
-                              &l.note})
-      wipe(*text);
-    wipe(l.amount);
-  }
 }
 
 void wipe(std::vector<Summary>& summaries) { wipe_value(summaries); }
@@ -81,13 +78,15 @@ void Kept::changed(std::initializer_list<vault::ObjectKind> kinds) {
     inputs_.reset();
   }
   if (kinds.size() > 0) {
-    drop(lines_);
+    // The lines point into the models: they go first, and the models are wiped by their
+    // last holder, whichever that is.
+    lines_.reset();
     drop(bills_);
   }
   using vault::ObjectKind;
   for (ObjectKind kind : kinds) {
     if (kind == ObjectKind::statement) {
-      drop(models_);
+      models_.reset();
       if (summaries_) wipe(*summaries_);
       summaries_.reset();
     }
@@ -126,7 +125,17 @@ std::expected<std::shared_ptr<const T>, LibraryError> kept_or_made(std::shared_p
 
 std::expected<Kept::Models, LibraryError> Kept::models(
     const std::function<std::expected<StoredModels, LibraryError>()>& make) {
-  return kept_or_made(models_, make);
+  if (!models_) {
+    auto made = make();
+    if (!made) return std::unexpected(std::move(made.error()));
+    // Wiped by whoever lets go of them last: the lines made from them hold them too.
+    models_ = std::shared_ptr<StoredModels>(new StoredModels(std::move(*made)),
+                                            [](StoredModels* models) {
+                                              wipe(*models);
+                                              delete models;
+                                            });
+  }
+  return Models(models_);
 }
 
 std::expected<std::vector<Summary>, LibraryError> Kept::summaries(
@@ -155,8 +164,13 @@ std::expected<Kept::Inputs, LibraryError> Kept::inputs(
 }
 
 std::expected<Kept::Lines, LibraryError> Kept::lines(
-    const std::function<std::expected<std::vector<Line>, LibraryError>()>& make) {
-  return kept_or_made(lines_, make);
+    const std::function<std::expected<Lines, LibraryError>()>& make) {
+  if (!lines_) {
+    auto made = make();
+    if (!made) return made;
+    lines_ = std::move(*made);
+  }
+  return lines_;
 }
 
 std::expected<Kept::Bills, LibraryError> Kept::bills(

@@ -4,7 +4,7 @@
 //
 // What is kept, and what it rests on (the kinds of the objects it is read from):
 //   the single records (profiles, budget, merchant_rules, splits)   their own kind
-//   the stored statements and their models                         "statement"
+//   the stored statements, their rows included                     "statement"
 //   the statement summaries                                        "statement"
 //   the counted rows (counted_rows.h)                              "statement", "profiles"
 //   the budget inputs                                              all of the above
@@ -30,7 +30,9 @@
 // A write says what it changed with changed(kinds) (a write that changes an object of a kind
 // also drops every kept answer), and reads the vault alone, never a Kept, so that it and what
 // it reads back see the records themselves. Dropping a value wipes its text and amounts first,
-// as does destroying the Kept: nothing of the records stays readable in freed memory.
+// as does destroying the Kept: nothing of the records stays readable in freed memory. The
+// classified lines point into the stored statements and hold them: the statements are wiped by
+// whichever lets go of them last, the lines' own texts by the lines.
 #pragma once
 
 #include <expected>
@@ -95,9 +97,10 @@ class Kept {
   std::expected<Inputs, LibraryError> inputs(
       const std::function<std::expected<Inputs, LibraryError>()>& make);
 
+  // The lines hold what they point at (the models among it) and wipe their own texts.
   using Lines = std::shared_ptr<const std::vector<Line>>;
   std::expected<Lines, LibraryError> lines(
-      const std::function<std::expected<std::vector<Line>, LibraryError>()>& make);
+      const std::function<std::expected<Lines, LibraryError>()>& make);
 
   using Bills = std::shared_ptr<const std::vector<budget::Bill>>;
   std::expected<Bills, LibraryError> bills(
@@ -133,7 +136,7 @@ class Kept {
   std::optional<std::vector<Summary>> summaries_;
   std::shared_ptr<CountedRows> counted_;
   Inputs inputs_;
-  std::shared_ptr<std::vector<Line>> lines_;
+  Lines lines_;
   std::shared_ptr<std::vector<budget::Bill>> bills_;
   std::map<std::string, json::Value> answers_;
 };
@@ -144,7 +147,8 @@ using vault_core::wipe;
 void wipe(StoredModels& models);
 void wipe(BudgetInputs& inputs);
 void wipe(CountedRows& counted);
-void wipe(std::vector<Line>& lines);
+void wipe(std::vector<model::Transaction>& rows);
+void wipe(std::vector<model::Statement>& statements);
 void wipe(std::vector<Summary>& summaries);
 void wipe(std::vector<budget::Bill>& bills);
 void wipe(Decimal& amount);

@@ -5,9 +5,18 @@
 // Every row gives one line; a split spending or refund row gives one line per part, the parts
 // differing only in category and amount (which carries the row's sign). All lines of one
 // statement share statement_id, file_name, account, profile, statement_kind and check.
+//
+// A line holds no text of its own: its texts are views of texts kept once elsewhere (the stored
+// statements' ids, file names and rows, and a LineTexts for the names, kinds, categories and
+// notes), so that ten years of lines cost little more than their amounts and dates. Whoever
+// hands lines out keeps what they point at alive for as long as the lines are held.
 #pragma once
 
+#include <cstdint>
+#include <deque>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 
 #include "base/date.h"
 #include "base/decimal.h"
@@ -18,31 +27,51 @@ namespace vault_core::library {
 
 struct Line {
   // The vault object id of the stored statement.
-  std::string statement_id;
-  // statement_id, ":" and the row's index in the stored statement counted from 0.
-  std::string row_id;
-  std::string file_name;
+  std::string_view statement_id;
+  std::string_view file_name;
   // The name of the account the statement is assigned to; empty when there is none.
-  std::string account;
+  std::string_view account;
   // The label of the profile the row's tags name; empty when there is none.
-  std::string profile;
-  std::string description;
+  std::string_view profile;
+  std::string_view description;
   // The classified kind: "spend", "income", "refund", "transfer", "card_payment", ...
-  std::string kind;
-  std::string category;
+  std::string_view kind;
+  std::string_view category;
   // "mine", "joint" or "theirs"; empty when the tags give none.
-  std::string owner;
+  std::string_view owner;
   // "personal" or "business"; empty when the tags give none.
-  std::string purpose;
+  std::string_view purpose;
   // The note of the row's override; empty without one.
-  std::string note;
+  std::string_view note;
   // Money out negative.
   Decimal amount;
   Date date{std::chrono::year{1970}, std::chrono::January, std::chrono::day{1}};
+  // The row's index in the stored statement, counted from 0.
+  std::uint32_t row = 0;
   model::Kind statement_kind = model::Kind::deposit;
   // A CSV or OFX row that a PDF statement of the same kind also carries: shown, not counted.
   bool also_on_pdf = false;
   Check check = Check::not_checkable;
+
+  // statement_id, ":" and row: the row's id in the records.
+  std::string row_id() const;
+};
+
+// Texts that lines point at, each kept once; they stay where they are while more are added,
+// and are wiped when the LineTexts goes.
+class LineTexts {
+ public:
+  LineTexts() = default;
+  LineTexts(const LineTexts&) = delete;
+  LineTexts& operator=(const LineTexts&) = delete;
+  ~LineTexts();
+
+  // A view of the kept copy of `text` (the same one for every equal text).
+  std::string_view keep(std::string_view text);
+
+ private:
+  std::deque<std::string> texts_;
+  std::unordered_set<std::string_view> index_;
 };
 
 }  // namespace vault_core::library

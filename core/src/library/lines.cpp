@@ -32,16 +32,39 @@ Check check_of(const model::Statement& statement) {
 }
 
 template <class E>
-std::string lower_name(const std::optional<E>& v) {
-  return v ? std::string(profiles::json_name(*v)) : std::string();
+std::string_view lower_name(const std::optional<E>& v) {
+  return v ? profiles::json_name(*v) : std::string_view();
 }
 
-std::expected<std::vector<Line>, LibraryError> make_lines(Reading from) {
+struct WipedRows {
+  std::vector<model::Transaction>& rows;
+  ~WipedRows() { wipe(rows); }
+};
+
+// The lines with what they point at: the stored statements (ids, file names and rows) and the
+// texts of their own. The lines' amounts are wiped when they go; the texts by their owners.
+struct LineSet {
+  std::shared_ptr<const StoredModels> models;
+  LineTexts texts;
+  std::vector<Line> lines;
+
+  LineSet() = default;
+  LineSet(const LineSet&) = delete;
+  LineSet& operator=(const LineSet&) = delete;
+  ~LineSet() {
+    for (Line& l : lines) wipe(l.amount);
+  }
+};
+
+std::expected<std::shared_ptr<const std::vector<Line>>, LibraryError> make_lines(Reading from) {
   auto doc = profiles(from);
   if (!doc) return std::unexpected(doc.error());
   auto loaded = load_models(from);
   if (!loaded) return std::unexpected(loaded.error());
   const StoredModels* set = loaded->get();
+  // The models are made for this walk and wiped after it; the lines point into `set`.
+  const MadeModels made_models = models_of(*set);
+  const std::vector<model::Statement>& models = made_models.statements;
 
   // Each statement's balance check, as its summary gives it.
   auto summary_list = summaries(from);
@@ -50,11 +73,13 @@ std::expected<std::vector<Line>, LibraryError> make_lines(Reading from) {
   for (const Summary& summary : *summary_list) checks.try_emplace(summary.id, summary.check);
 
   // A row of an export that a PDF statement also carries is the one the budget leaves out.
-  const std::vector<std::vector<bool>> on_pdf = analyse::pdf_overlaps(set->models);
+  const std::vector<std::vector<bool>> on_pdf = analyse::pdf_overlaps(models);
 
   auto rules = built_in_rules();
   if (!rules) return std::unexpected(rules.error());
-  std::vector<model::Transaction> classified = analyse::classify(set->models, *rules);
+  // The classified copy is wiped on every way out: the lines keep none of its texts.
+  std::vector<model::Transaction> classified = analyse::classify(models, *rules);
+  const WipedRows wiped_at_exit{classified};
 
   auto merchant = merchant_rules(from);
   if (!merchant) return std::unexpected(merchant.error());
@@ -65,24 +90,28 @@ std::expected<std::vector<Line>, LibraryError> make_lines(Reading from) {
 
   // The walk below takes classified rows by position; it must hold exactly one per row.
   std::size_t total = 0;
-  for (const model::Statement& s : set->models) total += s.transactions.size();
+  for (const model::Statement& s : models) total += s.transactions.size();
   if (classified.size() != total) return std::unexpected(mismatch());
 
-  // Names looked up once: the first account or profile with an id wins, as in the document.
-  std::unordered_map<std::string, const std::string*> account_names, profile_labels;
-  for (const profiles::Account& a : doc->accounts) account_names.try_emplace(a.id, &a.name);
-  for (const profiles::Profile& p : doc->profiles) profile_labels.try_emplace(p.id, &p.label);
+  auto made = std::make_shared<LineSet>();
+  made->models = *loaded;
+  LineTexts& texts = made->texts;
 
-  // Each line is made in its place in the list; the row's own texts are moved out of its
-  // classified copy, which is dropped at the end.
-  std::vector<Line> out;
+  // Names looked up once: the first account or profile with an id wins, as in the document.
+  std::unordered_map<std::string, std::string_view> account_names, profile_labels;
+  for (const profiles::Account& a : doc->accounts) account_names.try_emplace(a.id, texts.keep(a.name));
+  for (const profiles::Profile& p : doc->profiles)
+    profile_labels.try_emplace(p.id, texts.keep(p.label));
+
+  // Each line is made in its place in the list; its description is the kept model row's.
+  std::vector<Line>& out = made->lines;
   out.reserve(total);
   std::string low;
   std::size_t pos = 0;
   for (std::size_t i = 0; i < set->ids.size(); ++i) {
     const std::string& id = set->ids[i];
     const StoredStatement& stored = set->stored[i];
-    const model::Statement& full = set->models[i];
+    const model::Statement& full = models[i];
     const auto found = checks.find(id);
     const Check check = found != checks.end() ? found->second : check_of(full);
     // The tags of the statement's rows that have none of their own, worked out at the first.
@@ -110,51 +139,44 @@ std::expected<std::vector<Line>, LibraryError> make_lines(Reading from) {
       line.file_name = stored.file_name;
       if (tags->account) {
         auto it = account_names.find(*tags->account);
-        if (it != account_names.end()) line.account = *it->second;
+        if (it != account_names.end()) line.account = it->second;
       }
       if (tags->profile) {
         auto it = profile_labels.find(*tags->profile);
-        if (it != profile_labels.end()) line.profile = *it->second;
+        if (it != profile_labels.end()) line.profile = it->second;
       }
-      line.kind = std::move(t.kind);
+      line.kind = texts.keep(t.kind);
       line.owner = lower_name(tags->ownership);
       line.purpose = lower_name(tags->purpose);
-      if (own != doc->overrides.end()) line.note = own->second.note;
+      if (own != doc->overrides.end()) line.note = texts.keep(own->second.note);
       line.date = t.date;
       line.statement_kind = stored.kind;
       line.also_on_pdf = on_pdf[i][j];
       line.check = check;
+      line.row = static_cast<std::uint32_t>(j);
+      line.description = stored.rows[j].description;
       if (parts) {
         // The parts differ only in amount and category: the first is copied for the others.
-        line.description = std::move(t.description);
-        line.row_id = std::move(t.row_id);
         for (std::size_t k = 1; k < parts->size(); ++k) out.push_back(out[first]);
         for (std::size_t k = 0; k < parts->size(); ++k) {
           Line& part = out[first + k];
           part.amount = budget::signed_like((*parts)[k].amount, t.amount);
-          part.category = (*parts)[k].category;
+          part.category = texts.keep((*parts)[k].category);
         }
       } else {
-        if (rule && !rule->category.empty())
-          line.category = rule->category;
-        else
-          line.category = std::move(t.category);
-        line.description = std::move(t.description);
-        line.row_id = std::move(t.row_id);
+        line.category = texts.keep(rule && !rule->category.empty() ? rule->category : t.category);
         line.amount = t.amount;
       }
     }
   }
-  return out;
+  return std::shared_ptr<const std::vector<Line>>(made, &made->lines);
 }
 
 }  // namespace
 
 std::expected<std::shared_ptr<const std::vector<Line>>, LibraryError> lines(Reading from) {
   if (from.kept) return from.kept->lines([&] { return make_lines(from); });
-  auto made = make_lines(from);
-  if (!made) return std::unexpected(std::move(made.error()));
-  return std::make_shared<const std::vector<Line>>(std::move(*made));
+  return make_lines(from);
 }
 
 }  // namespace vault_core::library

@@ -21,7 +21,8 @@
 
 namespace vault_core::library {
 
-// By statement in id order, then by row, then by split part; shared read-only.
+// By statement in id order, then by row, then by split part; shared read-only. The list holds
+// what its lines' texts point at: they stay readable for as long as it is held.
 std::expected<std::shared_ptr<const std::vector<Line>>, LibraryError> lines(Reading from);
 
 }  // namespace vault_core::library

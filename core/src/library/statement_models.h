@@ -1,20 +1,18 @@
-// Every stored statement read once and turned into the model the classification reads, as
-// stored_models.h reads them; kept between requests as they are (kept.h).
+// Every stored statement read once, as stored_models.h reads them; kept between requests as they
+// are (kept.h). The models the classification reads are made from them for each use.
 #pragma once
 
 #include <string>
 #include <vector>
 
 #include "library/stored_statement.h"
-#include "model/model.h"
 
 namespace vault_core::library {
 
 struct StoredModels {
   std::vector<std::string> ids;
-  // Each statement's record without its rows: they are the model's transactions.
+  // Each statement's record, its rows included.
   std::vector<StoredStatement> stored;
-  std::vector<model::Statement> models;
 };
 
 }  // namespace vault_core::library

@@ -35,34 +35,40 @@ std::expected<StoredModels, LibraryError> read_models(const vault::Vault& vault)
   StoredModels out;
   out.ids = statement_ids(vault);
   out.stored.reserve(out.ids.size());
-  out.models.reserve(out.ids.size());
-  for (std::size_t i = 0; i < out.ids.size(); ++i) {
-    const std::string& id = out.ids[i];
+  for (const std::string& id : out.ids) {
     auto stored = load_listed(vault, id);
     if (!stored) return std::unexpected(stored.error());
-    const auto n = static_cast<std::int64_t>(i + 1);
-    model::Statement m = model_without_rows(*stored, n);
-    m.transactions.reserve(stored->rows.size());
-    for (std::size_t j = 0; j < stored->rows.size(); ++j) {
-      Row& r = stored->rows[j];
-      model::Transaction t;
-      t.description = std::move(r.description);
-      t.amount = r.amount;
-      t.date = r.date;
-      t.is_check = r.is_check;
-      t.statement_number = n;
-      t.row_id = cat(id, ":", j);
-      m.transactions.push_back(std::move(t));
-    }
-    out.models.push_back(std::move(m));
-    // The rows live on in the model alone: holding them twice would double the memory.
-    std::vector<Row>().swap(stored->rows);
     out.stored.push_back(std::move(*stored));
   }
   return out;
 }
 
 }  // namespace
+
+MadeModels::~MadeModels() { wipe(statements); }
+
+MadeModels models_of(const StoredModels& set) {
+  MadeModels made;
+  std::vector<model::Statement>& out = made.statements;
+  out.reserve(set.stored.size());
+  for (std::size_t i = 0; i < set.stored.size(); ++i) {
+    const StoredStatement& stored = set.stored[i];
+    const auto n = static_cast<std::int64_t>(i + 1);
+    model::Statement& m = out.emplace_back(model_without_rows(stored, n));
+    m.transactions.resize(stored.rows.size());
+    for (std::size_t j = 0; j < stored.rows.size(); ++j) {
+      const Row& r = stored.rows[j];
+      model::Transaction& t = m.transactions[j];
+      t.description = r.description;
+      t.amount = r.amount;
+      t.date = r.date;
+      t.is_check = r.is_check;
+      t.statement_number = n;
+      t.row_id = cat(set.ids[i], ":", j);
+    }
+  }
+  return made;
+}
 
 std::expected<std::shared_ptr<const StoredModels>, LibraryError> load_models(Reading from) {
   if (from.kept) return from.kept->models([&] { return read_models(from.vault); });

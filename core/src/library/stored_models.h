@@ -1,6 +1,8 @@
-// Every stored statement read once and turned into the model the classification reads: the
+// Every stored statement read once, and the model the classification reads made from it: the
 // shared first steps of the classified lines and the budget inputs. When the read is handed a
-// Kept (reading.h) the statements are read once and shared until a write changes them.
+// Kept (reading.h) the statements are read once and shared until a write changes them; what is
+// kept is the stored records alone (their rows are the one copy of the rows' texts), and the
+// models, which hold every row again with room for its classification, are made for each use.
 //
 // Statements come in the order of their ids and are numbered from 1 by that position; every
 // transaction carries its row's date, amount, cheque flag and description, its statement's
@@ -22,6 +24,18 @@
 #include "vault/vault.h"
 
 namespace vault_core::library {
+
+// The models of every statement, made afresh from the stored records; their texts are wiped
+// when they go.
+struct MadeModels {
+  std::vector<model::Statement> statements;
+
+  MadeModels() = default;
+  MadeModels(MadeModels&&) = default;
+  MadeModels& operator=(MadeModels&&) = delete;
+  ~MadeModels();
+};
+MadeModels models_of(const StoredModels& set);
 
 // Statement `number`'s model without its lines, as the models above have it.
 model::Statement model_without_rows(const StoredStatement& stored, std::int64_t number);

@@ -420,7 +420,7 @@ std::expected<Report, library::LibraryError> build_from(const Sources& sources,
     } else {
       continue;
     }
-    rows.push_back({l.date, reported[c.statement].account_name, l.description, l.amount,
+    rows.push_back({l.date, reported[c.statement].account_name, std::string(l.description), l.amount,
                     std::string(what)});
   }
   std::stable_sort(rows.begin(), rows.end(),

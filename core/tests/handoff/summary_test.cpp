@@ -14,14 +14,21 @@ namespace {
 
 using library::Line;
 
-Line line(std::string kind, std::string category, std::string amount, std::string date,
-          std::string owner = "", bool also_on_pdf = false, std::string description = "SHOP") {
+// The texts the test lines point at, kept for the whole run.
+library::LineTexts& texts() {
+  static library::LineTexts kept;
+  return kept;
+}
+
+Line line(std::string_view kind, std::string_view category, std::string amount, std::string date,
+          std::string_view owner = "", bool also_on_pdf = false,
+          std::string_view description = "SHOP") {
   Line l;
   l.statement_id = "s1";
-  l.description = std::move(description);
-  l.kind = std::move(kind);
-  l.category = std::move(category);
-  l.owner = std::move(owner);
+  l.description = texts().keep(description);
+  l.kind = texts().keep(kind);
+  l.category = texts().keep(category);
+  l.owner = texts().keep(owner);
   l.amount = *Decimal::parse(amount);
   l.date = *parse_date(date);
   l.also_on_pdf = also_on_pdf;

@@ -74,12 +74,17 @@ TEST(ExportCsv, CellsAreQuotedAndFormulasMadeInert) {
   }
 }
 
-Line line(std::string description, std::string amount) {
+// The texts the test lines point at, kept for the whole run.
+LineTexts& texts() {
+  static LineTexts kept;
+  return kept;
+}
+
+Line line(std::string_view description, std::string amount) {
   Line l;
   l.statement_id = "s1";
-  l.row_id = "s1:0";
   l.file_name = "march.pdf";
-  l.description = std::move(description);
+  l.description = texts().keep(description);
   l.amount = *Decimal::parse(amount);
   l.date = *parse_date("2026-03-04");
   l.kind = "spend";

@@ -4,6 +4,7 @@
 
 #include "library/budget_inputs.h"
 #include "library/budget_records.h"
+#include "library/lines.h"
 #include "library/profiles.h"
 #include "library/stored_models.h"
 #include "profiles/forms.h"
@@ -107,6 +108,26 @@ TEST_F(KeptTest, OnlyAReadHandedTheKeptAnswersFromIt) {
   EXPECT_NE(load_models(vault_).value().get(), load_models(vault_).value().get());
 }
 
+// Lines point into the statements they were made from: a holder keeps those alive when the
+// Kept drops its own (a write, a lock, a worker's values let go), and reads them whole.
+TEST_F(KeptTest, HeldLinesOutliveWhatTheKeptDrops) {
+  Kept kept;
+  std::shared_ptr<const std::vector<Line>> held;
+  {
+    held = lines(Reading(vault_, &kept)).value();
+    Kept worker;
+    kept.lend(worker);
+    worker.release_shared();
+    kept.changed({vault::ObjectKind::statement});
+  }
+  kept.clear();
+  ASSERT_EQ(held->size(), 2u);
+  EXPECT_EQ((*held)[0].description, "CORNER SHOP");
+  EXPECT_EQ((*held)[1].description, "PAYROLL ACME");
+  EXPECT_EQ((*held)[1].row_id(), std::string((*held)[1].statement_id) + ":1");
+  EXPECT_EQ((*held)[0].file_name, "a.csv");
+}
+
 TEST_F(KeptTest, WipingLeavesNoTextOrAmount) {
   auto models = load_models(vault_).value();
   StoredModels copy = *models;
@@ -119,7 +140,10 @@ TEST_F(KeptTest, WipingLeavesNoTextOrAmount) {
       EXPECT_TRUE(r.amount.is_zero());
     }
   }
-  for (const model::Statement& s : copy.models)
+  std::vector<model::Statement> made = models_of(*models).statements;
+  ASSERT_FALSE(made.empty());
+  wipe(made);
+  for (const model::Statement& s : made)
     for (const model::Transaction& t : s.transactions) {
       EXPECT_EQ(t.description, "");
       EXPECT_EQ(t.row_id, "");

@@ -37,16 +37,23 @@ Summary statement(std::string id, std::string from, std::string to, Check check 
   return s;
 }
 
-Line line(std::string statement_id, std::string kind, std::string category, std::string amount,
-          std::string date, std::string description = "SHOP", std::string owner = "") {
+// The texts the test lines point at, kept for the whole run.
+library::LineTexts& texts() {
+  static library::LineTexts kept;
+  return kept;
+}
+
+Line line(std::string_view statement_id, std::string_view kind, std::string_view category,
+          std::string amount, std::string date, std::string_view description = "SHOP",
+          std::string_view owner = "") {
   Line l;
-  l.statement_id = std::move(statement_id);
-  l.kind = std::move(kind);
-  l.category = std::move(category);
+  l.statement_id = texts().keep(statement_id);
+  l.kind = texts().keep(kind);
+  l.category = texts().keep(category);
   l.amount = dec(amount);
   l.date = day(date);
-  l.description = std::move(description);
-  l.owner = std::move(owner);
+  l.description = texts().keep(description);
+  l.owner = texts().keep(owner);
   return l;
 }
 
