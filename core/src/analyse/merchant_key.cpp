@@ -52,4 +52,17 @@ std::string merchant_key(std::string_view description) {
   return key;
 }
 
+MerchantKeys::Id MerchantKeys::id(std::string_view description) {
+  const auto known = by_description_.find(description);
+  if (known != by_description_.end()) return known->second;
+  std::string key = merchant_key(description);
+  auto found = by_key_.find(key);
+  if (found == by_key_.end()) {
+    const std::string& kept = keys_.emplace_back(std::move(key));
+    found = by_key_.emplace(kept, keys_.size() - 1).first;
+  }
+  by_description_.emplace(description, found->second);
+  return found->second;
+}
+
 }  // namespace vault_core::analyse

@@ -22,13 +22,12 @@ constexpr std::string_view kSecondChargeLead = "A second charge";
 
 struct Candidate {
   const model::Transaction* row;
-  std::string key;
-  Decimal charge;     // the amount negated: positive
-  std::int64_t day;   // days since 1970-01-01
-  std::size_t group;  // index into the merchant groups
-  std::size_t rank;   // position in its merchant group, oldest first
-  std::size_t category_group;
-  std::size_t category_rank;
+  Decimal charge;              // the amount negated: positive
+  std::int32_t day;            // days since 1970-01-01
+  std::uint32_t group;         // index into the merchant groups: the merchant key's number
+  std::uint32_t rank;          // position in its merchant group, oldest first
+  std::uint32_t category_group;
+  std::uint32_t category_rank;
 };
 
 // A group's members ordered by time: date, then input order. A candidate's earlier
@@ -40,18 +39,18 @@ using Group = std::vector<std::size_t>;
 class History {
  public:
   explicit History(std::span<const model::Transaction> rows) {
-    std::unordered_map<std::string, std::size_t> groups;
-    std::unordered_map<std::string_view, std::size_t> categories;
+    std::unordered_map<std::string_view, std::uint32_t> categories;
+    all_.reserve(rows.size());
     for (const model::Transaction& row : rows) {
       if (row.kind != model::line_kind::spend || !row.amount.is_negative() || row.is_check)
         continue;
-      std::string key = analyse::merchant_key(row.description);
-      if (key.empty()) continue;
-      const std::size_t group = groups.try_emplace(key, groups.size()).first->second;
-      const std::size_t category =
-          categories.try_emplace(row.category, categories.size()).first->second;
-      all_.push_back(Candidate{&row, std::move(key), -row.amount, to_days(row.date), group, 0,
-                               category, 0});
+      const analyse::MerchantKeys::Id key = keys_.id(row.description);
+      if (keys_.key(key).empty()) continue;
+      const std::uint32_t category =
+          categories.try_emplace(row.category, static_cast<std::uint32_t>(categories.size()))
+              .first->second;
+      all_.push_back(Candidate{&row, -row.amount, static_cast<std::int32_t>(to_days(row.date)),
+                               static_cast<std::uint32_t>(key), 0, category, 0});
     }
     if (all_.empty()) return;
     // Every candidate in time order (date, then input order), sorted once: each group filled in
@@ -61,13 +60,13 @@ class History {
     for (std::size_t i = 0; i < all_.size(); ++i) by_day.emplace_back(all_[i].day, i);
     std::sort(by_day.begin(), by_day.end());
     first_day_ = by_day.front().first;
-    merchants_.resize(groups.size());
+    merchants_.resize(keys_.size());
     categories_.resize(categories.size());
     for (const auto& [day, i] : by_day) {
       Candidate& c = all_[i];
-      c.rank = merchants_[c.group].size();
+      c.rank = static_cast<std::uint32_t>(merchants_[c.group].size());
       merchants_[c.group].push_back(i);
-      c.category_rank = categories_[c.category_group].size();
+      c.category_rank = static_cast<std::uint32_t>(categories_[c.category_group].size());
       categories_[c.category_group].push_back(i);
     }
   }
@@ -83,7 +82,7 @@ class History {
     std::vector<Group> by_amount(merchants_.size());
     for (const Candidate& c : all_) {
       if (c.day < from || c.day > to) continue;
-      const std::string merchant = c.row->label.empty() ? title(c.key) : c.row->label;
+      const std::string merchant = c.row->label.empty() ? title(keys_.key(c.group)) : c.row->label;
       std::vector<std::string> flags;
       if (!second_only) large_or_new(c, by_amount, amounts, flags);
       if (auto flag = second_charge(c, merchant, account_of)) flags.push_back(std::move(*flag));
@@ -217,6 +216,7 @@ class History {
     return std::nullopt;
   }
 
+  analyse::MerchantKeys keys_;
   std::vector<Candidate> all_;
   std::vector<Group> merchants_;
   std::vector<Group> categories_;
