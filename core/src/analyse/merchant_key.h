@@ -9,10 +9,9 @@
 #pragma once
 
 #include <cstddef>
-#include <deque>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <vector>
 
 namespace vault_core::analyse {
 
@@ -20,10 +19,10 @@ inline constexpr std::size_t kMerchantKeyMax = 40;
 
 std::string merchant_key(std::string_view description);
 
-// The merchant keys of many lines, each key worked out once for each distinct description and
-// numbered: lines of one merchant get the same number, which groups them without comparing or
-// copying texts. Numbers are given from 0 in the order keys are first met. The descriptions it
-// is given must outlive it (it keeps views of them); one object serves one thread.
+// The merchant keys of many lines, numbered: lines of one merchant get the same number, which
+// groups them without comparing or copying texts. Numbers are given from 0 in the order keys
+// are first met. Nothing is allocated for a line whose key was met before. One object serves
+// one thread.
 class MerchantKeys {
  public:
   using Id = std::size_t;
@@ -33,9 +32,17 @@ class MerchantKeys {
   std::size_t size() const { return keys_.size(); }
 
  private:
-  std::unordered_map<std::string_view, Id> by_description_;
-  std::unordered_map<std::string_view, Id> by_key_;  // views of keys_, which never move
-  std::deque<std::string> keys_;
+  // The keys met so far, found through a table of open addressing (a power of two of slots, at
+  // most half full).
+  struct Slot {
+    std::size_t hash = 0;
+    Id id = kEmpty;
+  };
+  static constexpr Id kEmpty = static_cast<Id>(-1);
+  void grow();
+  std::vector<Slot> slots_;
+  std::vector<std::string> keys_;
+  std::string key_, lowered_;  // room reused from line to line
 };
 
 }  // namespace vault_core::analyse

@@ -158,20 +158,17 @@ std::vector<std::string> bill_keys(std::span<const std::string> merchant_keys) {
 
 std::vector<Bill> bills_by_account(std::span<const model::Transaction> rows,
                                    const AccountLookup& account_of) {
-  // The account of each statement, asked once: rows of one statement come together, and the
-  // accounts are numbered so that groups are told apart by numbers alone.
+  // The accounts are numbered as the lookup names them, so that groups are told apart by
+  // numbers alone. The lookup is asked for every row, then for every charge with a key.
   std::vector<std::string> accounts;
   std::unordered_map<std::string, std::size_t> account_number;
-  std::unordered_map<std::int64_t, std::size_t> account_of_statement;
   const auto account_index = [&](std::int64_t statement) {
-    auto [it, fresh] = account_of_statement.try_emplace(statement, 0);
-    if (fresh) {
-      std::string account = account_of(statement);
-      auto [known, added] = account_number.try_emplace(account, accounts.size());
-      if (added) accounts.push_back(std::move(account));
-      it->second = known->second;
-    }
-    return it->second;
+    std::string account = account_of(statement);
+    const auto known = account_number.find(account);
+    if (known != account_number.end()) return known->second;
+    account_number.emplace(account, accounts.size());
+    accounts.push_back(std::move(account));
+    return accounts.size() - 1;
   };
   std::vector<std::optional<Date>> ends;
   for (const auto& row : rows) {
