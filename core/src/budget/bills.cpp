@@ -217,6 +217,7 @@ std::vector<Bill> bills_by_account(std::span<const model::Transaction> rows,
   std::vector<Group*> group_of(charges.size());
   for (std::size_t k = 0; k < charges.size(); ++k) {
     const std::size_t account = account_index(charges[k]->statement_number);
+    if (account >= ends.size()) ends.resize(account + 1);  // a lookup that changed its answer
     const std::size_t grouped = grouped_of[key_of[k]];
     const auto [it, fresh] = index.try_emplace({grouped, account}, nullptr);
     if (fresh)
