@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <mutex>
 
 #include "base/text.h"
 #include "budget_tab.h"
@@ -24,8 +25,15 @@ namespace {
 std::chrono::steady_clock::time_point steady_now() { return std::chrono::steady_clock::now(); }
 
 // Hands the heap that dropped records leave free back to the system: wiped, it holds nothing of
-// them, but it would stay the process's. Called without the mutex, as it may take a moment.
-void hand_back_memory() { (void)::malloc_trim(0); }
+// them, but it would stay the process's. Called without the service's mutex, as it may take a
+// moment, but one call at a time: the first call may set the allocator's state up, which is not
+// safe to race (two locks at once crashed it where the allocator is replaced, as under a
+// sanitizer).
+void hand_back_memory() {
+  static std::mutex one_at_a_time;
+  std::lock_guard<std::mutex> guard(one_at_a_time);
+  (void)::malloc_trim(0);
+}
 
 // While records are open, blocks of up to kLargeBlock (the lists of every row) come from the
 // heaps, and the free top of a heap stays for the next use up to twice that: what the allocator

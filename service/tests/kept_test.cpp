@@ -220,8 +220,12 @@ TEST(KeptResults, EveryReadAnswersAsIfNothingWereKept) {
   {
     std::fstream file(r.dir.path() / "Corvelle" / "objects" / (card_id + ".enc"),
                       std::ios::in | std::ios::out | std::ios::binary);
+    // The byte is flipped rather than set: a set byte may already hold that value (the file is
+    // sealed afresh with random bytes on every run) and leave the file whole.
+    file.seekg(40);
+    const char byte = static_cast<char>(file.get());
     file.seekp(40);
-    file.put('\x5a');
+    file.put(static_cast<char>(byte ^ 0x5a));
   }
   r.service.call("lock", Json::object());
   r.service.opened(testing::cheap_vault(r.dir.path() / "Corvelle", kPassphrase));

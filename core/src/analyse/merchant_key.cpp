@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
+#include <utility>
 
 #include "base/text.h"
 
@@ -21,35 +23,80 @@ bool is_letter(char c) { return c >= 'a' && c <= 'z'; }
 
 }  // namespace
 
-std::string merchant_key(std::string_view description) {
+namespace {
+
+// The key of `description` into `key`, with `lowered` as room for a lower-cased copy when the
+// text is not plain ASCII; both keep their room from call to call.
+void merchant_key_into(std::string_view description, std::string& key, std::string& lowered) {
   // Lower-casing must be the full Unicode mapping: a few characters outside ASCII lower-case to
   // ASCII letters (the Kelvin sign to "k", a dotted capital I to "i" and a combining dot), and
   // those letters belong to the key. Every byte that is not a to z afterwards, including each
-  // byte of a multi-byte character, only separates words.
-  std::string lowered;
-  if (is_ascii(description)) {
-    lowered.assign(description);
-    for (char& c : lowered)
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  } else {
-    lowered = to_lower(description);
+  // byte of a multi-byte character, only separates words. Plain ASCII is lower-cased as it is
+  // read.
+  std::string_view text = description;
+  if (!is_ascii(description)) {
+    to_lower(description, lowered);
+    text = lowered;
   }
-
-  std::string key;
-  const std::string_view text = lowered;
+  const auto letter = [&](std::size_t at) {
+    const char c = text[at];
+    return is_letter(c) || (c >= 'A' && c <= 'Z');
+  };
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  key.clear();
+  key.reserve(std::min(text.size(), kMerchantKeyMax + 8));
   std::size_t pos = 0;
+  char word[3];
   while (pos < text.size() && key.size() < kMerchantKeyMax) {
-    while (pos < text.size() && !is_letter(text[pos])) ++pos;
+    while (pos < text.size() && !letter(pos)) ++pos;
     const std::size_t start = pos;
-    while (pos < text.size() && is_letter(text[pos])) ++pos;
-    const std::string_view word = text.substr(start, pos - start);
-    if (word.size() < 2) continue;
-    if (std::find(kMonths.begin(), kMonths.end(), word) != kMonths.end()) continue;
+    while (pos < text.size() && letter(pos)) ++pos;
+    const std::size_t length = pos - start;
+    if (length < 2) continue;
+    if (length == 3) {
+      for (std::size_t i = 0; i < 3; ++i) word[i] = lower(text[start + i]);
+      if (std::find(kMonths.begin(), kMonths.end(), std::string_view(word, 3)) != kMonths.end())
+        continue;
+    }
     if (!key.empty()) key.push_back(' ');
-    key.append(word);
+    const std::size_t from = key.size();
+    key.append(text.substr(start, length));
+    for (std::size_t i = from; i < key.size(); ++i) key[i] = lower(key[i]);
   }
   if (key.size() > kMerchantKeyMax) key.resize(kMerchantKeyMax);
+}
+
+}  // namespace
+
+std::string merchant_key(std::string_view description) {
+  std::string key, lowered;
+  merchant_key_into(description, key, lowered);
   return key;
+}
+
+void MerchantKeys::grow() {
+  std::vector<Slot> old =
+      std::exchange(slots_, std::vector<Slot>(std::max<std::size_t>(64, slots_.size() * 2)));
+  const std::size_t mask = slots_.size() - 1;
+  for (const Slot& s : old) {
+    if (s.id == kEmpty) continue;
+    std::size_t at = s.hash & mask;
+    while (slots_[at].id != kEmpty) at = (at + 1) & mask;
+    slots_[at] = s;
+  }
+}
+
+MerchantKeys::Id MerchantKeys::id(std::string_view description) {
+  merchant_key_into(description, key_, lowered_);
+  if ((keys_.size() + 1) * 2 > slots_.size()) grow();
+  const std::size_t hash = std::hash<std::string_view>{}(key_);
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t at = hash & mask;
+  for (; slots_[at].id != kEmpty; at = (at + 1) & mask)
+    if (slots_[at].hash == hash && keys_[slots_[at].id] == key_) return slots_[at].id;
+  keys_.push_back(key_);
+  slots_[at] = Slot{hash, keys_.size() - 1};
+  return keys_.size() - 1;
 }
 
 }  // namespace vault_core::analyse

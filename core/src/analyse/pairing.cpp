@@ -209,7 +209,8 @@ void spread_payment_labels(std::vector<Transaction>& lines, const StatementKinds
   std::vector<std::size_t> payments;
   // Lines that may take a payment's label, by merchant key, each key's lines in line order.
   // A line's key is computed once here; a line that takes a label leaves its group for good.
-  std::unordered_map<std::string, std::vector<std::size_t>> by_key;
+  MerchantKeys keys;
+  std::unordered_map<MerchantKeys::Id, std::vector<std::size_t>> by_key;
   // Plain amounts everywhere let every group be searched by amount; otherwise a group is
   // scanned for each payment, which gives the same lines more slowly.
   bool plain = true;
@@ -217,15 +218,15 @@ void spread_payment_labels(std::vector<Transaction>& lines, const StatementKinds
     const Transaction& t = lines[i];
     if (on_card(kinds, t)) continue;
     if (t.kind == "card_payment" && t.paired) payments.push_back(i);
-    else if (spreadable(t)) by_key[merchant_key(t.description)].push_back(i);
+    else if (spreadable(t)) by_key[keys.id(t.description)].push_back(i);
     else continue;
     plain = plain && plain_money(t.amount);
   }
   if (by_key.empty()) return;
-  std::unordered_map<std::string_view, SpreadGroup> sorted;
+  std::unordered_map<MerchantKeys::Id, SpreadGroup> sorted;
   for (std::size_t p : payments) {
-    const std::string key = merchant_key(lines[p].description);
-    if (key.empty()) continue;
+    const MerchantKeys::Id key = keys.id(lines[p].description);
+    if (keys.key(key).empty()) continue;
     const auto group = by_key.find(key);
     if (group == by_key.end()) continue;
     const Decimal amount = lines[p].amount;

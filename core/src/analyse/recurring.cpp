@@ -62,14 +62,19 @@ std::vector<Recurring> recurring(const std::vector<Transaction>& lines) {
   // Groups open in the order their keys first appear; the map only finds a key's group, so the
   // result is what a linear search of the group list would give.
   std::vector<Group> groups;
-  std::unordered_map<std::string, std::size_t> group_of;
+  MerchantKeys keys;
+  std::vector<std::size_t> group_of;  // by key number; kNoGroup until the key's group opens
+  constexpr std::size_t kNoGroup = static_cast<std::size_t>(-1);
   for (const Transaction& line : lines) {
     if (!eligible(line)) continue;
-    std::string key = merchant_key(line.description);
+    const MerchantKeys::Id key = keys.id(line.description);
     const std::int64_t day = to_days(line.date);
-    auto [it, fresh] = group_of.try_emplace(key, groups.size());
-    if (fresh) groups.push_back(Group{std::move(key), {}, day});
-    Group& g = groups[it->second];
+    if (key >= group_of.size()) group_of.resize(key + 1, kNoGroup);
+    if (group_of[key] == kNoGroup) {
+      group_of[key] = groups.size();
+      groups.push_back(Group{keys.key(key), {}, day});
+    }
+    Group& g = groups[group_of[key]];
     g.lines.push_back(Dated{day, &line});
     g.earliest = std::min(g.earliest, day);
   }

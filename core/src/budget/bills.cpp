@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <deque>
+#include <optional>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -27,21 +28,8 @@ bool is_charge(const model::Transaction& row) {
 struct Group {
   std::string key;
   std::string account;
+  std::optional<Date> account_end;  // the latest date of any row of the account
   std::vector<const model::Transaction*> rows;
-};
-
-struct GroupId {
-  std::string_view key;
-  std::string_view account;
-  bool operator==(const GroupId&) const = default;
-};
-
-struct GroupIdHash {
-  std::size_t operator()(const GroupId& id) const noexcept {
-    const std::size_t a = std::hash<std::string_view>{}(id.key);
-    const std::size_t b = std::hash<std::string_view>{}(id.account);
-    return a ^ (b + 0x9e3779b97f4a7c15ULL + (a << 6) + (a >> 2));
-  }
 };
 
 // Smaller of the plain spread of the days of the month and the spread with days 1 to 10 read
@@ -93,7 +81,7 @@ Date next_charge(Date last) {
 }
 
 // The group's rows come in time order: by date, then in row order.
-std::optional<Bill> bill_of(Group& group, const std::unordered_map<std::string, Date>& ends) {
+std::optional<Bill> bill_of(Group& group) {
   auto& rows = group.rows;
 
   // Walk back from the newest charge. C is the oldest charge taken so far.
@@ -116,8 +104,7 @@ std::optional<Bill> bill_of(Group& group, const std::unordered_map<std::string, 
   if (chain.size() < 3) return std::nullopt;
 
   const model::Transaction& newest = *chain.front();
-  const auto end = ends.find(group.account);
-  if (end != ends.end() && newest.date < add_days(end->second, -45)) return std::nullopt;
+  if (group.account_end && newest.date < add_days(*group.account_end, -45)) return std::nullopt;
   if (day_spread(chain) > 10) return std::nullopt;
 
   std::reverse(chain.begin(), chain.end());
@@ -171,39 +158,72 @@ std::vector<std::string> bill_keys(std::span<const std::string> merchant_keys) {
 
 std::vector<Bill> bills_by_account(std::span<const model::Transaction> rows,
                                    const AccountLookup& account_of) {
-  std::unordered_map<std::string, Date> ends;
+  // The accounts are numbered as the lookup names them, so that groups are told apart by
+  // numbers alone. The lookup is asked for every row, then for every charge with a key.
+  std::vector<std::string> accounts;
+  std::unordered_map<std::string, std::size_t> account_number;
+  const auto account_index = [&](std::int64_t statement) {
+    std::string account = account_of(statement);
+    const auto known = account_number.find(account);
+    if (known != account_number.end()) return known->second;
+    account_number.emplace(account, accounts.size());
+    accounts.push_back(std::move(account));
+    return accounts.size() - 1;
+  };
+  std::vector<std::optional<Date>> ends;
   for (const auto& row : rows) {
-    auto [it, added] = ends.try_emplace(account_of(row.statement_number), row.date);
-    if (!added && row.date > it->second) it->second = row.date;
+    const std::size_t a = account_index(row.statement_number);
+    if (a >= ends.size()) ends.resize(a + 1);
+    if (!ends[a] || row.date > *ends[a]) ends[a] = row.date;
   }
 
   std::vector<const model::Transaction*> charges;
-  std::vector<std::string> keys;
+  std::vector<analyse::MerchantKeys::Id> key_of;
+  analyse::MerchantKeys keys;
   charges.reserve(rows.size());
-  keys.reserve(rows.size());
+  key_of.reserve(rows.size());
   for (const auto& row : rows) {
     if (!is_charge(row)) continue;
-    std::string key = analyse::merchant_key(row.description);
-    if (key.empty()) continue;
+    const analyse::MerchantKeys::Id key = keys.id(row.description);
+    if (keys.key(key).empty()) continue;
     charges.push_back(&row);
-    keys.push_back(std::move(key));
+    key_of.push_back(key);
   }
-  const std::vector<std::string> grouped = bill_keys(keys);
+  // Which key each key is grouped under depends only on the set of keys, so it is worked out
+  // once for each distinct key rather than once for each charge.
+  std::vector<std::string> distinct;
+  distinct.reserve(keys.size());
+  for (std::size_t id = 0; id < keys.size(); ++id) distinct.push_back(keys.key(id));
+  std::erase(distinct, std::string());
+  std::vector<std::string> grouped_keys = bill_keys(distinct);
+  std::unordered_map<std::string_view, std::size_t> grouped_number;
+  std::vector<std::string_view> grouped_text;  // by number
+  std::vector<std::size_t> grouped_of(keys.size(), 0);
+  for (std::size_t i = 0, id = 0; id < keys.size(); ++id) {
+    if (keys.key(id).empty()) continue;
+    const std::string_view text = grouped_keys[i++];
+    const auto [it, fresh] = grouped_number.try_emplace(text, grouped_text.size());
+    if (fresh) grouped_text.push_back(text);
+    grouped_of[id] = it->second;
+  }
 
-  // A deque keeps every group where it is, so the index can point into the groups' own texts.
+  struct PairHash {
+    std::size_t operator()(const std::pair<std::size_t, std::size_t>& p) const noexcept {
+      return std::hash<std::size_t>{}(p.first * 0x9e3779b97f4a7c15ULL ^ p.second);
+    }
+  };
   std::deque<Group> groups;
-  std::unordered_map<GroupId, Group*, GroupIdHash> index;
+  std::unordered_map<std::pair<std::size_t, std::size_t>, Group*, PairHash> index;
   std::vector<Group*> group_of(charges.size());
   for (std::size_t k = 0; k < charges.size(); ++k) {
-    std::string account = account_of(charges[k]->statement_number);
-    const auto it = index.find(GroupId{grouped[k], account});
-    if (it != index.end()) {
-      group_of[k] = it->second;
-      continue;
-    }
-    Group& g = groups.emplace_back(Group{grouped[k], std::move(account), {}});
-    index.emplace(GroupId{g.key, g.account}, &g);
-    group_of[k] = &g;
+    const std::size_t account = account_index(charges[k]->statement_number);
+    if (account >= ends.size()) ends.resize(account + 1);  // a lookup that changed its answer
+    const std::size_t grouped = grouped_of[key_of[k]];
+    const auto [it, fresh] = index.try_emplace({grouped, account}, nullptr);
+    if (fresh)
+      it->second = &groups.emplace_back(Group{std::string(grouped_text[grouped]), accounts[account],
+                                              ends[account], {}});
+    group_of[k] = it->second;
   }
   // The groups are made in row order (the order they are listed in), and filled in time
   // order by one sort of every charge rather than one sort a group.
@@ -215,7 +235,7 @@ std::vector<Bill> bills_by_account(std::span<const model::Transaction> rows,
 
   std::vector<Bill> bills;
   for (Group& group : groups)
-    if (auto bill = bill_of(group, ends)) bills.push_back(std::move(*bill));
+    if (auto bill = bill_of(group)) bills.push_back(std::move(*bill));
   std::stable_sort(bills.begin(), bills.end(), [](const Bill& x, const Bill& y) {
     if (x.next != y.next) return x.next < y.next;
     return x.merchant < y.merchant;

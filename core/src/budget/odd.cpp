@@ -22,54 +22,85 @@ constexpr std::string_view kSecondChargeLead = "A second charge";
 
 struct Candidate {
   const model::Transaction* row;
-  std::string key;
-  Decimal charge;     // the amount negated: positive
-  std::int64_t day;   // days since 1970-01-01
-  std::size_t group;  // index into the merchant groups
-  std::size_t rank;   // position in its merchant group, oldest first
-  std::size_t category_group;
-  std::size_t category_rank;
+  Decimal charge;              // the amount negated: positive
+  std::int32_t day;            // days since 1970-01-01
+  std::uint32_t group;         // index into the merchant groups: the merchant key's number
+  std::uint32_t rank;          // position in its merchant group, oldest first
+  std::uint32_t category_group;
+  std::uint32_t category_rank;
 };
 
 // A group's members ordered by time: date, then input order. A candidate's earlier
 // candidates within its group are exactly those ranked before it.
-using Group = std::vector<std::size_t>;
+using Group = std::span<const std::size_t>;
+// A merchant group's members in the order of their amounts, as ranks (see in_amount_order).
+using AmountOrder = std::vector<std::size_t>;
+
+// Groups of candidates laid out one after the other in one list, rather than one list each:
+// most merchants are met once or twice, and a list each would cost an allocation each.
+class Groups {
+ public:
+  // `group_of(i)` is candidate i's group, below `count`; `order` lists every candidate once, in
+  // the order each group's members take. Calls `ranked(i, rank)` with each one's place.
+  template <class GroupOf, class Ranked>
+  void fill(std::size_t count, std::span<const std::size_t> order, GroupOf group_of,
+            Ranked ranked) {
+    start_.assign(count + 1, 0);
+    for (std::size_t i : order) ++start_[group_of(i) + 1];
+    for (std::size_t g = 0; g < count; ++g) start_[g + 1] += start_[g];
+    members_.resize(order.size());
+    std::vector<std::size_t> next(start_.begin(), start_.end() - 1);
+    for (std::size_t i : order) {
+      const std::size_t g = group_of(i);
+      ranked(i, next[g] - start_[g]);
+      members_[next[g]++] = i;
+    }
+  }
+  Group operator[](std::size_t g) const {
+    return Group(members_.data() + start_[g], start_[g + 1] - start_[g]);
+  }
+  std::size_t size() const { return start_.empty() ? 0 : start_.size() - 1; }
+
+ private:
+  std::vector<std::size_t> start_;
+  std::vector<std::size_t> members_;
+};
 
 // Every candidate of the rows with its merchant and category groups, built once per call and
 // shared by the windows judged against it.
 class History {
  public:
   explicit History(std::span<const model::Transaction> rows) {
-    std::unordered_map<std::string, std::size_t> groups;
-    std::unordered_map<std::string_view, std::size_t> categories;
+    std::unordered_map<std::string_view, std::uint32_t> categories;
+    all_.reserve(rows.size());
     for (const model::Transaction& row : rows) {
       if (row.kind != model::line_kind::spend || !row.amount.is_negative() || row.is_check)
         continue;
-      std::string key = analyse::merchant_key(row.description);
-      if (key.empty()) continue;
-      const std::size_t group = groups.try_emplace(key, groups.size()).first->second;
-      const std::size_t category =
-          categories.try_emplace(row.category, categories.size()).first->second;
-      all_.push_back(Candidate{&row, std::move(key), -row.amount, to_days(row.date), group, 0,
-                               category, 0});
+      const analyse::MerchantKeys::Id key = keys_.id(row.description);
+      if (keys_.key(key).empty()) continue;
+      const std::uint32_t category =
+          categories.try_emplace(row.category, static_cast<std::uint32_t>(categories.size()))
+              .first->second;
+      all_.push_back(Candidate{&row, -row.amount, static_cast<std::int32_t>(to_days(row.date)),
+                               static_cast<std::uint32_t>(key), 0, category, 0});
     }
     if (all_.empty()) return;
     // Every candidate in time order (date, then input order), sorted once: each group filled in
     // that order is in time order as well.
-    std::vector<std::pair<std::int64_t, std::size_t>> by_day;
-    by_day.reserve(all_.size());
-    for (std::size_t i = 0; i < all_.size(); ++i) by_day.emplace_back(all_[i].day, i);
-    std::sort(by_day.begin(), by_day.end());
-    first_day_ = by_day.front().first;
-    merchants_.resize(groups.size());
-    categories_.resize(categories.size());
-    for (const auto& [day, i] : by_day) {
-      Candidate& c = all_[i];
-      c.rank = merchants_[c.group].size();
-      merchants_[c.group].push_back(i);
-      c.category_rank = categories_[c.category_group].size();
-      categories_[c.category_group].push_back(i);
-    }
+    std::vector<std::pair<std::int32_t, std::uint32_t>> days(all_.size());
+    for (std::size_t i = 0; i < all_.size(); ++i) days[i] = {all_[i].day, static_cast<std::uint32_t>(i)};
+    std::sort(days.begin(), days.end());
+    first_day_ = days.front().first;
+    std::vector<std::size_t> by_day(days.size());
+    for (std::size_t i = 0; i < days.size(); ++i) by_day[i] = days[i].second;
+    merchants_.fill(
+        keys_.size(), by_day, [this](std::size_t i) { return all_[i].group; },
+        [this](std::size_t i, std::size_t rank) { all_[i].rank = static_cast<std::uint32_t>(rank); });
+    categories_.fill(
+        categories.size(), by_day, [this](std::size_t i) { return all_[i].category_group; },
+        [this](std::size_t i, std::size_t rank) {
+          all_[i].category_rank = static_cast<std::uint32_t>(rank);
+        });
   }
 
   // The flagged candidates dated `first` to `last`, in input order; with `second_only` the
@@ -80,10 +111,10 @@ class History {
     const std::int64_t from = to_days(first);
     const std::int64_t to = to_days(last);
     std::vector<Decimal> amounts;
-    std::vector<Group> by_amount(merchants_.size());
+    std::vector<AmountOrder> by_amount(merchants_.size());
     for (const Candidate& c : all_) {
       if (c.day < from || c.day > to) continue;
-      const std::string merchant = c.row->label.empty() ? title(c.key) : c.row->label;
+      const std::string merchant = c.row->label.empty() ? title(keys_.key(c.group)) : c.row->label;
       std::vector<std::string> flags;
       if (!second_only) large_or_new(c, by_amount, amounts, flags);
       if (auto flag = second_charge(c, merchant, account_of)) flags.push_back(std::move(*flag));
@@ -96,7 +127,7 @@ class History {
 
  private:
   // The first member of `g` (from its start up to `end`) dated on or after `day`.
-  std::size_t first_from(const Group& g, std::size_t end, std::int64_t day) const {
+  std::size_t first_from(Group g, std::size_t end, std::int64_t day) const {
     auto it = std::lower_bound(g.begin(), g.begin() + static_cast<std::ptrdiff_t>(end), day,
                                [this](std::size_t m, std::int64_t d) { return all_[m].day < d; });
     return static_cast<std::size_t>(it - g.begin());
@@ -104,7 +135,7 @@ class History {
 
   // The amounts of `g`'s members from `begin` to `end`, in input order, as the median's
   // stable sort needs them to pick among equal values.
-  void collect(const Group& g, std::size_t begin, std::size_t end,
+  void collect(Group g, std::size_t begin, std::size_t end,
                std::vector<Decimal>& amounts) const {
     std::vector<std::size_t> members(g.begin() + static_cast<std::ptrdiff_t>(begin),
                                      g.begin() + static_cast<std::ptrdiff_t>(end));
@@ -130,11 +161,11 @@ class History {
   // The ranks of merchant group `group`'s members in the order the median's stable sort gives
   // them: by amount, equal amounts in input order. Sorted once, at the group's first use in a
   // window, rather than each history again for every charge judged.
-  const Group& in_amount_order(std::size_t group, std::vector<Group>& by_amount) const {
-    Group& order = by_amount[group];
+  const AmountOrder& in_amount_order(std::size_t group, std::vector<AmountOrder>& by_amount) const {
+    AmountOrder& order = by_amount[group];
     if (!order.empty()) return order;
-    const Group& g = merchants_[group];
-    order = g;
+    const Group g = merchants_[group];
+    order.assign(g.begin(), g.end());
     std::sort(order.begin(), order.end(), [this](std::size_t a, std::size_t b) {
       const Decimal& x = all_[a].charge;
       const Decimal& y = all_[b].charge;
@@ -151,7 +182,7 @@ class History {
 
   // The middle one (odd count) or two (even count) of the amounts of the group's first `count`
   // members in that order, which are all the median of the whole history reads.
-  void middle(const Group& g, const Group& order, std::size_t count,
+  void middle(Group g, const AmountOrder& order, std::size_t count,
               std::vector<Decimal>& amounts) const {
     const std::size_t high = count / 2;
     const std::size_t low = count % 2 == 1 ? high : high - 1;
@@ -165,7 +196,7 @@ class History {
     }
   }
 
-  void large_or_new(const Candidate& c, std::vector<Group>& by_amount,
+  void large_or_new(const Candidate& c, std::vector<AmountOrder>& by_amount,
                     std::vector<Decimal>& amounts, std::vector<std::string>& flags) const {
     const std::size_t seen = c.rank;  // the size of the merchant history
     if (seen == 0 && c.day - first_day_ >= kNewMerchantAfterDays) flags.emplace_back("New merchant");
@@ -173,7 +204,7 @@ class History {
     if (seen < kMerchantHistoryMin) {
       const std::string& category = c.row->category;
       if (category.empty() || category == model::UNCATEGORIZED) return;
-      const Group& g = categories_[c.category_group];
+      const Group g = categories_[c.category_group];
       const std::size_t begin = first_from(g, c.category_rank, c.day - kCategoryHistoryDays);
       if (c.category_rank - begin < kCategoryHistoryMin) return;
       collect(g, begin, c.category_rank, amounts);
@@ -196,7 +227,7 @@ class History {
   std::optional<std::string> second_charge(const Candidate& c, const std::string& merchant,
                                            const AccountLookup& account_of) const {
     const std::string account = account_of(c.row->statement_number);
-    const Group& g = merchants_[c.group];
+    const Group g = merchants_[c.group];
     const std::size_t begin = first_from(g, c.rank, c.day - kSecondChargeDays);
     std::vector<std::size_t> same;
     for (std::size_t r = begin; r < c.rank; ++r)
@@ -217,9 +248,10 @@ class History {
     return std::nullopt;
   }
 
+  analyse::MerchantKeys keys_;
   std::vector<Candidate> all_;
-  std::vector<Group> merchants_;
-  std::vector<Group> categories_;
+  Groups merchants_;
+  Groups categories_;
   std::int64_t first_day_ = 0;
 };
 

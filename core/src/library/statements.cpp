@@ -23,8 +23,7 @@ std::expected<StoredStatement, LibraryError> load_listed(const Vault& vault,
 }
 
 std::expected<StoredStatement, LibraryError> load(const Vault& vault, std::string_view id) {
-  const std::vector<std::string> ids = statement_ids(vault);
-  if (std::find(ids.begin(), ids.end(), id) == ids.end())
+  if (!vault.lists(id, name_of(vault::ObjectKind::statement)))
     return std::unexpected(LibraryError::refused("no such statement"));
   return load_listed(vault, id);
 }

@@ -597,6 +597,13 @@ std::optional<std::uint64_t> Vault::listed_size(std::string_view id) const {
   return size->get<std::uint64_t>();
 }
 
+bool Vault::lists(std::string_view id, std::string_view kind) const {
+  const Json* entry = listed_entry(id);
+  if (entry == nullptr || !entry->is_object()) return false;
+  const auto k = entry->find("kind");
+  return k != entry->end() && k->is_string() && k->get_ref<const std::string&>() == kind;
+}
+
 std::vector<std::pair<std::string, Json>> Vault::items(std::optional<std::string_view> kind) const {
   std::vector<std::pair<std::string, Json>> out;
   auto objs = index_->find("objects");

@@ -176,6 +176,8 @@ class Vault {
   // Missing, and one that does not open, or whose length differs from the size the index
   // lists (an earlier copy of the file put back), is Damaged: both name the record.
   std::expected<Bytes, VaultError> get(std::string_view id) const;
+  // Whether the index lists an object of `kind` under `id`; nothing is copied.
+  bool lists(std::string_view id, std::string_view kind) const;
   // Copies of the index entries, optionally only those of one kind, in ascending id order.
   std::vector<std::pair<std::string, Json>> items(
       std::optional<std::string_view> kind = std::nullopt) const;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace vault_core::analyse {
 namespace {
@@ -46,6 +47,22 @@ TEST(MerchantKey, CutAtFortyCharacters) {
             "abcdefghij abcdefghij abcdefghij abcdefg");
   // Dropped words and separators before the cut do not count towards it.
   EXPECT_EQ(merchant_key("x 1 2 jan abcdefghijabcdefghijabcdefghijabcdefghijabc").size(), 40u);
+}
+
+// Numbered keys: one number for each key whatever description gave it, in the order keys are
+// first met, and the key behind a number is the description's own.
+TEST(MerchantKey, NumberedKeysFollowTheKeyNotTheDescription) {
+  const std::vector<std::string> descriptions = {
+      "COFFEE HUT #1021 03/14", "Coffee Hut 88812",  "GROCER 12 JAN 4", "COFFEE HUT #1021 03/14",
+      "1234 5678",              "grocer 99",         "Coffee Hutt",     "9 9"};
+  MerchantKeys keys;
+  std::vector<MerchantKeys::Id> ids;
+  for (const std::string& d : descriptions) ids.push_back(keys.id(d));
+  EXPECT_EQ(ids, (std::vector<MerchantKeys::Id>{0, 0, 1, 0, 2, 1, 3, 2}));
+  ASSERT_EQ(keys.size(), 4u);
+  for (std::size_t i = 0; i < descriptions.size(); ++i)
+    EXPECT_EQ(keys.key(ids[i]), merchant_key(descriptions[i])) << descriptions[i];
+  EXPECT_EQ(keys.key(2), "");
 }
 
 }  // namespace

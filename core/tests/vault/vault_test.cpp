@@ -334,6 +334,12 @@ TEST(Vault, PutGetAndItems) {
   EXPECT_EQ(statements[0].first, *s);
   EXPECT_EQ(statements[0].second, (Json{{"kind", "statement"}, {"name", "march.csv"}, {"size", 3}}));
   EXPECT_TRUE(v->items("Statement").empty());
+  // lists answers as items does, for one id.
+  EXPECT_TRUE(v->lists(*s, "statement"));
+  EXPECT_FALSE(v->lists(*s, "profiles"));
+  EXPECT_FALSE(v->lists(*s, "Statement"));
+  EXPECT_TRUE(v->lists(*p, "profiles"));
+  EXPECT_FALSE(v->lists(std::string(32, '0'), "statement"));
   auto all = v->items();
   ASSERT_EQ(all.size(), 2u);
   EXPECT_LT(all[0].first, all[1].first);
