@@ -173,7 +173,8 @@ describe('months calendar', () => {
     ];
     const { page, state } = await openStatements({ months, statements: [summary('s1')] });
     const cells = page.locator('.cal [role=cell]');
-    expect(await cells.count()).toBe(24);
+    // The calendar comes with the months' answer, after the screen itself.
+    await expect.poll(() => cells.count()).toBe(24);
     const titled = await cells.evaluateAll((cs) =>
       cs.filter((c) => c.getAttribute('title')).map((c) => [c.className, c.getAttribute('title')]),
     );
