@@ -185,9 +185,13 @@ std::string choose_in_page(WindowHost& host, const fs::path& file) {
   }
   settle(100);
   gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+  // Until the page has the file: a script may fail while the engine is busy with the dialog's
+  // answer, and is asked again.
   std::string name;
-  window_test::spin_until(
-      [&] { return (name = page_script(view, "return " + picker + ".files[0]?.name ?? ''")) != "\"\""; });
+  window_test::spin_until([&] {
+    name = page_script(view, "return " + picker + ".files[0]?.name ?? ''");
+    return name.starts_with('"') && name != "\"\"";
+  });
   return name;
 }
 
