@@ -23,6 +23,8 @@ async function openStatements(initial: Partial<FakeState>, look: Record<string, 
   const fake = fakeShell({ exists: true, unlocked: true, ...initial });
   const s = await tab.open('/', { answer: fake.answer, look });
   await s.page.waitForSelector('section.drop');
+  // The months come in an answer of their own, after the screen is shown.
+  if (initial.months?.length) await s.page.waitForSelector('.cal [role=cell]');
   return { ...fake, page: s.page };
 }
 
