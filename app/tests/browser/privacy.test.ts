@@ -148,7 +148,8 @@ describe('privacy screen', () => {
       .poll(() => p.locator('[role=status]').innerText())
       .toMatch(/^Blocked: the app couldn't reach the internet \(\d{1,2}:\d{2}:\d{2}\s?[AP]M\)\.$/);
     // the policy's refusal is what the check shows; it is the only complaint
-    expect(tab.session.problems.length).toBeGreaterThan(0);
+    // (the policy's report comes as an event of its own, which may follow the refused fetch)
+    await expect.poll(() => tab.session.problems.some((x) => /policy violation/.test(x))).toBe(true);
     expect(tab.session.problems.every((x) => /connect-src|reach-check|Content Security Policy|Failed to fetch/i.test(x))).toBe(true);
     tab.session.problems.length = 0;
 
