@@ -18,6 +18,8 @@
 #include "base/bytes.h"
 #include "base/date.h"
 #include "base/decimal.h"
+#include "model/counted_row.h"
+#include "model/model.h"
 
 namespace vault_core::testing {
 
@@ -31,6 +33,12 @@ inline std::vector<Decimal> decs(std::initializer_list<std::string_view> texts) 
 }
 inline Date day(std::string_view text) { return parse_date(text).value(); }
 inline Date day(int y, int m, int d) { return make_date(y, m, d).value(); }
+
+// The budget reads counted rows; a test writes its rows as transactions, which these view (so
+// they must outlive them).
+inline std::vector<model::CountedRow> lean(const std::vector<model::Transaction>& rows) {
+  return model::rows_viewing(rows);
+}
 
 // A fresh folder under the system's temporary folder, removed with everything in it at the
 // end of the test.

@@ -8,8 +8,18 @@ namespace vault_core::budget {
 
 namespace {
 
-bool takes_corrections(const model::Transaction& row) {
-  return row.kind == "spend" || row.kind == "refund";
+bool takes_corrections(std::string_view kind) { return kind == "spend" || kind == "refund"; }
+
+// The parts stored under `row_id` for a row of `kind`.
+template <class RowId>
+const std::vector<SplitPart>* parts_of(std::string_view kind, const RowId& row_id,
+                                       const SplitMap& by_row) {
+  if (by_row.empty() || !takes_corrections(kind)) return nullptr;
+  auto it = by_row.find(row_id());
+  // A split never stores an empty list; should stored text hold one anyway, the row stays
+  // whole instead of vanishing from the budget.
+  if (it == by_row.end() || it->second.empty()) return nullptr;
+  return &it->second;
 }
 
 }  // namespace
@@ -19,12 +29,11 @@ Decimal signed_like(const Decimal& part, const Decimal& row) {
 }
 
 const std::vector<SplitPart>* split_parts(const model::Transaction& row, const SplitMap& by_row) {
-  if (by_row.empty() || !takes_corrections(row)) return nullptr;
-  auto it = by_row.find(row.row_id);
-  // A split never stores an empty list; should stored text hold one anyway, the row stays
-  // whole instead of vanishing from the budget.
-  if (it == by_row.end() || it->second.empty()) return nullptr;
-  return &it->second;
+  return parts_of(row.kind, [&]() -> const std::string& { return row.row_id; }, by_row);
+}
+
+const std::vector<SplitPart>* split_parts(const model::CountedRow& row, const SplitMap& by_row) {
+  return parts_of(row.kind, [&] { return row.row_id(); }, by_row);
 }
 
 MerchantMatcher::MerchantMatcher(const std::vector<MerchantRule>& rules) {
@@ -38,46 +47,57 @@ MerchantMatcher::MerchantMatcher(const std::vector<MerchantRule>& rules) {
 
 const MerchantMatcher::Rule* MerchantMatcher::find(const model::Transaction& row,
                                                    std::string& low) const {
-  if (rules_.empty() || !takes_corrections(row)) return nullptr;
-  to_lower(row.description, low);
+  return find(row.kind, row.description, low);
+}
+
+const MerchantMatcher::Rule* MerchantMatcher::find(const model::CountedRow& row,
+                                                   std::string& low) const {
+  return find(row.kind, row.description, low);
+}
+
+const MerchantMatcher::Rule* MerchantMatcher::find(std::string_view kind,
+                                                   std::string_view description,
+                                                   std::string& low) const {
+  if (rules_.empty() || !takes_corrections(kind)) return nullptr;
+  to_lower(description, low);
   for (const Rule& rule : rules_)
     if (low.find(rule.match) != std::string::npos) return &rule;
   return nullptr;
 }
 
-std::size_t apply_merchant_rules(std::vector<model::Transaction>& rows,
-                                 const std::vector<MerchantRule>& rules) {
+std::size_t apply_merchant_rules(std::vector<model::CountedRow>& rows,
+                                 const std::vector<MerchantRule>& rules, KeptTexts& texts) {
   const MerchantMatcher matcher(rules);
   std::size_t matched = 0;
   if (matcher.empty()) return matched;
   std::string low;
-  for (model::Transaction& row : rows) {
+  for (model::CountedRow& row : rows) {
     const MerchantMatcher::Rule* rule = matcher.find(row, low);
     if (!rule) continue;
     if (!rule->category.empty()) {
-      row.category = rule->category;
+      row.category = texts.keep(rule->category);
       row.by_rule = true;
     }
-    if (!rule->name.empty()) row.label = rule->name;
+    if (!rule->name.empty()) row.label = texts.keep(rule->name);
     ++matched;
   }
   return matched;
 }
 
-std::vector<model::Transaction> apply_splits(std::vector<model::Transaction> rows,
-                                             const SplitMap& by_row) {
+std::vector<model::CountedRow> apply_splits(std::vector<model::CountedRow> rows,
+                                            const SplitMap& by_row, KeptTexts& texts) {
   if (by_row.empty()) return rows;
-  std::vector<model::Transaction> out;
+  std::vector<model::CountedRow> out;
   out.reserve(rows.size());
-  for (model::Transaction& row : rows) {
+  for (model::CountedRow& row : rows) {
     const std::vector<SplitPart>* parts = split_parts(row, by_row);
     if (!parts) {
       out.push_back(std::move(row));
       continue;
     }
     for (const SplitPart& part : *parts) {
-      model::Transaction piece = row;
-      piece.category = part.category;
+      model::CountedRow piece = row;
+      piece.category = texts.keep(part.category);
       piece.amount = signed_like(part.amount, row.amount);
       piece.by_rule = true;
       out.push_back(std::move(piece));

@@ -53,7 +53,7 @@ std::string title(std::string_view text) {
   return out;
 }
 
-SpendMap spend_by_category(std::span<const model::Transaction> rows, Date from, Date to) {
+SpendMap spend_by_category(std::span<const model::CountedRow> rows, Date from, Date to) {
   SpendMap out;
   for (const auto& row : rows) {
     if (row.date < from || row.date > to) continue;

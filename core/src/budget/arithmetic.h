@@ -20,6 +20,7 @@
 
 #include "base/date.h"
 #include "base/decimal.h"
+#include "model/counted_row.h"
 #include "model/model.h"
 
 namespace vault_core::budget {
@@ -53,6 +54,6 @@ std::string title(std::string_view text);
 // exactly "spend" or "refund" in those days subtracts its amount from its category's entry
 // (an empty category counts as "Uncategorized"), so money out adds up as a positive figure and
 // a refund lowers it. An entry whose rows cancel out stays in the map as zero.
-SpendMap spend_by_category(std::span<const model::Transaction> rows, Date from, Date to);
+SpendMap spend_by_category(std::span<const model::CountedRow> rows, Date from, Date to);
 
 }  // namespace vault_core::budget

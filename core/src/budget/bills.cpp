@@ -21,7 +21,7 @@ namespace {
 constexpr std::array<std::string_view, 6> kVaryingCategories = {
     "Housing", "Support", "Utilities", "Insurance", "Subscriptions", "Education/childcare"};
 
-bool is_charge(const model::Transaction& row) {
+bool is_charge(const model::CountedRow& row) {
   return row.amount.is_negative() && row.kind == model::line_kind::spend && !row.is_check;
 }
 
@@ -29,13 +29,13 @@ struct Group {
   std::string key;
   std::string account;
   std::optional<Date> account_end;  // the latest date of any row of the account
-  std::vector<const model::Transaction*> rows;
+  std::vector<const model::CountedRow*> rows;
 };
 
 // Smaller of the plain spread of the days of the month and the spread with days 1 to 10 read
 // as days 32 to 41, so that a bill drifting around the turn of the month still counts as
 // steady.
-unsigned day_spread(const std::vector<const model::Transaction*>& chain) {
+unsigned day_spread(const std::vector<const model::CountedRow*>& chain) {
   unsigned lo = 99, hi = 0, wlo = 99, whi = 0;
   for (const auto* row : chain) {
     const unsigned d = static_cast<unsigned>(row->date.day());
@@ -60,7 +60,7 @@ bool steady_amounts(const std::vector<Decimal>& amounts) {
 
 // The latest change of amount when it stands alone: a run of two or more changing steps (a
 // price that keeps moving) reports none, and no older change is looked for.
-std::optional<AmountChange> latest_change(const std::vector<const model::Transaction*>& chain,
+std::optional<AmountChange> latest_change(const std::vector<const model::CountedRow*>& chain,
                                           const std::vector<Decimal>& a) {
   static const Decimal kFloor = *Decimal::parse("0.50");
   static const Decimal kShare = *Decimal::parse("0.01");
@@ -85,10 +85,10 @@ std::optional<Bill> bill_of(Group& group) {
   auto& rows = group.rows;
 
   // Walk back from the newest charge. C is the oldest charge taken so far.
-  std::vector<const model::Transaction*> chain{rows.back()};
+  std::vector<const model::CountedRow*> chain{rows.back()};
   for (std::size_t k = rows.size() - 1; k-- > 0;) {
-    const model::Transaction* r = rows[k];
-    const model::Transaction* c = chain.back();
+    const model::CountedRow* r = rows[k];
+    const model::CountedRow* c = chain.back();
     const std::int32_t mc = month_of(c->date);
     const std::int32_t mr = month_of(r->date);
     if (mc == mr) {
@@ -103,7 +103,7 @@ std::optional<Bill> bill_of(Group& group) {
   }
   if (chain.size() < 3) return std::nullopt;
 
-  const model::Transaction& newest = *chain.front();
+  const model::CountedRow& newest = *chain.front();
   if (group.account_end && newest.date < add_days(*group.account_end, -45)) return std::nullopt;
   if (day_spread(chain) > 10) return std::nullopt;
 
@@ -117,8 +117,8 @@ std::optional<Bill> bill_of(Group& group) {
   if (!varying && !steady_amounts(amounts)) return std::nullopt;
 
   Bill bill;
-  bill.merchant = newest.label.empty() ? title(group.key) : newest.label;
-  bill.category = newest.category.empty() ? std::string(model::UNCATEGORIZED) : newest.category;
+  bill.merchant = newest.label.empty() ? title(group.key) : std::string(newest.label);
+  bill.category = std::string(newest.category.empty() ? model::UNCATEGORIZED : newest.category);
   bill.amount = amounts.back();
   bill.previous = amounts[amounts.size() - 2];
   bill.changed = latest_change(chain, amounts);
@@ -156,7 +156,7 @@ std::vector<std::string> bill_keys(std::span<const std::string> merchant_keys) {
   return out;
 }
 
-std::vector<Bill> bills_by_account(std::span<const model::Transaction> rows,
+std::vector<Bill> bills_by_account(std::span<const model::CountedRow> rows,
                                    const AccountLookup& account_of) {
   // The accounts are numbered as the lookup names them, so that groups are told apart by
   // numbers alone. The lookup is asked for every row, then for every charge with a key.
@@ -177,7 +177,7 @@ std::vector<Bill> bills_by_account(std::span<const model::Transaction> rows,
     if (!ends[a] || row.date > *ends[a]) ends[a] = row.date;
   }
 
-  std::vector<const model::Transaction*> charges;
+  std::vector<const model::CountedRow*> charges;
   std::vector<analyse::MerchantKeys::Id> key_of;
   analyse::MerchantKeys keys;
   charges.reserve(rows.size());

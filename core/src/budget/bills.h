@@ -27,6 +27,7 @@
 #include "base/date.h"
 #include "base/decimal.h"
 #include "budget/account_lookup.h"
+#include "model/counted_row.h"
 #include "model/model.h"
 
 namespace vault_core::budget {
@@ -55,7 +56,7 @@ struct Bill {
 // charges times the words of a key, not with the square of the charges.
 std::vector<std::string> bill_keys(std::span<const std::string> merchant_keys);
 
-std::vector<Bill> bills_by_account(std::span<const model::Transaction> rows,
+std::vector<Bill> bills_by_account(std::span<const model::CountedRow> rows,
                                    const AccountLookup& account_of);
 
 }  // namespace vault_core::budget

@@ -95,7 +95,7 @@ std::optional<Payday> predict(const std::vector<Date>& all_dates, std::string_vi
 
 }  // namespace
 
-bool listed_apart(const model::Transaction& row, std::span<const std::string> separate_income) {
+bool listed_apart(const model::CountedRow& row, std::span<const std::string> separate_income) {
   for (const std::string& name : separate_income) {
     if (equal_ascii_nocase(row.category, name)) return true;
     if (!row.label.empty() && equal_ascii_nocase(row.label, name)) return true;
@@ -103,7 +103,7 @@ bool listed_apart(const model::Transaction& row, std::span<const std::string> se
   return false;
 }
 
-std::optional<Payday> next_payday(std::span<const model::Transaction> rows,
+std::optional<Payday> next_payday(std::span<const model::CountedRow> rows,
                                   std::span<const std::string> separate_income, Date as_of) {
   struct Payer {
     std::string key;
@@ -133,7 +133,7 @@ std::optional<Payday> next_payday(std::span<const model::Transaction> rows,
   return best;
 }
 
-Decimal budget_income_in(std::span<const model::Transaction> rows, Date first, Date last,
+Decimal budget_income_in(std::span<const model::CountedRow> rows, Date first, Date last,
                          std::span<const std::string> separate_income) {
   Decimal sum;
   for (const auto& row : rows) {
@@ -152,7 +152,7 @@ bool covered_by_one_statement(std::span<const model::Statement> statements, Date
 }
 
 IncomeBaseline income_baseline(std::span<const model::Statement> statements,
-                               std::span<const model::Transaction> rows, const Plan& plan,
+                               std::span<const model::CountedRow> rows, const Plan& plan,
                                Date as_of) {
   IncomeBaseline out;
   for (const Limit& limit : plan.limits) out.limits_total += limit.monthly;

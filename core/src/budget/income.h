@@ -24,6 +24,7 @@
 #include "base/date.h"
 #include "base/decimal.h"
 #include "budget/plan.h"
+#include "model/counted_row.h"
 #include "model/model.h"
 
 namespace vault_core::budget {
@@ -53,22 +54,22 @@ struct IncomeBaseline {
 
 // Whether an income row is kept out of the budget: its category as it stands, or its label
 // when it has one, is one of `separate_income` (A-Z equal to a-z, other bytes exact).
-bool listed_apart(const model::Transaction& row, std::span<const std::string> separate_income);
+bool listed_apart(const model::CountedRow& row, std::span<const std::string> separate_income);
 
 // The next payday strictly after `as_of`, from the income rows (of amount above zero, dated on
 // or before `as_of`, not listed apart) in the order given; none when no payer is regular.
-std::optional<Payday> next_payday(std::span<const model::Transaction> rows,
+std::optional<Payday> next_payday(std::span<const model::CountedRow> rows,
                                   std::span<const std::string> separate_income, Date as_of);
 
 // The income of the days `first` to `last` (both included): every row of kind "income" in
 // them that is not listed apart, whatever its sign.
-Decimal budget_income_in(std::span<const model::Transaction> rows, Date first, Date last,
+Decimal budget_income_in(std::span<const model::CountedRow> rows, Date first, Date last,
                          std::span<const std::string> separate_income);
 
 // The baseline by the plan's income mode, for the whole months before `as_of`'s month.
 // Only the statements' period dates are read.
 IncomeBaseline income_baseline(std::span<const model::Statement> statements,
-                               std::span<const model::Transaction> rows, const Plan& plan,
+                               std::span<const model::CountedRow> rows, const Plan& plan,
                                Date as_of);
 
 // Whether one statement spans the whole of the days `first` to `last`: both its period dates

@@ -21,7 +21,7 @@ constexpr std::size_t kMerchantHistoryMin = 3;
 constexpr std::string_view kSecondChargeLead = "A second charge";
 
 struct Candidate {
-  const model::Transaction* row;
+  const model::CountedRow* row;
   Decimal charge;              // the amount negated: positive
   std::int32_t day;            // days since 1970-01-01
   std::uint32_t group;         // index into the merchant groups: the merchant key's number
@@ -70,10 +70,10 @@ class Groups {
 // shared by the windows judged against it.
 class History {
  public:
-  explicit History(std::span<const model::Transaction> rows) {
+  explicit History(std::span<const model::CountedRow> rows) {
     std::unordered_map<std::string_view, std::uint32_t> categories;
     all_.reserve(rows.size());
-    for (const model::Transaction& row : rows) {
+    for (const model::CountedRow& row : rows) {
       if (row.kind != model::line_kind::spend || !row.amount.is_negative() || row.is_check)
         continue;
       const analyse::MerchantKeys::Id key = keys_.id(row.description);
@@ -114,13 +114,14 @@ class History {
     std::vector<AmountOrder> by_amount(merchants_.size());
     for (const Candidate& c : all_) {
       if (c.day < from || c.day > to) continue;
-      const std::string merchant = c.row->label.empty() ? title(keys_.key(c.group)) : c.row->label;
+      const std::string merchant =
+          c.row->label.empty() ? title(keys_.key(c.group)) : std::string(c.row->label);
       std::vector<std::string> flags;
       if (!second_only) large_or_new(c, by_amount, amounts, flags);
       if (auto flag = second_charge(c, merchant, account_of)) flags.push_back(std::move(*flag));
       if (flags.empty()) continue;
-      out.push_back(OddCharge{c.row->row_id, c.row->date, merchant, c.row->category, c.charge,
-                              std::move(flags)});
+      out.push_back(OddCharge{c.row->row_id(), c.row->date, merchant,
+                              std::string(c.row->category), c.charge, std::move(flags)});
     }
     return out;
   }
@@ -202,7 +203,7 @@ class History {
     if (seen == 0 && c.day - first_day_ >= kNewMerchantAfterDays) flags.emplace_back("New merchant");
     Decimal usual;
     if (seen < kMerchantHistoryMin) {
-      const std::string& category = c.row->category;
+      const std::string_view category = c.row->category;
       if (category.empty() || category == model::UNCATEGORIZED) return;
       const Group g = categories_[c.category_group];
       const std::size_t begin = first_from(g, c.category_rank, c.day - kCategoryHistoryDays);
@@ -262,7 +263,7 @@ void newest_first(std::vector<OddCharge>& charges) {
 
 }  // namespace
 
-std::vector<OddCharge> odd_charges_by_account(std::span<const model::Transaction> rows,
+std::vector<OddCharge> odd_charges_by_account(std::span<const model::CountedRow> rows,
                                               Date first, Date last,
                                               const AccountLookup& account_of) {
   const History history(rows);
@@ -271,7 +272,7 @@ std::vector<OddCharge> odd_charges_by_account(std::span<const model::Transaction
   return out;
 }
 
-std::vector<OddCharge> odd_charges_recent(std::span<const model::Transaction> rows, Date day,
+std::vector<OddCharge> odd_charges_recent(std::span<const model::CountedRow> rows, Date day,
                                           const AccountLookup& account_of) {
   const History history(rows);
   const Date month_start = first_of_month(day);

@@ -21,6 +21,7 @@
 #include "base/date.h"
 #include "base/decimal.h"
 #include "budget/account_lookup.h"
+#include "model/counted_row.h"
 #include "model/model.h"
 
 namespace vault_core::budget {
@@ -38,13 +39,13 @@ struct OddCharge {
 
 // The flagged candidates dated `first` to `last` (both included), newest first; charges of one
 // day keep their row order.
-std::vector<OddCharge> odd_charges_by_account(std::span<const model::Transaction> rows,
+std::vector<OddCharge> odd_charges_by_account(std::span<const model::CountedRow> rows,
                                               Date first, Date last,
                                               const AccountLookup& account_of);
 
 // Every flag from the first of `day`'s month up to `day`, followed by the second charges of the
 // 45 days before that month began; newest first.
-std::vector<OddCharge> odd_charges_recent(std::span<const model::Transaction> rows, Date day,
+std::vector<OddCharge> odd_charges_recent(std::span<const model::CountedRow> rows, Date day,
                                           const AccountLookup& account_of);
 
 }  // namespace vault_core::budget

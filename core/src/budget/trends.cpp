@@ -9,7 +9,7 @@ namespace vault_core::budget {
 
 namespace {
 
-bool counts_as_spending(const model::Transaction& row) {
+bool counts_as_spending(const model::CountedRow& row) {
   return row.kind == model::line_kind::spend || row.kind == model::line_kind::refund;
 }
 
@@ -21,7 +21,7 @@ std::optional<BudgetError> check_trend_months(std::int64_t months) {
 }
 
 Trend trends(std::span<const model::Statement> statements,
-             std::span<const model::Transaction> rows, std::uint32_t months, Date as_of) {
+             std::span<const model::CountedRow> rows, std::uint32_t months, Date as_of) {
   Trend out;
   if (months == 0) return out;
   // Months are worked on as month indexes, so no count reaches past what a date can hold.
@@ -31,7 +31,7 @@ Trend trends(std::span<const model::Statement> statements,
   for (std::int64_t m = first; m <= last; ++m) out.months.push_back(month_text(m));
 
   std::map<std::string, std::vector<Decimal>, std::less<>> by_category;
-  for (const model::Transaction& row : rows) {
+  for (const model::CountedRow& row : rows) {
     if (!counts_as_spending(row)) continue;
     const std::int64_t m = month_index(row.date);
     if (m < first || m > last) continue;

@@ -17,6 +17,7 @@
 #include "base/date.h"
 #include "base/decimal.h"
 #include "budget/error.h"
+#include "model/counted_row.h"
 #include "model/model.h"
 
 namespace vault_core::budget {
@@ -40,6 +41,6 @@ std::optional<BudgetError> check_trend_months(std::int64_t months);
 // count; rows of other months do not. The answer holds an amount per month and category, so
 // its size grows with `months`: callers check the count first.
 Trend trends(std::span<const model::Statement> statements,
-             std::span<const model::Transaction> rows, std::uint32_t months, Date as_of);
+             std::span<const model::CountedRow> rows, std::uint32_t months, Date as_of);
 
 }  // namespace vault_core::budget

@@ -51,7 +51,7 @@ bool has_whole_word(std::string_view low, std::string_view word) {
   return false;
 }
 
-bool is_spending(const model::Transaction& row) {
+bool is_spending(const model::CountedRow& row) {
   return row.kind == kind::spend || row.kind == kind::refund;
 }
 
@@ -127,7 +127,7 @@ Decimal pass_quiet_months(const Decimal& carry, const Decimal& monthly, std::int
 class MonthSpending {
  public:
   MonthSpending() = default;
-  MonthSpending(std::span<const model::Transaction> rows, std::int32_t from, std::int32_t to,
+  MonthSpending(std::span<const model::CountedRow> rows, std::int32_t from, std::int32_t to,
                 std::vector<std::string_view> watched)
       : watched_(std::move(watched)) {
     std::int32_t last_month = 0;
@@ -221,7 +221,7 @@ LimitFigures limit_figures(const Decimal& amount, Date day) {
 }
 
 Decimal rollover_carry(const Limit& limit, std::span<const model::Statement> statements,
-                       std::span<const model::Transaction> rows, std::int32_t month) {
+                       std::span<const model::CountedRow> rows, std::int32_t month) {
   const auto since = rollover_start(limit);
   if (!since) return Decimal();
   const auto runs = spanned_months(statements);
@@ -237,13 +237,13 @@ namespace {
 // that read like a transfer or a card payment. A statement id shared by several statements
 // takes the last one's kind, and a row of an unknown statement counts as a bank-account row.
 std::vector<std::size_t> pending_rows(std::span<const model::Statement> statements,
-                                      std::span<const model::Transaction> rows, Date start,
+                                      std::span<const model::CountedRow> rows, Date start,
                                       Date end) {
   std::unordered_map<std::int64_t, bool> on_card;
   for (const auto& s : statements) on_card[s.number] = s.kind == model::Kind::card;
   std::vector<std::size_t> out;
   for (std::size_t i = 0; i < rows.size(); ++i) {
-    const model::Transaction& row = rows[i];
+    const model::CountedRow& row = rows[i];
     if (row.date < start || end < row.date) continue;
     if (auto it = on_card.find(row.statement_number); it != on_card.end() && it->second) continue;
     if (!row.amount.is_negative() || row.by_rule || row.kind != kind::spend ||
@@ -256,14 +256,14 @@ std::vector<std::size_t> pending_rows(std::span<const model::Statement> statemen
 
 // The week view over rows whose pending ones (`pending` of them) are marked already.
 Week week_of(std::span<const model::Statement> statements,
-             std::span<const model::Transaction> seen, std::uint64_t pending,
+             std::span<const model::CountedRow> seen, std::uint64_t pending,
              std::span<const Limit> limits, Date start, Date end,
              std::span<const std::string> separate_income) {
   Week w;
   w.start = start;
   w.end = end;
   w.pending = pending;
-  const auto in_week = [&](const model::Transaction& row) {
+  const auto in_week = [&](const model::CountedRow& row) {
     return start <= row.date && row.date <= end;
   };
 
@@ -364,7 +364,7 @@ Week week_of(std::span<const model::Statement> statements,
 
 }  // namespace
 
-Week week(std::span<const model::Statement> statements, std::span<model::Transaction> rows,
+Week week(std::span<const model::Statement> statements, std::span<model::CountedRow> rows,
           std::span<const Limit> limits, Date start, Date end,
           std::span<const std::string> separate_income) {
   const std::vector<std::size_t> pending = pending_rows(statements, rows, start, end);
@@ -373,12 +373,12 @@ Week week(std::span<const model::Statement> statements, std::span<model::Transac
 }
 
 Week week_of_shared(std::span<const model::Statement> statements,
-                    std::span<const model::Transaction> rows, std::span<const Limit> limits,
+                    std::span<const model::CountedRow> rows, std::span<const Limit> limits,
                     Date start, Date end, std::span<const std::string> separate_income) {
   const std::vector<std::size_t> pending = pending_rows(statements, rows, start, end);
   if (pending.empty())
     return week_of(statements, rows, 0, limits, start, end, separate_income);
-  std::vector<model::Transaction> marked(rows.begin(), rows.end());
+  std::vector<model::CountedRow> marked(rows.begin(), rows.end());
   for (std::size_t i : pending) marked[i].kind = PENDING_KIND;
   return week_of(statements, marked, pending.size(), limits, start, end, separate_income);
 }

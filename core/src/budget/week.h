@@ -30,6 +30,7 @@
 #include "base/decimal.h"
 #include "base/json.h"
 #include "budget/plan.h"
+#include "model/counted_row.h"
 #include "model/model.h"
 
 namespace vault_core::budget {
@@ -95,13 +96,13 @@ inline constexpr std::string_view PENDING_KIND = "pending";
 
 // The week view of the days from `start` (the Monday of end's week) to `end`. `rows` is the
 // request's working copy: rows found pending get the kind "pending" there.
-Week week(std::span<const model::Statement> statements, std::span<model::Transaction> rows,
+Week week(std::span<const model::Statement> statements, std::span<model::CountedRow> rows,
           std::span<const Limit> limits, Date start, Date end,
           std::span<const std::string> separate_income);
 // The same week view over rows shared with other readers, which it leaves as they are: the
 // rows it holds back are marked in a copy of its own, made only when there are some.
 Week week_of_shared(std::span<const model::Statement> statements,
-                    std::span<const model::Transaction> rows, std::span<const Limit> limits,
+                    std::span<const model::CountedRow> rows, std::span<const Limit> limits,
                     Date start, Date end, std::span<const std::string> separate_income);
 
 // The figures of an amount spread over the month of `day`.
@@ -119,7 +120,7 @@ LimitFigures limit_figures(const Decimal& amount, Date day);
 // from its first to its last day sets the carry back to 0. 0 without rollover, without a
 // month, with a month that does not read as "%Y-%m", or when that month is not earlier.
 Decimal rollover_carry(const Limit& limit, std::span<const model::Statement> statements,
-                       std::span<const model::Transaction> rows, std::int32_t month);
+                       std::span<const model::CountedRow> rows, std::int32_t month);
 
 // True when the lower-cased `description` reads like a transfer or a card payment: one of the
 // pending words as a whole word (no ASCII letter, digit or "_" on either side), or one of the

@@ -71,9 +71,9 @@ std::expected<void, LibraryError> each_statement(Reading from, Visit&& visit) {
 
 }  // namespace
 
-Date as_of_day(std::span<const model::Transaction> rows, Date today) {
+Date as_of_day(std::span<const model::CountedRow> rows, Date today) {
   std::optional<Date> latest;
-  for (const model::Transaction& t : rows)
+  for (const model::CountedRow& t : rows)
     if (t.date <= today && (!latest || *latest < t.date)) latest = t.date;
   return latest.value_or(today);
 }

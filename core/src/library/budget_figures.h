@@ -38,13 +38,14 @@
 #include "budget/week.h"
 #include "library/error.h"
 #include "library/reading.h"
+#include "model/counted_row.h"
 #include "model/model.h"
 #include "vault/vault.h"
 
 namespace vault_core::library {
 
 // The latest date among `rows` that is not after `today`; `today` when there is none.
-Date as_of_day(std::span<const model::Transaction> rows, Date today);
+Date as_of_day(std::span<const model::CountedRow> rows, Date today);
 
 // The week from the Monday of `day` (else of the as-of day) up to that day.
 std::expected<budget::Week, LibraryError> budget_week(Reading from,

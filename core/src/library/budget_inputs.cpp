@@ -1,7 +1,10 @@
 #include "library/budget_inputs.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <optional>
+#include <string_view>
+#include <unordered_set>
 
 #include "analyse/classify.h"
 #include "analyse/overlaps.h"
@@ -17,6 +20,11 @@
 namespace vault_core::library {
 
 namespace {
+
+// Classification keeps every row in order; should it ever not, no row is guessed at.
+LibraryError counted_mismatch() {
+  return LibraryError::refused("the classified rows don't match the stored rows");
+}
 
 std::expected<CountedRows, LibraryError> count_rows(Reading from) {
   auto doc = profiles(from);
@@ -39,7 +47,8 @@ std::expected<CountedRows, LibraryError> count_rows(Reading from) {
   // The rows that count once are picked on the models (those a PDF statement also carries go
   // first, then those overlapping downloads repeat) and only they are moved, straight into the
   // one list that is classified: the statements are not copied with their rows. The models'
-  // rows that do not count are wiped with them.
+  // rows that do not count are wiped with them, the classified ones once the counted rows
+  // are made from them.
   MadeModels made = models_of(*set);
   std::vector<model::Statement>& models = made.statements;
   const std::vector<std::vector<bool>> on_pdf = analyse::pdf_overlaps(models);
@@ -53,41 +62,85 @@ std::expected<CountedRows, LibraryError> count_rows(Reading from) {
 
   CountedRows out;
   out.ids = set->ids;
-  out.rows.statements.reserve(models.size());
-  out.rows.transactions.reserve(total);
+  BudgetInputs& inputs = out.rows;
+  inputs.statements.reserve(models.size());
+  std::vector<model::Transaction> classified;
+  const WipedRows wiped_at_exit{classified};
+  classified.reserve(total);
+  std::vector<std::uint32_t> row_index;  // each classified row's index in its statement
+  row_index.reserve(total);
   for (std::size_t i = 0; i < models.size(); ++i) {
-    out.rows.statements.push_back(
+    inputs.statements.push_back(
         model_without_rows(set->stored[i], static_cast<std::int64_t>(i + 1)));
     std::vector<model::Transaction>& rows = models[i].transactions;
-    for (std::size_t j = 0; j < rows.size(); ++j)
-      if (counts(i, j)) out.rows.transactions.push_back(std::move(rows[j]));
+    for (std::size_t j = 0; j < rows.size(); ++j) {
+      if (!counts(i, j)) continue;
+      classified.push_back(std::move(rows[j]));
+      row_index.push_back(static_cast<std::uint32_t>(j));
+    }
   }
-  analyse::classify_gathered(out.rows.statements, out.rows.transactions, *rules);
+  analyse::classify_gathered(inputs.statements, classified, *rules);
+  if (classified.size() != total) return std::unexpected(counted_mismatch());
+
+  // The counted rows keep the classification's texts once each; their descriptions and
+  // statement ids are the kept statements' own, which they hold.
+  inputs.rests_on = *loaded;
+  inputs.transactions.reserve(total);
+  for (std::size_t k = 0; k < total; ++k) {
+    const model::Transaction& t = classified[k];
+    const std::int64_t n = t.statement_number;
+    if (n < 1 || static_cast<std::uint64_t>(n) > set->ids.size())
+      return std::unexpected(counted_mismatch());
+    const auto i = static_cast<std::size_t>(n - 1);
+    const std::vector<Row>& stored_rows = set->stored[i].rows;
+    if (row_index[k] >= stored_rows.size()) return std::unexpected(counted_mismatch());
+    model::CountedRow& row = inputs.transactions.emplace_back();
+    row.description = stored_rows[row_index[k]].description;
+    row.kind = inputs.texts.keep(t.kind);
+    row.category = inputs.texts.keep(t.category);
+    row.label = inputs.texts.keep(t.label);
+    row.statement_id = set->ids[i];
+    row.amount = t.amount;
+    row.date = t.date;
+    row.statement_number = static_cast<std::int32_t>(n);
+    row.row = row_index[k];
+    row.is_check = t.is_check;
+    row.paired = t.paired;
+    row.by_rule = t.by_rule;
+  }
   return out;
 }
 
 // Which rows the budget leaves out as someone else's money: those whose tags say "theirs"
 // (a row whose tagging is refused stays). Empty when none does. A row without tags of its own
-// has its statement's, so those are worked out once a statement.
+// has its statement's, so those are worked out once a statement; only the rows of a statement
+// with some row of its own tags have their ids formed to be looked up.
 std::vector<char> someone_elses(const CountedRows& counted, const profiles::Doc& doc) {
   const std::size_t count = counted.ids.size();
-  const std::vector<model::Transaction>& rows = counted.rows.transactions;
+  const std::vector<model::CountedRow>& rows = counted.rows.transactions;
+  std::unordered_set<std::string_view> with_own_tags;
+  for (const auto& [row_id, own] : doc.overrides)
+    if (const std::size_t colon = row_id.rfind(':'); colon != std::string::npos)
+      with_own_tags.insert(std::string_view(row_id).substr(0, colon));
   std::vector<std::optional<bool>> statement_theirs(count);
-  const auto theirs = [&](const std::string& id, const std::string& row_id) {
+  std::vector<char> statement_own(count, 0);
+  for (std::size_t s = 0; s < count; ++s) statement_own[s] = with_own_tags.contains(counted.ids[s]);
+  const auto theirs = [&](const std::string& id, std::string_view row_id) {
     auto tags = doc.tags(id, row_id);
     return tags && tags->ownership == profiles::Ownership::theirs;
   };
   std::vector<char> out;
+  std::string row_id;
   for (std::size_t i = 0; i < rows.size(); ++i) {
-    const model::Transaction& t = rows[i];
+    const model::CountedRow& t = rows[i];
     const std::int64_t n = t.statement_number;
     if (n < 1 || static_cast<std::uint64_t>(n) > count) continue;
     const auto s = static_cast<std::size_t>(n - 1);
     bool leaves;
-    if (doc.overrides.contains(t.row_id)) {
-      leaves = theirs(counted.ids[s], t.row_id);
+    if (statement_own[s] && doc.overrides.contains(row_id = t.row_id())) {
+      leaves = theirs(counted.ids[s], row_id);
     } else {
-      if (!statement_theirs[s]) statement_theirs[s] = theirs(counted.ids[s], t.row_id);
+      if (!statement_theirs[s]) statement_theirs[s] = theirs(counted.ids[s], t.row_id());
       leaves = *statement_theirs[s];
     }
     if (!leaves) continue;
@@ -104,12 +157,11 @@ bool any_rule(const std::vector<budget::MerchantRule>& rules) {
 }
 
 // The inputs from the counted rows: less someone else's money (unless the plan includes it),
-// with the merchant rules and then the splits applied. The rows are copied from `counted`, or
-// moved out of `owned` when the caller hands them over; when nothing would change a row, the
-// counted rows themselves are the inputs.
+// with the merchant rules and then the splits applied, in rows copied from `counted` (which
+// they hold: their texts point into it), with the texts the rules and splits give kept with
+// them. When nothing would change a row, the counted rows themselves are the inputs.
 std::expected<std::shared_ptr<const BudgetInputs>, LibraryError> corrected(
-    Reading from, std::shared_ptr<const CountedRows> counted, CountedRows* owned,
-    const budget::SplitMap& by_row) {
+    Reading from, std::shared_ptr<const CountedRows> counted, const budget::SplitMap& by_row) {
   auto doc = profiles(from);
   if (!doc) return std::unexpected(doc.error());
   auto merchant = merchant_rules(from);
@@ -123,29 +175,23 @@ std::expected<std::shared_ptr<const BudgetInputs>, LibraryError> corrected(
     return std::shared_ptr<const BudgetInputs>(counted, &counted->rows);
 
   auto out = std::make_shared<BudgetInputs>();
-  out->statements = owned ? std::move(owned->rows.statements) : counted->rows.statements;
-  const std::vector<model::Transaction>& rows = counted->rows.transactions;
+  out->statements = counted->rows.statements;
+  const std::vector<model::CountedRow>& rows = counted->rows.transactions;
   out->transactions.reserve(rows.size());
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    if (!leaves.empty() && leaves[i]) continue;
-    if (owned)
-      out->transactions.push_back(std::move(owned->rows.transactions[i]));
-    else
-      out->transactions.push_back(rows[i]);
-  }
-  budget::apply_merchant_rules(out->transactions, merchant->rules);
-  out->transactions = budget::apply_splits(std::move(out->transactions), by_row);
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    if (leaves.empty() || !leaves[i]) out->transactions.push_back(rows[i]);
+  out->rests_on = std::move(counted);
+  budget::apply_merchant_rules(out->transactions, merchant->rules, out->texts);
+  out->transactions = budget::apply_splits(std::move(out->transactions), by_row, out->texts);
   return out;
 }
 
-// The inputs afresh: the counted rows are made for them alone and handed over.
+// The inputs afresh: the counted rows are made for them alone.
 std::expected<std::shared_ptr<const BudgetInputs>, LibraryError> fresh_inputs(
     Reading from, const budget::SplitMap& by_row) {
   auto counted = count_rows(from);
   if (!counted) return std::unexpected(std::move(counted.error()));
-  auto shared = std::make_shared<CountedRows>(std::move(*counted));
-  CountedRows* owned = shared.get();
-  return corrected(from, std::move(shared), owned, by_row);
+  return corrected(from, std::make_shared<const CountedRows>(std::move(*counted)), by_row);
 }
 
 }  // namespace
@@ -162,7 +208,7 @@ std::expected<std::shared_ptr<const BudgetInputs>, LibraryError> budget_inputs_w
   if (!from.kept) return fresh_inputs(from, by_row);
   auto counted = counted_rows(from);
   if (!counted) return std::unexpected(std::move(counted.error()));
-  return corrected(from, std::move(*counted), nullptr, by_row);
+  return corrected(from, std::move(*counted), by_row);
 }
 
 std::expected<std::shared_ptr<const BudgetInputs>, LibraryError> budget_inputs(Reading from) {

@@ -47,8 +47,15 @@ void wipe(StoredModels& models) {
 
 void wipe(BudgetInputs& inputs) {
   for (model::Statement& s : inputs.statements) wipe_statement(s);
-  for (model::Transaction& t : inputs.transactions) wipe_transaction(t);
+  // The rows' texts are views: their owners wipe them.
+  for (model::CountedRow& row : inputs.transactions) wipe(row.amount);
 }
+
+// Whoever lets go of the inputs last wipes them (they may outlive the Kept that made them, held
+// by inputs corrected from them or by a request).
+BudgetInputs::~BudgetInputs() { wipe(*this); }
+
+CountedRows::~CountedRows() { wipe_value(ids); }
 
 void wipe(std::vector<model::Transaction>& rows) {
   for (model::Transaction& t : rows) wipe_transaction(t);

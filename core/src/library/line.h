@@ -13,13 +13,12 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 
 #include "base/date.h"
 #include "base/decimal.h"
+#include "base/kept_texts.h"
 #include "library/check.h"
 #include "model/kind.h"
 
@@ -57,21 +56,7 @@ struct Line {
   std::string row_id() const;
 };
 
-// Texts that lines point at, each kept once; they stay where they are while more are added,
-// and are wiped when the LineTexts goes.
-class LineTexts {
- public:
-  LineTexts() = default;
-  LineTexts(const LineTexts&) = delete;
-  LineTexts& operator=(const LineTexts&) = delete;
-  ~LineTexts();
-
-  // A view of the kept copy of `text` (the same one for every equal text).
-  std::string_view keep(std::string_view text);
-
- private:
-  std::deque<std::string> texts_;
-  std::unordered_set<std::string_view> index_;
-};
+// Texts that lines point at, each kept once (base/kept_texts.h).
+using LineTexts = KeptTexts;
 
 }  // namespace vault_core::library

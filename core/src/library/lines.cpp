@@ -36,11 +36,6 @@ std::string_view lower_name(const std::optional<E>& v) {
   return v ? profiles::json_name(*v) : std::string_view();
 }
 
-struct WipedRows {
-  std::vector<model::Transaction>& rows;
-  ~WipedRows() { wipe(rows); }
-};
-
 // The lines with what they point at: the stored statements (ids, file names and rows) and the
 // texts of their own. The lines' amounts are wiped when they go; the texts by their owners.
 struct LineSet {

@@ -18,14 +18,14 @@ namespace {
 
 namespace line_kind = model::line_kind;
 
-bool is_spending(const model::Transaction& t) {
+bool is_spending(const model::CountedRow& t) {
   return t.kind == line_kind::spend || t.kind == line_kind::refund;
 }
 
 // The whole row's amount from its parts, signed as the line. The parts of a stored split were
 // checked to add up to the line, so a sum that does not fit can only come from a record that
 // was changed; the line's own amount is then the sounder answer than a fault.
-Decimal split_amount(const model::Transaction& line, const std::vector<budget::SplitPart>& parts) {
+Decimal split_amount(const model::CountedRow& line, const std::vector<budget::SplitPart>& parts) {
   Decimal sum;
   for (const budget::SplitPart& part : parts) {
     auto next = sum.checked_add(part.amount);
@@ -35,9 +35,10 @@ Decimal split_amount(const model::Transaction& line, const std::vector<budget::S
   return line.amount.is_negative() ? -sum : sum;
 }
 
-json::Value row_object(const model::Transaction& t, const budget::SplitMap& by_row) {
+json::Value row_object(const model::CountedRow& t, const budget::SplitMap& by_row) {
   json::Value row = json::Value::object();
-  auto split = by_row.find(t.row_id);
+  std::string row_id = t.row_id();
+  auto split = by_row.find(row_id);
   if (split != by_row.end()) {
     row["amount"] = split_amount(t, split->second).to_string();
     row["parts"] = json::to_value(split->second);
@@ -45,11 +46,11 @@ json::Value row_object(const model::Transaction& t, const budget::SplitMap& by_r
     row["amount"] = t.amount.to_string();
     row["parts"] = nullptr;
   }
-  row["category"] = t.category;
+  row["category"] = std::string(t.category);
   row["date"] = format_date(t.date);
-  row["description"] = t.description;
-  row["label"] = t.label;
-  row["row_id"] = t.row_id;
+  row["description"] = std::string(t.description);
+  row["label"] = std::string(t.label);
+  row["row_id"] = std::move(row_id);
   return row;
 }
 
@@ -59,13 +60,15 @@ std::expected<model::Transaction, LibraryError> line_of(Reading from,
                                                         budget::SplitMap by_row) {
   const std::size_t colon = row_id.rfind(':');
   if (colon == std::string::npos) return std::unexpected(LibraryError::refused("not a row"));
-  auto statement = load(from.vault, std::string_view(row_id).substr(0, colon));
+  const std::string_view statement_id = std::string_view(row_id).substr(0, colon);
+  auto statement = load(from.vault, statement_id);
   if (!statement) return std::unexpected(statement.error());
   by_row.erase(row_id);
   auto inputs = budget_inputs_with(from, by_row);
   if (!inputs) return std::unexpected(inputs.error());
-  for (const model::Transaction& t : (*inputs)->transactions)
-    if (t.row_id == row_id && is_spending(t)) return t;
+  for (const model::CountedRow& t : (*inputs)->transactions)
+    if (t.statement_id == statement_id && is_spending(t) && t.row_id() == row_id)
+      return model::to_transaction(t);
   return std::unexpected(LibraryError::refused("only a spending or refund line can be split"));
 }
 
@@ -103,20 +106,20 @@ std::expected<std::vector<json::Value>, LibraryError> spending_rows(Reading from
   const BudgetInputs* inputs = shared->get();
 
   // A split row comes as one transaction per part, in a run; its first part stands for it.
-  std::vector<const model::Transaction*> kept;
-  std::unordered_set<std::string_view> seen;
-  for (const model::Transaction& t : inputs->transactions) {
+  std::vector<const model::CountedRow*> kept;
+  std::unordered_set<std::string> seen;
+  for (const model::CountedRow& t : inputs->transactions) {
     if (!is_spending(t) || t.date < first || last < t.date) continue;
-    if (!seen.insert(t.row_id).second) continue;
+    if (!seen.insert(t.row_id()).second) continue;
     kept.push_back(&t);
   }
   std::stable_sort(kept.begin(), kept.end(),
-                   [](const model::Transaction* a, const model::Transaction* b) {
+                   [](const model::CountedRow* a, const model::CountedRow* b) {
                      return b->date < a->date;
                    });
   std::vector<json::Value> rows;
   rows.reserve(kept.size());
-  for (const model::Transaction* t : kept) rows.push_back(row_object(*t, record->by_row));
+  for (const model::CountedRow* t : kept) rows.push_back(row_object(*t, record->by_row));
   return rows;
 }
 

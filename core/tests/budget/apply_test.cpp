@@ -14,6 +14,31 @@ using testing::dec;
 
 using model::Transaction;
 
+// The rules and splits run on counted rows that view the test's transactions; what they give
+// back is read as transactions again.
+std::size_t apply_merchant_rules(std::vector<Transaction>& rows,
+                                 const std::vector<MerchantRule>& rules) {
+  KeptTexts texts;
+  std::vector<model::CountedRow> lean = model::rows_viewing(rows);
+  const std::size_t matched = budget::apply_merchant_rules(lean, rules, texts);
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    rows[i].category = std::string(lean[i].category);
+    rows[i].label = std::string(lean[i].label);
+    rows[i].by_rule = lean[i].by_rule;
+  }
+  return matched;
+}
+
+std::vector<Transaction> apply_splits(const std::vector<Transaction>& rows,
+                                      const SplitMap& by_row) {
+  KeptTexts texts;
+  std::vector<Transaction> out;
+  const std::vector<model::CountedRow> lean =
+      budget::apply_splits(model::rows_viewing(rows), by_row, texts);
+  for (const model::CountedRow& row : lean) out.push_back(model::to_transaction(row));
+  return out;
+}
+
 Transaction row(std::string description, std::string kind, std::string_view amount,
                 std::string category = "Uncategorized", std::string row_id = "") {
   Transaction t;
@@ -193,12 +218,9 @@ TEST(ApplySplits, PartsReplaceTheirRowSignedLikeIt) {
     EXPECT_EQ(t.category, expected[i].category) << i;
     EXPECT_EQ(t.amount.to_string(), expected[i].amount) << i;
     EXPECT_EQ(t.by_rule, expected[i].by_rule) << i;
-    // Everything else is the split row's own.
+    // Everything else the counted row has is the split row's own.
     EXPECT_EQ(t.description, "Big Shop");
-    EXPECT_EQ(t.section, "Purchases (money out)");
-    EXPECT_EQ(t.bank_category, "Food");
     EXPECT_EQ(t.label, "Shop");
-    EXPECT_EQ(t.basis, "card category");
     EXPECT_EQ(t.statement_number, 3);
     EXPECT_EQ(t.date, *make_date(2026, 3, 14));
     EXPECT_TRUE(t.is_check);

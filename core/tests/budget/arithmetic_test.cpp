@@ -12,6 +12,7 @@ namespace {
 
 using testing::day;
 using testing::dec;
+using testing::lean;
 
 using model::Transaction;
 
@@ -124,7 +125,7 @@ TEST(SpendByCategory, AddsSpendingAndRefundsOfTheDaysBothEndsIncluded) {
       row("refund", "8.25", "Groceries", day(2025, 3, 7)),  // cancels out, stays as zero
       row("spend", "-1", "Zeta", day(2025, 3, 7)),
   };
-  const SpendMap got = spend_by_category(rows, from, to);
+  const SpendMap got = spend_by_category(lean(rows), from, to);
   std::vector<std::pair<std::string, std::string>> seen;
   for (const auto& [k, v] : got) seen.emplace_back(k, v.to_string());
   EXPECT_EQ(seen, (std::vector<std::pair<std::string, std::string>>{

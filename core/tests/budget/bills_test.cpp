@@ -16,6 +16,7 @@ namespace {
 
 using testing::day;
 using testing::dec;
+using testing::lean;
 
 using model::Transaction;
 
@@ -45,7 +46,7 @@ std::string by_statement(std::int64_t statement) {
 }
 
 std::vector<Bill> bills(const std::vector<Transaction>& rows) {
-  return bills_by_account(rows, by_statement);
+  return bills_by_account(lean(rows), by_statement);
 }
 
 TEST(Bills, ThreeMonthlyChargesMakeABill) {
@@ -247,7 +248,7 @@ TEST(Bills, TheLookupIsAskedForEveryRowThenEveryCharge) {
   rows.push_back(charge("PAY", "2025-02-12", "100"));
   for (std::size_t i = 0; i < rows.size(); ++i) rows[i].statement_number = static_cast<std::int64_t>(i) + 10;
   std::vector<std::int64_t> asked;
-  bills_by_account(rows, [&](std::int64_t s) {
+  bills_by_account(lean(rows), [&](std::int64_t s) {
     asked.push_back(s);
     return std::string();
   });

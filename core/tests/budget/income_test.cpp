@@ -14,6 +14,7 @@ namespace {
 
 using testing::day;
 using testing::dec;
+using testing::lean;
 
 using model::Statement;
 using model::Transaction;
@@ -71,7 +72,7 @@ TEST(NextPayday, RegularPayersStepByTheRoundedMeanGap) {
   };
   for (const auto& c : cases) {
     const auto rows = paid_on("ACME LTD PAYROLL 2291", c.dates);
-    const auto got = next_payday(rows, {}, day(c.as_of));
+    const auto got = next_payday(lean(rows), {}, day(c.as_of));
     ASSERT_TRUE(got) << c.what;
     EXPECT_EQ(got->every_days, c.every) << c.what;
     EXPECT_EQ(format_date(got->date), c.next) << c.what;
@@ -92,7 +93,7 @@ TEST(NextPayday, IrregularPayersGiveNone) {
       {"2025-01-01", "2025-02-10", "2025-03-22"},
   };
   for (const auto& dates : cases)
-    EXPECT_FALSE(next_payday(paid_on("ACME PAYROLL", dates), {}, day("2025-03-31")))
+    EXPECT_FALSE(next_payday(lean(paid_on("ACME PAYROLL", dates)), {}, day("2025-03-31")))
         << dates.front();
 }
 
@@ -101,7 +102,7 @@ TEST(NextPayday, TwiceMonthlyPayerTakesTheLastDayOfAShortMonth) {
   const auto rows =
       paid_on("CITY COUNCIL SALARY", {"2025-11-12", "2025-11-28", "2025-12-12", "2025-12-29",
                                       "2026-01-12", "2026-01-29", "2026-02-12"});
-  const auto feb = next_payday(rows, {}, day("2026-02-13"));
+  const auto feb = next_payday(lean(rows), {}, day("2026-02-13"));
   ASSERT_TRUE(feb);
   EXPECT_EQ(format_date(feb->date), "2026-02-28");
   EXPECT_EQ(feb->every_days, 15);
@@ -109,13 +110,13 @@ TEST(NextPayday, TwiceMonthlyPayerTakesTheLastDayOfAShortMonth) {
   EXPECT_EQ(feb->from, "City Council Salary");
 
   // Before the early day it is the early day; on the late day it is next month's early day.
-  EXPECT_EQ(format_date(next_payday(rows, {}, day("2026-02-12"))->date), "2026-02-28");
-  EXPECT_EQ(format_date(next_payday(rows, {}, day("2026-02-28"))->date), "2026-03-12");
+  EXPECT_EQ(format_date(next_payday(lean(rows), {}, day("2026-02-12"))->date), "2026-02-28");
+  EXPECT_EQ(format_date(next_payday(lean(rows), {}, day("2026-02-28"))->date), "2026-03-12");
 
   // A late day that wanders more than 3 days is not steady.
   auto wandering = rows;
   wandering[1].date = day("2025-11-24");
-  EXPECT_FALSE(next_payday(wandering, {}, day("2026-02-13")));
+  EXPECT_FALSE(next_payday(lean(wandering), {}, day("2026-02-13")));
 }
 
 TEST(NextPayday, OnlyPaidIncomeUpToTheDayAndNotListedApartCounts) {
@@ -133,7 +134,7 @@ TEST(NextPayday, OnlyPaidIncomeUpToTheDayAndNotListedApartCounts) {
       income("DSS", "2025-01-01", "90", "Benefits", "Child Support"),
       income("DSS", "2025-01-15", "90", "Benefits", "Child Support"),
   };
-  const auto got = next_payday(rows, apart, day("2025-02-10"));
+  const auto got = next_payday(lean(rows), apart, day("2025-02-10"));
   ASSERT_TRUE(got);
   EXPECT_EQ(got->from, "Pension");
   EXPECT_EQ(format_date(got->date), "2025-03-08");
@@ -146,7 +147,7 @@ TEST(NextPayday, EarliestPredictionWinsAndTiesGoToThePayerSeenFirst) {
       // Digits only: an empty merchant key is never a payer.
       income("12-34 #5", "2025-03-02", "10"), income("12-34 #5", "2025-03-14", "10"),
   };
-  auto got = next_payday(rows, {}, day("2025-03-20"));
+  auto got = next_payday(lean(rows), {}, day("2025-03-20"));
   ASSERT_TRUE(got);
   EXPECT_EQ(got->from, "Beta Corp");
   EXPECT_EQ(format_date(got->date), "2025-03-29");
@@ -154,7 +155,7 @@ TEST(NextPayday, EarliestPredictionWinsAndTiesGoToThePayerSeenFirst) {
   rows.push_back(income("ALPHA INC", "2025-03-16", "10"));  // gaps 14, 1: no longer regular
   rows.push_back(income("GAMMA", "2025-02-26", "10"));
   rows.push_back(income("GAMMA", "2025-03-12", "10"));  // next 26 March
-  got = next_payday(rows, {}, day("2025-03-20"));
+  got = next_payday(lean(rows), {}, day("2025-03-20"));
   ASSERT_TRUE(got);
   EXPECT_EQ(got->from, "Gamma");
   EXPECT_EQ(format_date(got->date), "2025-03-26");
@@ -178,9 +179,9 @@ TEST(BudgetIncomeIn, CountsEveryIncomeRowOfThePeriodNotListedApart) {
   spend.kind = "spend";
   auto with_spend = rows;
   with_spend.push_back(spend);
-  EXPECT_EQ(budget_income_in(with_spend, day("2025-03-01"), day("2025-03-31"), apart),
+  EXPECT_EQ(budget_income_in(lean(with_spend), day("2025-03-01"), day("2025-03-31"), apart),
             dec("1157.5"));
-  EXPECT_EQ(budget_income_in(rows, day("2025-03-01"), day("2025-03-31"),
+  EXPECT_EQ(budget_income_in(lean(rows), day("2025-03-01"), day("2025-03-31"),
                              std::vector<std::string>{"other"}),
             dec("1232.5"));
   EXPECT_EQ(budget_income_in({}, day("2025-03-01"), day("2025-03-31"), apart), Decimal());
@@ -201,7 +202,7 @@ TEST(IncomeBaseline, LowestOfThreeTakesTheSmallestCoveredMonth) {
       income("PAY", "2025-04-10", "100.00"),  // as_of's own month is never used
       income("PAY", "2024-12-31", "1.00"),
   };
-  const auto got = income_baseline(statements, rows, plan_with(IncomeMode::lowest_of_three,
+  const auto got = income_baseline(statements, lean(rows), plan_with(IncomeMode::lowest_of_three,
                                                                {"1000", "500.50"}),
                                    day("2025-04-15"));
   EXPECT_EQ(got.mode, IncomeMode::lowest_of_three);
@@ -225,7 +226,8 @@ TEST(IncomeBaseline, AMonthCoveredOnlyByTwoStatementsHasNoAmount) {
       covering("2025-02-01", "2025-02-27")};
   const std::vector<Transaction> rows = {income("PAY", "2025-02-10", "2800.00")};
   const auto got =
-      income_baseline(statements, rows, plan_with(IncomeMode::lowest_of_three, {}), day("2025-04-02"));
+      income_baseline(statements, lean(rows),
+                      plan_with(IncomeMode::lowest_of_three, {}), day("2025-04-02"));
   ASSERT_EQ(got.months.size(), 3u);
   EXPECT_EQ(got.months[0].second, dec("0"));  // covered, no income
   EXPECT_EQ(got.months[1].second, std::nullopt);
@@ -237,7 +239,7 @@ TEST(IncomeBaseline, AMonthCoveredOnlyByTwoStatementsHasNoAmount) {
   // Statements without both dates cover nothing; every uncovered month is named.
   Statement open;
   open.period_start = day("2024-01-01");
-  const auto none = income_baseline(std::vector<Statement>{open}, rows,
+  const auto none = income_baseline(std::vector<Statement>{open}, lean(rows),
                                     plan_with(IncomeMode::lowest_of_three, {}), day("2025-04-02"));
   EXPECT_EQ(none.note,
             "No statement covers all of 2025-01, 2025-02, 2025-03, so the income can't be worked "
@@ -260,7 +262,7 @@ TEST(IncomeBaseline, FixedModeUsesThePlanFigureAndLooksAtNoMonth) {
 
   Plan p = plan_with(std::nullopt, {});
   p.income_fixed = dec("3200.00");
-  auto got = income_baseline(statements, rows, p, day("2025-04-15"));
+  auto got = income_baseline(statements, lean(rows), p, day("2025-04-15"));
   EXPECT_EQ(got.mode, IncomeMode::fixed);
   EXPECT_TRUE(got.months.empty());
   EXPECT_EQ(got.baseline, dec("3200.00"));
@@ -269,7 +271,7 @@ TEST(IncomeBaseline, FixedModeUsesThePlanFigureAndLooksAtNoMonth) {
 
   p.income_fixed.reset();
   p.income_mode = IncomeMode::fixed;
-  got = income_baseline(statements, rows, p, day("2025-04-15"));
+  got = income_baseline(statements, lean(rows), p, day("2025-04-15"));
   EXPECT_EQ(got.baseline, std::nullopt);
   EXPECT_EQ(got.after_limits, std::nullopt);
   EXPECT_EQ(got.note, "Set the monthly income your budget is built on.");
@@ -280,7 +282,7 @@ TEST(IncomeBaseline, FixedModeUsesThePlanFigureAndLooksAtNoMonth) {
   // Other modes never read the fixed figure.
   p.income_fixed = dec("3200.00");
   p.income_mode = IncomeMode::last_month;
-  EXPECT_EQ(income_baseline(statements, rows, p, day("2025-03-15")).baseline, dec("2800.00"));
+  EXPECT_EQ(income_baseline(statements, lean(rows), p, day("2025-03-15")).baseline, dec("2800.00"));
 }
 
 TEST(PaydayJson, DaysOfMonthOnlyWhenPaidTwiceAMonth) {

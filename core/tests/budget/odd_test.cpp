@@ -13,6 +13,7 @@ namespace {
 
 using testing::day;
 using testing::dec;
+using testing::lean;
 
 struct Rows {
   std::vector<model::Transaction> list;
@@ -52,7 +53,7 @@ TEST(OddCharges, NothingToFlag) {
   r.add("Money in", day(2025, 3, 1), "9");
   r.add("Cheque", day(2025, 3, 1), "-9").is_check = true;
   r.add("1234 5678", day(2025, 3, 1), "-9");  // no merchant key
-  EXPECT_TRUE(odd_charges_recent(r.list, day(2025, 3, 10), kAccounts).empty());
+  EXPECT_TRUE(odd_charges_recent(lean(r.list), day(2025, 3, 10), kAccounts).empty());
 }
 
 TEST(OddCharges, NewMerchantOnceTheRecordsGoBackSixtyDays) {
@@ -62,7 +63,8 @@ TEST(OddCharges, NewMerchantOnceTheRecordsGoBackSixtyDays) {
   r.add("Acme", day(2025, 3, 2), "-5", "", 2);  // 60 days
   // Rows that are no candidates do not make the first date earlier.
   r.add("Salary", day(2024, 1, 1), "100").kind = "income";
-  const auto got = odd_charges_by_account(r.list, day(2025, 1, 1), day(2025, 3, 31), kAccounts);
+  const auto got = odd_charges_by_account(lean(r.list),
+                                          day(2025, 1, 1), day(2025, 3, 31), kAccounts);
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(got[0].row_id, "2:2");
   EXPECT_EQ(got[0].merchant, "Acme");
@@ -78,7 +80,8 @@ TEST(OddCharges, SecondChargeOfANewMerchant) {
   r.add("Old shop", day(2024, 12, 1), "-5");
   r.add("ACME 0301", day(2025, 3, 1), "-9.99");
   r.add("ACME 0303", day(2025, 3, 3), "-9.99");
-  const auto got = odd_charges_by_account(r.list, day(2025, 3, 1), day(2025, 3, 31), kAccounts);
+  const auto got = odd_charges_by_account(lean(r.list),
+                                          day(2025, 3, 1), day(2025, 3, 31), kAccounts);
   EXPECT_EQ(flags_of(got),
             (Flags{{"A second charge of 9.99 from Acme within 2 days (the first was on 2025-03-01)"},
                    {"New merchant"}}));
@@ -112,7 +115,8 @@ TEST(OddCharges, LargerThanUsualForTheCategory) {
     r.add("Big store", day(2025, 3, 20), "-12", "Shopping");  // seen twice before: still
     r.add("Big store", day(2025, 3, 21), "-13", "Shopping");  // judged by its category
     r.add("Big store", day(2025, 3, 25), std::string("-") + c.charge, c.category);
-    const auto got = odd_charges_by_account(r.list, day(2025, 3, 25), day(2025, 3, 25), kAccounts);
+    const auto got = odd_charges_by_account(lean(r.list),
+                                            day(2025, 3, 25), day(2025, 3, 25), kAccounts);
     if (c.flagged) {
       EXPECT_EQ(flags_of(got),
                 (Flags{{"Larger than usual for Groceries (usually about 50)"}}));
@@ -130,10 +134,10 @@ TEST(OddCharges, CategoryHistoryLooksBackNinetyDays) {
   r.add("Dd shop", day(2025, 3, 2), "-55", "Groceries");
   r.add("Ee shop", day(2025, 3, 3), "-60", "Groceries");
   r.add("Ff shop", day(2025, 4, 2), "-200", "Groceries");
-  auto got = odd_charges_by_account(r.list, day(2025, 4, 2), day(2025, 4, 2), kAccounts);
+  auto got = odd_charges_by_account(lean(r.list), day(2025, 4, 2), day(2025, 4, 2), kAccounts);
   EXPECT_EQ(flags_of(got), (Flags{{"New merchant"}}));
   r.list[0].date = day(2025, 1, 2);
-  got = odd_charges_by_account(r.list, day(2025, 4, 2), day(2025, 4, 2), kAccounts);
+  got = odd_charges_by_account(lean(r.list), day(2025, 4, 2), day(2025, 4, 2), kAccounts);
   EXPECT_EQ(flags_of(got),
             (Flags{{"New merchant", "Larger than usual for Groceries (usually about 50)"}}));
 }
@@ -156,7 +160,8 @@ TEST(OddCharges, LargerThanUsualForTheMerchant) {
     // A category history that would flag the charge if the category test were made.
     for (int k = 0; k < 5; ++k) r.add("Other place", day(2025, 3, 1 + k), "-1.00", "Dining");
     r.add("Corner cafe", day(2025, 3, 22), std::string("-") + c.charge, "Dining");
-    const auto got = odd_charges_by_account(r.list, day(2025, 3, 22), day(2025, 3, 22), kAccounts);
+    const auto got = odd_charges_by_account(lean(r.list),
+                                            day(2025, 3, 22), day(2025, 3, 22), kAccounts);
     EXPECT_EQ(flags_of(got), c.flags.empty() ? Flags{} : Flags{c.flags});
   }
 }
@@ -182,7 +187,8 @@ TEST(OddCharges, MerchantMedianTakesEqualAmountsInRowOrder) {
     Rows r;
     for (const auto& [d, amount] : c.history) r.add("Corner cafe", day(2025, 3, d), amount);
     r.add("Corner cafe", day(2025, 3, 20), "-90.00");
-    const auto got = odd_charges_by_account(r.list, day(2025, 3, 20), day(2025, 3, 20), kAccounts);
+    const auto got = odd_charges_by_account(lean(r.list),
+                                            day(2025, 3, 20), day(2025, 3, 20), kAccounts);
     EXPECT_EQ(flags_of(got), (Flags{{c.flag}}));
   }
 }
@@ -211,7 +217,7 @@ TEST(OddCharges, SecondCharges) {
     Rows r;
     r.add("Gym", c.earlier, c.amount, "Health", c.statement);
     r.add("Gym", when, "-12.00", "Health", 1);
-    const auto got = odd_charges_by_account(r.list, when, when, kAccounts);
+    const auto got = odd_charges_by_account(lean(r.list), when, when, kAccounts);
     EXPECT_EQ(flags_of(got), c.flags.empty() ? Flags{} : Flags{c.flags});
   }
 }
@@ -228,7 +234,7 @@ TEST(OddCharges, SecondChargeTakesTheLastEarlierChargeInRowOrderAndAsksOnlyForTh
     asked.push_back(statement);
     return kAccounts(statement);
   };
-  const auto got = odd_charges_by_account(r.list, day(2025, 3, 4), day(2025, 3, 4), counting);
+  const auto got = odd_charges_by_account(lean(r.list), day(2025, 3, 4), day(2025, 3, 4), counting);
   EXPECT_EQ(flags_of(got),
             (Flags{{"A second charge of 12 from Gym within 3 days (the first was on 2025-03-01)"}}));
   // The two candidates in the window, then the earlier charges from the last row back.
@@ -241,7 +247,8 @@ TEST(OddCharges, NewestFirstWithTheLabelAsMerchant) {
   r.add("Zeta", day(2025, 3, 2), "-5");
   r.add("Alpha", day(2025, 3, 5), "-5").label = "Alpha Labelled";
   r.add("Beta", day(2025, 3, 2), "-5");
-  const auto got = odd_charges_by_account(r.list, day(2025, 3, 1), day(2025, 3, 31), kAccounts);
+  const auto got = odd_charges_by_account(lean(r.list),
+                                          day(2025, 3, 1), day(2025, 3, 31), kAccounts);
   ASSERT_EQ(got.size(), 3u);
   EXPECT_EQ(got[0].merchant, "Alpha Labelled");
   EXPECT_EQ(got[1].merchant, "Zeta");
@@ -260,7 +267,7 @@ TEST(OddChargesRecent, ThisMonthInFullAndEarlierSecondCharges) {
   r.add("Music", day(2025, 1, 25), "-7", "Subscriptions");     // first day of the earlier part
   r.add("Fresh", day(2025, 3, 10), "-5", "Groceries");         // D itself
   r.add("Later", day(2025, 3, 11), "-5", "Groceries");         // after D
-  const auto got = odd_charges_recent(r.list, day(2025, 3, 10), kAccounts);
+  const auto got = odd_charges_recent(lean(r.list), day(2025, 3, 10), kAccounts);
   ASSERT_EQ(got.size(), 2u);
   EXPECT_EQ(got[0].merchant, "Fresh");
   EXPECT_EQ(got[0].flags, (std::vector<std::string>{"New merchant"}));
@@ -278,7 +285,7 @@ TEST(OddChargesRecent, FirstDayOfAMonth) {
   r.add("Gym", day(2025, 3, 1), "-20");
   r.add("Bakery", day(2025, 2, 27), "-3");
   r.add("Bakery", day(2025, 2, 28), "-3");
-  const auto got = odd_charges_recent(r.list, day(2025, 3, 1), kAccounts);
+  const auto got = odd_charges_recent(lean(r.list), day(2025, 3, 1), kAccounts);
   EXPECT_EQ(flags_of(got),
             (Flags{{"A second charge of 20 from Gym within 1 day (the first was on 2025-02-28)"},
                    {"A second charge of 20 from Gym on the same day"},

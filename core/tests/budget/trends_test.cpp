@@ -14,6 +14,7 @@ namespace {
 using testing::day;
 using testing::dec;
 using testing::decs;
+using testing::lean;
 
 model::Transaction row(Date date, std::string kind, std::string_view amount,
                        std::string category) {
@@ -46,7 +47,7 @@ TEST(Trends, MonthsCategoriesAndTotals) {
       row(day(2025, 3, 3), "spend", "-7", "Not a budget category"),
       row(day(2025, 3, 4), "pending", "-8", "Dining"),
   };
-  const Trend t = trends({}, rows, 3, day(2025, 3, 10));
+  const Trend t = trends({}, lean(rows), 3, day(2025, 3, 10));
   EXPECT_EQ(t.months, (std::vector<std::string>{"2025-01", "2025-02", "2025-03"}));
   ASSERT_EQ(t.categories.size(), 3u);
   EXPECT_EQ(t.categories[0].first, "Housing");

@@ -13,6 +13,7 @@ namespace {
 
 using testing::day;
 using testing::dec;
+using testing::lean;
 
 using model::Kind;
 using model::Statement;
@@ -64,7 +65,11 @@ const std::vector<Statement> kBank = {statement(1, day(2025, 2, 1), day(2025, 3,
 Week run(std::vector<Transaction>& rows, const std::vector<Limit>& limits = {},
          const std::vector<Statement>& statements = kBank, Date start = kStart,
          Date end = kEnd, const std::vector<std::string>& apart = {}) {
-  return week(statements, rows, limits, start, end, apart);
+  // The week marks pending rows in the working copy it is handed; they are read back here.
+  std::vector<model::CountedRow> working = lean(rows);
+  Week w = week(statements, working, limits, start, end, apart);
+  for (std::size_t i = 0; i < rows.size(); ++i) rows[i].kind = std::string(working[i].kind);
+  return w;
 }
 
 TEST(ReadsPending, WholeWordsOnAnAsciiBoundaryOrPhrasesAnywhere) {
@@ -280,7 +285,8 @@ TEST(Week, CarriesWhatIsLeftOrOverspentFromCoveredMonths) {
   };
   for (const auto& c : cases) {
     for (int m = 0; m < 3; ++m)
-      EXPECT_EQ(rollover_carry(food, c.statements, rows, 24302 + m - 1).to_string(), c.carries[m])
+      EXPECT_EQ(rollover_carry(food, c.statements, lean(rows), 24302 + m - 1).to_string(),
+                c.carries[m])
           << c.what << " into month " << m + 2;
   }
   auto week_rows = rows;
@@ -303,11 +309,12 @@ TEST(Week, NoCarryWithoutAnEarlierReadableMonth) {
   for (const auto& since : cases) {
     Limit l = limit("Food", {"Dining", "Groceries"}, "100", since);
     l.rollover = true;
-    EXPECT_EQ(rollover_carry(l, statements, rows, 24303).to_string(), "0") << since.value_or("-");
+    EXPECT_EQ(rollover_carry(l, statements, lean(rows), 24303).to_string(), "0")
+        << since.value_or("-");
   }
   Limit off = limit("Food", {"Dining", "Groceries"}, "100", "2025-01");
   off.rollover = false;
-  EXPECT_EQ(rollover_carry(off, statements, rows, 24303).to_string(), "0");
+  EXPECT_EQ(rollover_carry(off, statements, lean(rows), 24303).to_string(), "0");
 }
 
 // The carry walked month by month, exactly as described, to check the quick walk against.
@@ -326,7 +333,7 @@ Decimal carry_month_by_month(const Limit& l, const std::vector<Statement>& state
       carry = Decimal();
       continue;
     }
-    const SpendMap map = spend_by_category(rows, first, last);
+    const SpendMap map = spend_by_category(lean(rows), first, last);
     Decimal spent;
     for (const auto& c : l.categories)
       if (auto it = map.find(c); it != map.end()) spent += it->second;
@@ -363,7 +370,7 @@ TEST(Week, QuickCarryAgreesWithAWalkOfEveryMonth) {
                           format_month(month_from_index(24276 + next(30))));
     const auto month = static_cast<std::int32_t>(24276 + next(34));
     const Decimal expected = carry_month_by_month(l, statements, rows, month);
-    EXPECT_EQ(rollover_carry(l, statements, rows, month).to_string(), expected.to_string())
+    EXPECT_EQ(rollover_carry(l, statements, lean(rows), month).to_string(), expected.to_string())
         << "trial " << trial;
     if (!expected.is_zero()) ++carrying;
   }
@@ -377,16 +384,22 @@ TEST(Week, ARolloverFromLongAgoWalksOnlyTheSpannedMonths) {
   // A statement that claims to span seventy-five years, and one for last month.
   const std::vector<Statement> statements = {statement(1, day(1950, 1, 1), day(2025, 1, 31)),
                                              statement(2, day(2025, 3, 1), day(2025, 3, 31))};
-  EXPECT_EQ(rollover_carry(l, statements, rows, 24301).to_string(), "100.00");  // into February
-  EXPECT_EQ(rollover_carry(l, statements, rows, 24302).to_string(), "0");  // February not spanned
-  EXPECT_EQ(rollover_carry(l, statements, rows, 24303).to_string(), "-30.25");  // into April
+  EXPECT_EQ(rollover_carry(l, statements, lean(rows),
+                           24301).to_string(), "100.00");  // into February
+  EXPECT_EQ(rollover_carry(l, statements, lean(rows),
+                           24302).to_string(), "0");  // February not spanned
+  EXPECT_EQ(rollover_carry(l, statements, lean(rows), 24303).to_string(), "-30.25");  // into April
   // In 1950 the walk starts with the long statement: full in May, overspent in June.
-  EXPECT_EQ(rollover_carry(l, statements, rows, month_of(day(1950, 6, 1))).to_string(), "100.00");
-  EXPECT_EQ(rollover_carry(l, statements, rows, month_of(day(1950, 7, 1))).to_string(), "-50.00");
-  EXPECT_EQ(rollover_carry(l, statements, rows, month_of(day(1950, 8, 1))).to_string(), "50.00");
-  EXPECT_EQ(rollover_carry(l, statements, rows, month_of(day(1950, 9, 1))).to_string(), "100.00");
+  EXPECT_EQ(rollover_carry(l, statements, lean(rows),
+                           month_of(day(1950, 6, 1))).to_string(), "100.00");
+  EXPECT_EQ(rollover_carry(l, statements, lean(rows),
+                           month_of(day(1950, 7, 1))).to_string(), "-50.00");
+  EXPECT_EQ(rollover_carry(l, statements, lean(rows),
+                           month_of(day(1950, 8, 1))).to_string(), "50.00");
+  EXPECT_EQ(rollover_carry(l, statements, lean(rows),
+                           month_of(day(1950, 9, 1))).to_string(), "100.00");
   EXPECT_EQ(carry_month_by_month(l, statements, rows, month_of(day(1951, 1, 1))).to_string(),
-            rollover_carry(l, statements, rows, month_of(day(1951, 1, 1))).to_string());
+            rollover_carry(l, statements, lean(rows), month_of(day(1951, 1, 1))).to_string());
 }
 
 TEST(Week, IncomeListedApartByCategoryOrLabelIgnoringAsciiCase) {

@@ -62,7 +62,10 @@ TEST_F(KeptTest, AWriteDropsOnlyWhatRestsOnTheKindsItChanged) {
         }).value();
     kept.counted([&]() -> std::expected<CountedRows, LibraryError> {
           ++made.counted;
-          return *counted_rows(afresh).value();
+          // Counted rows hold texts of their own and are not copied: the rows made afresh are
+          // only asked for here, what they hold is not looked at.
+          EXPECT_TRUE(counted_rows(afresh).has_value());
+          return CountedRows();
         }).value();
     kept.inputs([&]() -> std::expected<Kept::Inputs, LibraryError> {
           ++made.inputs;

@@ -118,8 +118,8 @@ TEST_F(Classified, ABudgetCountsMoneyOnceAndLeavesTheirsOut) {
   auto inputs = budget_inputs_with(vault_, by_row);
   ASSERT_TRUE(inputs.has_value()) << inputs.error().text();
   std::vector<std::string> got;
-  for (const model::Transaction& t : (*inputs)->transactions)
-    got.push_back(cat(t.row_id.substr(t.row_id.find(':')), " ", t.statement_number, " ",
+  for (const model::CountedRow& t : (*inputs)->transactions)
+    got.push_back(cat(t.row_id().substr(t.row_id().find(':')), " ", t.statement_number, " ",
                       t.category, " ", t.amount.to_string()));
   // Numbers follow the ids' order.
   std::vector<std::string> ids = {export_, pdf_, held_};
@@ -142,10 +142,12 @@ TEST_F(Classified, ABudgetCountsMoneyOnceAndLeavesTheirsOut) {
   budget::Plan plan;
   plan.include_theirs = true;
   ASSERT_TRUE(save_budget_plan(vault_, plan).has_value());
-  const auto all = budget_inputs(vault_).value()->transactions;
+  // Held: the rows point into the inputs.
+  const auto inputs_with_theirs = budget_inputs(vault_).value();
+  const auto& all = inputs_with_theirs->transactions;
   EXPECT_EQ(all.size(), 5u);
   EXPECT_TRUE(std::any_of(all.begin(), all.end(),
-                          [&](const model::Transaction& t) { return t.row_id == held_ + ":0"; }));
+                          [&](const model::CountedRow& t) { return t.row_id() == held_ + ":0"; }));
   EXPECT_TRUE(budget_theirs_left_out(vault_).value().empty());
 }
 
@@ -156,7 +158,7 @@ TEST_F(Classified, ARowTaggedTheirsLeavesTheBudgetAlone) {
   ASSERT_TRUE(bulk_tag(vault_, {held_ + ":0"}, std::nullopt, {Ownership::theirs, {}, "x"}));
   const auto inputs = budget_inputs(vault_).value();
   std::vector<std::string> got;
-  for (const model::Transaction& t : inputs->transactions) got.push_back(t.row_id);
+  for (const model::CountedRow& t : inputs->transactions) got.push_back(t.row_id());
   std::sort(got.begin(), got.end());
   std::vector<std::string> expected = {export_ + ":0", export_ + ":3", pdf_ + ":0"};
   std::sort(expected.begin(), expected.end());
@@ -178,7 +180,7 @@ TEST_F(Classified, ATaggingRefusalKeepsTheRowInTheBudgetButFailsTheLines) {
   auto inputs = budget_inputs(vault_);
   ASSERT_TRUE(inputs.has_value());
   EXPECT_TRUE(std::any_of((*inputs)->transactions.begin(), (*inputs)->transactions.end(),
-                          [&](const model::Transaction& t) { return t.row_id == held_ + ":0"; }));
+                          [&](const model::CountedRow& t) { return t.row_id() == held_ + ":0"; }));
 }
 
 TEST_F(Classified, EqualExportRowsEachMatchTheirOwnKeptRow) {

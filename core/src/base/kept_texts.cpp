@@ -1,0 +1,19 @@
+#include "base/kept_texts.h"
+
+#include "base/wipe.h"
+
+namespace vault_core {
+
+KeptTexts::~KeptTexts() {
+  index_.clear();
+  for (std::string& text : texts_) wipe(text);
+}
+
+std::string_view KeptTexts::keep(std::string_view text) {
+  if (auto it = index_.find(text); it != index_.end()) return *it;
+  const std::string_view kept = texts_.emplace_back(text);
+  index_.insert(kept);
+  return kept;
+}
+
+}  // namespace vault_core
