@@ -31,8 +31,9 @@
 // also drops every kept answer), and reads the vault alone, never a Kept, so that it and what
 // it reads back see the records themselves. Dropping a value wipes its text and amounts first,
 // as does destroying the Kept: nothing of the records stays readable in freed memory. The
-// classified lines point into the stored statements and hold them: the statements are wiped by
-// whichever lets go of them last, the lines' own texts by the lines.
+// classified lines and the counted rows point into the stored statements and hold them (budget
+// inputs corrected from the counted rows hold those): each is wiped by whichever lets go of it
+// last, the lines' and the rows' own texts and amounts by the lines and the rows.
 #pragma once
 
 #include <expected>

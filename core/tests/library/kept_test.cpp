@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/strings.h"
 #include "library/budget_inputs.h"
 #include "library/budget_records.h"
 #include "library/lines.h"
@@ -98,6 +99,28 @@ TEST_F(KeptTest, AWriteDropsOnlyWhatRestsOnTheKindsItChanged) {
         << "made again although kept";
   }
   EXPECT_TRUE(budget_plan(kept_reads).value().include_theirs);
+}
+
+// The counted rows point into the stored statements and hold them: they read the same after
+// the Kept that made them has gone, and wipe nothing another holder still reads.
+TEST_F(KeptTest, CountedRowsOutliveTheKeptThatMadeThem) {
+  const auto seen = [](const CountedRows& counted) {
+    std::vector<std::string> out;
+    for (const model::CountedRow& row : counted.rows.transactions)
+      out.push_back(cat(row.row_id(), " ", row.description, " ", row.kind, " ",
+                        row.amount.to_string()));
+    return out;
+  };
+  std::shared_ptr<const CountedRows> counted;
+  std::vector<std::string> before;
+  {
+    Kept kept;
+    counted = counted_rows(Reading(vault_, &kept)).value();
+    before = seen(*counted);
+  }
+  ASSERT_EQ(before.size(), 2u);
+  EXPECT_EQ(seen(*counted), before);
+  EXPECT_EQ(seen(*counted_rows(vault_).value()), before);
 }
 
 TEST_F(KeptTest, OnlyAReadHandedTheKeptAnswersFromIt) {
