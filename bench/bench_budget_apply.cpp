@@ -39,23 +39,27 @@ std::vector<MerchantRule> make_rules(std::size_t count) {
 }
 
 void BM_ApplyMerchantRules(benchmark::State& state) {
-  const auto rows = make_rows(static_cast<std::size_t>(state.range(0)));
+  const auto transactions = make_rows(static_cast<std::size_t>(state.range(0)));
+  const auto rows = model::rows_viewing(transactions);
   const auto rules = make_rules(50);
+  KeptTexts texts;
   for (auto _ : state) {
     auto copy = rows;
-    benchmark::DoNotOptimize(budget::apply_merchant_rules(copy, rules));
+    benchmark::DoNotOptimize(budget::apply_merchant_rules(copy, rules, texts));
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_ApplyMerchantRules)->Arg(20000);
 
 void BM_ApplySplits(benchmark::State& state) {
-  const auto rows = make_rows(static_cast<std::size_t>(state.range(0)));
+  const auto transactions = make_rows(static_cast<std::size_t>(state.range(0)));
+  const auto rows = model::rows_viewing(transactions);
+  KeptTexts texts;
   SplitMap by_row;
   for (std::size_t i = 0; i < rows.size(); i += 20)
     by_row["1:" + std::to_string(i)] = {{"Groceries", *Decimal::parse("40.00")},
                                         {"Dining", *Decimal::parse("5.60")}};
-  for (auto _ : state) benchmark::DoNotOptimize(budget::apply_splits(rows, by_row));
+  for (auto _ : state) benchmark::DoNotOptimize(budget::apply_splits(rows, by_row, texts));
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_ApplySplits)->Arg(20000);

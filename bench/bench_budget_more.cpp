@@ -61,7 +61,8 @@ const budget::AccountLookup kAccounts = [](std::int64_t statement) {
 };
 
 void BM_OddChargesRecent(benchmark::State& state) {
-  const auto rows = make_rows(static_cast<std::size_t>(state.range(0)));
+  const auto transactions = make_rows(static_cast<std::size_t>(state.range(0)));
+  const auto rows = model::rows_viewing(transactions);
   std::size_t flagged = 0;
   for (auto _ : state) {
     auto charges = budget::odd_charges_recent(rows, kLastDay, kAccounts);
@@ -74,7 +75,8 @@ void BM_OddChargesRecent(benchmark::State& state) {
 BENCHMARK(BM_OddChargesRecent)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 void BM_Trends(benchmark::State& state) {
-  const auto rows = make_rows(static_cast<std::size_t>(state.range(0)));
+  const auto transactions = make_rows(static_cast<std::size_t>(state.range(0)));
+  const auto rows = model::rows_viewing(transactions);
   const auto statements = make_statements();
   for (auto _ : state) benchmark::DoNotOptimize(budget::trends(statements, rows, 12, kLastDay));
   state.SetItemsProcessed(state.iterations() * state.range(0));

@@ -25,7 +25,8 @@ std::string letters(std::mt19937& rng, int n) {
 
 struct Data {
   std::vector<model::Statement> statements;
-  std::vector<model::Transaction> rows;
+  std::vector<model::Transaction> transactions;
+  std::vector<model::CountedRow> rows;  // viewing `transactions`
 };
 
 const Data& data() {
@@ -51,7 +52,7 @@ const Data& data() {
       t.date = date;
       t.amount = *Decimal::parse(amount);
       t.statement_number = statement;
-      out.rows.push_back(std::move(t));
+      out.transactions.push_back(std::move(t));
     };
     // Pay: fortnightly wages and a monthly pension.
     for (Date d = *make_date(2018, 1, 5); d <= last; d = add_days(d, 14))
@@ -68,7 +69,7 @@ const Data& data() {
             1 + static_cast<std::int64_t>(b % 3));
     }
     // Everything else: one-off shops with their own words, transfers and refunds.
-    while (out.rows.size() < kRows) {
+    while (out.transactions.size() < kRows) {
       const Date d = add_days(first, static_cast<std::int64_t>(rng() % static_cast<unsigned>(span)));
       const unsigned pick = rng() % 10;
       if (pick < 8)
@@ -79,6 +80,8 @@ const Data& data() {
       else
         add("REFUND " + letters(rng, 5), "refund", "Shopping", d, "12.00", 2);
     }
+    // Moved out below with their heap buffers, so the views stay good.
+    out.rows = model::rows_viewing(out.transactions);
     return out;
   }();
   return d;

@@ -65,7 +65,8 @@ std::vector<budget::Limit> make_limits(const std::string& since) {
 }
 
 void run_week(benchmark::State& state, const std::string& since) {
-  auto rows = make_rows(static_cast<std::size_t>(state.range(0)));
+  const auto transactions = make_rows(static_cast<std::size_t>(state.range(0)));
+  auto rows = model::rows_viewing(transactions);
   const auto statements = make_statements();
   const auto limits = make_limits(since);
   const std::vector<std::string> apart = {"Child support"};
