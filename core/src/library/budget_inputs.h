@@ -1,11 +1,11 @@
-// Budget inputs: the statements and classified transactions every budget figure is computed
-// from; the budget itself never reads the records.
+// Budget inputs: the statements and classified rows (counted_rows.h) every budget figure is
+// computed from; the budget itself never reads the records.
 //
 // Unlike the classified lines, money is prepared to be counted once: CSV and OFX rows that a
 // PDF statement of the same kind also carries are removed, rows that overlapping downloads of
 // one account repeat are counted once, a split row is replaced by its parts, and (unless the
 // plan includes them) rows whose tags say "theirs" are dropped. A row whose tagging is
-// refused stays. Each transaction keeps the row id it had before anything was removed.
+// refused stays. Each row keeps the row id it had before anything was removed.
 // Reads only.
 #pragma once
 
