@@ -1,6 +1,7 @@
 #include "library/budget_inputs.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -24,6 +25,19 @@ namespace {
 // Classification keeps every row in order; should it ever not, no row is guessed at.
 LibraryError counted_mismatch() {
   return LibraryError::refused("the classified rows don't match the stored rows");
+}
+
+// The row index a row id of statement `statement` ("{statement id}:{row index}") gives;
+// nothing for another statement's row id or another form.
+std::optional<std::uint32_t> row_index(std::string_view row_id, std::string_view statement) {
+  if (row_id.size() <= statement.size() + 1 || !row_id.starts_with(statement) ||
+      row_id[statement.size()] != ':')
+    return std::nullopt;
+  std::uint32_t index = 0;
+  const char* end = row_id.data() + row_id.size();
+  const auto [stop, error] = std::from_chars(row_id.data() + statement.size() + 1, end, index);
+  if (error != std::errc() || stop != end) return std::nullopt;
+  return index;
 }
 
 std::expected<CountedRows, LibraryError> count_rows(Reading from) {
@@ -67,35 +81,31 @@ std::expected<CountedRows, LibraryError> count_rows(Reading from) {
   std::vector<model::Transaction> classified;
   const WipedRows wiped_at_exit{classified};
   classified.reserve(total);
-  std::vector<std::uint32_t> row_index;  // each classified row's index in its statement
-  row_index.reserve(total);
   for (std::size_t i = 0; i < models.size(); ++i) {
     inputs.statements.push_back(
         model_without_rows(set->stored[i], static_cast<std::int64_t>(i + 1)));
     std::vector<model::Transaction>& rows = models[i].transactions;
-    for (std::size_t j = 0; j < rows.size(); ++j) {
-      if (!counts(i, j)) continue;
-      classified.push_back(std::move(rows[j]));
-      row_index.push_back(static_cast<std::uint32_t>(j));
-    }
+    for (std::size_t j = 0; j < rows.size(); ++j)
+      if (counts(i, j)) classified.push_back(std::move(rows[j]));
   }
   analyse::classify_gathered(inputs.statements, classified, *rules);
   if (classified.size() != total) return std::unexpected(counted_mismatch());
 
   // The counted rows keep the classification's texts once each; their descriptions and
-  // statement ids are the kept statements' own, which they hold.
+  // statement ids are the kept statements' own, which they hold. Each classified row names
+  // its stored row by its number and its row id, "{statement id}:{row index}".
   inputs.rests_on = *loaded;
   inputs.transactions.reserve(total);
-  for (std::size_t k = 0; k < total; ++k) {
-    const model::Transaction& t = classified[k];
+  for (const model::Transaction& t : classified) {
     const std::int64_t n = t.statement_number;
     if (n < 1 || static_cast<std::uint64_t>(n) > set->ids.size())
       return std::unexpected(counted_mismatch());
     const auto i = static_cast<std::size_t>(n - 1);
-    const std::vector<Row>& stored_rows = set->stored[i].rows;
-    if (row_index[k] >= stored_rows.size()) return std::unexpected(counted_mismatch());
+    const std::optional<std::uint32_t> index = row_index(t.row_id, set->ids[i]);
+    if (!index || *index >= set->stored[i].rows.size()) return std::unexpected(counted_mismatch());
+    const std::uint32_t j = *index;
     model::CountedRow& row = inputs.transactions.emplace_back();
-    row.description = stored_rows[row_index[k]].description;
+    row.description = set->stored[i].rows[j].description;
     row.kind = inputs.texts.keep(t.kind);
     row.category = inputs.texts.keep(t.category);
     row.label = inputs.texts.keep(t.label);
@@ -103,7 +113,7 @@ std::expected<CountedRows, LibraryError> count_rows(Reading from) {
     row.amount = t.amount;
     row.date = t.date;
     row.statement_number = static_cast<std::int32_t>(n);
-    row.row = row_index[k];
+    row.row = j;
     row.is_check = t.is_check;
     row.paired = t.paired;
     row.by_rule = t.by_rule;
