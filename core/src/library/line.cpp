@@ -5,7 +5,7 @@
 
 namespace vault_core::library {
 
-std::string Line::row_id() const { return cat(statement_id, ":", row); }
+std::string Line::row_id() const { return cat(statement_id(), ":", row); }
 
 LineTexts::~LineTexts() {
   index_.clear();
