@@ -100,9 +100,14 @@ std::expected<std::shared_ptr<const std::vector<Line>>, LibraryError> make_lines
   for (const profiles::Profile& p : doc->profiles)
     profile_labels.try_emplace(p.id, texts.keep(p.label));
 
-  // Each line is made in its place in the list; its description is the kept model row's.
+  // Each line is made in its place in the list; its description is the kept model row's. The
+  // room is made once, for every split part too (a bound: a split no row takes counts as well),
+  // so that one split does not leave the kept list with twice the room it needs.
+  std::size_t room = total;
+  for (const auto& entry : split->by_row)
+    if (!entry.second.empty()) room += entry.second.size() - 1;
   std::vector<Line>& out = made->lines;
-  out.reserve(total);
+  out.reserve(room);
   std::string low;
   std::size_t pos = 0;
   for (std::size_t i = 0; i < set->ids.size(); ++i) {
