@@ -40,21 +40,26 @@ std::vector<library::Line> make_lines(std::size_t count) {
       "SQ *CORNER BISTRO \"SOMERVILLE\" MA", "Caf\u00e9 \u2013 d\u00e9jeuner", "-misc fee"};
   // The texts the lines point at, kept for the whole run.
   static library::LineTexts texts;
+  // What the lines of each statement share, likewise.
+  static const std::vector<library::LineStatement> statements = [] {
+    std::vector<library::LineStatement> out(kStatements);
+    for (std::size_t i = 0; i < kStatements; ++i)
+      out[i] = {texts.keep(cat("id", i)), texts.keep(cat("statement-", i, ".pdf")),
+                "Checking 4411", "Household", model::Kind::deposit, Check::reconciles};
+    return out;
+  }();
   std::vector<library::Line> out(count);
   for (std::size_t i = 0; i < count; ++i) {
     auto& l = out[i];
-    l.file_name = texts.keep(cat("statement-", i % kStatements, ".pdf"));
-    l.account = "Checking 4411";
-    l.profile = "Household";
+    l.statement = &statements[i % kStatements];
     l.description = DESCRIPTIONS[i % std::size(DESCRIPTIONS)];
     l.amount = *Decimal::parse(i % 7 == 0 ? "1250.00" : "-23.17");
     l.date = *make_date(2024, 1 + static_cast<int>(i % 12), 1 + static_cast<int>(i % 28));
     l.kind = "spend";
     l.category = "Groceries";
-    l.owner = "mine";
-    l.purpose = "personal";
+    l.set_owner(profiles::Ownership::mine);
+    l.set_purpose(profiles::Purpose::personal);
     l.also_on_pdf = i % 13 == 0;
-    l.check = Check::reconciles;
   }
   return out;
 }

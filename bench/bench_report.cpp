@@ -4,6 +4,7 @@
 // file. The goals: the build under 200 ms, the PDF written in under 300 ms.
 #include <benchmark/benchmark.h>
 
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -53,14 +54,19 @@ const Household& household() {
     }
     // The texts the lines point at, kept for the whole run.
     static library::LineTexts texts;
+    // What the lines of each statement share, likewise.
+    static std::deque<library::LineStatement> statements;
+    for (const library::Summary& s : h.summaries)
+      statements.emplace_back().statement_id = texts.keep(s.id);
     for (int i = 0; i < 100'000; ++i) {
-      const library::Summary& s = h.summaries[static_cast<std::size_t>(i) % h.summaries.size()];
+      const std::size_t at = static_cast<std::size_t>(i) % h.summaries.size();
+      const library::Summary& s = h.summaries[at];
       library::Line l;
-      l.statement_id = s.id;
+      l.statement = &statements[at];
       l.kind = kinds[i % 8];
       l.category = categories[i % 5];
       l.description = texts.keep(std::string(merchants[i % 8]) + " " + std::to_string(i % 97));
-      l.owner = i % 3 == 0 ? "" : "mine";
+      if (i % 3 != 0) l.set_owner(profiles::Ownership::mine);
       l.amount = *Decimal::parse((l.kind == "income" || l.kind == "refund" ? "" : "-") +
                                  std::to_string(1 + i % 900) + ".25");
       l.date = add_days(*s.period_start, i % 28);

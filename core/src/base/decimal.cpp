@@ -274,8 +274,8 @@ std::string Decimal::to_string() const {
   char* end = buf + sizeof buf;
   char* p = end;
   constexpr u64 kTail = 10000000000000000000ull;  // 10^19
-  u64 tail = static_cast<u64>(mantissa_ % kTail);
-  u64 head = static_cast<u64>(mantissa_ / kTail);
+  u64 tail = static_cast<u64>(mantissa() % kTail);
+  u64 head = static_cast<u64>(mantissa() / kTail);
   int written = 0;
   auto emit = [&](u64& part, bool pad) {
     const int stop = pad ? 19 : 0;
@@ -305,15 +305,15 @@ std::string Decimal::to_string() const {
   return std::string(p, end);
 }
 
-Decimal Decimal::abs() const { return Decimal(mantissa_, scale_, false); }
-Decimal Decimal::operator-() const { return Decimal(mantissa_, scale_, !negative_); }
+Decimal Decimal::abs() const { return Decimal(mantissa(), scale_, false); }
+Decimal Decimal::operator-() const { return Decimal(mantissa(), scale_, !negative_); }
 
 std::optional<Decimal> Decimal::checked_add(const Decimal& o) const {
   const int scale = std::max(scale_, o.scale_);
   if (scale - std::min(scale_, o.scale_) <= 9) {
     // Both fit 128 bits once aligned (< 2^126 each).
-    const u128 a = mantissa_ * kPow10[scale - scale_];
-    const u128 b = o.mantissa_ * kPow10[scale - o.scale_];
+    const u128 a = mantissa() * kPow10[scale - scale_];
+    const u128 b = o.mantissa() * kPow10[scale - o.scale_];
     if (negative_ == o.negative_) {
       if (a + b <= kMax) return Decimal(a + b, scale, negative_);
     } else if (a >= b) {
@@ -322,10 +322,10 @@ std::optional<Decimal> Decimal::checked_add(const Decimal& o) const {
       return Decimal(b - a, scale, o.negative_);
     }
   }
-  const Wide a = scale == scale_ ? Wide::of(mantissa_)
-                                 : Wide::mul(mantissa_, kPow10[scale - scale_]);
-  const Wide b = scale == o.scale_ ? Wide::of(o.mantissa_)
-                                   : Wide::mul(o.mantissa_, kPow10[scale - o.scale_]);
+  const Wide a = scale == scale_ ? Wide::of(mantissa())
+                                 : Wide::mul(mantissa(), kPow10[scale - scale_]);
+  const Wide b = scale == o.scale_ ? Wide::of(o.mantissa())
+                                   : Wide::mul(o.mantissa(), kPow10[scale - o.scale_]);
   return signed_sum(a, negative_, b, o.negative_, scale);
 }
 
@@ -334,22 +334,22 @@ std::optional<Decimal> Decimal::checked_sub(const Decimal& o) const { return che
 std::optional<Decimal> Decimal::checked_mul(const Decimal& o) const {
   const bool negative = negative_ != o.negative_;
   const int scale = scale_ + o.scale_;
-  if (scale <= kMaxScale && (mantissa_ >> 64) == 0 && (o.mantissa_ >> 64) == 0) {
-    const u128 p = mantissa_ * o.mantissa_;
+  if (scale <= kMaxScale && (mantissa() >> 64) == 0 && (o.mantissa() >> 64) == 0) {
+    const u128 p = mantissa() * o.mantissa();
     if (p <= kMax) return Decimal(p, scale, negative);
   }
-  return fit(Wide::mul(mantissa_, o.mantissa_), scale, negative, Rounding::half_even);
+  return fit(Wide::mul(mantissa(), o.mantissa()), scale, negative, Rounding::half_even);
 }
 
 std::optional<Decimal> Decimal::checked_div(const Decimal& o) const {
-  const u128 divisor = o.mantissa_;
+  const u128 divisor = o.mantissa();
   if (divisor == 0) return std::nullopt;
   const bool negative = negative_ != o.negative_;
   // Long division, up to nine digits at a time: the remainder stays below the divisor
   // (< 2^96), so remainder * 10^9 fits 128 bits, and so does quotient * 10^9 while the
   // quotient fits 96 bits.
-  u128 q = mantissa_ / divisor;
-  u128 r = mantissa_ % divisor;
+  u128 q = mantissa() / divisor;
+  u128 r = mantissa() % divisor;
   // The dividend has fewer places than the divisor: the difference still belongs to the
   // integer part of the quotient.
   for (int left = std::max(0, o.scale_ - scale_); left > 0;) {
@@ -427,8 +427,8 @@ Decimal Decimal::round(int places, Rounding mode) const {
   places = std::clamp(places, 0, kMaxScale);
   if (places >= scale_) return *this;
   const u128 p = kPow10[scale_ - places];
-  u128 q = mantissa_ / p;
-  const u128 rem = mantissa_ % p;
+  u128 q = mantissa() / p;
+  const u128 rem = mantissa() % p;
   const u128 half = p / 2;
   const unsigned last = rem > half ? 6 : rem == half ? 5 : 4;  // only the comparison matters
   if (rounds_up(last, false, (q & 1) != 0, mode)) ++q;
@@ -438,24 +438,24 @@ Decimal Decimal::round(int places, Rounding mode) const {
 Decimal Decimal::trunc(int places) const {
   places = std::clamp(places, 0, kMaxScale);
   if (places >= scale_) return *this;
-  return Decimal(mantissa_ / kPow10[scale_ - places], places, negative_);
+  return Decimal(mantissa() / kPow10[scale_ - places], places, negative_);
 }
 
 std::optional<Decimal> Decimal::rescale(int places, Rounding mode) const {
   if (places < 0 || places > kMaxScale) return std::nullopt;
   if (places <= scale_) return round(places, mode);
   const u128 p = kPow10[places - scale_];
-  if (mantissa_ > kMax / p) return std::nullopt;
-  return Decimal(mantissa_ * p, places, negative_);
+  if (mantissa() > kMax / p) return std::nullopt;
+  return Decimal(mantissa() * p, places, negative_);
 }
 
 Decimal Decimal::normalized() const {
-  const auto [m, s] = strip_zeros(mantissa_, scale_);
+  const auto [m, s] = strip_zeros(mantissa(), scale_);
   return Decimal(m, s, negative_);
 }
 
 std::optional<std::int64_t> Decimal::to_int64() const {
-  const u128 whole = mantissa_ / kPow10[scale_];
+  const u128 whole = mantissa() / kPow10[scale_];
   constexpr u128 kMaxPositive = u128(std::numeric_limits<std::int64_t>::max());
   if (is_negative()) {
     if (whole > kMaxPositive + 1) return std::nullopt;
@@ -472,7 +472,7 @@ std::strong_ordering operator<=>(const Decimal& a, const Decimal& b) {
   // A zero is never negative, so the signs order everything else.
   if (a.is_negative() != b.is_negative())
     return a.is_negative() ? std::strong_ordering::less : std::strong_ordering::greater;
-  const auto m = compare_magnitude(a.mantissa_, a.scale_, b.mantissa_, b.scale_);
+  const auto m = compare_magnitude(a.mantissa(), a.scale_, b.mantissa(), b.scale_);
   return a.is_negative() ? 0 <=> m : m;
 }
 

@@ -59,10 +59,10 @@ class Decimal {
   std::string to_string() const;
 
   int scale() const { return scale_; }
-  u128 mantissa() const { return mantissa_; }
-  bool is_zero() const { return mantissa_ == 0; }
-  bool is_negative() const { return negative_ && mantissa_ != 0; }
-  bool is_positive() const { return !negative_ && mantissa_ != 0; }
+  u128 mantissa() const { return (u128(high_) << 64) | low_; }
+  bool is_zero() const { return (low_ | high_) == 0; }
+  bool is_negative() const { return negative_ && !is_zero(); }
+  bool is_positive() const { return !negative_ && !is_zero(); }
 
   Decimal abs() const;
   Decimal operator-() const;
@@ -106,12 +106,20 @@ class Decimal {
  private:
   // Trusted parts: the mantissa fits 96 bits and the scale 0..28; a zero is never negative.
   Decimal(u128 mantissa, int scale, bool negative)
-      : mantissa_(mantissa), scale_(scale), negative_(negative && mantissa != 0) {}
+      : low_(static_cast<std::uint64_t>(mantissa)),
+        high_(static_cast<std::uint32_t>(mantissa >> 64)),
+        scale_(static_cast<std::uint8_t>(scale)),
+        negative_(negative && mantissa != 0) {}
 
-  u128 mantissa_ = 0;
-  int scale_ = 0;
+  // The 96-bit mantissa as two words rather than one 128-bit integer: 16 bytes aligned to 8
+  // instead of 32 aligned to 16, which every kept row, line and transaction pays for.
+  std::uint64_t low_ = 0;
+  std::uint32_t high_ = 0;
+  std::uint8_t scale_ = 0;
   bool negative_ = false;
 };
+
+static_assert(sizeof(Decimal) == 16 && alignof(Decimal) == 8);
 
 }  // namespace vault_core
 

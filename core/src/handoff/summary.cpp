@@ -41,7 +41,7 @@ std::string summary_text(const std::vector<library::Line>& lines, std::optional<
       const std::string_view key =
           l.kind == "loan_payment" ? std::string_view("Loan payments") : l.category;
       report::add_to(spending[month][std::string(key)], -l.amount);
-      report::add_to(by_owner[std::string(l.owner.empty() ? "not assigned" : l.owner)], -l.amount);
+      report::add_to(by_owner[std::string(l.owner().empty() ? "not assigned" : l.owner())], -l.amount);
     }
     model::Transaction t;
     t.description = l.description;

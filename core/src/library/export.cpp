@@ -113,19 +113,19 @@ constexpr std::string_view kCsvHeader =
 // The line's fields, each handed to `field` in the order of the header.
 template <class Field>
 void csv_row(const Line& line, Field&& field) {
-  field(line.file_name);
-  field(line.account);
-  field(line.profile);
+  field(line.file_name());
+  field(line.account());
+  field(line.profile());
   field(format_date(line.date));
   field(line.description);
   field(line.amount.to_string());
   field(line.kind);
   field(line.category);
-  field(line.owner);
-  field(line.purpose);
+  field(line.owner());
+  field(line.purpose());
   field(line.note);
   field(line.also_on_pdf ? "no (also on a PDF statement)" : "yes");
-  field(check_text(line.check));
+  field(check_text(line.check()));
 }
 
 }  // namespace
@@ -244,9 +244,9 @@ Bytes write_pdf(std::span<const Summary> summaries, std::span<const Line> lines,
           cells[1].assign(l.description);
           cells[2] = l.amount.to_string();
           cells[3].assign(l.category);
-          cells[4].assign(l.owner);
-          cells[5].assign(l.purpose);
-          cells[6].assign(l.account);
+          cells[4].assign(l.owner());
+          cells[5].assign(l.purpose());
+          cells[6].assign(l.account());
         },
         7.5);
   }

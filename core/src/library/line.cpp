@@ -4,6 +4,6 @@
 
 namespace vault_core::library {
 
-std::string Line::row_id() const { return cat(statement_id, ":", row); }
+std::string Line::row_id() const { return cat(statement_id(), ":", row); }
 
 }  // namespace vault_core::library

@@ -1,5 +1,6 @@
 #include "library/lines.h"
 
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -31,16 +32,12 @@ Check check_of(const model::Statement& statement) {
   return rec->balanced ? Check::reconciles : Check::gap;
 }
 
-template <class E>
-std::string_view lower_name(const std::optional<E>& v) {
-  return v ? profiles::json_name(*v) : std::string_view();
-}
-
-// The lines with what they point at: the stored statements (ids, file names and rows) and the
-// texts of their own. The lines' amounts are wiped when they go; the texts by their owners.
+// The lines with what they point at: the stored statements (ids, file names and rows), what
+// each statement's lines share, and the texts of their own. The lines' amounts are wiped when they go; the texts by their owners.
 struct LineSet {
   std::shared_ptr<const StoredModels> models;
   LineTexts texts;
+  std::deque<LineStatement> statements;
   std::vector<Line> lines;
 
   LineSet() = default;
@@ -98,9 +95,14 @@ std::expected<std::shared_ptr<const std::vector<Line>>, LibraryError> make_lines
   for (const profiles::Profile& p : doc->profiles)
     profile_labels.try_emplace(p.id, texts.keep(p.label));
 
-  // Each line is made in its place in the list; its description is the kept model row's.
+  // Each line is made in its place in the list; its description is the kept model row's. The
+  // room is made once, for every split part too (a bound: a split no row takes counts as well),
+  // so that one split does not leave the kept list with twice the room it needs.
+  std::size_t room = total;
+  for (const auto& entry : split->by_row)
+    if (!entry.second.empty()) room += entry.second.size() - 1;
   std::vector<Line>& out = made->lines;
-  out.reserve(total);
+  out.reserve(room);
   std::string low;
   std::size_t pos = 0;
   for (std::size_t i = 0; i < set->ids.size(); ++i) {
@@ -111,6 +113,9 @@ std::expected<std::shared_ptr<const std::vector<Line>>, LibraryError> make_lines
     const Check check = found != checks.end() ? found->second : check_of(full);
     // The tags of the statement's rows that have none of their own, worked out at the first.
     std::optional<std::expected<profiles::Tags, profiles::TagError>> statement_tags;
+    // What the statement's lines share, made at its first line (and again should a row's tags
+    // ever name another account or profile).
+    const LineStatement* shared = nullptr;
     for (std::size_t j = 0; j < full.transactions.size(); ++j, ++pos) {
       const model::Transaction& row = full.transactions[j];
       model::Transaction& t = classified[pos];
@@ -129,25 +134,26 @@ std::expected<std::shared_ptr<const std::vector<Line>>, LibraryError> make_lines
       const budget::MerchantMatcher::Rule* rule = matcher.find(t, low);
       const std::vector<budget::SplitPart>* parts = budget::split_parts(t, split->by_row);
       const std::size_t first = out.size();
-      Line& line = out.emplace_back();
-      line.statement_id = id;
-      line.file_name = stored.file_name;
+      std::string_view account, profile;
       if (tags->account) {
         auto it = account_names.find(*tags->account);
-        if (it != account_names.end()) line.account = it->second;
+        if (it != account_names.end()) account = it->second;
       }
       if (tags->profile) {
         auto it = profile_labels.find(*tags->profile);
-        if (it != profile_labels.end()) line.profile = it->second;
+        if (it != profile_labels.end()) profile = it->second;
       }
+      if (!shared || shared->account != account || shared->profile != profile)
+        shared = &made->statements.emplace_back(
+            LineStatement{id, stored.file_name, account, profile, stored.kind, check});
+      Line& line = out.emplace_back();
+      line.statement = shared;
       line.kind = texts.keep(t.kind);
-      line.owner = lower_name(tags->ownership);
-      line.purpose = lower_name(tags->purpose);
+      line.set_owner(tags->ownership);
+      line.set_purpose(tags->purpose);
       if (own != doc->overrides.end()) line.note = texts.keep(own->second.note);
       line.date = t.date;
-      line.statement_kind = stored.kind;
       line.also_on_pdf = on_pdf[i][j];
-      line.check = check;
       line.row = static_cast<std::uint32_t>(j);
       line.description = stored.rows[j].description;
       if (parts) {

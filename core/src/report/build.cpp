@@ -225,9 +225,9 @@ std::expected<Report, library::LibraryError> build_from(const Sources& sources,
   std::optional<std::size_t> last_position;
   for (const Line& l : sources.lines) {
     if (l.also_on_pdf) continue;
-    if (l.statement_id != last_statement || last_statement.data() == nullptr) {
-      last_statement = l.statement_id;
-      auto p = position.find(l.statement_id);
+    if (l.statement_id() != last_statement || last_statement.data() == nullptr) {
+      last_statement = l.statement_id();
+      auto p = position.find(l.statement_id());
       last_position = p == position.end() ? std::nullopt : std::optional(p->second);
     }
     if (!last_position) continue;
@@ -304,7 +304,7 @@ std::expected<Report, library::LibraryError> build_from(const Sources& sources,
         add_to(row_of(spending, label, months.size())[i], -l.amount);
         auto owners = by_owner.find(label);
         if (owners == by_owner.end()) owners = by_owner.emplace(label, OwnerAmounts()).first;
-        const std::string_view owner = l.owner.empty() ? "unassigned" : std::string_view(l.owner);
+        const std::string_view owner = l.owner().empty() ? "unassigned" : l.owner();
         auto amount = owners->second.find(std::string(owner));
         if (amount == owners->second.end()) {
           amount = owners->second.emplace(owner, Decimal()).first;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,15 +21,24 @@ library::LineTexts& texts() {
   return kept;
 }
 
+// The owner tag a test names ("" for none).
+std::optional<profiles::Ownership> owner_tag(std::string_view name) {
+  for (std::size_t i = 0; i < profiles::kOwnershipNames.size(); ++i)
+    if (profiles::kOwnershipNames[i] == name) return profiles::Ownership(i);
+  return std::nullopt;
+}
+
 Line line(std::string_view kind, std::string_view category, std::string amount, std::string date,
           std::string_view owner = "", bool also_on_pdf = false,
           std::string_view description = "SHOP") {
   Line l;
-  l.statement_id = "s1";
+  static const library::LineStatement s1{"s1", "", "", "", model::Kind::deposit,
+                                         library::Check::not_checkable};
+  l.statement = &s1;
   l.description = texts().keep(description);
   l.kind = texts().keep(kind);
   l.category = texts().keep(category);
-  l.owner = texts().keep(owner);
+  l.set_owner(owner_tag(owner));
   l.amount = *Decimal::parse(amount);
   l.date = *parse_date(date);
   l.also_on_pdf = also_on_pdf;

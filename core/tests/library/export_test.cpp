@@ -1,5 +1,6 @@
 #include "library/export.h"
 
+#include <deque>
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -80,10 +81,17 @@ LineTexts& texts() {
   return kept;
 }
 
+// A statement the test lines share, kept for the whole run.
+const LineStatement* statement(std::string_view file_name, std::string_view account = "",
+                               std::string_view profile = "", Check check = Check::not_checkable) {
+  static std::deque<LineStatement> kept;
+  return &kept.emplace_back(
+      LineStatement{"s1", file_name, account, profile, model::Kind::deposit, check});
+}
+
 Line line(std::string_view description, std::string amount) {
   Line l;
-  l.statement_id = "s1";
-  l.file_name = "march.pdf";
+  l.statement = statement("march.pdf");
   l.description = texts().keep(description);
   l.amount = *Decimal::parse(amount);
   l.date = *parse_date("2026-03-04");
@@ -99,16 +107,14 @@ TEST(ExportCsv, HeaderUnquotedThenOneQuotedRowPerLine) {
 
   std::vector<Line> lines = {line("=HYPERLINK(\"x\")", "-12.50"), line("Refund", "3.5"),
                              line("Deposit", "100")};
-  lines[0].account = "Checking";
-  lines[0].profile = "Me";
-  lines[0].owner = "mine";
-  lines[0].purpose = "personal";
+  lines[0].statement = statement("march.pdf", "Checking", "Me", Check::reconciles);
+  lines[0].set_owner(profiles::Ownership::mine);
+  lines[0].set_purpose(profiles::Purpose::personal);
   lines[0].note = "- paid back later";
-  lines[0].check = Check::reconciles;
   lines[1].kind = "refund";
   lines[1].also_on_pdf = true;
-  lines[1].check = Check::gap;
-  lines[2].file_name = "april.csv";
+  lines[1].statement = statement("march.pdf", "", "", Check::gap);
+  lines[2].statement = statement("april.csv");
   lines[2].category = "";
   EXPECT_EQ(as_string(write_csv(lines)),
             "statement_file,account,profile,date,description,amount,kind,category,owner,use,note,"
@@ -182,9 +188,9 @@ TEST(ExportPdf, StatementChecksMissingBalancesAndEveryLine) {
   summaries[2].period_start.reset();
   std::vector<Line> lines = {line("Groceries at the market", "-12.50"), line("Refund", "3.5")};
   lines[1].also_on_pdf = true;
-  lines[1].account = "Checking";
-  lines[1].owner = "joint";
-  lines[1].purpose = "business";
+  lines[1].statement = statement("march.pdf", "Checking");
+  lines[1].set_owner(profiles::Ownership::joint);
+  lines[1].set_purpose(profiles::Purpose::business);
   const Bytes pdf = write_pdf(summaries, lines, "2026-12-13");
   const std::string bytes = as_string(pdf);
   for (const char* cell :

@@ -150,8 +150,8 @@ TEST_F(KeptTest, HeldLinesOutliveWhatTheKeptDrops) {
   ASSERT_EQ(held->size(), 2u);
   EXPECT_EQ((*held)[0].description, "CORNER SHOP");
   EXPECT_EQ((*held)[1].description, "PAYROLL ACME");
-  EXPECT_EQ((*held)[1].row_id(), std::string((*held)[1].statement_id) + ":1");
-  EXPECT_EQ((*held)[0].file_name, "a.csv");
+  EXPECT_EQ((*held)[1].row_id(), std::string((*held)[1].statement_id()) + ":1");
+  EXPECT_EQ((*held)[0].file_name(), "a.csv");
 }
 
 TEST_F(KeptTest, WipingLeavesNoTextOrAmount) {

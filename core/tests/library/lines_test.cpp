@@ -71,9 +71,9 @@ class Classified : public testing::LibraryTest {
     std::vector<std::string> out;
     const std::vector<Line> none;
     for (const Line& l : got ? **got : none)
-      out.push_back(cat(l.row_id().substr(l.row_id().find(':')), " ", l.file_name, " ", l.account,
-                        "/", l.profile, " ", l.kind, " ", l.category, " ", l.amount.to_string(),
-                        " ", l.owner, "/", l.purpose, l.note.empty() ? std::string() : cat(" note=", l.note),
+      out.push_back(cat(l.row_id().substr(l.row_id().find(':')), " ", l.file_name(), " ", l.account(),
+                        "/", l.profile(), " ", l.kind, " ", l.category, " ", l.amount.to_string(),
+                        " ", l.owner(), "/", l.purpose(), l.note.empty() ? std::string() : cat(" note=", l.note),
                         l.also_on_pdf ? " on-pdf" : ""));
     return out;
   }
@@ -194,10 +194,10 @@ TEST_F(Classified, EqualExportRowsEachMatchTheirOwnKeptRow) {
   ASSERT_TRUE(got.has_value());
   int seen = 0;
   for (const Line& l : **got) {
-    if (l.statement_id != card) continue;
+    if (l.statement_id() != card) continue;
     ++seen;
     EXPECT_FALSE(l.also_on_pdf) << l.row_id();
-    EXPECT_EQ(l.statement_kind, Kind::card);
+    EXPECT_EQ(l.statement_kind(), Kind::card);
   }
   EXPECT_EQ(seen, 2);
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,17 +45,34 @@ library::LineTexts& texts() {
   return kept;
 }
 
+// The owner tag a test names ("" for none).
+std::optional<profiles::Ownership> owner_tag(std::string_view name) {
+  for (std::size_t i = 0; i < profiles::kOwnershipNames.size(); ++i)
+    if (profiles::kOwnershipNames[i] == name) return profiles::Ownership(i);
+  return std::nullopt;
+}
+
+// The statement of the test lines with this id, kept for the whole run.
+const library::LineStatement* line_statement(std::string_view id) {
+  static std::deque<library::LineStatement> kept;
+  for (const library::LineStatement& s : kept)
+    if (s.statement_id == id) return &s;
+  library::LineStatement& s = kept.emplace_back();
+  s.statement_id = texts().keep(id);
+  return &s;
+}
+
 Line line(std::string_view statement_id, std::string_view kind, std::string_view category,
           std::string amount, std::string date, std::string_view description = "SHOP",
           std::string_view owner = "") {
   Line l;
-  l.statement_id = texts().keep(statement_id);
+  l.statement = line_statement(statement_id);
   l.kind = texts().keep(kind);
   l.category = texts().keep(category);
   l.amount = dec(amount);
   l.date = day(date);
   l.description = texts().keep(description);
-  l.owner = texts().keep(owner);
+  l.set_owner(owner_tag(owner));
   return l;
 }
 
