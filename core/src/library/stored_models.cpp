@@ -1,6 +1,10 @@
 #include "library/stored_models.h"
 
+#include <atomic>
+#include <optional>
+
 #include "base/strings.h"
+#include "base/two_threads.h"
 #include "library/kept.h"
 #include "library/statements.h"
 #include "rules/parse.h"
@@ -31,14 +35,47 @@ model::Statement model_without_rows(const StoredStatement& stored, std::int64_t 
 
 namespace {
 
+// From this many statements on, two threads read them: decrypting and parsing each is its own.
+constexpr std::size_t kStatementsForTwoThreads = 16;
+
 std::expected<StoredModels, LibraryError> read_models(const vault::Vault& vault) {
   StoredModels out;
   out.ids = statement_ids(vault);
-  out.stored.reserve(out.ids.size());
-  for (const std::string& id : out.ids) {
-    auto stored = load_listed(vault, id);
-    if (!stored) return std::unexpected(stored.error());
-    out.stored.push_back(std::move(*stored));
+  const std::size_t count = out.ids.size();
+  // Each thread takes the next statement not taken yet, through a reader of its own; after a
+  // failure none takes another. Every statement before the last one taken was read, so the
+  // first failure in id order is the one a read of one statement after the other stops at.
+  std::vector<std::optional<std::expected<StoredStatement, LibraryError>>> read(count);
+  std::atomic<std::size_t> next{0};
+  std::atomic<bool> failed{false};
+  const auto take_turns = [&](const vault::Vault& from) {
+    while (!failed.load()) {
+      const std::size_t i = next.fetch_add(1);
+      if (i >= count) return;
+      read[i] = load_listed(from, out.ids[i]);
+      if (!*read[i]) failed.store(true);
+    }
+  };
+  if (count >= kStatementsForTwoThreads) {
+    const vault::Vault second = vault.reader();
+    both_at_once([&] { take_turns(vault); }, [&] { take_turns(second); });
+  } else {
+    take_turns(vault);
+  }
+  out.stored.reserve(count);
+  std::optional<LibraryError> error;
+  for (auto& one : read) {
+    if (!one) continue;
+    if (*one) {
+      out.stored.push_back(std::move(**one));
+      wipe_value(**one);  // a short text moved away leaves its letters in its own buffer
+    } else if (!error) {
+      error = std::move(one->error());
+    }
+  }
+  if (error) {
+    wipe(out);
+    return std::unexpected(std::move(*error));
   }
   return out;
 }
