@@ -84,18 +84,22 @@ std::expected<StoredModels, LibraryError> read_models(const vault::Vault& vault)
 
 MadeModels::~MadeModels() { wipe(statements); }
 
-MadeModels models_of(const StoredModels& set) {
-  MadeModels made;
-  std::vector<model::Statement>& out = made.statements;
-  out.reserve(set.stored.size());
-  for (std::size_t i = 0; i < set.stored.size(); ++i) {
+namespace {
+
+// From this many rows on, two threads make the models' rows: each row is made on its own.
+constexpr std::size_t kRowsForTwoThreads = 4096;
+
+// The rows of statements [first, last) of `out`, made from `set`.
+void make_rows(const StoredModels& set, std::vector<model::Statement>& out, std::size_t first,
+               std::size_t last) {
+  for (std::size_t i = first; i < last; ++i) {
     const StoredStatement& stored = set.stored[i];
     const auto n = static_cast<std::int64_t>(i + 1);
-    model::Statement& m = out.emplace_back(model_without_rows(stored, n));
-    m.transactions.resize(stored.rows.size());
+    std::vector<model::Transaction>& rows = out[i].transactions;
+    rows.resize(stored.rows.size());
     for (std::size_t j = 0; j < stored.rows.size(); ++j) {
       const Row& r = stored.rows[j];
-      model::Transaction& t = m.transactions[j];
+      model::Transaction& t = rows[j];
       t.description = r.description;
       t.amount = r.amount;
       t.date = r.date;
@@ -104,6 +108,30 @@ MadeModels models_of(const StoredModels& set) {
       t.row_id = cat(set.ids[i], ":", j);
     }
   }
+}
+
+}  // namespace
+
+MadeModels models_of(const StoredModels& set) {
+  MadeModels made;
+  std::vector<model::Statement>& out = made.statements;
+  const std::size_t count = set.stored.size();
+  out.reserve(count);
+  std::size_t total = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    out.push_back(model_without_rows(set.stored[i], static_cast<std::int64_t>(i + 1)));
+    total += set.stored[i].rows.size();
+  }
+  if (total < kRowsForTwoThreads) {
+    make_rows(set, out, 0, count);
+    return made;
+  }
+  // Each thread makes the rows of about half of them, the statements before `half` here.
+  std::size_t half = 0;
+  for (std::size_t rows = 0; half < count && 2 * rows < total; ++half)
+    rows += set.stored[half].rows.size();
+  both_at_once([&] { make_rows(set, out, 0, half); },
+               [&] { make_rows(set, out, half, count); });
   return made;
 }
 

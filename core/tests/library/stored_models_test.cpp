@@ -58,6 +58,27 @@ TEST_F(ManyStatements, ReadOnTwoThreadsInIdOrderAsOneByOne) {
     EXPECT_EQ(models->stored[i], load_listed(vault_, ids[i]).value()) << i;
 }
 
+TEST_F(ManyStatements, ModelsOfManyRowsHoldEveryRowInPlace) {
+  const auto models = load_models(vault_).value();
+  const MadeModels made = models_of(*models);
+  ASSERT_EQ(made.statements.size(), models->stored.size());
+  for (std::size_t i = 0; i < made.statements.size(); ++i) {
+    const model::Statement& m = made.statements[i];
+    const StoredStatement& stored = models->stored[i];
+    EXPECT_EQ(m.number, static_cast<std::int64_t>(i + 1));
+    ASSERT_EQ(m.transactions.size(), stored.rows.size()) << i;
+    for (std::size_t j = 0; j < stored.rows.size(); ++j) {
+      const model::Transaction& t = m.transactions[j];
+      EXPECT_EQ(t.description, stored.rows[j].description);
+      EXPECT_EQ(t.amount, stored.rows[j].amount);
+      EXPECT_EQ(t.date, stored.rows[j].date);
+      EXPECT_EQ(t.is_check, stored.rows[j].is_check);
+      EXPECT_EQ(t.statement_number, m.number);
+      EXPECT_EQ(t.row_id, cat(models->ids[i], ":", j));
+    }
+  }
+}
+
 // Whichever thread meets a damaged statement, the failure told is the first in id order.
 TEST_F(ManyStatements, TheFirstDamagedStatementInIdOrderIsTheOneTold) {
   const std::vector<std::string> ids = statement_ids(vault_);
