@@ -9,6 +9,7 @@
 #include "analyse/pairing.h"
 #include "base/pattern.h"
 #include "base/text.h"
+#include "base/two_threads.h"
 #include "model/categories.h"
 #include "rules/rule_index.h"
 
@@ -205,6 +206,9 @@ void other_line(Transaction& line, Kind account, const rules::Rule* rule,
   set(line, line_kind::income, model::OTHER_INCOME);
 }
 
+// From this many lines on, two threads classify them.
+constexpr std::size_t kLinesForTwoThreads = 4096;
+
 // The lower-cased texts of the line at hand, kept from line to line so that their room is
 // allocated once.
 struct Lowered {
@@ -271,8 +275,20 @@ void classify_gathered(const std::vector<model::Statement>& statements,
                        std::vector<Transaction>& lines, const std::vector<rules::Rule>& rules) {
   const StatementKinds kinds = statement_kinds(statements);
   const rules::RuleIndex index(rules);
-  Lowered low;
-  for (Transaction& line : lines) classify_line(line, kind_of_line(kinds, line), index, low);
+  // Each line is classified on its own: on a long list two threads take half each, every one
+  // with its own lower-cased texts (the rules and patterns are only read).
+  const auto classify_range = [&](std::size_t first, std::size_t last) {
+    Lowered low;
+    for (std::size_t i = first; i < last; ++i)
+      classify_line(lines[i], kind_of_line(kinds, lines[i]), index, low);
+  };
+  const std::size_t count = lines.size();
+  if (count < kLinesForTwoThreads) {
+    classify_range(0, count);
+  } else {
+    const std::size_t half = count / 2;
+    both_at_once([&] { classify_range(0, half); }, [&] { classify_range(half, count); });
+  }
   pair_lines(statements, lines);
 }
 

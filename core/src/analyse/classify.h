@@ -35,7 +35,7 @@ std::vector<model::Transaction> classify(const std::vector<model::Statement>& st
 
 // classify over lines already gathered into one list in statement and row order, each
 // classified where it is; the statements need not hold their lines, which the pairing passes
-// never read.
+// never read. A long list's lines are classified on two threads, then paired on this one.
 void classify_gathered(const std::vector<model::Statement>& statements,
                        std::vector<model::Transaction>& lines,
                        const std::vector<rules::Rule>& rules);

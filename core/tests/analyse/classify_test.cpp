@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "rules/parse.h"
@@ -272,6 +273,50 @@ TEST(Classify, KeepsEveryLineInOrderAndCopiesOtherFields) {
   EXPECT_EQ(out[3].category, "Card interest and fees");
   // The input is left alone.
   EXPECT_TRUE(statements[0].transactions[0].kind.empty());
+}
+
+// A long list is classified on two threads: every line comes out as classify, which classifies
+// one line after the other, gives it, pairs included.
+TEST(Classify, GatheredLongListAsOneLineAfterTheOther) {
+  const std::vector<std::pair<std::string_view, std::string_view>> mix = {
+      {"LATE FEE DINER", "-10.00"},  {"SHOPCO 1234", "-3.00"},        {"PAYROLL ACME", "900.00"},
+      {"CARD PAYMENT", "-250.00"},   {"PAYMENT THANK YOU", "250.00"}, {"ONLINE TRANSFER", "-40.00"},
+      {"ONLINE TRANSFER", "40.00"},  {"RETURN SHOPCO", "3.00"},       {"ANNUAL FEE XFER", "-95.00"},
+      {"KIOSK 7", "-2.50"},          {"CHECK 120.00", "-120.00"},     {"INTEREST CHARGE", "-4.10"},
+  };
+  std::vector<Statement> statements;
+  for (std::int64_t n = 1; n <= 60; ++n) {
+    std::vector<Transaction> lines;
+    for (std::size_t j = 0; j < 100; ++j) {
+      const auto& [description, amount] = mix[(j + static_cast<std::size_t>(n)) % mix.size()];
+      Transaction t = line(std::string(description) + " " + std::to_string(j), amount);
+      t.date = Date{std::chrono::year{2024}, std::chrono::March, std::chrono::day{static_cast<unsigned>(1 + j % 28)}};
+      t.row_id = std::to_string(n) + ":" + std::to_string(j);
+      lines.push_back(std::move(t));
+    }
+    statements.push_back(statement(n, n % 3 == 0 ? Kind::card : Kind::deposit, std::move(lines)));
+  }
+  const std::vector<rules::Rule> rules = test_rules();
+  const std::vector<Transaction> one_by_one = classify(statements, rules);
+
+  std::vector<Transaction> gathered;
+  for (Statement& s : statements) {
+    for (Transaction& t : s.transactions) gathered.push_back(std::move(t));
+    s.transactions.clear();
+  }
+  ASSERT_GE(gathered.size(), 6000u);
+  classify_gathered(statements, gathered, rules);
+  ASSERT_EQ(gathered.size(), one_by_one.size());
+  const auto fields = [](const Transaction& t) {
+    return std::tie(t.description, t.kind, t.category, t.label, t.basis, t.row_id, t.amount,
+                    t.statement_number, t.date, t.is_check, t.paired, t.by_rule);
+  };
+  std::size_t paired = 0;
+  for (std::size_t i = 0; i < gathered.size(); ++i) {
+    EXPECT_TRUE(fields(gathered[i]) == fields(one_by_one[i])) << i << " " << gathered[i].row_id;
+    paired += one_by_one[i].paired;
+  }
+  EXPECT_GT(paired, 0u);  // the pairing passes had lines to pair
 }
 
 TEST(FromSourceCategory, Table) {
