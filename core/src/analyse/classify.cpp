@@ -246,21 +246,43 @@ std::optional<std::string_view> from_source_category(std::string_view text) {
 }
 
 // Each line is classified as it is copied out of its statement, while it is still in the cache.
+// On a long list two threads take about half of the statements each, every one copying into
+// its own part of the list (made first, its lines empty).
 std::vector<Transaction> classify_lines(const std::vector<model::Statement>& statements,
                                         const std::vector<rules::Rule>& rules) {
   const StatementKinds kinds = statement_kinds(statements);
   std::size_t total = 0;
   for (const model::Statement& s : statements) total += s.transactions.size();
-  std::vector<Transaction> lines;
-  lines.reserve(total);
   const rules::RuleIndex index(rules);
-  Lowered low;
-  for (const model::Statement& s : statements) {
-    for (const Transaction& t : s.transactions) {
-      Transaction& line = lines.emplace_back(t);
-      classify_line(line, kind_of_line(kinds, line), index, low);
+  std::vector<Transaction> lines;
+  if (total < kLinesForTwoThreads) {
+    lines.reserve(total);
+    Lowered low;
+    for (const model::Statement& s : statements) {
+      for (const Transaction& t : s.transactions) {
+        Transaction& line = lines.emplace_back(t);
+        classify_line(line, kind_of_line(kinds, line), index, low);
+      }
     }
+    return lines;
   }
+  lines.resize(total);
+  // The statements [first, last), whose lines start at `at` in the list.
+  const auto copy_range = [&](std::size_t first, std::size_t last, std::size_t at) {
+    Lowered low;
+    for (std::size_t i = first; i < last; ++i) {
+      for (const Transaction& t : statements[i].transactions) {
+        Transaction& line = lines[at++];
+        line = t;
+        classify_line(line, kind_of_line(kinds, line), index, low);
+      }
+    }
+  };
+  std::size_t half = 0, before_half = 0;
+  while (half < statements.size() && 2 * before_half < total)
+    before_half += statements[half++].transactions.size();
+  both_at_once([&] { copy_range(0, half, 0); },
+               [&] { copy_range(half, statements.size(), before_half); });
   return lines;
 }
 

@@ -25,7 +25,7 @@ namespace vault_core::analyse {
 // payments, credits, fees, interest or transfers, or one no row of the table knows).
 std::optional<std::string_view> from_source_category(std::string_view text);
 
-// Every line classified on its own, before the pairing passes.
+// Every line classified on its own, before the pairing passes (a long list's on two threads).
 std::vector<model::Transaction> classify_lines(const std::vector<model::Statement>& statements,
                                                const std::vector<rules::Rule>& rules);
 
