@@ -18,6 +18,10 @@ namespace vault_service {
 struct KeptAnswer {
   std::string key;
   std::function<Answer(vault_core::library::Reading)> make;
+  // Made ahead beside the others, on a second lane: it reads the budget inputs and records the
+  // work ahead has kept before the answers, and nothing another answer makes and keeps (as the
+  // bills are), so the two lanes share only values that no longer change.
+  bool beside = false;
 };
 // What the Budget tab asks for when it opens, for `today`, in the order it asks, but the
 // spending rows: those depend on the week's answer (budget_tab_spending, or none when the week

@@ -62,7 +62,7 @@ KeptAnswer bills_answer() {
 }
 KeptAnswer odd_answer(Date today) {
   return {key("budget_odd", today),
-          [=](Reading r) { return answer(library::budget_odd(r, today)); }};
+          [=](Reading r) { return answer(library::budget_odd(r, today)); }, true};
 }
 KeptAnswer safe_answer(Date today) {
   return {key("budget_safe", today),
@@ -89,7 +89,7 @@ KeptAnswer rules_answer() {
 KeptAnswer trends_answer(std::uint32_t months, Date today) {
   return {key("budget_trends", today, months), [=](Reading r) {
             return answer(library::budget_trends(r, months, std::nullopt, today));
-          }};
+          }, true};
 }
 
 Answer read(Service& service, KeptAnswer kept) {

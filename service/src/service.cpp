@@ -163,21 +163,39 @@ bool Service::Held::await_answer(const std::string& key) {
   return true;
 }
 
+bool Service::install(Run& run, vault_core::library::Kept& made, const std::string& done,
+                      const std::string& more) {
+  Held held(*this);
+  if (generation_ != run.generation || held.expired()) return false;
+  Inner& in = held.inner();
+  in.kept.share_missing(made);
+  if (!done.empty()) in.planned.erase(done);
+  if (!more.empty()) in.planned.insert(more);
+  settled_.notify_all();
+  return true;
+}
+
+void Service::make_beside(Run& run, const std::vector<KeptAnswer>& answers) noexcept {
+  try {
+    const vault_core::library::Reading from(*run.beside_reader, &run.beside);
+    for (const KeptAnswer& answer : answers) {
+      {
+        Held held(*this);
+        if (generation_ != run.generation) return;
+        if (!held.inner().planned.contains(answer.key)) continue;
+      }
+      Answer made = answer.make(from);
+      if (made) run.beside.keep_answer(answer.key, std::move(*made));
+      if (!install(run, run.beside, answer.key)) return;
+    }
+  } catch (...) {
+    // Unreported, as every failure of the work ahead (the service may have stopped meanwhile).
+  }
+}
+
 void Service::work_out(Run& run) {
   namespace library = vault_core::library;
   const auto stopped = [&] { return generation_ != run.generation; };
-  // Gives the kept values what was made so far, and marks `done` as no longer planned (made or
-  // failed) and `more` as planned; false once the run is of no use.
-  const auto install = [&](const std::string& done = {}, const std::string& more = {}) {
-    Held held(*this);
-    if (stopped() || held.expired()) return false;
-    Inner& in = held.inner();
-    in.kept.share_missing(run.made);
-    if (!done.empty()) in.planned.erase(done);
-    if (!more.empty()) in.planned.insert(more);
-    settled_.notify_all();
-    return true;
-  };
   const auto planned = [&](const std::string& key) {
     Held held(*this);
     return !stopped() && held.inner().planned.contains(key);
@@ -187,15 +205,41 @@ void Service::work_out(Run& run) {
   // stays.
   // The run's reads answer from, and fill, the run's own Kept, which only this thread touches.
   const library::Reading from(run.reader, &run.made);
-  if (!library::summaries(from) || !install()) return;
-  if (!library::budget_inputs(from) || !install()) return;
+  if (!library::summaries(from) || !install(run, run.made)) return;
+  if (!library::budget_inputs(from) || !install(run, run.made)) return;
   std::vector<KeptAnswer> answers = budget_tab_answers(run.today);
+  // The answers that read only what is kept by now are made on a second lane at the same time,
+  // with a Kept and a reader of its own (a Kept is one thread's, as a Vault is): the users'
+  // machines have a second core, which the requests leave idle while they wait for these.
+  const auto first_beside = std::stable_partition(
+      answers.begin(), answers.end(), [](const KeptAnswer& answer) { return !answer.beside; });
+  std::vector<KeptAnswer> beside(std::make_move_iterator(first_beside),
+                                 std::make_move_iterator(answers.end()));
+  answers.erase(first_beside, answers.end());
+  std::thread lane;
+  // Joined on every way out: the lane uses the run, which the caller wipes after this returns.
+  struct Join {
+    std::thread& lane;
+    ~Join() {
+      if (lane.joinable()) lane.join();
+    }
+  } join{lane};
+  try {
+    run.beside_reader.emplace(
+        run.reader.reader([this, generation = run.generation] { return generation_ != generation; }));
+    run.made.lend(run.beside);
+    lane = std::thread([this, &run, &beside] { make_beside(run, beside); });
+  } catch (...) {
+    // Without a thread the answers are made one after the other, as on one core.
+    answers.insert(answers.end(), std::make_move_iterator(beside.begin()),
+                   std::make_move_iterator(beside.end()));
+  }
   for (std::size_t i = 0; i < answers.size(); ++i) {
     const std::string key = answers[i].key;
     if (!planned(key)) continue;
     Answer made = answers[i].make(from);
     std::string more;
-    if (made && i == 1) {  // the week: the spending rows the tab lists beside it
+    if (made && answers[i].key.starts_with("budget_week")) {  // the spending rows beside it
       if (std::optional<KeptAnswer> spending = budget_tab_spending(*made)) {
         more = spending->key;
         auto rules = std::find_if(answers.begin(), answers.end(), [](const KeptAnswer& a) {
@@ -205,9 +249,10 @@ void Service::work_out(Run& run) {
       }
     }
     if (made) run.made.keep_answer(key, std::move(*made));
-    if (!install(key, more)) return;
+    if (!install(run, run.made, key, more)) return;
   }
-  if (library::lines(from)) (void)install();
+  if (lane.joinable()) lane.join();
+  if (library::lines(from)) (void)install(run, run.made);
 }
 
 void Service::work() {
@@ -258,10 +303,14 @@ void Service::work() {
         Held held(*this);
         Inner& in = held.inner();
         if (!stopped()) {
-          if (!held.expired()) in.kept.take_missing(run->made);
+          if (!held.expired()) {
+            in.kept.take_missing(run->made);
+            in.kept.take_missing(run->beside);
+          }
           in.planned.clear();  // what was not made, a request works out itself
         }
         run->made.release_shared();
+        run->beside.release_shared();
         settled_.notify_all();
       }
       run.reset();  // what was not taken is wiped away from the mutex

@@ -40,7 +40,9 @@
 //      Vault::reader of the records and a Kept that starts from the values kept already
 //      (shared, read-only). The worker works the values out away from the mutex, and under
 //      the mutex again installs each as it is made, only if the generation has not moved
-//      since, so a write in between can never be undone. The worker holds the mutex only for
+//      since, so a write in between can never be undone. Once the budget inputs are made it
+//      makes some of the Budget tab's answers on a second thread of its own, with a Kept lent
+//      from the run's and a reader of its own, joined before the run ends. The worker holds the mutex only for
 //      moments. Dropping a vault waits until the worker has wiped what it made: nothing of the
 //      records outlives a lock, and the freed heap is handed back to the system after it. The
 //      worker does not touch last_touch: its work is not the user's activity.
@@ -87,6 +89,8 @@
 #include "vault/vault.h"
 
 namespace vault_service {
+
+struct KeptAnswer;  // budget_tab.h
 
 // The answer, or the text for the user with the kind of failure it reports.
 using Reply = std::expected<Json, ServiceError>;
@@ -250,6 +254,10 @@ class Service {
     vault_core::vault::Vault reader;
     vault_core::Date today;
     vault_core::library::Kept made;  // dropped, and wiped, before the reader's key
+    // The second lane's own reader of the same records and its own values, lent from `made`
+    // once the budget inputs are (see work_out); dropped, and wiped, before everything above.
+    std::optional<vault_core::vault::Vault> beside_reader;
+    vault_core::library::Kept beside;
   };
 
   struct Inner {
@@ -325,6 +333,14 @@ class Service {
   void work();
   // One run's work: the values, each installed as it is made.
   void work_out(Run& run);
+  // Under the mutex, unless the run is of no use any more: gives the kept values what `made`
+  // (the run's or its second lane's) has made so far, and marks `done` as no longer planned
+  // and `more` as planned; false once the run is of no use.
+  bool install(Run& run, vault_core::library::Kept& made, const std::string& done = {},
+               const std::string& more = {});
+  // Makes `answers` in order from the run's second lane, each installed as it is made, unless
+  // a request has made it first. Never throws: what it fails to make, a request works out.
+  void make_beside(Run& run, const std::vector<KeptAnswer>& answers) noexcept;
   std::mutex mutex_;
   std::condition_variable settled_;  // the worker's state changed, or the service stopped
   Inner inner_;

@@ -9,6 +9,7 @@
 #include "analyse/pairing.h"
 #include "base/pattern.h"
 #include "base/text.h"
+#include "base/two_threads.h"
 #include "model/categories.h"
 #include "rules/rule_index.h"
 
@@ -205,6 +206,9 @@ void other_line(Transaction& line, Kind account, const rules::Rule* rule,
   set(line, line_kind::income, model::OTHER_INCOME);
 }
 
+// From this many lines on, two threads classify them.
+constexpr std::size_t kLinesForTwoThreads = 4096;
+
 // The lower-cased texts of the line at hand, kept from line to line so that their room is
 // allocated once.
 struct Lowered {
@@ -242,21 +246,43 @@ std::optional<std::string_view> from_source_category(std::string_view text) {
 }
 
 // Each line is classified as it is copied out of its statement, while it is still in the cache.
+// On a long list two threads take about half of the statements each, every one copying into
+// its own part of the list (made first, its lines empty).
 std::vector<Transaction> classify_lines(const std::vector<model::Statement>& statements,
                                         const std::vector<rules::Rule>& rules) {
   const StatementKinds kinds = statement_kinds(statements);
   std::size_t total = 0;
   for (const model::Statement& s : statements) total += s.transactions.size();
-  std::vector<Transaction> lines;
-  lines.reserve(total);
   const rules::RuleIndex index(rules);
-  Lowered low;
-  for (const model::Statement& s : statements) {
-    for (const Transaction& t : s.transactions) {
-      Transaction& line = lines.emplace_back(t);
-      classify_line(line, kind_of_line(kinds, line), index, low);
+  std::vector<Transaction> lines;
+  if (total < kLinesForTwoThreads) {
+    lines.reserve(total);
+    Lowered low;
+    for (const model::Statement& s : statements) {
+      for (const Transaction& t : s.transactions) {
+        Transaction& line = lines.emplace_back(t);
+        classify_line(line, kind_of_line(kinds, line), index, low);
+      }
     }
+    return lines;
   }
+  lines.resize(total);
+  // The statements [first, last), whose lines start at `at` in the list.
+  const auto copy_range = [&](std::size_t first, std::size_t last, std::size_t at) {
+    Lowered low;
+    for (std::size_t i = first; i < last; ++i) {
+      for (const Transaction& t : statements[i].transactions) {
+        Transaction& line = lines[at++];
+        line = t;
+        classify_line(line, kind_of_line(kinds, line), index, low);
+      }
+    }
+  };
+  std::size_t half = 0, before_half = 0;
+  while (half < statements.size() && 2 * before_half < total)
+    before_half += statements[half++].transactions.size();
+  both_at_once([&] { copy_range(0, half, 0); },
+               [&] { copy_range(half, statements.size(), before_half); });
   return lines;
 }
 
@@ -271,8 +297,20 @@ void classify_gathered(const std::vector<model::Statement>& statements,
                        std::vector<Transaction>& lines, const std::vector<rules::Rule>& rules) {
   const StatementKinds kinds = statement_kinds(statements);
   const rules::RuleIndex index(rules);
-  Lowered low;
-  for (Transaction& line : lines) classify_line(line, kind_of_line(kinds, line), index, low);
+  // Each line is classified on its own: on a long list two threads take half each, every one
+  // with its own lower-cased texts (the rules and patterns are only read).
+  const auto classify_range = [&](std::size_t first, std::size_t last) {
+    Lowered low;
+    for (std::size_t i = first; i < last; ++i)
+      classify_line(lines[i], kind_of_line(kinds, lines[i]), index, low);
+  };
+  const std::size_t count = lines.size();
+  if (count < kLinesForTwoThreads) {
+    classify_range(0, count);
+  } else {
+    const std::size_t half = count / 2;
+    both_at_once([&] { classify_range(0, half); }, [&] { classify_range(half, count); });
+  }
   pair_lines(statements, lines);
 }
 

@@ -25,7 +25,7 @@ namespace vault_core::analyse {
 // payments, credits, fees, interest or transfers, or one no row of the table knows).
 std::optional<std::string_view> from_source_category(std::string_view text);
 
-// Every line classified on its own, before the pairing passes.
+// Every line classified on its own, before the pairing passes (a long list's on two threads).
 std::vector<model::Transaction> classify_lines(const std::vector<model::Statement>& statements,
                                                const std::vector<rules::Rule>& rules);
 
@@ -35,7 +35,7 @@ std::vector<model::Transaction> classify(const std::vector<model::Statement>& st
 
 // classify over lines already gathered into one list in statement and row order, each
 // classified where it is; the statements need not hold their lines, which the pairing passes
-// never read.
+// never read. A long list's lines are classified on two threads, then paired on this one.
 void classify_gathered(const std::vector<model::Statement>& statements,
                        std::vector<model::Transaction>& lines,
                        const std::vector<rules::Rule>& rules);

@@ -189,6 +189,9 @@ class Vault {
   // its index lists may be gone or written again): whoever reads through it throws away what
   // it read once the records changed.
   Vault reader(std::function<bool()> stopped) const;
+  // As reader, cut short when this one is: a second reader of what this one reads, for another
+  // thread to share a long read with.
+  Vault reader() const { return reader(stopped_); }
 
   // Seals the in-memory index and writes it atomically.
   std::expected<void, VaultError> save_index();

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "analyse/pairing.h"
 #include "rules/parse.h"
 #include "test_helpers.h"
 
@@ -272,6 +274,59 @@ TEST(Classify, KeepsEveryLineInOrderAndCopiesOtherFields) {
   EXPECT_EQ(out[3].category, "Card interest and fees");
   // The input is left alone.
   EXPECT_TRUE(statements[0].transactions[0].kind.empty());
+}
+
+// A long list is classified on two threads: every line comes out as when the statements' lines
+// are classified one after the other (each statement's few on one thread), pairs included,
+// whether they are copied out of the statements or gathered first.
+TEST(Classify, LongListsAsOneLineAfterTheOther) {
+  const std::vector<std::pair<std::string_view, std::string_view>> mix = {
+      {"LATE FEE DINER", "-10.00"},  {"SHOPCO 1234", "-3.00"},        {"PAYROLL ACME", "900.00"},
+      {"CARD PAYMENT", "-250.00"},   {"PAYMENT THANK YOU", "250.00"}, {"ONLINE TRANSFER", "-40.00"},
+      {"ONLINE TRANSFER", "40.00"},  {"RETURN SHOPCO", "3.00"},       {"ANNUAL FEE XFER", "-95.00"},
+      {"KIOSK 7", "-2.50"},          {"CHECK 120.00", "-120.00"},     {"INTEREST CHARGE", "-4.10"},
+  };
+  std::vector<Statement> statements;
+  for (std::int64_t n = 1; n <= 60; ++n) {
+    std::vector<Transaction> lines;
+    // Statements of different lengths, so that halves by statements and by lines differ.
+    for (std::size_t j = 0; j < 70 + static_cast<std::size_t>(n); ++j) {
+      const auto& [description, amount] = mix[(j + static_cast<std::size_t>(n)) % mix.size()];
+      Transaction t = line(std::string(description) + " " + std::to_string(j), amount);
+      t.date = Date{std::chrono::year{2024}, std::chrono::March,
+                    std::chrono::day{static_cast<unsigned>(1 + j % 28)}};
+      t.row_id = std::to_string(n) + ":" + std::to_string(j);
+      lines.push_back(std::move(t));
+    }
+    statements.push_back(statement(n, n % 3 == 0 ? Kind::card : Kind::deposit, std::move(lines)));
+  }
+  const std::vector<rules::Rule> rules = test_rules();
+  std::vector<Transaction> one_by_one;
+  for (const Statement& s : statements)
+    for (Transaction& t : classify_lines({s}, rules)) one_by_one.push_back(std::move(t));
+  pair_lines(statements, one_by_one);
+  ASSERT_GE(one_by_one.size(), 6000u);
+
+  const std::vector<Transaction> copied = classify(statements, rules);
+  std::vector<Transaction> gathered;
+  for (Statement& s : statements) {
+    for (Transaction& t : s.transactions) gathered.push_back(std::move(t));
+    s.transactions.clear();
+  }
+  classify_gathered(statements, gathered, rules);
+  const auto fields = [](const Transaction& t) {
+    return std::tie(t.description, t.kind, t.category, t.label, t.basis, t.row_id, t.amount,
+                    t.statement_number, t.date, t.is_check, t.paired, t.by_rule);
+  };
+  ASSERT_EQ(copied.size(), one_by_one.size());
+  ASSERT_EQ(gathered.size(), one_by_one.size());
+  std::size_t paired = 0;
+  for (std::size_t i = 0; i < one_by_one.size(); ++i) {
+    EXPECT_TRUE(fields(copied[i]) == fields(one_by_one[i])) << i << " " << one_by_one[i].row_id;
+    EXPECT_TRUE(fields(gathered[i]) == fields(one_by_one[i])) << i << " " << one_by_one[i].row_id;
+    paired += one_by_one[i].paired;
+  }
+  EXPECT_GT(paired, 0u);  // the pairing passes had lines to pair
 }
 
 TEST(FromSourceCategory, Table) {
