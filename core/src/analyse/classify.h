@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "analyse/statement_kinds.h"
+#include "base/kept_texts.h"
+#include "model/counted_row.h"
 #include "model/model.h"
 #include "rules/rule.h"
 
@@ -39,5 +41,12 @@ std::vector<model::Transaction> classify(const std::vector<model::Statement>& st
 void classify_gathered(const std::vector<model::Statement>& statements,
                        std::vector<model::Transaction>& lines,
                        const std::vector<rules::Rule>& rules);
+
+// classify_gathered over lean counted rows, which hold only what a stored row holds (no
+// section, no bank category) and view their texts: every kind, category and label they end
+// with is a view of a text kept in `texts`.
+void classify_counted(const std::vector<model::Statement>& statements,
+                      std::vector<model::CountedRow>& rows, const std::vector<rules::Rule>& rules,
+                      KeptTexts& texts);
 
 }  // namespace vault_core::analyse
