@@ -152,7 +152,7 @@ TEST_F(Classified, ABudgetCountsMoneyOnceAndLeavesTheirsOut) {
 }
 
 // A second download of the checking account repeats two of the first's rows: they count once,
-// and only its own row is counted from it.
+// from the download first in id order (which keeps all its rows).
 TEST_F(Classified, ASecondDownloadsRepeatsCountOnce) {
   const std::string again = put_statement(statement("again.csv", "csv", Kind::deposit,
                                                     {{"2024-01-06", "30.00", "AMAZON REFUND"},
@@ -165,8 +165,14 @@ TEST_F(Classified, ASecondDownloadsRepeatsCountOnce) {
     if (t.statement_id == again) from_again.push_back(cat(t.row, " ", t.description));
     if (t.statement_id == export_) from_export.push_back(cat(t.row, " ", t.description));
   }
-  EXPECT_EQ(from_again, std::vector<std::string>{"2 BAKERY"});
-  EXPECT_EQ(from_export.size(), 3u);  // both equal rows are on the PDF
+  // Both equal CORNER SHOP rows of the export are on the PDF.
+  if (again < export_) {
+    EXPECT_EQ(from_again.size(), 3u);
+    EXPECT_EQ(from_export, std::vector<std::string>{"0 WHOLE FOODS MARKET"});
+  } else {
+    EXPECT_EQ(from_again, std::vector<std::string>{"2 BAKERY"});
+    EXPECT_EQ(from_export.size(), 3u);
+  }
   EXPECT_EQ(inputs->transactions.size(), 5u);  // and the PDF's row, less mum's
 }
 
