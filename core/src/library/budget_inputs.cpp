@@ -90,7 +90,7 @@ std::expected<CountedRows, LibraryError> count_rows(Reading from) {
   for (std::size_t k = kept; k < rows.size(); ++k) wipe(rows[k].amount);
   rows.resize(kept);
   inputs.rests_on = *loaded;
-  analyse::classify_counted(inputs.statements, rows, *rules, inputs.texts);
+  analyse::classify_counted(inputs.statements, rows, **rules, inputs.texts);
   return out;
 }
 
