@@ -360,19 +360,33 @@ void classify_gathered(const std::vector<model::Statement>& statements,
   pair_lines(statements, lines);
 }
 
-void classify_counted(const std::vector<model::Statement>& statements,
-                      std::vector<model::CountedRow>& rows, const std::vector<rules::Rule>& rules,
-                      KeptTexts& texts) {
-  classify_each(statements, rows, rules::RuleIndex(rules));
+RowClassifier::RowClassifier(const std::vector<model::Statement>& statements,
+                             const std::vector<rules::Rule>& rules)
+    : kinds_(statement_kinds(statements)), index_(rules) {}
+
+void RowClassifier::classify(std::span<model::CountedRow> rows) const {
+  Lowered low;
+  for (model::CountedRow& row : rows) classify_line(row, kind_of_line(kinds_, row), index_, low);
+}
+
+void pair_counted(const std::vector<model::Statement>& statements,
+                  std::vector<model::CountedRow>& rows, KeptTexts& texts) {
   pair_lines(statements, rows, texts);
-  // Until here a row's kind, category and label may view a rule's texts, which go with
-  // `rules`; from here on they view the copies `texts` keeps.
+  // Until here a row's kind, category and label may view a rule's texts; from here on they
+  // view the copies `texts` keeps.
   KeptViews kept(texts);
   for (model::CountedRow& row : rows) {
     row.kind = kept(row.kind);
     row.category = kept(row.category);
     row.label = kept(row.label);
   }
+}
+
+void classify_counted(const std::vector<model::Statement>& statements,
+                      std::vector<model::CountedRow>& rows, const std::vector<rules::Rule>& rules,
+                      KeptTexts& texts) {
+  classify_each(statements, rows, rules::RuleIndex(rules));
+  pair_counted(statements, rows, texts);
 }
 
 }  // namespace vault_core::analyse

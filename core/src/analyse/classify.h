@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "model/counted_row.h"
 #include "model/model.h"
 #include "rules/rule.h"
+#include "rules/rule_index.h"
 
 namespace vault_core::analyse {
 
@@ -48,5 +50,25 @@ void classify_gathered(const std::vector<model::Statement>& statements,
 void classify_counted(const std::vector<model::Statement>& statements,
                       std::vector<model::CountedRow>& rows, const std::vector<rules::Rule>& rules,
                       KeptTexts& texts);
+
+// classify_counted in its two steps, for work that classifies rows as they are made.
+//
+// The first: each row classified on its own, in any order and on any thread (the classifier is
+// only read). Its kinds, categories and labels may view the rules' texts, which must outlive
+// the rows until the second step.
+class RowClassifier {
+ public:
+  RowClassifier(const std::vector<model::Statement>& statements,
+                const std::vector<rules::Rule>& rules);
+  void classify(std::span<model::CountedRow> rows) const;
+
+ private:
+  StatementKinds kinds_;
+  rules::RuleIndex index_;
+};
+// The second: the pairing passes over every classified row, then every kind, category and
+// label made a view of a text kept in `texts`.
+void pair_counted(const std::vector<model::Statement>& statements,
+                  std::vector<model::CountedRow>& rows, KeptTexts& texts);
 
 }  // namespace vault_core::analyse
