@@ -4,6 +4,7 @@
 #include <array>
 #include <limits>
 #include <optional>
+#include <tuple>
 #include <string_view>
 #include <utility>
 
@@ -28,9 +29,14 @@ constexpr std::array<std::string_view, 5> kReturnWords = {
 
 // The passes read and write the same fields of a full transaction and of a lean counted row,
 // whose texts are views: the passes are written once for both.
+// Which lines sit on a card, looked up once for all the passes: OnCard[i] for line i.
+using OnCard = std::vector<char>;
+
 template <class Line>
-bool on_card(const StatementKinds& kinds, const Line& t) {
-  return kind_of_line(kinds, t) == Kind::card;
+OnCard on_card(const std::vector<Line>& lines, const StatementKinds& kinds) {
+  OnCard out(lines.size());
+  for (std::size_t i = 0; i < lines.size(); ++i) out[i] = kind_of_line(kinds, lines[i]) == Kind::card;
+  return out;
 }
 
 template <class Line>
@@ -70,19 +76,11 @@ Money opposite(Money m) {
   return m;
 }
 
-struct MoneyHash {
-  std::size_t operator()(const Money& m) const noexcept {
-    std::uint64_t h = static_cast<std::uint64_t>(m.mantissa) * 0x9E3779B97F4A7C15ull;
-    h ^= static_cast<std::uint64_t>(m.mantissa >> 64) + 0x632BE59BD9B4E019ull + (h << 6) + (h >> 2);
-    h ^= (static_cast<std::uint64_t>(m.scale) << 1 | (m.negative ? 1u : 0u)) * 0xC2B2AE3D27D4EB4Full;
-    return static_cast<std::size_t>(h ^ (h >> 29));
-  }
-};
-
 // Candidate lines filed by amount, each amount's lines sorted by day and then line order, so
 // that the lines of one amount within a window of days lie side by side. Looking a line up only
 // narrows down where to look: the caller still tests every line it is shown and settles ties by
-// line order itself, so the result is what a scan of every line would give.
+// line order itself, so the result is what a scan of every line would give. One list sorted
+// once, rather than a list per amount: years of lines hold tens of thousands of amounts.
 class CandidateIndex {
  public:
   struct Entry {
@@ -94,25 +92,27 @@ class CandidateIndex {
 
   template <class Line>
   void add(std::size_t index, const Line& t, std::uint32_t notes = 0) {
-    by_amount_[money_of(t.amount)].push_back(Entry{day_of(t), index, notes});
+    filed_.push_back(Filed{key_of(money_of(t.amount)), Entry{day_of(t), index, notes}});
   }
 
-  // Call once every line has been added.
+  // Call once every line has been added. Lines are added in line order, so amount, day and
+  // line order is the order a sort of each amount's lines by day that keeps their order gives.
   void seal() {
-    for (auto& [amount, entries] : by_amount_)
-      std::stable_sort(entries.begin(), entries.end(),
-                       [](const Entry& a, const Entry& b) { return a.day < b.day; });
+    std::sort(filed_.begin(), filed_.end(), [](const Filed& a, const Filed& b) {
+      return std::tie(a.key, a.entry.day, a.entry.line) < std::tie(b.key, b.entry.day, b.entry.line);
+    });
   }
 
   // Calls visit(entry) for every line of `amount` dated within `window` days of `day`.
   template <typename Visit>
   void each_entry(const Money& amount, std::int64_t day, std::int64_t window, Visit&& visit) const {
-    const auto it = by_amount_.find(amount);
-    if (it == by_amount_.end()) return;
-    const std::vector<Entry>& entries = it->second;
-    auto at = std::lower_bound(entries.begin(), entries.end(), day - window,
-                               [](const Entry& e, std::int64_t d) { return e.day < d; });
-    for (; at != entries.end() && at->day <= day + window; ++at) visit(*at);
+    const Key key = key_of(amount);
+    auto at = std::lower_bound(filed_.begin(), filed_.end(), std::pair(key, day - window),
+                               [](const Filed& f, const std::pair<Key, std::int64_t>& k) {
+                                 return std::tie(f.key, f.entry.day) < std::tie(k.first, k.second);
+                               });
+    for (; at != filed_.end() && at->key == key && at->entry.day <= day + window; ++at)
+      visit(at->entry);
   }
 
   // Calls visit(line index) for every line of `amount` dated within `window` days of `day`.
@@ -122,7 +122,19 @@ class CandidateIndex {
   }
 
  private:
-  std::unordered_map<Money, std::vector<Entry>, MoneyHash> by_amount_;
+  // An amount as two words: the low 64 bits of its mantissa, and the rest of the mantissa (at
+  // most 32 bits) with its scale and sign; equal amounts, and only they, have equal keys.
+  using Key = std::pair<std::uint64_t, std::uint64_t>;
+  static Key key_of(const Money& m) {
+    return {static_cast<std::uint64_t>(m.mantissa),
+            static_cast<std::uint64_t>(m.mantissa >> 64) << 16 |
+                static_cast<std::uint64_t>(m.scale) << 1 | (m.negative ? 1u : 0u)};
+  }
+  struct Filed {
+    Key key;
+    Entry entry;
+  };
+  std::vector<Filed> filed_;
 };
 
 bool empty_or(std::string_view category, std::string_view other) {
@@ -230,7 +242,7 @@ class SpreadGroup {
 };
 
 template <class Line>
-void spread_payment_labels(std::vector<Line>& lines, const StatementKinds& kinds) {
+void spread_payment_labels(std::vector<Line>& lines, const OnCard& on_card) {
   std::vector<std::size_t> payments;
   // Lines that may take a payment's label, by merchant key, each key's lines in line order.
   // A line's key is computed once here; a line that takes a label leaves its group for good.
@@ -241,7 +253,7 @@ void spread_payment_labels(std::vector<Line>& lines, const StatementKinds& kinds
   bool plain = true;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const Line& t = lines[i];
-    if (on_card(kinds, t)) continue;
+    if (on_card[i]) continue;
     if (t.kind == "card_payment" && t.paired) payments.push_back(i);
     else if (spreadable(t)) by_key[keys.id(t.description)].push_back(i);
     else continue;
@@ -331,13 +343,13 @@ std::string card_label(std::int64_t series) {
 namespace {
 
 template <class Line>
-void transfers(std::vector<Line>& lines, const StatementKinds& kinds) {
+void transfers(std::vector<Line>& lines, const OnCard& on_card) {
   std::vector<std::size_t> outgoing;
   std::vector<char> taken(lines.size(), 0);
   CandidateIndex incoming;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const Line& t = lines[i];
-    if (on_card(kinds, t)) continue;
+    if (on_card[i]) continue;
     if (t.amount.is_negative() && (t.kind == "transfer" || t.kind == "spend") &&
         empty_or(t.category, "Uncategorized"))
       outgoing.push_back(i);
@@ -364,14 +376,14 @@ void transfers(std::vector<Line>& lines, const StatementKinds& kinds) {
 }
 
 template <class Line>
-void card_payments(std::vector<Line>& lines, const StatementKinds& kinds,
+void card_payments(std::vector<Line>& lines, const OnCard& on_card,
                    const std::vector<Statement>& statements, MadeLabels made) {
   std::vector<std::size_t> card_side, card_refunds;
   CandidateIndex deposit_side;
   std::string low;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const Line& t = lines[i];
-    const bool card = on_card(kinds, t);
+    const bool card = on_card[i];
     if (t.kind == "card_payment_received") card_side.push_back(i);
     else if (card && t.kind == "refund" && !names_a_return(t.description, low))
       card_refunds.push_back(i);
@@ -422,17 +434,17 @@ void card_payments(std::vector<Line>& lines, const StatementKinds& kinds,
     credit.paired = true;
   }
 
-  spread_payment_labels(lines, kinds);
+  spread_payment_labels(lines, on_card);
 }
 
 template <class Line>
-void debt_transfers(std::vector<Line>& lines, const StatementKinds& kinds) {
+void debt_transfers(std::vector<Line>& lines, const OnCard& on_card) {
   std::vector<std::size_t> debts;
   CandidateIndex incomes;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const Line& t = lines[i];
     if (t.kind == "debt_transfer") debts.push_back(i);
-    else if (!on_card(kinds, t) && t.kind == "income" && t.category == "Other") incomes.add(i, t);
+    else if (!on_card[i] && t.kind == "income" && t.category == "Other") incomes.add(i, t);
   }
   incomes.seal();
   for (std::size_t d : debts) {
@@ -452,25 +464,25 @@ void debt_transfers(std::vector<Line>& lines, const StatementKinds& kinds) {
 template <class Line>
 void all_passes(const std::vector<Statement>& statements, std::vector<Line>& lines,
                 MadeLabels made) {
-  const StatementKinds kinds = statement_kinds(statements);
-  transfers(lines, kinds);
-  card_payments(lines, kinds, statements, made);
-  debt_transfers(lines, kinds);
+  const OnCard card = on_card(lines, statement_kinds(statements));
+  transfers(lines, card);
+  card_payments(lines, card, statements, made);
+  debt_transfers(lines, card);
 }
 
 }  // namespace
 
 void pair_transfers(std::vector<Transaction>& lines, const StatementKinds& kinds) {
-  transfers(lines, kinds);
+  transfers(lines, on_card(lines, kinds));
 }
 
 void pair_card_payments(std::vector<Transaction>& lines, const StatementKinds& kinds,
                         const std::vector<Statement>& statements) {
-  card_payments(lines, kinds, statements, MadeLabels{});
+  card_payments(lines, on_card(lines, kinds), statements, MadeLabels{});
 }
 
 void pair_debt_transfers(std::vector<Transaction>& lines, const StatementKinds& kinds) {
-  debt_transfers(lines, kinds);
+  debt_transfers(lines, on_card(lines, kinds));
 }
 
 void pair_lines(const std::vector<Statement>& statements, std::vector<Transaction>& lines) {
