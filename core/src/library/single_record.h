@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "base/json.h"
+#include "base/wipe.h"
 #include "library/error.h"
 #include "library/kept.h"
 #include "library/reading.h"
@@ -28,6 +29,7 @@ std::expected<Record, LibraryError> read_record_afresh(const vault::Vault& vault
   auto bytes = vault.get(items.back().first);
   if (!bytes) return std::unexpected(LibraryError(bytes.error()));
   auto record = json::read_text<Record>(as_text(*bytes));
+  wipe(*bytes);  // the record's plaintext, read
   if (!record) return std::unexpected(LibraryError::refused(record.error().message));
   return std::move(*record);
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/wipe.h"
 #include "library/kept.h"
 #include "vault/object_kind.h"
 
@@ -15,9 +16,17 @@ std::vector<std::string> statement_ids(const Vault& vault) {
 
 std::expected<StoredStatement, LibraryError> load_listed(const Vault& vault,
                                                          std::string_view id) {
-  auto bytes = vault.get(id);
-  if (!bytes) return std::unexpected(LibraryError(bytes.error()));
-  auto stored = StoredStatement::from_text(as_text(*bytes));
+  Vault::ReadBuffers room;
+  return load_listed(vault, id, room);
+}
+
+std::expected<StoredStatement, LibraryError> load_listed(const Vault& vault, std::string_view id,
+                                                         Vault::ReadBuffers& room) {
+  auto read = vault.get_into(id, room);
+  if (!read) return std::unexpected(LibraryError(read.error()));
+  // The plaintext is wiped once parsed, whatever the parse gives.
+  auto stored = StoredStatement::from_text(as_text(room.plain));
+  wipe(room.plain);
   if (!stored) return std::unexpected(LibraryError::refused(stored.error().message));
   return std::move(*stored);
 }

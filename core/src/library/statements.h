@@ -45,6 +45,9 @@ std::expected<StoredStatement, LibraryError> load(const Vault& vault, std::strin
 // The same read for an id already known to be a stored statement's (taken from
 // statement_ids()), without looking it up again.
 std::expected<StoredStatement, LibraryError> load_listed(const Vault& vault, std::string_view id);
+// The same through `room`, which a read of one statement after another reuses.
+std::expected<StoredStatement, LibraryError> load_listed(const Vault& vault, std::string_view id,
+                                                         Vault::ReadBuffers& room);
 
 // One statement's rows as run-time JSON objects {amount, date, description, is_check}.
 std::expected<json::Value, LibraryError> rows(const Vault& vault, std::string_view id);

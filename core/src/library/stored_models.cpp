@@ -49,10 +49,12 @@ std::expected<StoredModels, LibraryError> read_models(const vault::Vault& vault)
   std::atomic<std::size_t> next{0};
   std::atomic<bool> failed{false};
   const auto take_turns = [&](const vault::Vault& from) {
+    // One room for the sealed and the opened bytes, reused statement after statement.
+    vault::Vault::ReadBuffers room;
     while (!failed.load()) {
       const std::size_t i = next.fetch_add(1);
       if (i >= count) return;
-      read[i] = load_listed(from, out.ids[i]);
+      read[i] = load_listed(from, out.ids[i], room);
       if (!*read[i]) failed.store(true);
     }
   };

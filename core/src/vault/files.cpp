@@ -97,6 +97,14 @@ std::expected<void, std::error_code> write_atomic(const std::filesystem::path& p
 }
 
 std::expected<Bytes, std::error_code> read_file(const std::filesystem::path& path) {
+  Bytes out;
+  auto read = read_file_into(path, out);
+  if (!read) return std::unexpected(read.error());
+  return out;
+}
+
+std::expected<void, std::error_code> read_file_into(const std::filesystem::path& path, Bytes& out) {
+  out.clear();
   // O_NONBLOCK: a FIFO planted under a record's name must not hang the reader.
   Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (fd.get() < 0) return std::unexpected(last_error());
@@ -104,7 +112,6 @@ std::expected<Bytes, std::error_code> read_file(const std::filesystem::path& pat
   if (::fstat(fd.get(), &st) != 0) return std::unexpected(last_error());
   if (S_ISDIR(st.st_mode)) return std::unexpected(std::make_error_code(std::errc::is_a_directory));
   if (!S_ISREG(st.st_mode)) return std::unexpected(std::make_error_code(std::errc::invalid_argument));
-  Bytes out;
   out.reserve(static_cast<std::size_t>(st.st_size));
   std::uint8_t buf[1 << 16];
   for (;;) {
@@ -116,7 +123,7 @@ std::expected<Bytes, std::error_code> read_file(const std::filesystem::path& pat
     if (n == 0) break;
     out.insert(out.end(), buf, buf + n);
   }
-  return out;
+  return {};
 }
 
 std::expected<void, std::error_code> make_private_folders(const std::filesystem::path& folder) {

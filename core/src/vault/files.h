@@ -55,6 +55,8 @@ std::expected<void, std::error_code> write_atomic(const std::filesystem::path& p
 
 // The whole content of a regular file; a folder or anything else unreadable is an error.
 std::expected<Bytes, std::error_code> read_file(const std::filesystem::path& path);
+// The same into `out`, whose room is reused (its earlier content is dropped first).
+std::expected<void, std::error_code> read_file_into(const std::filesystem::path& path, Bytes& out);
 
 // Creates a folder and any missing parents, each new one readable by its owner alone (0700);
 // folders that exist keep their mode.

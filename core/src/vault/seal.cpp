@@ -87,6 +87,15 @@ void seal_parts_into(const Key& key, std::span<const ByteView> parts, ByteView a
 }
 
 std::expected<Bytes, VaultError> open(const Key& key, ByteView sealed, ByteView associated_data) {
+  Bytes out;
+  auto opened = open_into(key, sealed, associated_data, out);
+  if (!opened) return std::unexpected(opened.error());
+  return out;
+}
+
+std::expected<void, VaultError> open_into(const Key& key, ByteView sealed,
+                                          ByteView associated_data, Bytes& out) {
+  wipe(out);
   if (sealed.size() < kSealOverhead) return std::unexpected(VaultError::cannot_open());
   if (std::memcmp(sealed.data(), kSealMagic.data(), kSealMagic.size()) != 0)
     return std::unexpected(VaultError::cannot_open());
@@ -95,7 +104,7 @@ std::expected<Bytes, VaultError> open(const Key& key, ByteView sealed, ByteView 
   std::size_t size = sealed.size() - kSealOverhead;
   Bytes tag(body + size, body + size + kTagSize);
 
-  Bytes out(size);
+  out.resize(size);
   CipherCtx ctx = new_ctx();
   auto update = [&](std::uint8_t* o, int* n, const std::uint8_t* i, int len) {
     return EVP_DecryptUpdate(ctx.get(), o, n, i, len);
@@ -112,7 +121,7 @@ std::expected<Bytes, VaultError> open(const Key& key, ByteView sealed, ByteView 
     wipe(out);
     return std::unexpected(VaultError::cannot_open());
   }
-  return out;
+  return {};
 }
 
 }  // namespace vault_core::vault

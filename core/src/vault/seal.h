@@ -34,5 +34,9 @@ Bytes seal(const Key& key, ByteView plaintext, ByteView associated_data);
 void seal_parts_into(const Key& key, std::span<const ByteView> parts, ByteView associated_data,
                      std::span<std::uint8_t> out);
 std::expected<Bytes, VaultError> open(const Key& key, ByteView sealed, ByteView associated_data);
+// The same into `plain`, whose room is reused: it is wiped first, and holds the plaintext only
+// when the open succeeds.
+std::expected<void, VaultError> open_into(const Key& key, ByteView sealed,
+                                          ByteView associated_data, Bytes& plain);
 
 }  // namespace vault_core::vault

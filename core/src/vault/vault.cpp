@@ -557,29 +557,37 @@ std::expected<void, VaultError> Vault::replace(std::string_view id, ByteView byt
 }
 
 std::expected<Bytes, VaultError> Vault::get(std::string_view id) const {
+  ReadBuffers room;
+  auto got = get_into(id, room);
+  if (!got) return std::unexpected(got.error());
+  return std::move(room.plain);
+}
+
+std::expected<void, VaultError> Vault::get_into(std::string_view id, ReadBuffers& room) const {
+  wipe(room.plain);
   if (!is_object_id(id)) return std::unexpected(VaultError::bad_data("bad object id"));
   if (stopped_ && stopped_()) return std::unexpected(VaultError::cannot_open());
   // A listed object is one of the records, opened under the proven key: its faults are told
   // in the user's words. An unlisted id is just a file name.
   const Json* entry = listed_entry(id);
-  auto sealed = read_file(path(id));
-  if (!sealed) {
-    if (entry != nullptr && sealed.error() == std::errc::no_such_file_or_directory)
+  auto read = read_file_into(path(id), room.sealed);
+  if (!read) {
+    if (entry != nullptr && read.error() == std::errc::no_such_file_or_directory)
       return std::unexpected(VaultError::missing(record_words(*entry)));
-    return std::unexpected(io_error(sealed.error()));
+    return std::unexpected(io_error(read.error()));
   }
-  auto plain = open(key_, *sealed, as_bytes(id));
-  if (!plain) {
+  auto opened = open_into(key_, room.sealed, as_bytes(id), room.plain);
+  if (!opened) {
     if (entry != nullptr) return std::unexpected(VaultError::damaged(record_words(*entry)));
-    return plain;
+    return opened;
   }
   // An earlier copy of an object's file still opens under its id; when its length differs
   // from the one the index recorded at the last write, it is not the object the index lists.
-  if (auto size = listed_size(id); size && *size != plain->size()) {
-    wipe(*plain);
+  if (auto size = listed_size(id); size && *size != room.plain.size()) {
+    wipe(room.plain);
     return std::unexpected(VaultError::damaged(record_words(*entry)));
   }
-  return plain;
+  return {};
 }
 
 const Json* Vault::listed_entry(std::string_view id) const {

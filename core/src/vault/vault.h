@@ -176,6 +176,14 @@ class Vault {
   // Missing, and one that does not open, or whose length differs from the size the index
   // lists (an earlier copy of the file put back), is Damaged: both name the record.
   std::expected<Bytes, VaultError> get(std::string_view id) const;
+  // get for objects read one after another into the same room, which each read reuses (no
+  // buffer made and freed per object): `plain` holds the plaintext after a read that succeeds,
+  // and is wiped at the next read; the caller wipes it once done with it.
+  struct ReadBuffers {
+    Bytes sealed;
+    Bytes plain;
+  };
+  std::expected<void, VaultError> get_into(std::string_view id, ReadBuffers& room) const;
   // Whether the index lists an object of `kind` under `id`; nothing is copied.
   bool lists(std::string_view id, std::string_view kind) const;
   // Copies of the index entries, optionally only those of one kind, in ascending id order.

@@ -108,6 +108,21 @@ TEST_F(ManyStatements, CountedRowsMadeOnTwoThreadsAsTheModelsClassified) {
   }
 }
 
+// One room read statement after statement gives each as a read of its own, and holds none of
+// their plaintext afterwards, nor after a statement that fails to open.
+TEST_F(ManyStatements, OneRoomReadsEveryStatementAndKeepsNoPlaintext) {
+  const std::vector<std::string> ids = statement_ids(vault_);
+  vault::Vault::ReadBuffers room;
+  for (const std::string& id : ids) {
+    EXPECT_EQ(load_listed(vault_, id, room).value(), load_listed(vault_, id).value());
+    EXPECT_TRUE(room.plain.empty());
+  }
+  damage(ids[5]);
+  ASSERT_TRUE(load_listed(vault_, ids[4], room).has_value());
+  EXPECT_FALSE(load_listed(vault_, ids[5], room).has_value());
+  EXPECT_TRUE(room.plain.empty());
+}
+
 // Whichever thread meets a damaged statement, the failure told is the first in id order.
 TEST_F(ManyStatements, TheFirstDamagedStatementInIdOrderIsTheOneTold) {
   const std::vector<std::string> ids = statement_ids(vault_);
