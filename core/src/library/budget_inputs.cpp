@@ -1,7 +1,6 @@
 #include "library/budget_inputs.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -18,14 +17,10 @@
 #include "library/splits.h"
 #include "library/stored_models.h"
 #include "base/text.h"
-#include "base/two_threads.h"
 
 namespace vault_core::library {
 
 namespace {
-
-// From this many rows on, the rows are classified on a second thread as they are made.
-constexpr std::size_t kRowsClassifiedBeside = 4096;
 
 std::expected<CountedRows, LibraryError> count_rows(Reading from) {
   auto doc = profiles(from);
@@ -45,76 +40,17 @@ std::expected<CountedRows, LibraryError> count_rows(Reading from) {
   auto rules = built_in_rules();
   if (!rules) return std::unexpected(rules.error());
 
-  // Every stored row becomes a lean row in one list, in statement and row order, viewing its
-  // stored description and statement id: no model of a statement is made with its rows. Each
-  // row is classified on its own as it is made, on a second thread on a long list, following
-  // the making; the rows that do not count (those a PDF statement also carries, then those
-  // overlapping downloads repeat) are then dropped from the list, and the rest paired.
-  const std::size_t count = set->stored.size();
+  // Every stored row becomes a lean row in one list, classified on its own (classified_rows):
+  // no model of a statement is made with its rows. The rows that do not count (those a PDF
+  // statement also carries, then those overlapping downloads repeat) are then dropped from
+  // the list, and the rest paired.
   CountedRows out;
   out.ids = set->ids;
   BudgetInputs& inputs = out.rows;
-  inputs.statements.reserve(count);
-  std::size_t all = 0;
-  for (std::size_t i = 0; i < count; ++i) {
-    inputs.statements.push_back(
-        model_without_rows(set->stored[i], static_cast<std::int64_t>(i + 1)));
-    all += set->stored[i].rows.size();
-  }
-  const analyse::RowClassifier classifier(inputs.statements, **rules);
+  inputs.statements = models_without_rows(*set);
   std::vector<model::CountedRow>& rows = inputs.transactions;
-  // Room for every row at once: the list never moves while rows are classified in it.
-  rows.reserve(all);
-  model::CountedRow* const first_row = rows.data();
   std::vector<std::span<const model::CountedRow>> of_statement;
-  of_statement.reserve(count);
-  // How many rows are made; the classification reads only those (never the list's own size,
-  // which the making changes).
-  std::atomic<std::size_t> made{0};
-  std::atomic<bool> given_up{false};
-  const auto make_rows = [&] {
-    try {
-      for (std::size_t i = 0; i < count; ++i) {
-        const std::vector<Row>& stored = set->stored[i].rows;
-        const std::size_t first = rows.size();
-        for (std::size_t j = 0; j < stored.size(); ++j) {
-          model::CountedRow& row = rows.emplace_back();
-          row.description = stored[j].description;
-          row.statement_id = set->ids[i];
-          row.amount = stored[j].amount;
-          row.date = stored[j].date;
-          row.statement_number = static_cast<std::int32_t>(i + 1);
-          row.row = static_cast<std::uint32_t>(j);
-          row.is_check = stored[j].is_check;
-        }
-        of_statement.emplace_back(first_row + first, stored.size());
-        made.store(rows.size(), std::memory_order_release);
-        made.notify_one();
-      }
-    } catch (...) {
-      given_up.store(true);
-      made.notify_one();
-      throw;
-    }
-  };
-  const auto classify_made = [&] {
-    std::size_t done = 0;
-    while (done < all && !given_up.load()) {
-      const std::size_t now = made.load(std::memory_order_acquire);
-      if (now == done) {
-        made.wait(done, std::memory_order_acquire);
-        continue;
-      }
-      classifier.classify({first_row + done, now - done});
-      done = now;
-    }
-  };
-  if (all < kRowsClassifiedBeside) {
-    make_rows();
-    classify_made();
-  } else {
-    both_at_once(make_rows, classify_made);
-  }
+  classified_rows(*set, inputs.statements, **rules, rows, of_statement);
 
   const std::vector<std::vector<bool>> on_pdf = analyse::pdf_overlaps(inputs.statements, of_statement);
   const budget::Repeats repeats =

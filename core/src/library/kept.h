@@ -150,11 +150,6 @@ void wipe(StoredModels& models);
 void wipe(BudgetInputs& inputs);
 void wipe(CountedRows& counted);
 void wipe(std::vector<model::Transaction>& rows);
-// Wipes a working copy of rows when the scope that holds it ends, on every way out of it.
-struct WipedRows {
-  std::vector<model::Transaction>& rows;
-  ~WipedRows() { wipe(rows); }
-};
 void wipe(std::vector<model::Statement>& statements);
 void wipe(std::vector<Summary>& summaries);
 void wipe(std::vector<budget::Bill>& bills);

@@ -4,7 +4,9 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <span>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "analyse/classify.h"
 #include "analyse/overlaps.h"
@@ -20,17 +22,6 @@ namespace vault_core::library {
 
 namespace {
 
-// Classification keeps every row in order; should it ever not, no line is guessed at.
-LibraryError mismatch() {
-  return LibraryError::refused("the classified rows don't match the stored rows");
-}
-
-// The balance check a statement's summary gives, from its model (which holds its rows).
-Check check_of(const model::Statement& statement) {
-  const auto rec = statement.reconcile();
-  if (!rec) return Check::not_checkable;
-  return rec->balanced ? Check::reconciles : Check::gap;
-}
 
 // The lines with what they point at: the stored statements (ids, file names and rows), what
 // each statement's lines share, and the texts of their own. The lines' amounts are wiped when they go; the texts by their owners.
@@ -54,9 +45,8 @@ std::expected<std::shared_ptr<const std::vector<Line>>, LibraryError> make_lines
   auto loaded = load_models(from);
   if (!loaded) return std::unexpected(loaded.error());
   const StoredModels* set = loaded->get();
-  // The models are made for this walk and wiped after it; the lines point into `set`.
-  const MadeModels made_models = models_of(*set);
-  const std::vector<model::Statement>& models = made_models.statements;
+  // The lines point into `set`; the statements' models are made without their rows.
+  const std::vector<model::Statement> models = models_without_rows(*set);
 
   // Each statement's balance check, as its summary gives it.
   auto summary_list = summaries(from);
@@ -64,14 +54,26 @@ std::expected<std::shared_ptr<const std::vector<Line>>, LibraryError> make_lines
   std::unordered_map<std::string_view, Check> checks;
   for (const Summary& summary : *summary_list) checks.try_emplace(summary.id, summary.check);
 
-  // A row of an export that a PDF statement also carries is the one the budget leaves out.
-  const std::vector<std::vector<bool>> on_pdf = analyse::pdf_overlaps(models);
-
   auto rules = built_in_rules();
   if (!rules) return std::unexpected(rules.error());
-  // The classified copy is wiped on every way out: the lines keep none of its texts.
-  std::vector<model::Transaction> classified = analyse::classify(models, **rules);
-  const WipedRows wiped_at_exit{classified};
+  auto made = std::make_shared<LineSet>();
+  made->models = *loaded;
+  LineTexts& texts = made->texts;
+
+  // Every row classified as a lean row, its kind, category and label kept in the lines' texts;
+  // the rows' amounts are wiped on every way out.
+  std::vector<model::CountedRow> classified;
+  struct Wiped {
+    std::vector<model::CountedRow>& rows;
+    ~Wiped() {
+      for (model::CountedRow& row : rows) wipe(row.amount);
+    }
+  } wiped_at_exit{classified};
+  std::vector<std::span<const model::CountedRow>> of_statement;
+  classified_rows(*set, models, **rules, classified, of_statement);
+  // A row of an export that a PDF statement also carries is the one the budget leaves out.
+  const std::vector<std::vector<bool>> on_pdf = analyse::pdf_overlaps(models, of_statement);
+  analyse::pair_counted(models, classified, texts);
 
   auto merchant = merchant_rules(from);
   if (!merchant) return std::unexpected(merchant.error());
@@ -80,14 +82,11 @@ std::expected<std::shared_ptr<const std::vector<Line>>, LibraryError> make_lines
   auto split = splits(from);
   if (!split) return std::unexpected(split.error());
 
-  // The walk below takes classified rows by position; it must hold exactly one per row.
-  std::size_t total = 0;
-  for (const model::Statement& s : models) total += s.transactions.size();
-  if (classified.size() != total) return std::unexpected(mismatch());
-
-  auto made = std::make_shared<LineSet>();
-  made->models = *loaded;
-  LineTexts& texts = made->texts;
+  // Only the rows of a statement some override names have their ids formed to be looked up.
+  std::unordered_set<std::string_view> with_own_tags;
+  for (const auto& [row_id, own] : doc->overrides)
+    if (const std::size_t colon = row_id.rfind(':'); colon != std::string::npos)
+      with_own_tags.insert(std::string_view(row_id).substr(0, colon));
 
   // Names looked up once: the first account or profile with an id wins, as in the document.
   std::unordered_map<std::string, std::string_view> account_names, profile_labels;
@@ -98,7 +97,7 @@ std::expected<std::shared_ptr<const std::vector<Line>>, LibraryError> make_lines
   // Each line is made in its place in the list; its description is the kept model row's. The
   // room is made once, for every split part too (a bound: a split no row takes counts as well),
   // so that one split does not leave the kept list with twice the room it needs.
-  std::size_t room = total;
+  std::size_t room = classified.size();
   for (const auto& entry : split->by_row)
     if (!entry.second.empty()) room += entry.second.size() - 1;
   std::vector<Line>& out = made->lines;
@@ -108,28 +107,27 @@ std::expected<std::shared_ptr<const std::vector<Line>>, LibraryError> make_lines
   for (std::size_t i = 0; i < set->ids.size(); ++i) {
     const std::string& id = set->ids[i];
     const StoredStatement& stored = set->stored[i];
-    const model::Statement& full = models[i];
     const auto found = checks.find(id);
-    const Check check = found != checks.end() ? found->second : check_of(full);
+    const Check check = found != checks.end() ? found->second : stored.summary(id).check;
+    const bool own_tags = with_own_tags.contains(id);
     // The tags of the statement's rows that have none of their own, worked out at the first.
     std::optional<std::expected<profiles::Tags, profiles::TagError>> statement_tags;
     // What the statement's lines share, made at its first line (and again should a row's tags
     // ever name another account or profile).
     const LineStatement* shared = nullptr;
-    for (std::size_t j = 0; j < full.transactions.size(); ++j, ++pos) {
-      const model::Transaction& row = full.transactions[j];
-      model::Transaction& t = classified[pos];
-      if (t.row_id != row.row_id) return std::unexpected(mismatch());
-      const auto own = doc->overrides.find(row.row_id);
+    for (std::size_t j = 0; j < stored.rows.size(); ++j, ++pos) {
+      const model::CountedRow& t = classified[pos];
+      const std::string row_id = own_tags || !statement_tags ? t.row_id() : std::string();
+      const auto own = own_tags ? doc->overrides.find(row_id) : doc->overrides.end();
       std::optional<std::expected<profiles::Tags, profiles::TagError>> row_tags;
       if (own != doc->overrides.end()) {
-        row_tags = doc->tags(id, row.row_id);
+        row_tags = doc->tags(id, row_id);
       } else if (!statement_tags) {
-        statement_tags = doc->tags(id, row.row_id);
+        statement_tags = doc->tags(id, row_id);
       }
       const auto& tags = row_tags ? *row_tags : *statement_tags;
       // A refusal names the row it was found at.
-      if (!tags) return std::unexpected(tag_err(doc->tags(id, row.row_id).error()));
+      if (!tags) return std::unexpected(tag_err(doc->tags(id, t.row_id()).error()));
 
       const budget::MerchantMatcher::Rule* rule = matcher.find(t, low);
       const std::vector<budget::SplitPart>* parts = budget::split_parts(t, split->by_row);
@@ -148,7 +146,7 @@ std::expected<std::shared_ptr<const std::vector<Line>>, LibraryError> make_lines
             LineStatement{id, stored.file_name, account, profile, stored.kind, check});
       Line& line = out.emplace_back();
       line.statement = shared;
-      line.kind = texts.keep(t.kind);
+      line.kind = t.kind;
       line.set_owner(tags->ownership);
       line.set_purpose(tags->purpose);
       if (own != doc->overrides.end()) line.note = texts.keep(own->second.note);
@@ -165,7 +163,8 @@ std::expected<std::shared_ptr<const std::vector<Line>>, LibraryError> make_lines
           part.category = texts.keep((*parts)[k].category);
         }
       } else {
-        line.category = texts.keep(rule && !rule->category.empty() ? rule->category : t.category);
+        line.category =
+            rule && !rule->category.empty() ? texts.keep(rule->category) : t.category;
         line.amount = t.amount;
       }
     }

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <optional>
 
+#include "analyse/classify.h"
 #include "base/strings.h"
 #include "base/two_threads.h"
 #include "library/kept.h"
@@ -84,57 +85,81 @@ std::expected<StoredModels, LibraryError> read_models(const vault::Vault& vault)
 
 }  // namespace
 
-MadeModels::~MadeModels() { wipe(statements); }
-
 namespace {
 
-// From this many rows on, two threads make the models' rows: each row is made on its own.
+// From this many rows on, the rows are classified on a second thread as they are made.
 constexpr std::size_t kRowsForTwoThreads = 4096;
-
-// The rows of statements [first, last) of `out`, made from `set`.
-void make_rows(const StoredModels& set, std::vector<model::Statement>& out, std::size_t first,
-               std::size_t last) {
-  for (std::size_t i = first; i < last; ++i) {
-    const StoredStatement& stored = set.stored[i];
-    const auto n = static_cast<std::int64_t>(i + 1);
-    std::vector<model::Transaction>& rows = out[i].transactions;
-    rows.resize(stored.rows.size());
-    for (std::size_t j = 0; j < stored.rows.size(); ++j) {
-      const Row& r = stored.rows[j];
-      model::Transaction& t = rows[j];
-      t.description = r.description;
-      t.amount = r.amount;
-      t.date = r.date;
-      t.is_check = r.is_check;
-      t.statement_number = n;
-      t.row_id = cat(set.ids[i], ":", j);
-    }
-  }
-}
 
 }  // namespace
 
-MadeModels models_of(const StoredModels& set) {
-  MadeModels made;
-  std::vector<model::Statement>& out = made.statements;
-  const std::size_t count = set.stored.size();
-  out.reserve(count);
-  std::size_t total = 0;
-  for (std::size_t i = 0; i < count; ++i) {
+std::vector<model::Statement> models_without_rows(const StoredModels& set) {
+  std::vector<model::Statement> out;
+  out.reserve(set.stored.size());
+  for (std::size_t i = 0; i < set.stored.size(); ++i)
     out.push_back(model_without_rows(set.stored[i], static_cast<std::int64_t>(i + 1)));
-    total += set.stored[i].rows.size();
+  return out;
+}
+
+void classified_rows(const StoredModels& set, const std::vector<model::Statement>& statements,
+                     const std::vector<rules::Rule>& rules, std::vector<model::CountedRow>& rows,
+                     std::vector<std::span<const model::CountedRow>>& of_statement) {
+  const std::size_t count = set.stored.size();
+  std::size_t all = 0;
+  for (const StoredStatement& s : set.stored) all += s.rows.size();
+  const analyse::RowClassifier classifier(statements, rules);
+  // Room for every row at once: the list never moves while rows are classified in it.
+  rows.clear();
+  rows.reserve(all);
+  model::CountedRow* const first_row = rows.data();
+  of_statement.clear();
+  of_statement.reserve(count);
+  // How many rows are made; the classification reads only those (never the list's own size,
+  // which the making changes).
+  std::atomic<std::size_t> made{0};
+  std::atomic<bool> given_up{false};
+  const auto make_rows = [&] {
+    try {
+      for (std::size_t i = 0; i < count; ++i) {
+        const std::vector<Row>& stored = set.stored[i].rows;
+        const std::size_t first = rows.size();
+        for (std::size_t j = 0; j < stored.size(); ++j) {
+          model::CountedRow& row = rows.emplace_back();
+          row.description = stored[j].description;
+          row.statement_id = set.ids[i];
+          row.amount = stored[j].amount;
+          row.date = stored[j].date;
+          row.statement_number = static_cast<std::int32_t>(i + 1);
+          row.row = static_cast<std::uint32_t>(j);
+          row.is_check = stored[j].is_check;
+        }
+        of_statement.emplace_back(first_row + first, stored.size());
+        made.store(rows.size(), std::memory_order_release);
+        made.notify_one();
+      }
+    } catch (...) {
+      given_up.store(true);
+      made.notify_one();
+      throw;
+    }
+  };
+  const auto classify_made = [&] {
+    std::size_t done = 0;
+    while (done < all && !given_up.load()) {
+      const std::size_t now = made.load(std::memory_order_acquire);
+      if (now == done) {
+        made.wait(done, std::memory_order_acquire);
+        continue;
+      }
+      classifier.classify({first_row + done, now - done});
+      done = now;
+    }
+  };
+  if (all < kRowsForTwoThreads) {
+    make_rows();
+    classify_made();
+  } else {
+    both_at_once(make_rows, classify_made);
   }
-  if (total < kRowsForTwoThreads) {
-    make_rows(set, out, 0, count);
-    return made;
-  }
-  // Each thread makes the rows of about half of them, the statements before `half` here.
-  std::size_t half = 0;
-  for (std::size_t rows = 0; half < count && 2 * rows < total; ++half)
-    rows += set.stored[half].rows.size();
-  both_at_once([&] { make_rows(set, out, 0, half); },
-               [&] { make_rows(set, out, half, count); });
-  return made;
 }
 
 std::expected<std::shared_ptr<const StoredModels>, LibraryError> load_models(Reading from) {

@@ -12,6 +12,7 @@
 
 #include <expected>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -19,26 +20,27 @@
 #include "library/reading.h"
 #include "library/statement_models.h"
 #include "library/stored_statement.h"
+#include "model/counted_row.h"
 #include "model/model.h"
 #include "rules/rule.h"
 #include "vault/vault.h"
 
 namespace vault_core::library {
 
-// The models of every statement, made afresh from the stored records; their texts are wiped
-// when they go.
-struct MadeModels {
-  std::vector<model::Statement> statements;
-
-  MadeModels() = default;
-  MadeModels(MadeModels&&) = default;
-  MadeModels& operator=(MadeModels&&) = delete;
-  ~MadeModels();
-};
-MadeModels models_of(const StoredModels& set);
-
 // Statement `number`'s model without its lines, as the models above have it.
 model::Statement model_without_rows(const StoredStatement& stored, std::int64_t number);
+// Every statement's model without its lines, numbered from 1 in id order.
+std::vector<model::Statement> models_without_rows(const StoredModels& set);
+
+// Every stored row as a lean row (model/counted_row.h) in `rows`, in statement and row order,
+// viewing its stored description and statement id (`set` must outlive them), and in
+// `of_statement[i]` statement i's rows; `statements` are models_without_rows(set). Each row is
+// classified on its own as it is made (on a long list on a second thread, following the
+// making), and not paired: analyse::pair_counted does that, and makes the rows' texts their
+// own. Until then they may view `rules`' texts.
+void classified_rows(const StoredModels& set, const std::vector<model::Statement>& statements,
+                     const std::vector<rules::Rule>& rules, std::vector<model::CountedRow>& rows,
+                     std::vector<std::span<const model::CountedRow>>& of_statement);
 
 // Read and shared read-only: afresh, or as `from`'s Kept holds them (kept.h).
 std::expected<std::shared_ptr<const StoredModels>, LibraryError> load_models(Reading from);

@@ -166,7 +166,14 @@ TEST_F(KeptTest, WipingLeavesNoTextOrAmount) {
       EXPECT_TRUE(r.amount.is_zero());
     }
   }
-  std::vector<model::Statement> made = models_of(*models).statements;
+  std::vector<model::Statement> made;
+  for (std::size_t i = 0; i < models->stored.size(); ++i) {
+    model::Statement& s = made.emplace_back(models->stored[i].as_model());
+    for (std::size_t j = 0; j < s.transactions.size(); ++j) {
+      s.transactions[j].description = models->stored[i].rows[j].description;
+      s.transactions[j].row_id = cat(models->ids[i], ":", j);
+    }
+  }
   ASSERT_FALSE(made.empty());
   wipe(made);
   for (const model::Statement& s : made)

@@ -60,36 +60,26 @@ TEST_F(ManyStatements, ReadOnTwoThreadsInIdOrderAsOneByOne) {
     EXPECT_EQ(models->stored[i], load_listed(vault_, ids[i]).value()) << i;
 }
 
-TEST_F(ManyStatements, ModelsOfManyRowsHoldEveryRowInPlace) {
-  const auto models = load_models(vault_).value();
-  const MadeModels made = models_of(*models);
-  ASSERT_EQ(made.statements.size(), models->stored.size());
-  for (std::size_t i = 0; i < made.statements.size(); ++i) {
-    const model::Statement& m = made.statements[i];
-    const StoredStatement& stored = models->stored[i];
-    EXPECT_EQ(m.number, static_cast<std::int64_t>(i + 1));
-    ASSERT_EQ(m.transactions.size(), stored.rows.size()) << i;
-    for (std::size_t j = 0; j < stored.rows.size(); ++j) {
-      const model::Transaction& t = m.transactions[j];
-      EXPECT_EQ(t.description, stored.rows[j].description);
-      EXPECT_EQ(t.amount, stored.rows[j].amount);
-      EXPECT_EQ(t.date, stored.rows[j].date);
-      EXPECT_EQ(t.is_check, stored.rows[j].is_check);
-      EXPECT_EQ(t.statement_number, m.number);
-      EXPECT_EQ(t.row_id, cat(models->ids[i], ":", j));
-    }
-  }
-}
-
 // The counted rows, made and classified side by side on two threads, are every stored row in
 // statement and row order, classified as the full models' lines are.
 TEST_F(ManyStatements, CountedRowsMadeOnTwoThreadsAsTheModelsClassified) {
+  // What the full models' lines are: every stored row with its texts and row id.
   const auto models = load_models(vault_).value();
-  MadeModels made = models_of(*models);
+  const std::vector<model::Statement> statements = models_without_rows(*models);
   std::vector<model::Transaction> expected;
-  for (model::Statement& s : made.statements)
-    for (model::Transaction& t : s.transactions) expected.push_back(t);
-  analyse::classify_gathered(made.statements, expected, *built_in_rules().value());
+  for (std::size_t i = 0; i < models->stored.size(); ++i) {
+    for (std::size_t j = 0; j < models->stored[i].rows.size(); ++j) {
+      const Row& row = models->stored[i].rows[j];
+      model::Transaction& t = expected.emplace_back();
+      t.description = row.description;
+      t.amount = row.amount;
+      t.date = row.date;
+      t.is_check = row.is_check;
+      t.statement_number = statements[i].number;
+      t.row_id = cat(models->ids[i], ":", j);
+    }
+  }
+  analyse::classify_gathered(statements, expected, *built_in_rules().value());
 
   const auto counted = counted_rows(vault_).value();
   const std::vector<model::CountedRow>& rows = counted->rows.transactions;
