@@ -86,17 +86,33 @@ void MerchantKeys::grow() {
   }
 }
 
+std::size_t MerchantKeys::slot_of(std::string_view key, std::size_t hash) const {
+  const std::size_t mask = slots_.size() - 1;
+  // The slot is picked by the part of the hash a slot keeps, so that growing finds it again.
+  const auto part = static_cast<std::uint32_t>(hash);
+  std::size_t at = part & mask;
+  for (; slots_[at].id != kEmpty; at = (at + 1) & mask)
+    if (slots_[at].hash == part && this->key(slots_[at].id) == key) return at;
+  return at;
+}
+
 MerchantKeys::Id MerchantKeys::id(std::string_view description) {
   merchant_key_into(description, key_, lowered_);
-  if ((keys_.size() + 1) * 2 > slots_.size()) grow();
+  if ((size() + 1) * 2 > slots_.size()) grow();
   const std::size_t hash = std::hash<std::string_view>{}(key_);
-  const std::size_t mask = slots_.size() - 1;
-  std::size_t at = hash & mask;
-  for (; slots_[at].id != kEmpty; at = (at + 1) & mask)
-    if (slots_[at].hash == hash && keys_[slots_[at].id] == key_) return slots_[at].id;
-  keys_.push_back(key_);
-  slots_[at] = Slot{hash, keys_.size() - 1};
-  return keys_.size() - 1;
+  Slot& slot = slots_[slot_of(key_, hash)];
+  if (slot.id != kEmpty) return slot.id;
+  slot = Slot{static_cast<std::uint32_t>(hash), static_cast<std::uint32_t>(size())};
+  text_.append(key_);
+  start_.push_back(static_cast<std::uint32_t>(text_.size()));
+  return slot.id;
+}
+
+std::optional<MerchantKeys::Id> MerchantKeys::find(std::string_view key) const {
+  if (slots_.empty()) return std::nullopt;
+  const Slot& slot = slots_[slot_of(key, std::hash<std::string_view>{}(key))];
+  if (slot.id == kEmpty) return std::nullopt;
+  return slot.id;
 }
 
 }  // namespace vault_core::analyse
