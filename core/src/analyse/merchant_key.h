@@ -54,7 +54,7 @@ class MerchantKeys {
   std::vector<Slot> slots_;
   std::string text_;                          // every key, one after the other
   std::vector<std::uint32_t> start_ = {0};    // key i is text_[start_[i], start_[i + 1])
-  std::string key_, lowered_;  // room reused from line to line
+  std::string lowered_;  // room reused from line to line
 };
 
 }  // namespace vault_core::analyse
