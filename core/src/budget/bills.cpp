@@ -40,29 +40,58 @@ struct Group {
   std::uint32_t start = kNone;
 };
 
-// The accounts numbered in the order the lookup first names them, so that groups are told apart
-// by numbers alone.
-class AccountNumbers {
- public:
-  explicit AccountNumbers(const AccountLookup& account_of) : account_of_(account_of) {}
+// A number for each date that sorts as the dates do.
+std::uint32_t date_order(Date date) {
+  return static_cast<std::uint32_t>(static_cast<int>(date.year()) + 32768) << 9 |
+         static_cast<unsigned>(date.month()) << 5 | static_cast<unsigned>(date.day());
+}
 
-  // Asks the lookup for the statement's account and answers its number.
-  std::uint32_t of(std::int64_t statement) {
-    std::string account = account_of_(statement);
-    // Rows come statement by statement, so the answer is most often the one before.
+// Account texts numbered in the order they are first met, so that groups are told apart by
+// numbers alone.
+class AccountNames {
+ public:
+  std::uint32_t number(std::string_view account) {
+    // Rows come statement by statement, so the account is most often the one before.
     if (last_ != kNone && names_[last_] == account) return last_;
-    const auto [it, fresh] = number_.try_emplace(account, static_cast<std::uint32_t>(names_.size()));
-    if (fresh) names_.push_back(std::move(account));
+    const auto [it, fresh] = number_.try_emplace(std::string(account),
+                                                 static_cast<std::uint32_t>(names_.size()));
+    if (fresh) names_.push_back(it->first);
     return last_ = it->second;
   }
   const std::string& name(std::uint32_t number) const { return names_[number]; }
   std::size_t size() const { return names_.size(); }
 
  private:
-  const AccountLookup& account_of_;
   std::vector<std::string> names_;
   std::unordered_map<std::string, std::uint32_t> number_;
   std::uint32_t last_ = kNone;
+};
+
+// The accounts as a lookup answers them, asked for each statement number given.
+class LookedUp : public AccountNames {
+ public:
+  explicit LookedUp(const AccountLookup& account_of) : account_of_(account_of) {}
+  std::uint32_t of(std::int64_t statement) { return number(account_of_(statement)); }
+
+ private:
+  const AccountLookup& account_of_;
+};
+
+// The accounts as a table gives them, read once for each run of one statement's rows.
+class FromTable : public AccountNames {
+ public:
+  explicit FromTable(const StatementAccounts& table) : table_(table) {}
+  std::uint32_t of(std::int64_t statement) {
+    if (last_number_ != kNone && statement == last_statement_) return last_number_;
+    const auto it = table_.find(statement);
+    last_statement_ = statement;
+    return last_number_ = number(it == table_.end() ? std::string_view() : it->second);
+  }
+
+ private:
+  const StatementAccounts& table_;
+  std::int64_t last_statement_ = 0;
+  std::uint32_t last_number_ = kNone;
 };
 
 // The length of the grouping key of merchant key `key`: the shortest prefix that some charge has
@@ -193,10 +222,12 @@ std::vector<std::string> bill_keys(std::span<const std::string> merchant_keys) {
   return out;
 }
 
-std::vector<Bill> bills_by_account(std::span<const model::CountedRow> rows,
-                                   const AccountLookup& account_of) {
-  // The lookup is asked for every row, then for every charge with a key.
-  AccountNumbers accounts(account_of);
+namespace {
+
+// The bills, with `accounts` asked for the account of every row, then of every charge with a
+// key, in row order.
+template <class Accounts>
+std::vector<Bill> bills_of(std::span<const model::CountedRow> rows, Accounts& accounts) {
   std::vector<std::optional<Date>> ends;
   for (const auto& row : rows) {
     const std::uint32_t a = accounts.of(row.statement_number);
@@ -205,11 +236,12 @@ std::vector<Bill> bills_by_account(std::span<const model::CountedRow> rows,
   }
 
   // The charges with a merchant key, by their place in `rows`, with the key's and the
-  // account's numbers.
+  // account's numbers and the date's order.
   struct Charge {
     std::uint32_t row;
     std::uint32_t key;
     std::uint32_t account;
+    std::uint32_t when;
   };
   std::vector<Charge> charges;
   analyse::MerchantKeys keys;
@@ -220,7 +252,7 @@ std::vector<Bill> bills_by_account(std::span<const model::CountedRow> rows,
     if (keys.key(key).empty()) continue;
     if (charges.empty()) charges.reserve(rows.size() - i);
     charges.push_back(Charge{static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(key),
-                             accounts.of(row.statement_number)});
+                             accounts.of(row.statement_number), date_order(row.date)});
   }
   // A lookup that answers differently for a charge than for its row names accounts without
   // rows: their groups have no end date.
@@ -255,8 +287,8 @@ std::vector<Bill> bills_by_account(std::span<const model::CountedRow> rows,
   }
 
   // A bill needs three charges, so only groups of three or more are laid out, one after the
-  // other, and each put in time order: by date, then row order, which is the order of the
-  // rows' addresses.
+  // other, and each put in time order: by date, then row order. Each charge is laid out as one
+  // number that sorts so, its date's order above its row's place, so that sorting reads no row.
   std::uint32_t laid_out = 0;
   for (Group& group : groups) {
     if (group.count < 3) continue;
@@ -264,23 +296,23 @@ std::vector<Bill> bills_by_account(std::span<const model::CountedRow> rows,
     laid_out += group.count;
     group.count = 0;  // counts again as the group is filled
   }
-  std::vector<const model::CountedRow*> by_group(laid_out);
+  std::vector<std::uint64_t> by_group(laid_out);
   for (std::size_t k = 0; k < charges.size(); ++k) {
     Group& group = groups[group_of[k]];
     if (group.start == kNone) continue;
-    by_group[group.start + group.count++] = &rows[charges[k].row];
+    by_group[group.start + group.count++] = std::uint64_t{charges[k].when} << 32 | charges[k].row;
   }
 
   std::vector<Bill> bills;
-  std::vector<const model::CountedRow*> chain;
+  std::vector<const model::CountedRow*> in_time, chain;
   for (const Group& group : groups) {
     if (group.start == kNone) continue;
     const auto members = std::span(by_group).subspan(group.start, group.count);
-    std::sort(members.begin(), members.end(),
-              [](const model::CountedRow* a, const model::CountedRow* b) {
-                return a->date != b->date ? a->date < b->date : a < b;
-              });
-    if (auto bill = bill_of(members, keys.key(group.key), accounts.name(group.account),
+    // A merchant's charges on one account most often come in time order already.
+    if (!std::is_sorted(members.begin(), members.end())) std::sort(members.begin(), members.end());
+    in_time.clear();
+    for (const std::uint64_t member : members) in_time.push_back(&rows[static_cast<std::uint32_t>(member)]);
+    if (auto bill = bill_of(in_time, keys.key(group.key), accounts.name(group.account),
                             ends[group.account], chain))
       bills.push_back(std::move(*bill));
   }
@@ -289,6 +321,20 @@ std::vector<Bill> bills_by_account(std::span<const model::CountedRow> rows,
     return x.merchant < y.merchant;
   });
   return bills;
+}
+
+}  // namespace
+
+std::vector<Bill> bills_by_account(std::span<const model::CountedRow> rows,
+                                   const AccountLookup& account_of) {
+  LookedUp accounts(account_of);
+  return bills_of(rows, accounts);
+}
+
+std::vector<Bill> bills_by_account(std::span<const model::CountedRow> rows,
+                                   const StatementAccounts& accounts) {
+  FromTable table(accounts);
+  return bills_of(rows, table);
 }
 
 }  // namespace vault_core::budget
