@@ -84,7 +84,14 @@ std::optional<std::size_t> short_key(std::string_view text, KeyRoom& key) {
   // The text, then zeros for the bytes a word's copy reads past its end. Setting 0x20 in every
   // byte lower-cases the letters, the only bytes kept.
   char copy[kShortText + 1 + kMerchantKeyMax] = {};
-  std::memcpy(copy, text.data(), text.size());
+  // Copied in pieces of eight, the last one overlapping the one before, so that each copy is
+  // of a fixed size.
+  if (text.size() >= 8) {
+    for (std::size_t at = 0; at + 8 <= text.size(); at += 8) std::memcpy(copy + at, text.data() + at, 8);
+    std::memcpy(copy + text.size() - 8, text.data() + text.size() - 8, 8);
+  } else {
+    for (std::size_t i = 0; i < text.size(); ++i) copy[i] = text[i];
+  }
   std::uint64_t letters = 0;
   std::uint64_t seen = 0;
   for (std::size_t at = 0; at < text.size(); at += 8) {
