@@ -103,20 +103,25 @@ bool contains(std::string_view text, std::string_view part) {
   return text.find(part) != std::string_view::npos;
 }
 
-const rules::Rule* first_match(const rules::RuleIndex& rules, const Transaction& line,
+// A line is a full transaction or a lean counted row (whose texts are views: of the rules',
+// which outlive the classification, or of the program's own); both are classified alike.
+template <class Line>
+const rules::Rule* first_match(const rules::RuleIndex& rules, const Line& line,
                                std::string_view low_description) {
   const rules::SearchText text(line.description, low_description);
   return rules.first_match(text, line.amount, line.is_check);
 }
 
-void take_rule(Transaction& line, const rules::Rule& rule) {
+template <class Line>
+void take_rule(Line& line, const rules::Rule& rule) {
   line.kind = rule.kind;
   line.category = rule.category;
   line.label = rule.label;
   line.by_rule = true;
 }
 
-void set(Transaction& line, std::string_view kind, std::string_view category) {
+template <class Line>
+void set(Line& line, std::string_view kind, std::string_view category) {
   line.kind = kind;
   line.category = category;
 }
@@ -134,7 +139,8 @@ std::string_view refund_category(const rules::RuleIndex& rules, std::string_view
 }
 
 // A charge on a card: true when a debt or fee test decided the line.
-bool card_charge(Transaction& line, const rules::Rule* rule, std::string_view low_description,
+template <class Line>
+bool card_charge(Line& line, const rules::Rule* rule, std::string_view low_description,
                  std::string_view low_detail) {
   const bool fee_in_description = has_card_fee(low_description);
   if (has_debt_move(low_description) || has_debt_move(low_detail)) {
@@ -155,7 +161,8 @@ bool card_charge(Transaction& line, const rules::Rule* rule, std::string_view lo
 }
 
 // A credit on a card: a payment the card received, else a refund.
-void card_credit(Transaction& line, const rules::Rule* rule, std::string_view low_description,
+template <class Line>
+void card_credit(Line& line, const rules::Rule* rule, std::string_view low_description,
                  std::string_view low_detail) {
   bool payment = rule && (rule->kind == line_kind::transfer || rule->kind == line_kind::card_payment);
   for (std::size_t i = 0; !payment && i < PAYMENT_PHRASES.size(); ++i)
@@ -173,7 +180,21 @@ void card_credit(Transaction& line, const rules::Rule* rule, std::string_view lo
   }
 }
 
-void other_line(Transaction& line, Kind account, const rules::Rule* rule,
+// A spending line the bank gave a category of its own (a CSV export's column) takes it; a
+// stored row keeps no such column.
+void take_bank_category(Transaction& line) {
+  if (auto category = from_source_category(line.bank_category)) {
+    line.category = *category;
+    line.basis = "card category";
+  }
+}
+void take_bank_category(model::CountedRow&) {}
+
+std::string_view section_of(const Transaction& line) { return line.section; }
+std::string_view section_of(const model::CountedRow&) { return {}; }
+
+template <class Line>
+void other_line(Line& line, Kind account, const rules::Rule* rule,
                 const rules::RuleIndex& rules, std::string_view low_description) {
   const bool below_zero = line.amount.is_negative();
   if (rule) {
@@ -189,10 +210,7 @@ void other_line(Transaction& line, Kind account, const rules::Rule* rule,
   }
   if (below_zero) {
     set(line, line_kind::spend, model::UNCATEGORIZED);
-    if (auto category = from_source_category(line.bank_category)) {
-      line.category = *category;
-      line.basis = "card category";
-    }
+    take_bank_category(line);
     return;
   }
   if (account == Kind::deposit) {
@@ -216,9 +234,10 @@ struct Lowered {
   std::string detail;
 };
 
-void classify_line(Transaction& line, Kind account, const rules::RuleIndex& rules, Lowered& low) {
+template <class Line>
+void classify_line(Line& line, Kind account, const rules::RuleIndex& rules, Lowered& low) {
   to_lower(line.description, low.description);
-  to_lower(line.section, low.detail);
+  to_lower(section_of(line), low.detail);
   const std::string_view low_description = low.description;
   const std::string_view low_detail = low.detail;
   const rules::Rule* rule = first_match(rules, line, low_description);
@@ -293,12 +312,14 @@ std::vector<Transaction> classify(const std::vector<model::Statement>& statement
   return lines;
 }
 
-void classify_gathered(const std::vector<model::Statement>& statements,
-                       std::vector<Transaction>& lines, const std::vector<rules::Rule>& rules) {
+namespace {
+
+// Every line classified where it is, on its own: on a long list two threads take half each,
+// every one with its own lower-cased texts (the rules and patterns are only read).
+template <class Line>
+void classify_each(const std::vector<model::Statement>& statements, std::vector<Line>& lines,
+                   const rules::RuleIndex& index) {
   const StatementKinds kinds = statement_kinds(statements);
-  const rules::RuleIndex index(rules);
-  // Each line is classified on its own: on a long list two threads take half each, every one
-  // with its own lower-cased texts (the rules and patterns are only read).
   const auto classify_range = [&](std::size_t first, std::size_t last) {
     Lowered low;
     for (std::size_t i = first; i < last; ++i)
@@ -311,7 +332,61 @@ void classify_gathered(const std::vector<model::Statement>& statements,
     const std::size_t half = count / 2;
     both_at_once([&] { classify_range(0, half); }, [&] { classify_range(half, count); });
   }
+}
+
+// `texts`' own copy of a text a row views, looked up by where the viewed text lies: the rows
+// view a few hundred texts at most (the rules', the program's own, the labels made), each
+// seen many times.
+class KeptViews {
+ public:
+  explicit KeptViews(KeptTexts& texts) : texts_(texts) {}
+  std::string_view operator()(std::string_view text) {
+    if (text.empty()) return {};
+    auto [at, added] = seen_.try_emplace(text.data(), text.size(), std::string_view());
+    if (added || at->second.first != text.size()) at->second = {text.size(), texts_.keep(text)};
+    return at->second.second;
+  }
+
+ private:
+  KeptTexts& texts_;
+  std::unordered_map<const char*, std::pair<std::size_t, std::string_view>> seen_;
+};
+
+}  // namespace
+
+void classify_gathered(const std::vector<model::Statement>& statements,
+                       std::vector<Transaction>& lines, const std::vector<rules::Rule>& rules) {
+  classify_each(statements, lines, rules::RuleIndex(rules));
   pair_lines(statements, lines);
+}
+
+RowClassifier::RowClassifier(const std::vector<model::Statement>& statements,
+                             const std::vector<rules::Rule>& rules)
+    : kinds_(statement_kinds(statements)), index_(rules) {}
+
+void RowClassifier::classify(std::span<model::CountedRow> rows) const {
+  Lowered low;
+  for (model::CountedRow& row : rows) classify_line(row, kind_of_line(kinds_, row), index_, low);
+}
+
+void pair_counted(const std::vector<model::Statement>& statements,
+                  std::vector<model::CountedRow>& rows, KeptTexts& texts) {
+  pair_lines(statements, rows, texts);
+  // Until here a row's kind, category and label may view a rule's texts; from here on they
+  // view the copies `texts` keeps.
+  KeptViews kept(texts);
+  for (model::CountedRow& row : rows) {
+    row.kind = kept(row.kind);
+    row.category = kept(row.category);
+    row.label = kept(row.label);
+  }
+}
+
+void classify_counted(const std::vector<model::Statement>& statements,
+                      std::vector<model::CountedRow>& rows, const std::vector<rules::Rule>& rules,
+                      KeptTexts& texts) {
+  classify_each(statements, rows, rules::RuleIndex(rules));
+  pair_counted(statements, rows, texts);
 }
 
 }  // namespace vault_core::analyse

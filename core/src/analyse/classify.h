@@ -11,13 +11,17 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
 #include "analyse/statement_kinds.h"
+#include "base/kept_texts.h"
+#include "model/counted_row.h"
 #include "model/model.h"
 #include "rules/rule.h"
+#include "rules/rule_index.h"
 
 namespace vault_core::analyse {
 
@@ -39,5 +43,32 @@ std::vector<model::Transaction> classify(const std::vector<model::Statement>& st
 void classify_gathered(const std::vector<model::Statement>& statements,
                        std::vector<model::Transaction>& lines,
                        const std::vector<rules::Rule>& rules);
+
+// classify_gathered over lean counted rows, which hold only what a stored row holds (no
+// section, no bank category) and view their texts: every kind, category and label they end
+// with is a view of a text kept in `texts`.
+void classify_counted(const std::vector<model::Statement>& statements,
+                      std::vector<model::CountedRow>& rows, const std::vector<rules::Rule>& rules,
+                      KeptTexts& texts);
+
+// classify_counted in its two steps, for work that classifies rows as they are made.
+//
+// The first: each row classified on its own, in any order and on any thread (the classifier is
+// only read). Its kinds, categories and labels may view the rules' texts, which must outlive
+// the rows until the second step.
+class RowClassifier {
+ public:
+  RowClassifier(const std::vector<model::Statement>& statements,
+                const std::vector<rules::Rule>& rules);
+  void classify(std::span<model::CountedRow> rows) const;
+
+ private:
+  StatementKinds kinds_;
+  rules::RuleIndex index_;
+};
+// The second: the pairing passes over every classified row, then every kind, category and
+// label made a view of a text kept in `texts`.
+void pair_counted(const std::vector<model::Statement>& statements,
+                  std::vector<model::CountedRow>& rows, KeptTexts& texts);
 
 }  // namespace vault_core::analyse

@@ -67,19 +67,22 @@ std::uint64_t packed_letters(std::string_view description) {
 }
 
 // The key without its letters (zero, below every letters key).
-LineKey day_and_amount(const model::Transaction& t) {
+template <class Row>
+LineKey day_and_amount(const Row& t) {
   const Decimal amount = t.amount.normalized();
   return {to_days(t.date), amount.mantissa(), amount.scale(), amount.is_negative(), 0};
 }
 
-LineKey key_of(const model::Transaction& t) {
+template <class Row>
+LineKey key_of(const Row& t) {
   LineKey key = day_and_amount(t);
   key.letters = packed_letters(t.description);
   return key;
 }
 
 // Whether the sorted `set` holds the row's key.
-bool carried(const KeySet& set, const model::Transaction& t) {
+template <class Row>
+bool carried(const KeySet& set, const Row& t) {
   LineKey key = day_and_amount(t);
   const auto first = std::lower_bound(set.begin(), set.end(), key);
   if (first == set.end() || !same_day_and_amount(*first, key)) return false;
@@ -101,16 +104,21 @@ std::string letters_key(std::string_view description, std::size_t limit) {
   return out;
 }
 
-std::vector<std::vector<bool>> pdf_overlaps(const std::vector<model::Statement>& statements) {
+namespace {
+
+// `rows(i)` is statement i's rows, transactions or counted rows.
+template <class Rows>
+std::vector<std::vector<bool>> overlaps_of(const std::vector<model::Statement>& statements,
+                                           Rows&& rows) {
   std::array<KeySet, 2> pdf_keys;
   std::array<std::size_t, 2> pdf_lines{};
-  for (const auto& s : statements)
-    if (s.format == "pdf") pdf_lines[kind_slot(s.kind)] += s.transactions.size();
+  for (std::size_t i = 0; i < statements.size(); ++i)
+    if (statements[i].format == "pdf") pdf_lines[kind_slot(statements[i].kind)] += rows(i).size();
   for (std::size_t k = 0; k < 2; ++k) pdf_keys[k].reserve(pdf_lines[k]);
-  for (const auto& s : statements) {
-    if (s.format != "pdf") continue;
-    auto& set = pdf_keys[kind_slot(s.kind)];
-    for (const auto& t : s.transactions) set.push_back(key_of(t));
+  for (std::size_t i = 0; i < statements.size(); ++i) {
+    if (statements[i].format != "pdf") continue;
+    auto& set = pdf_keys[kind_slot(statements[i].kind)];
+    for (const auto& t : rows(i)) set.push_back(key_of(t));
   }
   for (KeySet& set : pdf_keys) {
     std::sort(set.begin(), set.end());
@@ -119,14 +127,28 @@ std::vector<std::vector<bool>> pdf_overlaps(const std::vector<model::Statement>&
   std::vector<std::vector<bool>> out(statements.size());
   for (std::size_t i = 0; i < statements.size(); ++i) {
     const model::Statement& s = statements[i];
-    out[i].resize(s.transactions.size(), false);
+    const auto& lines = rows(i);
+    out[i].resize(lines.size(), false);
     if (s.format == "pdf") continue;
     const KeySet& set = pdf_keys[kind_slot(s.kind)];
     if (set.empty()) continue;
-    for (std::size_t j = 0; j < s.transactions.size(); ++j)
-      out[i][j] = carried(set, s.transactions[j]);
+    for (std::size_t j = 0; j < lines.size(); ++j) out[i][j] = carried(set, lines[j]);
   }
   return out;
+}
+
+}  // namespace
+
+std::vector<std::vector<bool>> pdf_overlaps(const std::vector<model::Statement>& statements) {
+  return overlaps_of(statements, [&](std::size_t i) -> const std::vector<model::Transaction>& {
+    return statements[i].transactions;
+  });
+}
+
+std::vector<std::vector<bool>> pdf_overlaps(
+    const std::vector<model::Statement>& statements,
+    const std::vector<std::span<const model::CountedRow>>& rows) {
+  return overlaps_of(statements, [&](std::size_t i) { return rows[i]; });
 }
 
 std::vector<std::string> drop_overlaps(std::vector<model::Statement>& statements) {

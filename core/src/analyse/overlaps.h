@@ -8,11 +8,13 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "base/date.h"
 #include "base/decimal.h"
+#include "model/counted_row.h"
 #include "model/model.h"
 
 namespace vault_core::analyse {
@@ -23,6 +25,11 @@ std::string letters_key(std::string_view description, std::size_t limit);
 // For each line of each statement, whether a PDF statement of the same kind also carries it
 // (never for a PDF statement's own lines): the lines drop_overlaps removes.
 std::vector<std::vector<bool>> pdf_overlaps(const std::vector<model::Statement>& statements);
+// The same for statements whose rows are listed apart: rows[i] are statement i's, whose own
+// list is not read.
+std::vector<std::vector<bool>> pdf_overlaps(
+    const std::vector<model::Statement>& statements,
+    const std::vector<std::span<const model::CountedRow>>& rows);
 
 // Removes the export lines that a PDF statement of the same kind also carries. Returns one note
 // per statement that lost lines (callers may show or discard them).

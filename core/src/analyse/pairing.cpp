@@ -4,6 +4,7 @@
 #include <array>
 #include <limits>
 #include <optional>
+#include <tuple>
 #include <string_view>
 #include <utility>
 
@@ -26,11 +27,35 @@ constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
 constexpr std::array<std::string_view, 5> kReturnWords = {
     "return ", "refund", "merchandise return", "purchase return", "credit return"};
 
-bool on_card(const StatementKinds& kinds, const Transaction& t) {
-  return kind_of_line(kinds, t) == Kind::card;
+// The passes read and write the same fields of a full transaction and of a lean counted row,
+// whose texts are views: the passes are written once for both.
+// Which lines sit on a card, looked up once for all the passes: OnCard[i] for line i.
+using OnCard = std::vector<char>;
+
+template <class Line>
+OnCard on_card(const std::vector<Line>& lines, const StatementKinds& kinds) {
+  OnCard out(lines.size());
+  for (std::size_t i = 0; i < lines.size(); ++i) out[i] = kind_of_line(kinds, lines[i]) == Kind::card;
+  return out;
 }
 
-std::int64_t day_of(const Transaction& t) { return to_days(t.date); }
+template <class Line>
+std::int64_t day_of(const Line& t) {
+  return to_days(t.date);
+}
+
+void clear_text(std::string& text) { text.clear(); }
+void clear_text(std::string_view& text) { text = {}; }
+
+// A label a pass makes (a card series' name) as a field of the line type takes it: a
+// transaction copies it, a counted row views it where `texts` keeps it.
+struct MadeLabels {
+  KeptTexts* texts = nullptr;
+  std::string operator()(std::string label, const Transaction*) const { return label; }
+  std::string_view operator()(const std::string& label, const model::CountedRow*) const {
+    return texts->keep(label);
+  }
+};
 
 // An amount in a canonical form (no trailing zeros after the point, never a negative zero), so
 // that equal values give equal keys: 12.5 and 12.50 meet in one bucket.
@@ -51,19 +76,11 @@ Money opposite(Money m) {
   return m;
 }
 
-struct MoneyHash {
-  std::size_t operator()(const Money& m) const noexcept {
-    std::uint64_t h = static_cast<std::uint64_t>(m.mantissa) * 0x9E3779B97F4A7C15ull;
-    h ^= static_cast<std::uint64_t>(m.mantissa >> 64) + 0x632BE59BD9B4E019ull + (h << 6) + (h >> 2);
-    h ^= (static_cast<std::uint64_t>(m.scale) << 1 | (m.negative ? 1u : 0u)) * 0xC2B2AE3D27D4EB4Full;
-    return static_cast<std::size_t>(h ^ (h >> 29));
-  }
-};
-
 // Candidate lines filed by amount, each amount's lines sorted by day and then line order, so
 // that the lines of one amount within a window of days lie side by side. Looking a line up only
 // narrows down where to look: the caller still tests every line it is shown and settles ties by
-// line order itself, so the result is what a scan of every line would give.
+// line order itself, so the result is what a scan of every line would give. One list sorted
+// once, rather than a list per amount: years of lines hold tens of thousands of amounts.
 class CandidateIndex {
  public:
   struct Entry {
@@ -73,26 +90,29 @@ class CandidateIndex {
     std::uint32_t notes;
   };
 
-  void add(std::size_t index, const Transaction& t, std::uint32_t notes = 0) {
-    by_amount_[money_of(t.amount)].push_back(Entry{day_of(t), index, notes});
+  template <class Line>
+  void add(std::size_t index, const Line& t, std::uint32_t notes = 0) {
+    filed_.push_back(Filed{key_of(money_of(t.amount)), Entry{day_of(t), index, notes}});
   }
 
-  // Call once every line has been added.
+  // Call once every line has been added. Lines are added in line order, so amount, day and
+  // line order is the order a sort of each amount's lines by day that keeps their order gives.
   void seal() {
-    for (auto& [amount, entries] : by_amount_)
-      std::stable_sort(entries.begin(), entries.end(),
-                       [](const Entry& a, const Entry& b) { return a.day < b.day; });
+    std::sort(filed_.begin(), filed_.end(), [](const Filed& a, const Filed& b) {
+      return std::tie(a.key, a.entry.day, a.entry.line) < std::tie(b.key, b.entry.day, b.entry.line);
+    });
   }
 
   // Calls visit(entry) for every line of `amount` dated within `window` days of `day`.
   template <typename Visit>
   void each_entry(const Money& amount, std::int64_t day, std::int64_t window, Visit&& visit) const {
-    const auto it = by_amount_.find(amount);
-    if (it == by_amount_.end()) return;
-    const std::vector<Entry>& entries = it->second;
-    auto at = std::lower_bound(entries.begin(), entries.end(), day - window,
-                               [](const Entry& e, std::int64_t d) { return e.day < d; });
-    for (; at != entries.end() && at->day <= day + window; ++at) visit(*at);
+    const Key key = key_of(amount);
+    auto at = std::lower_bound(filed_.begin(), filed_.end(), std::pair(key, day - window),
+                               [](const Filed& f, const std::pair<Key, std::int64_t>& k) {
+                                 return std::tie(f.key, f.entry.day) < std::tie(k.first, k.second);
+                               });
+    for (; at != filed_.end() && at->key == key && at->entry.day <= day + window; ++at)
+      visit(at->entry);
   }
 
   // Calls visit(line index) for every line of `amount` dated within `window` days of `day`.
@@ -102,10 +122,22 @@ class CandidateIndex {
   }
 
  private:
-  std::unordered_map<Money, std::vector<Entry>, MoneyHash> by_amount_;
+  // An amount as two words: the low 64 bits of its mantissa, and the rest of the mantissa (at
+  // most 32 bits) with its scale and sign; equal amounts, and only they, have equal keys.
+  using Key = std::pair<std::uint64_t, std::uint64_t>;
+  static Key key_of(const Money& m) {
+    return {static_cast<std::uint64_t>(m.mantissa),
+            static_cast<std::uint64_t>(m.mantissa >> 64) << 16 |
+                static_cast<std::uint64_t>(m.scale) << 1 | (m.negative ? 1u : 0u)};
+  }
+  struct Filed {
+    Key key;
+    Entry entry;
+  };
+  std::vector<Filed> filed_;
 };
 
-bool empty_or(const std::string& category, std::string_view other) {
+bool empty_or(std::string_view category, std::string_view other) {
   return category.empty() || category == other;
 }
 
@@ -122,7 +154,7 @@ bool names_a_return(std::string_view description, std::string& low) {
   return false;
 }
 
-bool deposit_side_kind(const std::string& kind) {
+bool deposit_side_kind(std::string_view kind) {
   return kind == "card_payment" || kind == "spend" || kind == "transfer";
 }
 
@@ -133,7 +165,8 @@ constexpr std::uint32_t kPayment = 1;     // a "card_payment"
 constexpr std::uint32_t kEligible = 2;    // a payment, or a line without a category of its own
 constexpr std::uint32_t kRefundSize = 4;  // a payment, or at least 25 (what a refund in disguise pays)
 
-std::uint32_t deposit_notes(const Transaction& t) {
+template <class Line>
+std::uint32_t deposit_notes(const Line& t) {
   static const Decimal kRefundFloor = Decimal::from_int(25);
   const bool payment = t.kind == "card_payment";
   std::uint32_t notes = payment ? kPayment : 0;
@@ -144,7 +177,8 @@ std::uint32_t deposit_notes(const Transaction& t) {
 
 // Whether a deposit-side line may still be paired with a card's credit; `refund` narrows the
 // choice for a card refund that may be a payment in disguise.
-bool card_payment_candidate(const Transaction& t, std::uint32_t notes, bool refund) {
+template <class Line>
+bool card_payment_candidate(const Line& t, std::uint32_t notes, bool refund) {
   if (t.paired || !(notes & kEligible)) return false;
   return !refund || (notes & kRefundSize);
 }
@@ -156,7 +190,8 @@ Decimal spreading_tolerance(const Decimal& amount) {
   return tenth ? std::max(*tenth, kFloor) : kFloor;
 }
 
-bool spreadable(const Transaction& t) {
+template <class Line>
+bool spreadable(const Line& t) {
   return t.kind == "spend" && t.category == "Uncategorized" && !t.by_rule;
 }
 
@@ -169,9 +204,10 @@ bool plain_money(const Decimal& d) {
 
 // The members of one merchant key's group, sorted by amount, with the ones already labelled
 // skipped over: each payment visits only the members within its tolerance that are still free.
+template <class Line>
 class SpreadGroup {
  public:
-  SpreadGroup(const std::vector<Transaction>& lines, const std::vector<std::size_t>& members)
+  SpreadGroup(const std::vector<Line>& lines, const std::vector<std::size_t>& members)
       : by_amount_(members) {
     std::stable_sort(by_amount_.begin(), by_amount_.end(), [&](std::size_t a, std::size_t b) {
       return lines[a].amount < lines[b].amount;
@@ -183,7 +219,7 @@ class SpreadGroup {
   // Calls label(line) for every free member with an amount in [low, high], which then stops
   // being free when label returns true.
   template <typename Label>
-  void each_between(const std::vector<Transaction>& lines, const Decimal& low, const Decimal& high,
+  void each_between(const std::vector<Line>& lines, const Decimal& low, const Decimal& high,
                     Label&& label) {
     auto at = std::lower_bound(by_amount_.begin(), by_amount_.end(), low,
                                [&](std::size_t i, const Decimal& v) { return lines[i].amount < v; });
@@ -205,7 +241,8 @@ class SpreadGroup {
   std::vector<std::size_t> next_free_;  // the first free position at or after each one
 };
 
-void spread_payment_labels(std::vector<Transaction>& lines, const StatementKinds& kinds) {
+template <class Line>
+void spread_payment_labels(std::vector<Line>& lines, const OnCard& on_card) {
   std::vector<std::size_t> payments;
   // Lines that may take a payment's label, by merchant key, each key's lines in line order.
   // A line's key is computed once here; a line that takes a label leaves its group for good.
@@ -215,30 +252,31 @@ void spread_payment_labels(std::vector<Transaction>& lines, const StatementKinds
   // scanned for each payment, which gives the same lines more slowly.
   bool plain = true;
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    const Transaction& t = lines[i];
-    if (on_card(kinds, t)) continue;
+    const Line& t = lines[i];
+    if (on_card[i]) continue;
     if (t.kind == "card_payment" && t.paired) payments.push_back(i);
     else if (spreadable(t)) by_key[keys.id(t.description)].push_back(i);
     else continue;
     plain = plain && plain_money(t.amount);
   }
   if (by_key.empty()) return;
-  std::unordered_map<MerchantKeys::Id, SpreadGroup> sorted;
+  std::unordered_map<MerchantKeys::Id, SpreadGroup<Line>> sorted;
   for (std::size_t p : payments) {
     const MerchantKeys::Id key = keys.id(lines[p].description);
     if (keys.key(key).empty()) continue;
     const auto group = by_key.find(key);
     if (group == by_key.end()) continue;
     const Decimal amount = lines[p].amount;
-    const std::string label = lines[p].label;
+    // A copy for a transaction; a view for a counted row, of a text no pass changes.
+    const auto label = lines[p].label;
     const Decimal tolerance = spreading_tolerance(amount);
     auto take = [&](std::size_t i) {
-      Transaction& t = lines[i];
+      Line& t = lines[i];
       if (!spreadable(t)) return true;
       const auto diff = t.amount.checked_sub(amount);
       if (!diff || diff->abs() > tolerance) return false;
       t.kind = "card_payment";
-      t.category.clear();
+      clear_text(t.category);
       t.label = label;
       return true;
     };
@@ -253,38 +291,6 @@ void spread_payment_labels(std::vector<Transaction>& lines, const StatementKinds
 }
 
 }  // namespace
-
-void pair_transfers(std::vector<Transaction>& lines, const StatementKinds& kinds) {
-  std::vector<std::size_t> outgoing;
-  std::vector<char> taken(lines.size(), 0);
-  CandidateIndex incoming;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    const Transaction& t = lines[i];
-    if (on_card(kinds, t)) continue;
-    if (t.amount.is_negative() && (t.kind == "transfer" || t.kind == "spend") &&
-        empty_or(t.category, "Uncategorized"))
-      outgoing.push_back(i);
-    else if (t.amount.is_positive() && (t.kind == "transfer" || t.kind == "income") &&
-             empty_or(t.category, "Other"))
-      incoming.add(i, t);
-  }
-  incoming.seal();
-  for (std::size_t o : outgoing) {
-    const Transaction& out = lines[o];
-    std::size_t best = kNone;
-    incoming.each(opposite(money_of(out.amount)), day_of(out), kTransferWindow,
-                  [&](std::size_t i) {
-                    if (i < best && !taken[i] && lines[i].statement_number != out.statement_number)
-                      best = i;
-                  });
-    if (best == kNone) continue;
-    taken[best] = 1;
-    for (std::size_t i : {o, best}) {
-      lines[i].kind = "transfer";
-      lines[i].category.clear();
-    }
-  }
-}
 
 CardSeries card_series(const std::vector<Statement>& statements) {
   std::vector<const Statement*> cards;
@@ -334,14 +340,50 @@ std::string card_label(std::int64_t series) {
   return "Card " + letters;
 }
 
-void pair_card_payments(std::vector<Transaction>& lines, const StatementKinds& kinds,
-                        const std::vector<Statement>& statements) {
+namespace {
+
+template <class Line>
+void transfers(std::vector<Line>& lines, const OnCard& on_card) {
+  std::vector<std::size_t> outgoing;
+  std::vector<char> taken(lines.size(), 0);
+  CandidateIndex incoming;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const Line& t = lines[i];
+    if (on_card[i]) continue;
+    if (t.amount.is_negative() && (t.kind == "transfer" || t.kind == "spend") &&
+        empty_or(t.category, "Uncategorized"))
+      outgoing.push_back(i);
+    else if (t.amount.is_positive() && (t.kind == "transfer" || t.kind == "income") &&
+             empty_or(t.category, "Other"))
+      incoming.add(i, t);
+  }
+  incoming.seal();
+  for (std::size_t o : outgoing) {
+    const Line& out = lines[o];
+    std::size_t best = kNone;
+    incoming.each(opposite(money_of(out.amount)), day_of(out), kTransferWindow,
+                  [&](std::size_t i) {
+                    if (i < best && !taken[i] && lines[i].statement_number != out.statement_number)
+                      best = i;
+                  });
+    if (best == kNone) continue;
+    taken[best] = 1;
+    for (std::size_t i : {o, best}) {
+      lines[i].kind = "transfer";
+      clear_text(lines[i].category);
+    }
+  }
+}
+
+template <class Line>
+void card_payments(std::vector<Line>& lines, const OnCard& on_card,
+                   const std::vector<Statement>& statements, MadeLabels made) {
   std::vector<std::size_t> card_side, card_refunds;
   CandidateIndex deposit_side;
   std::string low;
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    const Transaction& t = lines[i];
-    const bool card = on_card(kinds, t);
+    const Line& t = lines[i];
+    const bool card = on_card[i];
     if (t.kind == "card_payment_received") card_side.push_back(i);
     else if (card && t.kind == "refund" && !names_a_return(t.description, low))
       card_refunds.push_back(i);
@@ -352,7 +394,7 @@ void pair_card_payments(std::vector<Transaction>& lines, const StatementKinds& k
   const CardSeries series = card_series(statements);
 
   for (std::size_t c : card_side) {
-    Transaction& credit = lines[c];
+    Line& credit = lines[c];
     const bool refund = credit.kind == "refund";
     // The partner: a "card_payment" before any other kind, then the nearest day, then the
     // first in line order.
@@ -378,34 +420,35 @@ void pair_card_payments(std::vector<Transaction>& lines, const StatementKinds& k
     if (best == kNone) continue;
     if (refund) {
       credit.kind = "card_payment_received";
-      credit.category.clear();
-      credit.label.clear();
+      clear_text(credit.category);
+      clear_text(credit.label);
     }
-    Transaction& partner = lines[best];
+    Line& partner = lines[best];
     if (partner.kind != "card_payment" || partner.label.empty() || partner.label == "Card") {
       const auto it = series.find(credit.statement_number);
-      partner.label = card_label(it == series.end() ? 0 : it->second);
+      partner.label = made(card_label(it == series.end() ? 0 : it->second), &partner);
     }
     partner.kind = "card_payment";
-    partner.category.clear();
+    clear_text(partner.category);
     partner.paired = true;
     credit.paired = true;
   }
 
-  spread_payment_labels(lines, kinds);
+  spread_payment_labels(lines, on_card);
 }
 
-void pair_debt_transfers(std::vector<Transaction>& lines, const StatementKinds& kinds) {
+template <class Line>
+void debt_transfers(std::vector<Line>& lines, const OnCard& on_card) {
   std::vector<std::size_t> debts;
   CandidateIndex incomes;
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    const Transaction& t = lines[i];
+    const Line& t = lines[i];
     if (t.kind == "debt_transfer") debts.push_back(i);
-    else if (!on_card(kinds, t) && t.kind == "income" && t.category == "Other") incomes.add(i, t);
+    else if (!on_card[i] && t.kind == "income" && t.category == "Other") incomes.add(i, t);
   }
   incomes.seal();
   for (std::size_t d : debts) {
-    const Transaction& debt = lines[d];
+    const Line& debt = lines[d];
     std::size_t best = kNone;
     // A line leaves the candidates only by becoming a transfer.
     incomes.each(opposite(money_of(debt.amount)), day_of(debt), kTransferWindow,
@@ -414,15 +457,41 @@ void pair_debt_transfers(std::vector<Transaction>& lines, const StatementKinds& 
                  });
     if (best == kNone) continue;
     lines[best].kind = "transfer";
-    lines[best].category.clear();
+    clear_text(lines[best].category);
   }
 }
 
+template <class Line>
+void all_passes(const std::vector<Statement>& statements, std::vector<Line>& lines,
+                MadeLabels made) {
+  const OnCard card = on_card(lines, statement_kinds(statements));
+  transfers(lines, card);
+  card_payments(lines, card, statements, made);
+  debt_transfers(lines, card);
+}
+
+}  // namespace
+
+void pair_transfers(std::vector<Transaction>& lines, const StatementKinds& kinds) {
+  transfers(lines, on_card(lines, kinds));
+}
+
+void pair_card_payments(std::vector<Transaction>& lines, const StatementKinds& kinds,
+                        const std::vector<Statement>& statements) {
+  card_payments(lines, on_card(lines, kinds), statements, MadeLabels{});
+}
+
+void pair_debt_transfers(std::vector<Transaction>& lines, const StatementKinds& kinds) {
+  debt_transfers(lines, on_card(lines, kinds));
+}
+
 void pair_lines(const std::vector<Statement>& statements, std::vector<Transaction>& lines) {
-  const StatementKinds kinds = statement_kinds(statements);
-  pair_transfers(lines, kinds);
-  pair_card_payments(lines, kinds, statements);
-  pair_debt_transfers(lines, kinds);
+  all_passes(statements, lines, MadeLabels{});
+}
+
+void pair_lines(const std::vector<Statement>& statements, std::vector<model::CountedRow>& rows,
+                KeptTexts& texts) {
+  all_passes(statements, rows, MadeLabels{&texts});
 }
 
 }  // namespace vault_core::analyse

@@ -25,6 +25,8 @@
 #include <vector>
 
 #include "analyse/statement_kinds.h"
+#include "base/kept_texts.h"
+#include "model/counted_row.h"
 #include "model/model.h"
 
 namespace vault_core::analyse {
@@ -36,6 +38,10 @@ using CardSeries = std::unordered_map<std::int64_t, std::int64_t>;
 // changes of the ones before, over the classified lines of `statements`.
 void pair_lines(const std::vector<model::Statement>& statements,
                 std::vector<model::Transaction>& lines);
+// The same passes over lean counted rows, whose texts are views: the kinds and categories the
+// passes give are the program's own texts, the labels they make are kept in `texts`.
+void pair_lines(const std::vector<model::Statement>& statements,
+                std::vector<model::CountedRow>& rows, KeptTexts& texts);
 
 void pair_transfers(std::vector<model::Transaction>& lines, const StatementKinds& kinds);
 

@@ -19,7 +19,9 @@ inline StatementKinds statement_kinds(const std::vector<model::Statement>& state
   return kinds;
 }
 
-inline model::Kind kind_of_line(const StatementKinds& kinds, const model::Transaction& line) {
+// `line` is a transaction or a counted row: anything with its statement's number.
+template <class Line>
+model::Kind kind_of_line(const StatementKinds& kinds, const Line& line) {
   auto it = kinds.find(line.statement_number);
   return it == kinds.end() ? model::Kind::deposit : it->second;
 }

@@ -19,13 +19,19 @@ struct PresentKeys {
   std::vector<std::size_t> rows;
 };
 
-PresentKeys present_keys(const model::Statement& s, const std::vector<bool>* left_out) {
+template <class Row>
+RowKey key_of(const Row& t) {
+  return {t.date, t.amount, analyse::letters_key(t.description, 12)};
+}
+
+template <class Row>
+PresentKeys present_keys(std::span<const Row> rows, const std::vector<bool>* left_out) {
   PresentKeys out;
-  out.keys.reserve(s.transactions.size());
-  out.rows.reserve(s.transactions.size());
-  for (std::size_t r = 0; r < s.transactions.size(); ++r) {
+  out.keys.reserve(rows.size());
+  out.rows.reserve(rows.size());
+  for (std::size_t r = 0; r < rows.size(); ++r) {
     if (left_out && r < left_out->size() && (*left_out)[r]) continue;
-    out.keys.push_back(key(s.transactions[r]));
+    out.keys.push_back(key_of(rows[r]));
     out.rows.push_back(r);
   }
   return out;
@@ -80,18 +86,20 @@ std::size_t RowKeyHash::operator()(const RowKey& k) const noexcept {
   return h * 1000003u ^ std::hash<std::string>()(k.text);
 }
 
-RowKey key(const model::Transaction& t) {
-  return {t.date, t.amount, analyse::letters_key(t.description, 12)};
-}
+RowKey key(const model::Transaction& t) { return key_of(t); }
 
 bool same_account(const model::Statement& a, const model::Statement& b, Date first, Date last) {
-  return same_account_keys(present_keys(a, nullptr).keys, present_keys(b, nullptr).keys, first,
-                           last);
+  return same_account_keys(present_keys(std::span(a.transactions), nullptr).keys,
+                           present_keys(std::span(b.transactions), nullptr).keys, first, last);
 }
 
-Repeats overlapping_download_repeats(const std::vector<model::Statement>& statements,
-                                     const std::vector<std::optional<std::string>>& assigned,
-                                     const std::vector<std::vector<bool>>& left_out) {
+namespace {
+
+// `rows(i)` is statement i's rows as a span, of transactions or of counted rows.
+template <class Rows>
+Repeats repeats_of(const std::vector<model::Statement>& statements, Rows&& rows,
+                   const std::vector<std::optional<std::string>>& assigned,
+                   const std::vector<std::vector<bool>>& left_out) {
   Repeats out;
   const std::size_t n = statements.size();
   out.rows.resize(n);
@@ -104,7 +112,7 @@ Repeats overlapping_download_repeats(const std::vector<model::Statement>& statem
   std::vector<std::optional<PresentKeys>> keys(n);
   auto keys_at = [&](std::size_t i) -> const PresentKeys& {
     if (!keys[i])
-      keys[i] = present_keys(statements[i], i < left_out.size() ? &left_out[i] : nullptr);
+      keys[i] = present_keys(rows(i), i < left_out.size() ? &left_out[i] : nullptr);
     return *keys[i];
   };
 
@@ -150,7 +158,7 @@ Repeats overlapping_download_repeats(const std::vector<model::Statement>& statem
           ++have;
           continue;
         }
-        if (out.rows[m].empty()) out.rows[m].resize(statements[m].transactions.size(), false);
+        if (out.rows[m].empty()) out.rows[m].resize(rows(m).size(), false);
         out.rows[m][present.rows[r]] = true;
         ++removed;
       }
@@ -162,6 +170,23 @@ Repeats overlapping_download_repeats(const std::vector<model::Statement>& statem
     }
   }
   return out;
+}
+
+}  // namespace
+
+Repeats overlapping_download_repeats(const std::vector<model::Statement>& statements,
+                                     const std::vector<std::optional<std::string>>& assigned,
+                                     const std::vector<std::vector<bool>>& left_out) {
+  return repeats_of(
+      statements, [&](std::size_t i) { return std::span(statements[i].transactions); }, assigned,
+      left_out);
+}
+
+Repeats overlapping_download_repeats(const std::vector<model::Statement>& statements,
+                                     const std::vector<std::span<const model::CountedRow>>& rows,
+                                     const std::vector<std::optional<std::string>>& assigned,
+                                     const std::vector<std::vector<bool>>& left_out) {
+  return repeats_of(statements, [&](std::size_t i) { return rows[i]; }, assigned, left_out);
 }
 
 std::vector<std::string> merge_overlapping_downloads_assigned(

@@ -9,11 +9,13 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "base/date.h"
 #include "base/decimal.h"
+#include "model/counted_row.h"
 #include "model/model.h"
 
 namespace vault_core::budget {
@@ -52,6 +54,12 @@ struct Repeats {
   std::vector<std::string> notes;       // as merge_overlapping_downloads_assigned gives them
 };
 Repeats overlapping_download_repeats(const std::vector<model::Statement>& statements,
+                                     const std::vector<std::optional<std::string>>& assigned,
+                                     const std::vector<std::vector<bool>>& left_out);
+// The same for statements whose rows are listed apart: rows[i] are statement i's, whose own
+// list is not read.
+Repeats overlapping_download_repeats(const std::vector<model::Statement>& statements,
+                                     const std::vector<std::span<const model::CountedRow>>& rows,
                                      const std::vector<std::optional<std::string>>& assigned,
                                      const std::vector<std::vector<bool>>& left_out);
 

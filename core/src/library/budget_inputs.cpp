@@ -1,9 +1,10 @@
 #include "library/budget_inputs.h"
 
 #include <algorithm>
-#include <charconv>
+#include <atomic>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <unordered_set>
 
@@ -17,28 +18,14 @@
 #include "library/splits.h"
 #include "library/stored_models.h"
 #include "base/text.h"
+#include "base/two_threads.h"
 
 namespace vault_core::library {
 
 namespace {
 
-// Classification keeps every row in order; should it ever not, no row is guessed at.
-LibraryError counted_mismatch() {
-  return LibraryError::refused("the classified rows don't match the stored rows");
-}
-
-// The row index a row id of statement `statement` ("{statement id}:{row index}") gives;
-// nothing for another statement's row id or another form.
-std::optional<std::uint32_t> row_index(std::string_view row_id, std::string_view statement) {
-  if (row_id.size() <= statement.size() + 1 || !row_id.starts_with(statement) ||
-      row_id[statement.size()] != ':')
-    return std::nullopt;
-  std::uint32_t index = 0;
-  const char* end = row_id.data() + row_id.size();
-  const auto [stop, error] = std::from_chars(row_id.data() + statement.size() + 1, end, index);
-  if (error != std::errc() || stop != end) return std::nullopt;
-  return index;
-}
+// From this many rows on, the rows are classified on a second thread as they are made.
+constexpr std::size_t kRowsClassifiedBeside = 4096;
 
 std::expected<CountedRows, LibraryError> count_rows(Reading from) {
   auto doc = profiles(from);
@@ -58,66 +45,93 @@ std::expected<CountedRows, LibraryError> count_rows(Reading from) {
   auto rules = built_in_rules();
   if (!rules) return std::unexpected(rules.error());
 
-  // The rows that count once are picked on the models (those a PDF statement also carries go
-  // first, then those overlapping downloads repeat) and only they are moved, straight into the
-  // one list that is classified: the statements are not copied with their rows. The models'
-  // rows that do not count are wiped with them, the classified ones once the counted rows
-  // are made from them.
-  MadeModels made = models_of(*set);
-  std::vector<model::Statement>& models = made.statements;
-  const std::vector<std::vector<bool>> on_pdf = analyse::pdf_overlaps(models);
-  const budget::Repeats repeats = budget::overlapping_download_repeats(models, assigned, on_pdf);
-  const auto counts = [&](std::size_t i, std::size_t j) {
-    return !on_pdf[i][j] && (repeats.rows[i].empty() || !repeats.rows[i][j]);
-  };
-  std::size_t total = 0;
-  for (std::size_t i = 0; i < models.size(); ++i)
-    for (std::size_t j = 0; j < models[i].transactions.size(); ++j) total += counts(i, j);
-
+  // Every stored row becomes a lean row in one list, in statement and row order, viewing its
+  // stored description and statement id: no model of a statement is made with its rows. Each
+  // row is classified on its own as it is made, on a second thread on a long list, following
+  // the making; the rows that do not count (those a PDF statement also carries, then those
+  // overlapping downloads repeat) are then dropped from the list, and the rest paired.
+  const std::size_t count = set->stored.size();
   CountedRows out;
   out.ids = set->ids;
   BudgetInputs& inputs = out.rows;
-  inputs.statements.reserve(models.size());
-  std::vector<model::Transaction> classified;
-  const WipedRows wiped_at_exit{classified};
-  classified.reserve(total);
-  for (std::size_t i = 0; i < models.size(); ++i) {
+  inputs.statements.reserve(count);
+  std::size_t all = 0;
+  for (std::size_t i = 0; i < count; ++i) {
     inputs.statements.push_back(
         model_without_rows(set->stored[i], static_cast<std::int64_t>(i + 1)));
-    std::vector<model::Transaction>& rows = models[i].transactions;
-    for (std::size_t j = 0; j < rows.size(); ++j)
-      if (counts(i, j)) classified.push_back(std::move(rows[j]));
+    all += set->stored[i].rows.size();
   }
-  analyse::classify_gathered(inputs.statements, classified, *rules);
-  if (classified.size() != total) return std::unexpected(counted_mismatch());
+  const analyse::RowClassifier classifier(inputs.statements, **rules);
+  std::vector<model::CountedRow>& rows = inputs.transactions;
+  // Room for every row at once: the list never moves while rows are classified in it.
+  rows.reserve(all);
+  model::CountedRow* const first_row = rows.data();
+  std::vector<std::span<const model::CountedRow>> of_statement;
+  of_statement.reserve(count);
+  // How many rows are made; the classification reads only those (never the list's own size,
+  // which the making changes).
+  std::atomic<std::size_t> made{0};
+  std::atomic<bool> given_up{false};
+  const auto make_rows = [&] {
+    try {
+      for (std::size_t i = 0; i < count; ++i) {
+        const std::vector<Row>& stored = set->stored[i].rows;
+        const std::size_t first = rows.size();
+        for (std::size_t j = 0; j < stored.size(); ++j) {
+          model::CountedRow& row = rows.emplace_back();
+          row.description = stored[j].description;
+          row.statement_id = set->ids[i];
+          row.amount = stored[j].amount;
+          row.date = stored[j].date;
+          row.statement_number = static_cast<std::int32_t>(i + 1);
+          row.row = static_cast<std::uint32_t>(j);
+          row.is_check = stored[j].is_check;
+        }
+        of_statement.emplace_back(first_row + first, stored.size());
+        made.store(rows.size(), std::memory_order_release);
+        made.notify_one();
+      }
+    } catch (...) {
+      given_up.store(true);
+      made.notify_one();
+      throw;
+    }
+  };
+  const auto classify_made = [&] {
+    std::size_t done = 0;
+    while (done < all && !given_up.load()) {
+      const std::size_t now = made.load(std::memory_order_acquire);
+      if (now == done) {
+        made.wait(done, std::memory_order_acquire);
+        continue;
+      }
+      classifier.classify({first_row + done, now - done});
+      done = now;
+    }
+  };
+  if (all < kRowsClassifiedBeside) {
+    make_rows();
+    classify_made();
+  } else {
+    both_at_once(make_rows, classify_made);
+  }
 
-  // The counted rows keep the classification's texts once each; their descriptions and
-  // statement ids are the kept statements' own, which they hold. Each classified row names
-  // its stored row by its number and its row id, "{statement id}:{row index}".
-  inputs.rests_on = *loaded;
-  inputs.transactions.reserve(total);
-  for (const model::Transaction& t : classified) {
-    const std::int64_t n = t.statement_number;
-    if (n < 1 || static_cast<std::uint64_t>(n) > set->ids.size())
-      return std::unexpected(counted_mismatch());
-    const auto i = static_cast<std::size_t>(n - 1);
-    const std::optional<std::uint32_t> index = row_index(t.row_id, set->ids[i]);
-    if (!index || *index >= set->stored[i].rows.size()) return std::unexpected(counted_mismatch());
-    const std::uint32_t j = *index;
-    model::CountedRow& row = inputs.transactions.emplace_back();
-    row.description = set->stored[i].rows[j].description;
-    row.kind = inputs.texts.keep(t.kind);
-    row.category = inputs.texts.keep(t.category);
-    row.label = inputs.texts.keep(t.label);
-    row.statement_id = set->ids[i];
-    row.amount = t.amount;
-    row.date = t.date;
-    row.statement_number = static_cast<std::int32_t>(n);
-    row.row = j;
-    row.is_check = t.is_check;
-    row.paired = t.paired;
-    row.by_rule = t.by_rule;
+  const std::vector<std::vector<bool>> on_pdf = analyse::pdf_overlaps(inputs.statements, of_statement);
+  const budget::Repeats repeats =
+      budget::overlapping_download_repeats(inputs.statements, of_statement, assigned, on_pdf);
+  std::size_t kept = 0;
+  for (std::size_t k = 0; k < rows.size(); ++k) {
+    const auto i = static_cast<std::size_t>(rows[k].statement_number - 1);
+    const std::uint32_t j = rows[k].row;
+    if (on_pdf[i][j] || (!repeats.rows[i].empty() && repeats.rows[i][j])) continue;
+    if (kept != k) rows[kept] = rows[k];
+    ++kept;
   }
+  // The amounts of the rows dropped (or moved down) are wiped before they leave the list.
+  for (std::size_t k = kept; k < rows.size(); ++k) wipe(rows[k].amount);
+  rows.resize(kept);
+  inputs.rests_on = *loaded;
+  analyse::pair_counted(inputs.statements, rows, inputs.texts);
   return out;
 }
 

@@ -94,7 +94,6 @@ void Kept::changed(std::initializer_list<vault::ObjectKind> kinds) {
   for (ObjectKind kind : kinds) {
     if (kind == ObjectKind::statement) {
       models_.reset();
-      if (summaries_) wipe(*summaries_);
       summaries_.reset();
     }
     if (kind == ObjectKind::statement || kind == ObjectKind::profiles) drop(counted_);
@@ -150,7 +149,11 @@ std::expected<std::vector<Summary>, LibraryError> Kept::summaries(
   if (!summaries_) {
     auto made = make();
     if (!made) return made;
-    summaries_ = std::move(*made);
+    summaries_ = std::shared_ptr<std::vector<Summary>>(
+        new std::vector<Summary>(std::move(*made)), [](std::vector<Summary>* summaries) {
+          wipe(*summaries);
+          delete summaries;
+        });
   }
   return *summaries_;
 }
@@ -188,6 +191,7 @@ std::expected<Kept::Bills, LibraryError> Kept::bills(
 void Kept::lend(Kept& to) const {
   to.records_ = records_;
   to.models_ = models_;
+  to.summaries_ = summaries_;
   to.counted_ = counted_;
   to.inputs_ = inputs_;
   to.lines_ = lines_;
@@ -224,7 +228,7 @@ void Kept::take_answers(Kept& from) {
 void Kept::share_missing(Kept& from) {
   for (const auto& [kind, held] : from.records_) records_.try_emplace(kind, held);
   if (!models_) models_ = from.models_;
-  if (!summaries_ && from.summaries_) summaries_ = from.summaries_;
+  if (!summaries_) summaries_ = from.summaries_;
   const bool on_other_rows = from.counted_ && counted_ && from.counted_ != counted_ &&
                              same_owner(from.inputs_, from.counted_);
   if (!counted_) counted_ = from.counted_;
@@ -239,7 +243,7 @@ void Kept::take_missing(Kept& from) {
   for (auto& [kind, held] : from.records_) records_.try_emplace(kind, std::move(held));
   std::erase_if(from.records_, [](const auto& entry) { return !entry.second.value; });
   take(models_, from.models_);
-  if (!summaries_) summaries_ = std::exchange(from.summaries_, std::nullopt);
+  take(summaries_, from.summaries_);
   // Inputs that are `from`'s own counted rows come along only with them: inputs over other
   // counted rows would leave those rows' ids to be dropped unwiped.
   const bool on_other_rows = from.counted_ && from.counted_ != counted_ &&
@@ -253,6 +257,7 @@ void Kept::take_missing(Kept& from) {
 void Kept::release_shared() {
   std::erase_if(records_, [](const auto& entry) { return entry.second.value.use_count() > 1; });
   let_go_if_shared(models_);
+  let_go_if_shared(summaries_);
   let_go_if_shared(counted_);
   let_go_if_shared(inputs_);
   let_go_if_shared(lines_);

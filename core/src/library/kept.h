@@ -134,7 +134,8 @@ class Kept {
   };
   std::map<vault::ObjectKind, Held> records_;
   std::shared_ptr<StoredModels> models_;
-  std::optional<std::vector<Summary>> summaries_;
+  // Shared with the work ahead as the other values are; wiped by its last holder.
+  std::shared_ptr<const std::vector<Summary>> summaries_;
   std::shared_ptr<CountedRows> counted_;
   Inputs inputs_;
   Lines lines_;

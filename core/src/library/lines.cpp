@@ -70,7 +70,7 @@ std::expected<std::shared_ptr<const std::vector<Line>>, LibraryError> make_lines
   auto rules = built_in_rules();
   if (!rules) return std::unexpected(rules.error());
   // The classified copy is wiped on every way out: the lines keep none of its texts.
-  std::vector<model::Transaction> classified = analyse::classify(models, *rules);
+  std::vector<model::Transaction> classified = analyse::classify(models, **rules);
   const WipedRows wiped_at_exit{classified};
 
   auto merchant = merchant_rules(from);

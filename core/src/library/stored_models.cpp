@@ -142,10 +142,16 @@ std::expected<std::shared_ptr<const StoredModels>, LibraryError> load_models(Rea
   return std::make_shared<const StoredModels>(std::move(*read));
 }
 
-std::expected<std::vector<rules::Rule>, LibraryError> built_in_rules() {
-  auto parsed = rules::parse_rules(rules::STARTER_RULES);
-  if (!parsed) return std::unexpected(LibraryError::refused(parsed.error().message));
-  return std::move(*parsed);
+std::expected<std::shared_ptr<const std::vector<rules::Rule>>, LibraryError> built_in_rules() {
+  // The program's own text, the same for every read: parsed once, on first use (safe when two
+  // threads get there at once), and kept for the process's life. It holds nothing of the records.
+  static const auto parsed =
+      []() -> std::expected<std::shared_ptr<const std::vector<rules::Rule>>, LibraryError> {
+    auto rules = rules::parse_rules(rules::STARTER_RULES);
+    if (!rules) return std::unexpected(LibraryError::refused(rules.error().message));
+    return std::make_shared<const std::vector<rules::Rule>>(std::move(*rules));
+  }();
+  return parsed;
 }
 
 }  // namespace vault_core::library

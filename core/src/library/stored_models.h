@@ -43,8 +43,8 @@ model::Statement model_without_rows(const StoredStatement& stored, std::int64_t 
 // Read and shared read-only: afresh, or as `from`'s Kept holds them (kept.h).
 std::expected<std::shared_ptr<const StoredModels>, LibraryError> load_models(Reading from);
 
-// The program's built-in classification rules, parsed; a parse error is a refusal with the
-// parser's message.
-std::expected<std::vector<rules::Rule>, LibraryError> built_in_rules();
+// The program's built-in classification rules, parsed once for the process; a parse error is a
+// refusal with the parser's message.
+std::expected<std::shared_ptr<const std::vector<rules::Rule>>, LibraryError> built_in_rules();
 
 }  // namespace vault_core::library

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -308,6 +309,17 @@ TEST(Classify, LongListsAsOneLineAfterTheOther) {
   ASSERT_GE(one_by_one.size(), 6000u);
 
   const std::vector<Transaction> copied = classify(statements, rules);
+  // The same lines as lean rows viewing their texts, classified with rules that are gone by the
+  // time the rows are read: the rows' kinds, categories and labels must view texts of their own.
+  std::vector<Transaction> unclassified;
+  for (const Statement& s : statements)
+    unclassified.insert(unclassified.end(), s.transactions.begin(), s.transactions.end());
+  std::vector<model::CountedRow> lean = model::rows_viewing(unclassified);
+  KeptTexts lean_texts;
+  {
+    const std::vector<rules::Rule> gone = rules;
+    classify_counted(statements, lean, gone, lean_texts);
+  }
   std::vector<Transaction> gathered;
   for (Statement& s : statements) {
     for (Transaction& t : s.transactions) gathered.push_back(std::move(t));
@@ -320,13 +332,25 @@ TEST(Classify, LongListsAsOneLineAfterTheOther) {
   };
   ASSERT_EQ(copied.size(), one_by_one.size());
   ASSERT_EQ(gathered.size(), one_by_one.size());
+  ASSERT_EQ(lean.size(), one_by_one.size());
+  const auto lean_fields = [](const auto& t) {
+    return std::tuple(std::string_view(t.description), std::string_view(t.kind),
+                      std::string_view(t.category), std::string_view(t.label), t.amount,
+                      static_cast<std::int64_t>(t.statement_number), t.date, t.is_check, t.paired,
+                      t.by_rule);
+  };
   std::size_t paired = 0;
   for (std::size_t i = 0; i < one_by_one.size(); ++i) {
     EXPECT_TRUE(fields(copied[i]) == fields(one_by_one[i])) << i << " " << one_by_one[i].row_id;
     EXPECT_TRUE(fields(gathered[i]) == fields(one_by_one[i])) << i << " " << one_by_one[i].row_id;
+    EXPECT_TRUE(lean_fields(lean[i]) == lean_fields(one_by_one[i]))
+        << i << " " << one_by_one[i].row_id << " " << lean[i].kind << " " << lean[i].label;
+    EXPECT_EQ(lean[i].row_id(), one_by_one[i].row_id);
     paired += one_by_one[i].paired;
   }
   EXPECT_GT(paired, 0u);  // the pairing passes had lines to pair
+  EXPECT_TRUE(std::any_of(one_by_one.begin(), one_by_one.end(),
+                          [](const Transaction& t) { return t.label.starts_with("Card "); }));
 }
 
 TEST(FromSourceCategory, Table) {

@@ -151,6 +151,31 @@ TEST_F(Classified, ABudgetCountsMoneyOnceAndLeavesTheirsOut) {
   EXPECT_TRUE(budget_theirs_left_out(vault_).value().empty());
 }
 
+// A second download of the checking account repeats two of the first's rows: they count once,
+// from the download first in id order (which keeps all its rows).
+TEST_F(Classified, ASecondDownloadsRepeatsCountOnce) {
+  const std::string again = put_statement(statement("again.csv", "csv", Kind::deposit,
+                                                    {{"2024-01-06", "30.00", "AMAZON REFUND"},
+                                                     {"2024-01-07", "-200.00", "ONLINE TRANSFER TO SAVINGS"},
+                                                     {"2024-01-08", "-5.00", "BAKERY"}}));
+  ASSERT_TRUE(assign_statement(vault_, again, std::string("chk")));
+  const auto inputs = budget_inputs(vault_).value();
+  std::vector<std::string> from_again, from_export;
+  for (const model::CountedRow& t : inputs->transactions) {
+    if (t.statement_id == again) from_again.push_back(cat(t.row, " ", t.description));
+    if (t.statement_id == export_) from_export.push_back(cat(t.row, " ", t.description));
+  }
+  // Both equal CORNER SHOP rows of the export are on the PDF.
+  if (again < export_) {
+    EXPECT_EQ(from_again.size(), 3u);
+    EXPECT_EQ(from_export, std::vector<std::string>{"0 WHOLE FOODS MARKET"});
+  } else {
+    EXPECT_EQ(from_again, std::vector<std::string>{"2 BAKERY"});
+    EXPECT_EQ(from_export.size(), 3u);
+  }
+  EXPECT_EQ(inputs->transactions.size(), 5u);  // and the PDF's row, less mum's
+}
+
 // A row's own tags outweigh its statement's, in both directions.
 TEST_F(Classified, ARowTaggedTheirsLeavesTheBudgetAlone) {
   ASSERT_TRUE(bulk_tag(vault_, {export_ + ":4"}, std::nullopt, {Ownership::theirs, {}, ""}));

@@ -6,6 +6,8 @@
 #include <map>
 
 #include "base/strings.h"
+#include "analyse/classify.h"
+#include "library/budget_inputs.h"
 #include "library/statements.h"
 #include "library_fixture.h"
 
@@ -76,6 +78,33 @@ TEST_F(ManyStatements, ModelsOfManyRowsHoldEveryRowInPlace) {
       EXPECT_EQ(t.statement_number, m.number);
       EXPECT_EQ(t.row_id, cat(models->ids[i], ":", j));
     }
+  }
+}
+
+// The counted rows, made and classified side by side on two threads, are every stored row in
+// statement and row order, classified as the full models' lines are.
+TEST_F(ManyStatements, CountedRowsMadeOnTwoThreadsAsTheModelsClassified) {
+  const auto models = load_models(vault_).value();
+  MadeModels made = models_of(*models);
+  std::vector<model::Transaction> expected;
+  for (model::Statement& s : made.statements)
+    for (model::Transaction& t : s.transactions) expected.push_back(t);
+  analyse::classify_gathered(made.statements, expected, *built_in_rules().value());
+
+  const auto counted = counted_rows(vault_).value();
+  const std::vector<model::CountedRow>& rows = counted->rows.transactions;
+  ASSERT_GE(rows.size(), 4096u);
+  ASSERT_EQ(rows.size(), expected.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const model::Transaction& t = expected[i];
+    EXPECT_EQ(rows[i].row_id(), t.row_id) << i;
+    EXPECT_EQ(rows[i].description, t.description) << i;
+    EXPECT_EQ(rows[i].amount, t.amount) << i;
+    EXPECT_EQ(rows[i].is_check, t.is_check) << i;
+    EXPECT_EQ(rows[i].kind, t.kind) << i;
+    EXPECT_EQ(rows[i].category, t.category) << i;
+    EXPECT_EQ(rows[i].label, t.label) << i;
+    EXPECT_EQ(rows[i].by_rule, t.by_rule) << i;
   }
 }
 
