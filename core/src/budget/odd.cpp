@@ -22,9 +22,10 @@ constexpr std::size_t kCategoryHistoryMin = 5;
 constexpr std::size_t kMerchantHistoryMin = 3;
 constexpr std::string_view kSecondChargeLead = "A second charge";
 
+// Small, as there is one for nearly every row: the row and its charge (the amount negated,
+// positive) are read from the rows when a window's charges are judged.
 struct Candidate {
-  const model::CountedRow* row;
-  Decimal charge;              // the amount negated: positive
+  std::uint32_t row;           // the row's place in the rows
   std::int32_t day;            // days since 1970-01-01
   std::uint32_t group;         // index into the merchant groups: the merchant key's number
   std::uint32_t rank;          // position in its merchant group, oldest first
@@ -128,7 +129,7 @@ std::vector<std::uint32_t> in_day_order(std::span<const std::int32_t> days) {
 // shared by the windows judged against it.
 class History {
  public:
-  explicit History(std::span<const model::CountedRow> rows) {
+  explicit History(std::span<const model::CountedRow> rows) : rows_(rows) {
     CategoryNumbers categories;
     for (const model::CountedRow& row : rows) {
       if (row.kind != model::line_kind::spend || !row.amount.is_negative() || row.is_check)
@@ -136,7 +137,8 @@ class History {
       const analyse::MerchantKeys::Id key = keys_.id(row.description);
       if (keys_.key(key).empty()) continue;
       if (all_.empty()) all_.reserve(rows.size() - static_cast<std::size_t>(&row - rows.data()));
-      all_.push_back(Candidate{&row, -row.amount, static_cast<std::int32_t>(to_days(row.date)),
+      all_.push_back(Candidate{static_cast<std::uint32_t>(&row - rows.data()),
+                               static_cast<std::int32_t>(to_days(row.date)),
                                static_cast<std::uint32_t>(key), 0, categories.of(row.category),
                                0});
     }
@@ -175,18 +177,21 @@ class History {
     for (const std::uint32_t i : window) {
       const Candidate& c = all_[i];
       const std::string merchant =
-          c.row->label.empty() ? title(keys_.key(c.group)) : std::string(c.row->label);
+          row_of(c).label.empty() ? title(keys_.key(c.group)) : std::string(row_of(c).label);
       std::vector<std::string> flags;
       if (!second_only) large_or_new(c, by_amount, amounts, flags);
       if (auto flag = second_charge(c, merchant, account_of)) flags.push_back(std::move(*flag));
       if (flags.empty()) continue;
-      out.push_back(OddCharge{c.row->row_id(), c.row->date, merchant,
-                              std::string(c.row->category), c.charge, std::move(flags)});
+      out.push_back(OddCharge{row_of(c).row_id(), row_of(c).date, merchant,
+                              std::string(row_of(c).category), charge_of(c), std::move(flags)});
     }
     return out;
   }
 
  private:
+  const model::CountedRow& row_of(const Candidate& c) const { return rows_[c.row]; }
+  Decimal charge_of(const Candidate& c) const { return -rows_[c.row].amount; }
+
   // The first member of `g` (from its start up to `end`) dated on or after `day`.
   std::size_t first_from(Group g, std::size_t end, std::int64_t day) const {
     auto it = std::lower_bound(g.begin(), g.begin() + static_cast<std::ptrdiff_t>(end), day,
@@ -202,7 +207,7 @@ class History {
                                      g.begin() + static_cast<std::ptrdiff_t>(end));
     std::sort(members.begin(), members.end());
     amounts.clear();
-    for (std::size_t m : members) amounts.push_back(all_[m].charge);
+    for (std::size_t m : members) amounts.push_back(charge_of(all_[m]));
   }
 
   // Whether `charge` is above three times `usual` and at least `margin` above it. Amounts past
@@ -228,8 +233,8 @@ class History {
     const Group g = merchants_[group];
     order.assign(g.begin(), g.end());
     std::sort(order.begin(), order.end(), [this](std::size_t a, std::size_t b) {
-      const Decimal& x = all_[a].charge;
-      const Decimal& y = all_[b].charge;
+      const Decimal x = charge_of(all_[a]);
+      const Decimal y = charge_of(all_[b]);
       // Charges are positive: with the same places their digits order them, without the
       // general comparison's rescaling.
       if (x.scale() == y.scale())
@@ -251,7 +256,7 @@ class History {
     std::size_t position = 0;
     for (std::size_t rank : order) {
       if (rank >= count) continue;
-      if (position == low || position == high) amounts.push_back(all_[g[rank]].charge);
+      if (position == low || position == high) amounts.push_back(charge_of(all_[g[rank]]));
       if (position == high) return;
       ++position;
     }
@@ -263,20 +268,20 @@ class History {
     if (seen == 0 && c.day - first_day_ >= kNewMerchantAfterDays) flags.emplace_back("New merchant");
     Decimal usual;
     if (seen < kMerchantHistoryMin) {
-      const std::string_view category = c.row->category;
+      const std::string_view category = row_of(c).category;
       if (category.empty() || category == model::UNCATEGORIZED) return;
       const Group g = categories_[c.category_group];
       const std::size_t begin = first_from(g, c.category_rank, c.day - kCategoryHistoryDays);
       if (c.category_rank - begin < kCategoryHistoryMin) return;
       collect(g, begin, c.category_rank, amounts);
-      if (well_above(c.charge, amounts, 50, usual)) {
+      if (well_above(charge_of(c), amounts, 50, usual)) {
         flags.push_back(fill("Larger than usual for {} (usually about {})",
                              {category, usual.to_string()}));
       }
       return;
     }
     middle(merchants_[c.group], in_amount_order(c.group, by_amount), c.rank, amounts);
-    if (well_above(c.charge, amounts, 20, usual)) {
+    if (well_above(charge_of(c), amounts, 20, usual)) {
       flags.push_back(
           fill("Larger than usual for this merchant (usually about {})", {usual.to_string()}));
     }
@@ -287,28 +292,30 @@ class History {
   // that pass every other test.
   std::optional<std::string> second_charge(const Candidate& c, const std::string& merchant,
                                            const AccountLookup& account_of) const {
-    const std::string account = account_of(c.row->statement_number);
+    const std::string account = account_of(row_of(c).statement_number);
+    const Decimal charge = charge_of(c);
     const Group g = merchants_[c.group];
     const std::size_t begin = first_from(g, c.rank, c.day - kSecondChargeDays);
     std::vector<std::size_t> same;
     for (std::size_t r = begin; r < c.rank; ++r)
-      if (all_[g[r]].charge == c.charge) same.push_back(g[r]);
+      if (charge_of(all_[g[r]]) == charge) same.push_back(g[r]);
     std::sort(same.begin(), same.end(), std::greater<>());
     for (std::size_t m : same) {
       const Candidate& earlier = all_[m];
-      if (account_of(earlier.row->statement_number) != account) continue;
+      if (account_of(row_of(earlier).statement_number) != account) continue;
       const std::int64_t days = c.day - earlier.day;
       if (days == 0) {
         return fill("A second charge of {} from {} on the same day",
-                    {c.charge.to_string(), merchant});
+                    {charge.to_string(), merchant});
       }
       return fill("A second charge of {} from {} within {} day{} (the first was on {})",
-                  {c.charge.to_string(), merchant, days, days >= 2 ? "s" : "",
-                   format_date(earlier.row->date)});
+                  {charge.to_string(), merchant, days, days >= 2 ? "s" : "",
+                   format_date(row_of(earlier).date)});
     }
     return std::nullopt;
   }
 
+  std::span<const model::CountedRow> rows_;
   analyse::MerchantKeys keys_;
   std::vector<Candidate> all_;
   std::vector<std::uint32_t> by_day_;  // every candidate's place, in time order
