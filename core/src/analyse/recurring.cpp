@@ -72,7 +72,7 @@ std::vector<Recurring> recurring(const std::vector<Transaction>& lines) {
     if (key >= group_of.size()) group_of.resize(key + 1, kNoGroup);
     if (group_of[key] == kNoGroup) {
       group_of[key] = groups.size();
-      groups.push_back(Group{keys.key(key), {}, day});
+      groups.push_back(Group{std::string(keys.key(key)), {}, day});
     }
     Group& g = groups[group_of[key]];
     g.lines.push_back(Dated{day, &line});

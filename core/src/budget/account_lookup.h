@@ -8,10 +8,14 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 
 namespace vault_core::budget {
 
 using AccountLookup = std::function<std::string(std::int64_t)>;
+
+// The same answers as a table: statement number to account text.
+using StatementAccounts = std::map<std::int64_t, std::string>;
 
 }  // namespace vault_core::budget

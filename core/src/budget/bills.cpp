@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <array>
-#include <deque>
+#include <cstdint>
 #include <optional>
 #include <string_view>
 #include <unordered_map>
@@ -25,12 +25,90 @@ bool is_charge(const model::CountedRow& row) {
   return row.amount.is_negative() && row.kind == model::line_kind::spend && !row.is_check;
 }
 
+constexpr std::uint32_t kNone = static_cast<std::uint32_t>(-1);
+
+// A group of charges: one grouped merchant key on one account.
 struct Group {
-  std::string key;
-  std::string account;
-  std::optional<Date> account_end;  // the latest date of any row of the account
-  std::vector<const model::CountedRow*> rows;
+  std::uint32_t key;      // the grouped key's number
+  std::uint32_t account;  // the account's number
+  // The next group of the same grouped key, on another account; kNone ends the list. Most keys
+  // are met on one account, so walking this list finds a charge's group at once.
+  std::uint32_t next_of_key;
+  std::uint32_t count = 0;  // its charges
+  // Where its charges begin in the list laid out by group; kNone for a group too small to be
+  // laid out.
+  std::uint32_t start = kNone;
 };
+
+// A number for each date that sorts as the dates do.
+std::uint32_t date_order(Date date) {
+  return static_cast<std::uint32_t>(static_cast<int>(date.year()) + 32768) << 9 |
+         static_cast<unsigned>(date.month()) << 5 | static_cast<unsigned>(date.day());
+}
+
+// Account texts numbered in the order they are first met, so that groups are told apart by
+// numbers alone.
+class AccountNames {
+ public:
+  std::uint32_t number(std::string_view account) {
+    // Rows come statement by statement, so the account is most often the one before.
+    if (last_ != kNone && names_[last_] == account) return last_;
+    const auto [it, fresh] = number_.try_emplace(std::string(account),
+                                                 static_cast<std::uint32_t>(names_.size()));
+    if (fresh) names_.push_back(it->first);
+    return last_ = it->second;
+  }
+  const std::string& name(std::uint32_t number) const { return names_[number]; }
+  std::size_t size() const { return names_.size(); }
+
+ private:
+  std::vector<std::string> names_;
+  std::unordered_map<std::string, std::uint32_t> number_;
+  std::uint32_t last_ = kNone;
+};
+
+// The accounts as a lookup answers them, asked for each statement number given.
+class LookedUp : public AccountNames {
+ public:
+  explicit LookedUp(const AccountLookup& account_of) : account_of_(account_of) {}
+  std::uint32_t of(std::int64_t statement) { return number(account_of_(statement)); }
+
+ private:
+  const AccountLookup& account_of_;
+};
+
+// The accounts as a table gives them, read once for each run of one statement's rows.
+class FromTable : public AccountNames {
+ public:
+  explicit FromTable(const StatementAccounts& table) : table_(table) {}
+  std::uint32_t of(std::int64_t statement) {
+    if (last_number_ != kNone && statement == last_statement_) return last_number_;
+    const auto it = table_.find(statement);
+    last_statement_ = statement;
+    return last_number_ = number(it == table_.end() ? std::string_view() : it->second);
+  }
+
+ private:
+  const StatementAccounts& table_;
+  std::int64_t last_statement_ = 0;
+  std::uint32_t last_number_ = kNone;
+};
+
+// The length of the grouping key of merchant key `key`: the shortest prefix that some charge has
+// as its key (`known` tells), that ends just before one of the key's blanks and holds a blank
+// itself; else the whole key. Such prefixes differ in length, so the first one met is the
+// shortest, and looking the key's own prefixes up finds it without scanning every known key.
+template <class Known>
+std::size_t grouping_length(std::string_view key, Known&& known) {
+  bool seen_blank = false;
+  for (std::size_t i = 0; i < key.size(); ++i) {
+    if (key[i] != ' ') continue;
+    // The prefix must itself hold a blank: a key of one word never absorbs another.
+    if (seen_blank && known(key.substr(0, i))) return i;
+    seen_blank = true;
+  }
+  return key.size();
+}
 
 // Smaller of the plain spread of the days of the month and the spread with days 1 to 10 read
 // as days 32 to 41, so that a bill drifting around the turn of the month still counts as
@@ -80,12 +158,13 @@ Date next_charge(Date last) {
   return next.ok() ? next : add_days(last, 30);
 }
 
-// The group's rows come in time order: by date, then in row order.
-std::optional<Bill> bill_of(Group& group) {
-  auto& rows = group.rows;
-
+// The bill of one group's charges, which come in time order: by date, then in row order.
+// `chain` is room reused from group to group.
+std::optional<Bill> bill_of(std::span<const model::CountedRow* const> rows, std::string_view key,
+                            const std::string& account, std::optional<Date> account_end,
+                            std::vector<const model::CountedRow*>& chain) {
   // Walk back from the newest charge. C is the oldest charge taken so far.
-  std::vector<const model::CountedRow*> chain{rows.back()};
+  chain.assign(1, rows.back());
   for (std::size_t k = rows.size() - 1; k-- > 0;) {
     const model::CountedRow* r = rows[k];
     const model::CountedRow* c = chain.back();
@@ -104,7 +183,7 @@ std::optional<Bill> bill_of(Group& group) {
   if (chain.size() < 3) return std::nullopt;
 
   const model::CountedRow& newest = *chain.front();
-  if (group.account_end && newest.date < add_days(*group.account_end, -45)) return std::nullopt;
+  if (account_end && newest.date < add_days(*account_end, -45)) return std::nullopt;
   if (day_spread(chain) > 10) return std::nullopt;
 
   std::reverse(chain.begin(), chain.end());
@@ -117,7 +196,7 @@ std::optional<Bill> bill_of(Group& group) {
   if (!varying && !steady_amounts(amounts)) return std::nullopt;
 
   Bill bill;
-  bill.merchant = newest.label.empty() ? title(group.key) : std::string(newest.label);
+  bill.merchant = newest.label.empty() ? title(key) : std::string(newest.label);
   bill.category = std::string(newest.category.empty() ? model::UNCATEGORIZED : newest.category);
   bill.amount = amounts.back();
   bill.previous = amounts[amounts.size() - 2];
@@ -125,122 +204,137 @@ std::optional<Bill> bill_of(Group& group) {
   bill.count = chain.size();
   bill.last = newest.date;
   bill.next = next_charge(newest.date);
-  bill.account = group.account;
+  bill.account = account;
   return bill;
 }
 
 }  // namespace
 
 std::vector<std::string> bill_keys(std::span<const std::string> merchant_keys) {
-  // An entry qualifies for a key only as the key itself or as a prefix of it that ends just
-  // before one of its blanks; such prefixes differ in length, so the first qualifying entry in
-  // the shortest-first order is the shortest prefix that some charge has as its key. Looking
-  // the key's own prefixes up in the set of distinct keys finds it without scanning them all.
   const std::unordered_set<std::string_view> known(merchant_keys.begin(), merchant_keys.end());
   std::vector<std::string> out;
   out.reserve(merchant_keys.size());
   for (const std::string& key : merchant_keys) {
-    std::string_view found = key;
-    bool seen_blank = false;
-    for (std::size_t i = 0; i < key.size(); ++i) {
-      if (key[i] != ' ') continue;
-      // The prefix must itself hold a blank: a key of one word never absorbs another.
-      if (seen_blank && known.contains(std::string_view(key).substr(0, i))) {
-        found = std::string_view(key).substr(0, i);
-        break;
-      }
-      seen_blank = true;
-    }
-    out.emplace_back(found);
+    const std::size_t length =
+        grouping_length(key, [&](std::string_view prefix) { return known.contains(prefix); });
+    out.emplace_back(key, 0, length);
   }
   return out;
 }
 
-std::vector<Bill> bills_by_account(std::span<const model::CountedRow> rows,
-                                   const AccountLookup& account_of) {
-  // The accounts are numbered as the lookup names them, so that groups are told apart by
-  // numbers alone. The lookup is asked for every row, then for every charge with a key.
-  std::vector<std::string> accounts;
-  std::unordered_map<std::string, std::size_t> account_number;
-  const auto account_index = [&](std::int64_t statement) {
-    std::string account = account_of(statement);
-    const auto known = account_number.find(account);
-    if (known != account_number.end()) return known->second;
-    account_number.emplace(account, accounts.size());
-    accounts.push_back(std::move(account));
-    return accounts.size() - 1;
-  };
+namespace {
+
+// The bills, with `accounts` asked for the account of every row, then of every charge with a
+// key, in row order.
+template <class Accounts>
+std::vector<Bill> bills_of(std::span<const model::CountedRow> rows, Accounts& accounts) {
   std::vector<std::optional<Date>> ends;
   for (const auto& row : rows) {
-    const std::size_t a = account_index(row.statement_number);
+    const std::uint32_t a = accounts.of(row.statement_number);
     if (a >= ends.size()) ends.resize(a + 1);
     if (!ends[a] || row.date > *ends[a]) ends[a] = row.date;
   }
 
-  std::vector<const model::CountedRow*> charges;
-  std::vector<analyse::MerchantKeys::Id> key_of;
+  // The charges with a merchant key, by their place in `rows`, with the key's and the
+  // account's numbers and the date's order.
+  struct Charge {
+    std::uint32_t row;
+    std::uint32_t key;
+    std::uint32_t account;
+    std::uint32_t when;
+  };
+  std::vector<Charge> charges;
   analyse::MerchantKeys keys;
-  charges.reserve(rows.size());
-  key_of.reserve(rows.size());
-  for (const auto& row : rows) {
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const model::CountedRow& row = rows[i];
     if (!is_charge(row)) continue;
     const analyse::MerchantKeys::Id key = keys.id(row.description);
     if (keys.key(key).empty()) continue;
-    charges.push_back(&row);
-    key_of.push_back(key);
+    if (charges.empty()) charges.reserve(rows.size() - i);
+    charges.push_back(Charge{static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(key),
+                             accounts.of(row.statement_number), date_order(row.date)});
   }
+  // A lookup that answers differently for a charge than for its row names accounts without
+  // rows: their groups have no end date.
+  ends.resize(accounts.size());
+
   // Which key each key is grouped under depends only on the set of keys, so it is worked out
   // once for each distinct key rather than once for each charge.
-  std::vector<std::string> distinct;
-  distinct.reserve(keys.size());
-  for (std::size_t id = 0; id < keys.size(); ++id) distinct.push_back(keys.key(id));
-  std::erase(distinct, std::string());
-  std::vector<std::string> grouped_keys = bill_keys(distinct);
-  std::unordered_map<std::string_view, std::size_t> grouped_number;
-  std::vector<std::string_view> grouped_text;  // by number
-  std::vector<std::size_t> grouped_of(keys.size(), 0);
-  for (std::size_t i = 0, id = 0; id < keys.size(); ++id) {
-    if (keys.key(id).empty()) continue;
-    const std::string_view text = grouped_keys[i++];
-    const auto [it, fresh] = grouped_number.try_emplace(text, grouped_text.size());
-    if (fresh) grouped_text.push_back(text);
-    grouped_of[id] = it->second;
+  std::vector<std::uint32_t> grouped_of(keys.size());
+  for (std::size_t id = 0; id < keys.size(); ++id) {
+    const std::string_view key = keys.key(id);
+    const std::size_t length =
+        grouping_length(key, [&](std::string_view prefix) { return keys.find(prefix).has_value(); });
+    grouped_of[id] = static_cast<std::uint32_t>(length == key.size() ? id : *keys.find(key.substr(0, length)));
   }
 
-  struct PairHash {
-    std::size_t operator()(const std::pair<std::size_t, std::size_t>& p) const noexcept {
-      return std::hash<std::size_t>{}(p.first * 0x9e3779b97f4a7c15ULL ^ p.second);
-    }
-  };
-  std::deque<Group> groups;
-  std::unordered_map<std::pair<std::size_t, std::size_t>, Group*, PairHash> index;
-  std::vector<Group*> group_of(charges.size());
+  // Groups are numbered in row order of their first charge (the order they are listed in).
+  std::vector<Group> groups;
+  std::vector<std::uint32_t> first_of_key(keys.size(), kNone);
+  std::vector<std::uint32_t> group_of(charges.size());
   for (std::size_t k = 0; k < charges.size(); ++k) {
-    const std::size_t account = account_index(charges[k]->statement_number);
-    if (account >= ends.size()) ends.resize(account + 1);  // a lookup that changed its answer
-    const std::size_t grouped = grouped_of[key_of[k]];
-    const auto [it, fresh] = index.try_emplace({grouped, account}, nullptr);
-    if (fresh)
-      it->second = &groups.emplace_back(Group{std::string(grouped_text[grouped]), accounts[account],
-                                              ends[account], {}});
-    group_of[k] = it->second;
+    const std::uint32_t key = grouped_of[charges[k].key];
+    std::uint32_t* link = &first_of_key[key];
+    while (*link != kNone && groups[*link].account != charges[k].account)
+      link = &groups[*link].next_of_key;
+    std::uint32_t found = *link;
+    if (found == kNone) {
+      found = *link = static_cast<std::uint32_t>(groups.size());
+      groups.push_back(Group{key, charges[k].account, kNone});
+    }
+    group_of[k] = found;
+    ++groups[found].count;
   }
-  // The groups are made in row order (the order they are listed in), and filled in time
-  // order by one sort of every charge rather than one sort a group.
-  std::vector<std::pair<Date, std::size_t>> by_date;
-  by_date.reserve(charges.size());
-  for (std::size_t k = 0; k < charges.size(); ++k) by_date.emplace_back(charges[k]->date, k);
-  std::sort(by_date.begin(), by_date.end());
-  for (const auto& [date, k] : by_date) group_of[k]->rows.push_back(charges[k]);
+
+  // A bill needs three charges, so only groups of three or more are laid out, one after the
+  // other, and each put in time order: by date, then row order. Each charge is laid out as one
+  // number that sorts so, its date's order above its row's place, so that sorting reads no row.
+  std::uint32_t laid_out = 0;
+  for (Group& group : groups) {
+    if (group.count < 3) continue;
+    group.start = laid_out;
+    laid_out += group.count;
+    group.count = 0;  // counts again as the group is filled
+  }
+  std::vector<std::uint64_t> by_group(laid_out);
+  for (std::size_t k = 0; k < charges.size(); ++k) {
+    Group& group = groups[group_of[k]];
+    if (group.start == kNone) continue;
+    by_group[group.start + group.count++] = std::uint64_t{charges[k].when} << 32 | charges[k].row;
+  }
 
   std::vector<Bill> bills;
-  for (Group& group : groups)
-    if (auto bill = bill_of(group)) bills.push_back(std::move(*bill));
+  std::vector<const model::CountedRow*> in_time, chain;
+  for (const Group& group : groups) {
+    if (group.start == kNone) continue;
+    const auto members = std::span(by_group).subspan(group.start, group.count);
+    // A merchant's charges on one account most often come in time order already.
+    if (!std::is_sorted(members.begin(), members.end())) std::sort(members.begin(), members.end());
+    in_time.clear();
+    for (const std::uint64_t member : members) in_time.push_back(&rows[static_cast<std::uint32_t>(member)]);
+    if (auto bill = bill_of(in_time, keys.key(group.key), accounts.name(group.account),
+                            ends[group.account], chain))
+      bills.push_back(std::move(*bill));
+  }
   std::stable_sort(bills.begin(), bills.end(), [](const Bill& x, const Bill& y) {
     if (x.next != y.next) return x.next < y.next;
     return x.merchant < y.merchant;
   });
   return bills;
+}
+
+}  // namespace
+
+std::vector<Bill> bills_by_account(std::span<const model::CountedRow> rows,
+                                   const AccountLookup& account_of) {
+  LookedUp accounts(account_of);
+  return bills_of(rows, accounts);
+}
+
+std::vector<Bill> bills_by_account(std::span<const model::CountedRow> rows,
+                                   const StatementAccounts& accounts) {
+  FromTable table(accounts);
+  return bills_of(rows, table);
 }
 
 }  // namespace vault_core::budget

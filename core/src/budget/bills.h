@@ -58,5 +58,10 @@ std::vector<std::string> bill_keys(std::span<const std::string> merchant_keys);
 
 std::vector<Bill> bills_by_account(std::span<const model::CountedRow> rows,
                                    const AccountLookup& account_of);
+// The same with each statement's account read from a table (a statement it lacks is on the
+// account of the empty text), once for each run of one statement's rows rather than once for
+// every row: the bills are those of a lookup that answers as the table does.
+std::vector<Bill> bills_by_account(std::span<const model::CountedRow> rows,
+                                   const StatementAccounts& accounts);
 
 }  // namespace vault_core::budget

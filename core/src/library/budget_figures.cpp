@@ -31,8 +31,7 @@ std::expected<std::vector<budget::Bill>, LibraryError> bills_of(Reading from,
   if (!accounts) return std::unexpected(accounts.error());
   auto doc = profiles(from);
   if (!doc) return std::unexpected(doc.error());
-  std::vector<budget::Bill> bills = budget::bills_by_account(inputs.transactions,
-                                                             lookup_in(*accounts));
+  std::vector<budget::Bill> bills = budget::bills_by_account(inputs.transactions, *accounts);
   for (budget::Bill& bill : bills) {
     const profiles::Account* account = doc->find_account(bill.account);
     bill.account = account ? account->name : std::string();

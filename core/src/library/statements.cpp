@@ -9,9 +9,7 @@
 namespace vault_core::library {
 
 std::vector<std::string> statement_ids(const Vault& vault) {
-  std::vector<std::string> ids;
-  for (auto& [id, entry] : vault.items(name_of(vault::ObjectKind::statement))) ids.push_back(id);
-  return ids;
+  return vault.ids(name_of(vault::ObjectKind::statement));
 }
 
 std::expected<StoredStatement, LibraryError> load_listed(const Vault& vault,

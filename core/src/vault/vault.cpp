@@ -143,6 +143,13 @@ std::vector<ReferencedFile> referenced_with_sizes(const Json& index, std::string
   return out;
 }
 
+// Whether an index entry is an object of `kind`.
+bool of_kind(const Json& entry, std::string_view kind) {
+  if (!entry.is_object()) return false;
+  const auto k = entry.find("kind");
+  return k != entry.end() && k->is_string() && k->get_ref<const std::string&>() == kind;
+}
+
 }  // namespace
 
 std::vector<std::string> referenced_files(const Json& index, std::string_view index_id) {
@@ -607,9 +614,7 @@ std::optional<std::uint64_t> Vault::listed_size(std::string_view id) const {
 
 bool Vault::lists(std::string_view id, std::string_view kind) const {
   const Json* entry = listed_entry(id);
-  if (entry == nullptr || !entry->is_object()) return false;
-  const auto k = entry->find("kind");
-  return k != entry->end() && k->is_string() && k->get_ref<const std::string&>() == kind;
+  return entry != nullptr && of_kind(*entry, kind);
 }
 
 std::vector<std::pair<std::string, Json>> Vault::items(std::optional<std::string_view> kind) const {
@@ -618,14 +623,18 @@ std::vector<std::pair<std::string, Json>> Vault::items(std::optional<std::string
   if (objs == index_->end() || !objs->is_object()) return out;
   // The index object keeps its members in ascending byte order of the ids.
   for (auto it = objs->begin(); it != objs->end(); ++it) {
-    if (kind) {
-      auto k = it.value().is_object() ? it.value().find("kind") : it.value().end();
-      if (!it.value().is_object() || k == it.value().end() || !k->is_string() ||
-          k->get_ref<const std::string&>() != *kind)
-        continue;
-    }
+    if (kind && !of_kind(it.value(), *kind)) continue;
     out.emplace_back(it.key(), it.value());
   }
+  return out;
+}
+
+std::vector<std::string> Vault::ids(std::string_view kind) const {
+  std::vector<std::string> out;
+  auto objs = index_->find("objects");
+  if (objs == index_->end() || !objs->is_object()) return out;
+  for (auto it = objs->begin(); it != objs->end(); ++it)
+    if (of_kind(it.value(), kind)) out.push_back(it.key());
   return out;
 }
 

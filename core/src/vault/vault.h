@@ -189,6 +189,8 @@ class Vault {
   // Copies of the index entries, optionally only those of one kind, in ascending id order.
   std::vector<std::pair<std::string, Json>> items(
       std::optional<std::string_view> kind = std::nullopt) const;
+  // The ids of the index entries of one kind, in ascending id order; the entries are not copied.
+  std::vector<std::string> ids(std::string_view kind) const;
 
   // A second vault over the same records, for reading on another thread while this one goes on
   // being used: its own copy of the key, the index as it is now (shared), and no locks. It

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,27 @@ TEST(MerchantKey, CutAtFortyCharacters) {
   EXPECT_EQ(merchant_key("x 1 2 jan abcdefghijabcdefghijabcdefghijabcdefghijabc").size(), 40u);
 }
 
+// Short texts are read eight bytes at a time and long ones byte by byte: the key is the same
+// wherever the words, the cut or a character outside ASCII fall.
+TEST(MerchantKey, TheSameKeyAtEveryLength) {
+  for (std::size_t pad = 0; pad < 80; ++pad) {
+    // Dashes and single letters, which only separate words.
+    std::string separators = "-";
+    for (std::size_t i = 0; i < pad; ++i) separators += i % 2 == 0 ? "x-" : "-";
+    EXPECT_EQ(merchant_key(separators + "Alpha BRAVO charlie Jan de f ghijk" + separators),
+              "alpha bravo charlie de ghijk")
+        << pad;
+    EXPECT_EQ(merchant_key(separators + "abcdefghij abcdefghij abcdefghij abcdef next"),
+              "abcdefghij abcdefghij abcdefghij abcdef ")
+        << pad;
+    EXPECT_EQ(merchant_key(separators + "\u212Aelvin" + separators), "kelvin") << pad;
+  }
+  // A word longer than the whole key, met at either length.
+  const std::string long_word(70, 'Q');
+  EXPECT_EQ(merchant_key(long_word.substr(0, 60)), std::string(40, 'q'));
+  EXPECT_EQ(merchant_key(long_word), std::string(40, 'q'));
+}
+
 // Numbered keys: one number for each key whatever description gave it, in the order keys are
 // first met, and the key behind a number is the description's own.
 TEST(MerchantKey, NumberedKeysFollowTheKeyNotTheDescription) {
@@ -63,6 +85,12 @@ TEST(MerchantKey, NumberedKeysFollowTheKeyNotTheDescription) {
   for (std::size_t i = 0; i < descriptions.size(); ++i)
     EXPECT_EQ(keys.key(ids[i]), merchant_key(descriptions[i])) << descriptions[i];
   EXPECT_EQ(keys.key(2), "");
+  // A key is found by its text, never by a description's.
+  EXPECT_EQ(keys.find("coffee hut"), std::optional<MerchantKeys::Id>(0));
+  EXPECT_EQ(keys.find(""), std::optional<MerchantKeys::Id>(2));
+  EXPECT_FALSE(keys.find("COFFEE HUT").has_value());
+  EXPECT_FALSE(keys.find("coffee").has_value());
+  EXPECT_FALSE(MerchantKeys().find("").has_value());
 }
 
 }  // namespace

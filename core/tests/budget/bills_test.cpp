@@ -255,6 +255,33 @@ TEST(Bills, TheLookupIsAskedForEveryRowThenEveryCharge) {
   EXPECT_EQ(asked, (std::vector<std::int64_t>{10, 11, 12, 13, 10, 11}));
 }
 
+// A table of accounts gives the bills of a lookup that reads it, a statement it lacks being on
+// the empty account.
+TEST(Bills, ATableOfAccountsGivesTheBillsOfItsLookup) {
+  std::vector<Transaction> rows;
+  for (const char* d : {"2025-01-03", "2025-02-03", "2025-03-03"}) {
+    rows.push_back(charge("GYM CLUB", d, "-20.00", "Health", 1));
+    rows.push_back(charge("GYM CLUB", d, "-20.00", "Health", 3));
+    rows.push_back(charge("CITY RENT", d, "-900.00", "Housing", 9));
+  }
+  for (const char* d : {"2025-04-03", "2025-05-03"})
+    rows.push_back(charge("GYM CLUB", d, "-20.00", "Health", 2));
+  const StatementAccounts table = {{1, "Checking"}, {2, "Checking"}, {3, "Card"}};
+  const auto reads_table = [&](std::int64_t statement) {
+    const auto it = table.find(statement);
+    return it == table.end() ? std::string() : it->second;
+  };
+  const auto got = bills_by_account(lean(rows), table);
+  EXPECT_EQ(got, bills_by_account(lean(rows), reads_table));
+  ASSERT_EQ(got.size(), 3u);
+  EXPECT_EQ(got[0].merchant, "City Rent");
+  EXPECT_EQ(got[0].account, "");
+  EXPECT_EQ(got[1].account, "Card");
+  EXPECT_EQ(got[1].count, 3u);
+  EXPECT_EQ(got[2].account, "Checking");
+  EXPECT_EQ(got[2].count, 5u);
+}
+
 // The known keys exactly as the grouping rule states them: stable by length, runs of equal
 // neighbours reduced to one, searched from the start for each charge.
 std::vector<std::string> bill_keys_by_scanning(const std::vector<std::string>& keys) {

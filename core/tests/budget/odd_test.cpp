@@ -255,6 +255,24 @@ TEST(OddCharges, NewestFirstWithTheLabelAsMerchant) {
   EXPECT_EQ(got[2].merchant, "Beta");
 }
 
+// The history is put in time order however far apart its dates lie and whatever order its
+// rows come in.
+TEST(OddCharges, HistoryInTimeOrderOverAnySpan) {
+  Rows r;
+  r.add("Gym", day(2025, 3, 4), "-12", "Health");
+  r.add("Gym", day(9000, 1, 1), "-12", "Health");
+  r.add("Gym", day(100, 1, 1), "-12", "Health");
+  r.add("Old shop", day(1, 1, 1), "-5");
+  r.add("Gym", day(2025, 3, 2), "-12", "Health");
+  // Known since the year 100, so not new; the charge two days before makes a second one.
+  EXPECT_EQ(flags_of(odd_charges_by_account(lean(r.list), day(2025, 3, 2), day(2025, 3, 4),
+                                            kAccounts)),
+            (Flags{{"A second charge of 12 from Gym within 2 days (the first was on 2025-03-02)"}}));
+  EXPECT_EQ(flags_of(odd_charges_by_account(lean(r.list), day(100, 1, 1), day(100, 1, 1),
+                                            kAccounts)),
+            (Flags{{"New merchant"}}));
+}
+
 TEST(OddChargesRecent, ThisMonthInFullAndEarlierSecondCharges) {
   Rows r;
   r.add("Old shop", day(2024, 6, 1), "-5", "Groceries");

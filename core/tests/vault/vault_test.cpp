@@ -354,6 +354,16 @@ TEST(Vault, PutGetAndItems) {
   auto again = Vault::unlock(tmp.path(), "pass");
   ASSERT_TRUE(again.has_value());
   EXPECT_EQ(again->items(), all);
+
+  // ids names the entries items gives, in the same order, without their contents.
+  auto second = again->put("statement", "april.csv", as_bytes("c"), nullptr);
+  ASSERT_TRUE(second.has_value());
+  std::vector<std::string> in_items;
+  for (const auto& [id, entry] : again->items("statement")) in_items.push_back(id);
+  EXPECT_EQ(in_items.size(), 2u);
+  EXPECT_EQ(again->ids("statement"), in_items);
+  EXPECT_EQ(again->ids("profiles"), std::vector<std::string>{*p});
+  EXPECT_TRUE(again->ids("Statement").empty());
 }
 
 TEST(Vault, MetadataMergingOnPutAndReplace) {
