@@ -64,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (objects != value->end() && objects->is_array()) count = objects->size();
   }
   backup::BackupHeader header{1, "scrypt", kCheap, base64::encode(ByteView(kSalt, sizeof kSalt)),
-                              count};
+                              count, vault::kSealOverhead + bytes.size()};
   const std::string line = json::to_text(header);
   const Bytes sealed = vault::seal(key, bytes, as_bytes(line));
   Bytes file(backup::kBackupMagic.begin(), backup::kBackupMagic.end());

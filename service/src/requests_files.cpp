@@ -111,20 +111,13 @@ Answer layout_report(Service&, const std::string& name, const std::string& reaso
 
 FilesAnswer make_backup(Service& service) {
   // The file is sealed under the mutex; encoding it does not need the records.
-  std::size_t left_out = 0;
-  auto sealed = service.with_vault([&left_out](Vault& vault) -> std::expected<Bytes, std::string> {
-    // The page asks for a backup only once the code is on paper: from now on it is the code.
-    if (auto kept = vault_core::backup::keep_code(vault); !kept) return std::unexpected(kept.error().text());
-    auto file = vault_core::backup::make_backup(vault, &left_out);
+  auto sealed = service.with_vault([](Vault& vault) -> std::expected<Bytes, std::string> {
+    auto file = vault_core::backup::make_backup(vault);
     if (!file) return std::unexpected(file.error().text());
     return std::move(*file);
   });
   if (!sealed) return std::unexpected(std::move(sealed.error()));
-  // Records that are missing or damaged cannot be backed up, and the rest must still be; the
-  // name says so, and keeps the file from replacing a whole earlier backup of the same day.
-  return one_file(std::move(*sealed),
-                  left_out > 0 ? "Corvelle backup {} (incomplete).corvelle" : "Corvelle backup {}.corvelle",
-                  service.today());
+  return one_file(std::move(*sealed), "Corvelle backup {}.corvelle", service.today());
 }
 
 FilesAnswer export_csv(Service& service) {

@@ -62,14 +62,14 @@ Answer unlock_with_keychain(Service& service) {
   if (!key) return std::unexpected("the device key is damaged; use your passphrase");
   auto vault = Vault::unlock_with_device_key(service.config().dir, key->view());
   if (!vault) {
-    // Only a key that does not open the records is the device key's fault; a folder that is in
-    // use, cannot be written or is damaged says so, as the passphrase's unlocking does.
+    // Whatever keeps the records from opening with the device key (no records, no slot, a key
+    // that does not open it, an index that cannot be read) sends the user to the passphrase.
+    // Only a folder held by another program, or one that cannot be written, is no fault of
+    // the records, and says so as the passphrase's unlocking does.
     using Kind = vault_core::vault::VaultError::Kind;
     switch (vault.error().kind()) {
       case Kind::InUse:
       case Kind::CannotWrite:
-      case Kind::Missing:
-      case Kind::Damaged:
         return std::unexpected(vault.error().text());
       default:
         return std::unexpected("the device key doesn't open this vault; use your passphrase");

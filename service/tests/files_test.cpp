@@ -54,33 +54,26 @@ TEST(FilesDriver, BackupSetUpMadeAndRestoredElsewhere) {
                            "setup_backup\n"
                            "backup_status\n"
                            "make_backup\n"
-                           "backup_status\n"
-                           "setup_backup\n"
                            "lock\n"
                            "make_backup\n"
                            "setup_backup\n",
                            dir.path());
-  ASSERT_EQ(lines.size(), 13u) << lines.front();
-  // Until a backup is made, the code may be one the user never saw: asking again replaces it.
-  // The first backup settles it.
+  ASSERT_EQ(lines.size(), 11u) << lines.front();
   const std::vector<std::pair<std::size_t, std::string>> fixed = {
       {0, "err Corvelle is locked"},
       {1, "ok null"},
       {2, "err backups aren't set up yet: create a recovery code first"},
       {3, "ok false"},
-      {6, "ok false"},
-      {8, "ok true"},
-      {9, "err a recovery code already exists for these records"},
-      {10, "ok null"},
-      {11, "err Corvelle is locked"},
-      {12, "err Corvelle is locked"},
+      {5, "err a recovery code already exists for these records"},
+      {6, "ok true"},
+      {8, "ok null"},
+      {9, "err Corvelle is locked"},
+      {10, "err Corvelle is locked"},
   };
   for (const auto& [at, text] : fixed) EXPECT_EQ(lines[at], text) << at;
 
-  const Json unseen = answer_of(lines[4]);
-  const Json code = answer_of(lines[5]);
-  ASSERT_TRUE(code.is_string() && unseen.is_string());
-  EXPECT_NE(code, unseen);
+  const Json code = answer_of(lines[4]);
+  ASSERT_TRUE(code.is_string());
   const std::string code_text = code.get<std::string>();
   EXPECT_TRUE(std::regex_match(code_text, std::regex("[A-Z0-9]{5}(-[A-Z0-9]{5}){4}")))
       << code_text;
@@ -98,11 +91,6 @@ TEST(FilesDriver, BackupSetUpMadeAndRestoredElsewhere) {
   const auto saved = dir.path() / "saved.corvelle";
   vault_core::testing::write_text(saved, text);
   const auto fresh = dir.path() / "elsewhere" / "Corvelle";
-  EXPECT_EQ(drive(flags_for(fresh),
-                  "restore_backup {\"code\":\"" + unseen.get<std::string>() +
-                      "\",\"passphrase\":\"another long one\",\"data_b64\":\"@file:" + saved.string() + "\"}\n",
-                  dir.path()),
-            std::vector<std::string>{"err that recovery code doesn't open this backup, or the file was changed"});
   const auto restored = drive(flags_for(fresh),
                               "restore_backup {\"code\":\"" + code_text +
                                   "\",\"passphrase\":\"another long one\",\"data_b64\":\"@file:" +

@@ -4,6 +4,7 @@
 #include <openssl/evp.h>
 
 #include <cstdlib>
+#include <optional>
 
 #include "base/json.h"
 #include "device_key.h"
@@ -175,6 +176,41 @@ TEST(DeviceKey, AFailingStoreLeavesNoSlotBehind) {
   EXPECT_EQ(f.answer("disable_keychain"), "null");
   EXPECT_FALSE(f.slot());
   EXPECT_EQ(f.answer("disable_keychain"), "null");
+}
+
+// Records the device key cannot open for a reason of their own (an index that is gone or does
+// not open) send the user to the passphrase, which then says what is wrong.
+TEST(DeviceKey, AnUnreadableIndexSendsTheUserToThePassphrase) {
+  KeychainFixture f;
+  ASSERT_EQ(f.answer("enable_keychain").substr(0, 11), "{\"account\":");
+  std::filesystem::path index_file;
+  {
+    auto v = cheap_vault(f.records, "correct horse");
+    index_file = v.path(v.index_id());
+  }
+  const std::string index = vault_core::testing::read_text(index_file);
+  std::string flipped = index;
+  flipped[flipped.size() / 2] ^= 0x01;
+  struct Case {
+    const char* what;
+    std::optional<std::string> content;  // none: the file is removed
+    std::string passphrase_answer;
+  };
+  const Case cases[] = {
+      {"altered", flipped, "part of these records is damaged: the list of your records — restore from a backup"},
+      {"gone", std::nullopt, "i/o: No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(f.answer("lock"), "null");
+    if (c.content) vault_core::testing::write_text(index_file, *c.content);
+    else std::filesystem::remove(index_file);
+    EXPECT_EQ(f.answer("unlock_with_keychain"), "the device key doesn't open this vault; use your passphrase")
+        << c.what;
+    auto by_passphrase = f.service.call("unlock", Json{{"passphrase", "correct horse"}});
+    EXPECT_EQ(by_passphrase.error(), c.passphrase_answer) << c.what;
+  }
+  vault_core::testing::write_text(index_file, index);
+  EXPECT_EQ(f.answer("unlock_with_keychain"), "null");
 }
 
 // Runs only inside scripts/with-secret-service, which starts a private D-Bus session and keyring.

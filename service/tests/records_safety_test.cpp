@@ -7,7 +7,6 @@
 #include <sys/stat.h>
 
 #include <map>
-#include <regex>
 #include <string>
 
 #include "backup/backup.h"
@@ -206,42 +205,87 @@ TEST(RecordsSafety, TwoProgramsOnAFolderMadeReadOnlyAreBothRefused) {
   ::chmod(base.folder.c_str(), 0700);
 }
 
-TEST(RecordsSafety, ASplitNamingNoRowIsRefusedAndNothingIsStored) {
+// A split with no parts clears the row's split whatever the row id names, and each such request
+// is one step to undo, even when nothing was split.
+TEST(RecordsSafety, ASplitWithNoPartsIsTakenForAnyRowAndIsOneStep) {
   Base base;
-  const Records before = records_of(base.folder);
   Service s(Config{base.folder, {}, std::chrono::seconds(300)});
   s.opened(cheap_vault(base.folder, kPassphrase));
-  for (const std::string& row : {std::string("nope:1"), base.statement + ":99", std::string(32, 'a') + ":0", std::string("x")}) {
-    EXPECT_EQ(call(s, "set_split", R"({"row_id":")" + row + R"(","parts":[]})").error(), "no row \"" + row + "\"");
+  const std::string split_row = base.statement + ":0";
+  const Json split = call(s, "set_split", R"({"row_id":"x","parts":[]})").value();
+  std::size_t steps = split["history"].size();
+  ASSERT_EQ(steps, 2u);  // the stored split, then this one
+  ASSERT_EQ(split["by_row"].size(), 1u);
+  for (const std::string& row : {std::string("nope:1"), base.statement + ":99", std::string(32, 'a') + ":0",
+                                 base.statement + ":1", split_row}) {
+    auto cleared = call(s, "set_split", R"({"row_id":")" + row + R"(","parts":[]})");
+    ASSERT_TRUE(cleared) << row << ": " << cleared.error();
+    EXPECT_EQ((*cleared)["by_row"], row == split_row ? Json::object() : split["by_row"]) << row;
+    EXPECT_EQ((*cleared)["history"].size(), ++steps) << row;
   }
-  s.lock();
-  EXPECT_EQ(records_of(base.folder), before);
+  // With parts, the refusals of a split.
+  const std::string two = R"(,"parts":[{"category":"Shopping","amount":"1"},{"category":"Personal","amount":"1"}]})";
+  EXPECT_EQ(call(s, "set_split", R"({"row_id":"x")" + two).error(), "not a row");
+  EXPECT_EQ(call(s, "set_split", R"({"row_id":")" + std::string(32, 'a') + ":0\"" + two).error(), "no such statement");
+  EXPECT_EQ(call(s, "set_split", R"({"row_id":")" + base.statement + ":99\"" + two).error(),
+            "only a spending or refund line can be split");
+  EXPECT_EQ(call(s, "set_split", R"({"row_id":")" + split_row + "\"" + two).error(),
+            "not split: the parts add up to 2, but the line is 25.99; they must match to the cent");
+  EXPECT_EQ(call(s, "undo_splits", "{}").value()["history"].size(), steps - 1);
 }
 
-// One record's file gone (an older index put back named a file a later save had replaced):
-// whatever needs it says which record is missing and where to get it back; the rest works,
-// and a backup of the rest can still be made, named as incomplete.
-TEST(RecordsSafety, AMissingRecordIsNamedAndTheRestKeepsWorking) {
-  Base base;
-  {
-    auto v = cheap_vault(base.folder, kPassphrase);
-    ASSERT_TRUE(vault_core::backup::set_up(v).has_value());
-    ASSERT_TRUE(vault_core::backup::keep_code(v).has_value());
-    fs::remove(v.path(v.items("merchant_rules")[0].first));
+// A record whose file is gone or does not open: whatever reads it answers the store's own
+// text, and every file that would hold it (a backup, the exports, the report's files) is refused
+// with that text rather than made without it. The rest keeps working.
+TEST(RecordsSafety, ARecordThatCannotBeReadFailsEveryFileThatNeedsIt) {
+  struct Case {
+    const char* what;
+    const char* kind;
+    bool remove;  // else one bit of its file is flipped
+    std::string text;
+  };
+  const std::string gone = "i/o: No such file or directory";
+  const std::string altered = "could not open: wrong key, or the object was altered";
+  const Case cases[] = {
+      {"a statement's file gone", "statement", true, gone},
+      {"a statement altered", "statement", false, altered},
+      {"the merchant rules gone", "merchant_rules", true, gone},
+      {"the imported file altered", "statement-file", false, altered},
+  };
+  const std::string options = R"({"options":{"preparer":"Sam","generated":"","app_version":""}})";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Base base;
+    {
+      auto v = cheap_vault(base.folder, kPassphrase);
+      ASSERT_TRUE(vault_core::backup::set_up(v).has_value());
+      const fs::path file = v.path(v.items(c.kind)[0].first);
+      if (c.remove) {
+        fs::remove(file);
+      } else {
+        std::string sealed = vault_core::testing::read_text(file);
+        sealed[sealed.size() / 2] ^= 0x10;
+        vault_core::testing::write_text(file, sealed);
+      }
+    }
+    Service s(Config{base.folder, {}, std::chrono::seconds(300)});
+    ASSERT_TRUE(call(s, "unlock", R"({"passphrase":"correct horse"})"));
+    EXPECT_EQ(call(s, "make_backup", "{}").error(), c.text);
+    if (std::string_view(c.kind) == "statement") {
+      EXPECT_EQ(call(s, "export_csv", "{}").error(), c.text);
+      EXPECT_EQ(call(s, "export_pdf", "{}").error(), c.text);
+      EXPECT_EQ(call(s, "report_pdf", options).error(), c.text);
+      EXPECT_EQ(call(s, "report_csvs", options).error(), c.text);
+      EXPECT_EQ(call(s, "statement_rows", R"({"id":")" + base.statement + "\"}").error(), c.text);
+    } else if (std::string_view(c.kind) == "merchant_rules") {
+      EXPECT_EQ(call(s, "merchant_rules", "{}").error(), c.text);
+      EXPECT_EQ(call(s, "budget_week", R"({"as_of":"2024-02-20"})").error(), c.text);
+      EXPECT_EQ(call(s, "report_csvs", options).error(), c.text);
+    } else {
+      for (const char* request : {"export_csv", "export_pdf"}) EXPECT_TRUE(call(s, request, "{}")) << request;
+    }
+    for (const char* reader : {"profiles", "budget_plan", "backup_status"}) EXPECT_TRUE(call(s, reader, "{}")) << reader;
   }
-  Service s(Config{base.folder, {}, std::chrono::seconds(300)});
-  ASSERT_TRUE(call(s, "unlock", R"({"passphrase":"correct horse"})"));
-  const std::string missing = "part of these records is missing: the merchant rules — restore from a backup";
-  EXPECT_EQ(call(s, "merchant_rules", "{}").error(), missing);
-  EXPECT_EQ(call(s, "budget_week", R"({"as_of":"2024-02-20"})").error(), missing);
-  for (const char* reader : {"statements", "months", "profiles", "budget_plan", "backup_status"})
-    EXPECT_TRUE(call(s, reader, "{}")) << reader;
-  EXPECT_TRUE(call(s, "statement_rows", R"({"id":")" + base.statement + "\"}"));
-  auto backup = call(s, "make_backup", "{}");
-  ASSERT_TRUE(backup) << backup.error();
-  EXPECT_TRUE(std::regex_match((*backup)["name"].get<std::string>(),
-                               std::regex(R"(Corvelle backup \d{4}-\d{2}-\d{2} \(incomplete\)\.corvelle)")))
-      << backup->dump();
 }
 
 // The passphrase that opened the header is right: a damaged index says so, whatever bit.
@@ -258,6 +302,10 @@ TEST(RecordsSafety, AFlippedBitInTheIndexIsDamageNotAWrongPassphrase) {
   Service s(Config{base.folder, {}, std::chrono::seconds(300)});
   EXPECT_EQ(call(s, "unlock", R"({"passphrase":"correct horse"})").error(),
             "part of these records is damaged: the list of your records — restore from a backup");
+  EXPECT_EQ(call(s, "unlock", R"({"passphrase":"correct horses"})").error(), "That passphrase doesn't open these records.");
+  // An index file that is gone is the system's error.
+  fs::remove(index_file);
+  EXPECT_EQ(call(s, "unlock", R"({"passphrase":"correct horse"})").error(), "i/o: No such file or directory");
   EXPECT_EQ(call(s, "unlock", R"({"passphrase":"correct horses"})").error(), "That passphrase doesn't open these records.");
 }
 

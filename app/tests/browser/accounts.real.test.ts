@@ -118,22 +118,24 @@ describe.skipIf(probeMissing)('Backup on real records', () => {
     expect(await page.getByRole('button', { name: 'Create recovery code' }).count()).toBe(0);
   });
 
-  it('offers a new code while no backup was made with the last one', async () => {
-    // The answer of this setup never reaches the page, as when Corvelle stops before showing it.
-    const page = await openTab('Accounts');
-    await backend!.call('setup_backup');
-    await page.getByRole('tab', { name: 'Backup' }).click();
-    await expect.poll(() => page.locator('h2 .x').first().innerText()).toBe('not set up yet');
+  it('shows "recovery code made" and no code when the tab is left with the code on screen', async () => {
+    const page = await openTab('Backup');
     await page.getByRole('button', { name: 'Create recovery code' }).click();
-    expect(await page.getByLabel('Recovery code').innerText()).toMatch(/^[0-9A-Z]{5}(-[0-9A-Z]{5}){4}$/);
-    await shot(page, 'backup-code-again');
+    const code = await page.getByLabel('Recovery code').innerText();
+    expect(code).toMatch(/^[0-9A-Z]{5}(-[0-9A-Z]{5}){4}$/);
+    await page.getByRole('tab', { name: 'Accounts' }).click();
+    await page.getByRole('tab', { name: 'Backup' }).click();
+    await expect.poll(() => page.locator('h2 .x').first().innerText()).toBe('recovery code made');
+    expect(await page.locator('.recovery').count()).toBe(0);
+    expect(await page.getByText(code).count()).toBe(0);
+    expect(await page.getByRole('button', { name: 'Create recovery code' }).count()).toBe(0);
+    expect(await page.getByRole('button', { name: 'Save backup…' }).isEnabled()).toBe(true);
+    await shot(page, 'backup-code-left');
   });
 
   it('says a cancelled save saved nothing', async () => {
     const page = await openTab('Backup');
-    // A code is settled once a backup has been made with it; the dialog of this one is cancelled.
     await backend!.call('setup_backup');
-    await backend!.call('save_backup');
     await page.getByRole('tab', { name: 'Accounts' }).click();
     await page.getByRole('tab', { name: 'Backup' }).click();
     const save = page.getByRole('button', { name: 'Save backup…' });

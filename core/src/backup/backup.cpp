@@ -30,23 +30,10 @@ std::optional<std::pair<std::string, Json>> stored_key(const Vault& vault) {
   return std::move(keys.front());
 }
 
-bool unused(const Json& meta) {
-  if (!meta.is_object()) return false;
-  auto flag = meta.find(std::string(kUnusedCode));
-  return flag != meta.end() && flag->is_boolean() && flag->get<bool>();
-}
-
-Json unused_meta(bool value) {
-  Json meta = Json::object();
-  meta[std::string(kUnusedCode)] = value;
-  return meta;
-}
-
 }  // namespace
 
 bool is_set_up(const Vault& vault) {
-  auto key = stored_key(vault);
-  return key && !unused(key->second);
+  return stored_key(vault).has_value();
 }
 
 std::expected<std::string, BackupError> set_up(Vault& vault) {
@@ -54,8 +41,7 @@ std::expected<std::string, BackupError> set_up(Vault& vault) {
 }
 
 std::expected<std::string, BackupError> set_up_with(Vault& vault, const vault::KdfParams& params) {
-  const auto existing = stored_key(vault);
-  if (existing && !unused(existing->second)) return std::unexpected(BackupError::already_set_up());
+  if (is_set_up(vault)) return std::unexpected(BackupError::already_set_up());
   std::string code = new_recovery_code();
   Bytes salt = vault::random_bytes(16);
   auto key = derive(code, salt, params);
@@ -73,32 +59,13 @@ std::expected<std::string, BackupError> set_up_with(Vault& vault, const vault::K
   vault::append_secret(bytes, json::to_text(params));
   vault::append_secret(bytes, "}");
   wipe(key_text);
-  // An unused key is replaced under its own id, so the records never hold two.
-  std::expected<void, VaultError> stored;
-  if (existing) {
-    stored = vault.replace(existing->first, as_bytes(bytes), unused_meta(true));
-  } else if (auto put = vault.put(kBackupKeyKind, kBackupKeyKind, as_bytes(bytes), unused_meta(true)); !put) {
-    stored = std::unexpected(put.error());
-  }
+  auto stored = vault.put(kBackupKeyKind, kBackupKeyKind, as_bytes(bytes), Json::object());
   wipe(bytes);
   if (!stored) return std::unexpected(BackupError(stored.error()));
   return code;
 }
 
-std::expected<void, BackupError> keep_code(Vault& vault) {
-  const auto key = stored_key(vault);
-  if (!key) return std::unexpected(BackupError::not_set_up());
-  if (!unused(key->second)) return {};
-  auto bytes = vault.get(key->first);
-  if (!bytes) return std::unexpected(BackupError(bytes.error()));
-  auto kept = vault.replace(key->first, *bytes, unused_meta(false));
-  wipe(*bytes);
-  if (!kept) return std::unexpected(BackupError(kept.error()));
-  return {};
-}
-
-std::expected<Bytes, BackupError> make_backup(const Vault& vault, std::size_t* left_out) {
-  if (left_out != nullptr) *left_out = 0;
+std::expected<Bytes, BackupError> make_backup(const Vault& vault) {
   auto keys = vault.items(kBackupKeyKind);
   if (keys.empty()) return std::unexpected(BackupError::not_set_up());
   auto stored_bytes = vault.get(keys.front().first);
@@ -128,17 +95,10 @@ std::expected<Bytes, BackupError> make_backup(const Vault& vault, std::size_t* l
   } wiped{pieces};
   pieces.reserve(3 * all.size() + 2);
   pieces.emplace_back("{\"objects\":[");
-  std::size_t entries = 0;
   for (std::size_t i = 0; i < all.size(); ++i) {
     auto data = vault.get(all[i].first);
-    if (!data) {
-      const auto kind = data.error().kind();
-      if (kind != VaultError::Kind::Missing && kind != VaultError::Kind::Damaged)
-        return std::unexpected(BackupError(data.error()));
-      if (left_out != nullptr) ++*left_out;
-      continue;
-    }
-    pieces.emplace_back(entries++ > 0 ? ",{\"data\":\"" : "{\"data\":\"");
+    if (!data) return std::unexpected(BackupError(data.error()));
+    pieces.emplace_back(i > 0 ? ",{\"data\":\"" : "{\"data\":\"");
     pieces.push_back(base64::encode(*data));
     wipe(*data);
     const std::string id = json_string(all[i].first);
@@ -150,8 +110,6 @@ std::expected<Bytes, BackupError> make_backup(const Vault& vault, std::size_t* l
   }
   pieces.emplace_back("]}");
 
-  BackupHeader header{1, "scrypt", stored->params, stored->salt, entries};
-  const std::string line = json::to_text(header);
   std::vector<ByteView> parts;
   parts.reserve(pieces.size());
   std::size_t payload_size = 0;
@@ -159,6 +117,9 @@ std::expected<Bytes, BackupError> make_backup(const Vault& vault, std::size_t* l
     parts.push_back(as_bytes(piece));
     payload_size += piece.size();
   }
+  BackupHeader header{1, "scrypt", stored->params, stored->salt, all.size(),
+                      vault::kSealOverhead + payload_size};
+  const std::string line = json::to_text(header);
 
   const std::size_t prefix = kBackupMagic.size() + line.size() + 1;
   Bytes out(prefix + vault::kSealOverhead + payload_size);

@@ -4,12 +4,8 @@
 // Setting up draws a code and stores the backup key derived from it as an object of kind
 // "backup-key", so later backups need no user input; only a restore asks for the code.
 //
-// A code is not final until a backup has been made with it. Until then the key's index entry
-// says "unused": true, the records count as not set up, and setting up again replaces the key
-// with one of a new code: a program stopped after storing a key but before its code reached
-// the user would otherwise leave backups that no one can open. Making a backup first settles
-// the code (keep_code), so every backup file opens with the code the user was last shown.
-// Keys stored without the member are settled.
+// The key is stored at once and for good: from then on the records are set up, setting up again
+// is refused, and every backup of them opens with that code.
 //
 // The file is
 //   "VAULT-BACKUP-1\n"
@@ -41,8 +37,6 @@
 namespace vault_core::backup {
 
 inline constexpr std::string_view kBackupKeyKind = name_of(vault::ObjectKind::backup_key);
-// The stored key's index member that is true while no backup has been made with its code.
-inline constexpr std::string_view kUnusedCode = "unused";
 
 // The stored backup key's bytes: {"salt":Base64,"key":Base64,"params":{"n","r","p"}}.
 struct StoredKey {
@@ -56,23 +50,18 @@ constexpr auto json_record(const StoredKey*) {
                            field("key", &StoredKey::key), field("params", &StoredKey::params));
 }
 
-// True when the records hold a backup key whose code is settled.
+// True when the records hold a backup key.
 bool is_set_up(const vault::Vault& vault);
 // set_up_with at the default parameters.
 std::expected<std::string, BackupError> set_up(vault::Vault& vault);
-// Makes the recovery code and stores the backup key, replacing an unused one; returns the code
-// to show once. AlreadySetUp once the code is settled.
+// Makes the recovery code and stores the backup key; returns the code to show once.
+// AlreadySetUp when a key is stored already.
 std::expected<std::string, BackupError> set_up_with(vault::Vault& vault,
                                                     const vault::KdfParams& params);
-// Settles the stored key's code, before a backup is made with it: setting up no longer
-// replaces it. Nothing to do for a settled one; NotSetUp without a key.
-std::expected<void, BackupError> keep_code(vault::Vault& vault);
 
-// The bytes of a backup file of every record that can be read; changes nothing in the vault.
-// A record whose file is missing or damaged cannot be in it and is left out, so the rest can
-// still be saved; `left_out`, when given, receives how many were.
-std::expected<Bytes, BackupError> make_backup(const vault::Vault& vault,
-                                              std::size_t* left_out = nullptr);
+// The bytes of a backup file of every record; changes nothing in the vault. A record that
+// cannot be read fails the backup with the store's error: no backup leaves a record out.
+std::expected<Bytes, BackupError> make_backup(const vault::Vault& vault);
 
 // Restores a backup file into a new records folder opened with a new passphrase.
 std::expected<vault::Vault, BackupError> restore_with(ByteView bytes, std::string_view code,

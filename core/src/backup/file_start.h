@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,13 +14,17 @@ namespace vault_core::backup {
 
 inline constexpr std::string_view kBackupMagic = "VAULT-BACKUP-1\n";
 
-// The backup file's header line.
+// The backup file's header line. `payload_bytes`, written last, is the number of bytes after
+// the header line's line feed (the sealed payload): a restore reads no more than that, and a
+// file of any other length cannot open. Files written before it was added do not have it, and
+// readers that do not know it pass over it.
 struct BackupHeader {
   std::uint32_t format = 1;
   std::string kdf = "scrypt";
   vault::KdfParams kdf_params;
   std::string salt;
   std::uint64_t objects = 0;
+  std::optional<std::uint64_t> payload_bytes;
 };
 constexpr auto json_record(const BackupHeader*) {
   using namespace json;
@@ -27,7 +32,8 @@ constexpr auto json_record(const BackupHeader*) {
                               field("kdf", &BackupHeader::kdf),
                               field("kdf_params", &BackupHeader::kdf_params),
                               field("salt", &BackupHeader::salt),
-                              field("objects", &BackupHeader::objects));
+                              field("objects", &BackupHeader::objects),
+                              field("payload_bytes", &BackupHeader::payload_bytes, omit_empty));
 }
 
 }  // namespace vault_core::backup

@@ -1,6 +1,7 @@
 #include "backup/reading.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <unordered_set>
 
 #include "backup/file_start.h"
@@ -96,6 +97,14 @@ std::expected<void, BackupError> check_start(ByteView start) {
   return {};
 }
 
+std::optional<std::uint64_t> stated_length(ByteView start) {
+  auto read = read_start(start);
+  if (!read || !read->header.payload_bytes) return std::nullopt;
+  const std::uint64_t prefix = kBackupMagic.size() + read->line.size() + 1;
+  if (*read->header.payload_bytes > UINT64_MAX - prefix) return std::nullopt;
+  return prefix + *read->header.payload_bytes;
+}
+
 std::expected<Payload, BackupError> open_payload(ByteView bytes, std::string_view code) {
   const auto not_a_backup = std::unexpected(BackupError::not_a_backup());
   auto start = read_start(bytes);
@@ -105,6 +114,10 @@ std::expected<Payload, BackupError> open_payload(ByteView bytes, std::string_vie
   ByteView sealed = bytes.subspan(kBackupMagic.size() + line.size() + 1);
   auto key = derive(code, start->salt, header->kdf_params);
   if (!key) return std::unexpected(key.error());
+  // A payload of another length than the header states cannot open (the header line is sealed
+  // with it): it is refused as such without being decrypted.
+  if (header->payload_bytes && sealed.size() != *header->payload_bytes)
+    return std::unexpected(BackupError::wrong_code());
   auto plain = vault::open(*key, sealed, as_bytes(line));
   if (!plain) return std::unexpected(BackupError::wrong_code());
 

@@ -9,6 +9,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <expected>
 #include <string_view>
 #include <vector>
@@ -55,6 +57,11 @@ inline constexpr std::size_t kMostStartBytes = 64 * 1024;
 // kMostStartBytes of them (the rest is not looked at): NotABackup when they are not a
 // backup's, or when the header line does not end within them.
 std::expected<void, BackupError> check_start(ByteView start);
+
+// The whole length of the file whose first bytes are `start` (as check_start takes them), when
+// they are a backup's whose header states its payload's length; nothing otherwise. A file of
+// any other length is not the file that was written: it opens with no code.
+std::optional<std::uint64_t> stated_length(ByteView start);
 
 std::expected<Payload, BackupError> open_payload(ByteView bytes, std::string_view code);
 

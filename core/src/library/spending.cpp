@@ -4,7 +4,6 @@
 #include <unordered_set>
 #include <utility>
 
-#include "base/quoted.h"
 #include "budget/error.h"
 #include "budget/json_forms.h"
 #include "library/budget_inputs.h"
@@ -72,28 +71,6 @@ std::expected<model::Transaction, LibraryError> line_of(Reading from,
   return std::unexpected(LibraryError::refused("only a spending or refund line can be split"));
 }
 
-// Nothing when `row_id` names a row of a stored statement: its id, ":", and the row's index
-// counted from 0 as written in decimal.
-std::expected<void, LibraryError> check_row(const vault::Vault& vault, const std::string& row_id) {
-  const auto no_row = std::unexpected(LibraryError::refused("no row " + quoted_form(row_id)));
-  const std::size_t colon = row_id.rfind(':');
-  if (colon == std::string::npos) return no_row;
-  const std::string_view statement = std::string_view(row_id).substr(0, colon);
-  const std::string_view index = std::string_view(row_id).substr(colon + 1);
-  if (index.empty() || index.size() > 9 || (index.size() > 1 && index[0] == '0')) return no_row;
-  std::size_t n = 0;
-  for (char c : index) {
-    if (c < '0' || c > '9') return no_row;
-    n = n * 10 + static_cast<std::size_t>(c - '0');
-  }
-  const std::vector<std::string> ids = statement_ids(vault);
-  if (std::find(ids.begin(), ids.end(), statement) == ids.end()) return no_row;
-  auto stored = load_listed(vault, statement);
-  if (!stored) return std::unexpected(std::move(stored.error()));
-  if (n >= stored->rows.size()) return no_row;
-  return {};
-}
-
 }  // namespace
 
 std::expected<std::vector<json::Value>, LibraryError> spending_rows(Reading from,
@@ -135,9 +112,6 @@ std::expected<budget::Splits, LibraryError> set_split(vault::Vault& vault,
                                                       std::vector<budget::SplitPart> parts) {
   auto record = splits(vault);
   if (!record) return std::unexpected(record.error());
-  if (parts.empty() && !record->by_row.contains(row_id)) {
-    if (auto row = check_row(vault, row_id); !row) return std::unexpected(std::move(row.error()));
-  }
   if (!parts.empty()) {
     // The record just read is what a second read would give, so the line is found with it.
     auto line = line_of(vault, row_id, record->by_row);

@@ -36,11 +36,10 @@ std::expected<std::vector<json::Value>, LibraryError> spending_rows(Reading from
 std::expected<model::Transaction, LibraryError> spending_row(Reading from,
                                                              const std::string& row_id);
 
-// Sets the row's parts (empty parts clear its split) and answers the record as stored. Parts
-// that do not fit the line are refused with "not split: " and every problem. Empty parts for a
-// row that has no split are refused with "no row {id}" (the id quoted) unless the row exists,
-// so a request naming no row stores nothing, not even an undo step; a split stored for a row
-// can always be cleared.
+// Sets the row's parts (empty parts clear its split, whatever the row id) and answers the
+// record as stored. Parts that do not fit the line are refused with "not split: " and every
+// problem. Every call that gets past the checks pushes one undo step, also a clearing that
+// changes nothing.
 std::expected<budget::Splits, LibraryError> set_split(vault::Vault& vault,
                                                       const std::string& row_id,
                                                       std::vector<budget::SplitPart> parts);

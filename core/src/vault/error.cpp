@@ -17,8 +17,6 @@ VaultError VaultError::cannot_write(std::string folder, std::error_code cause) {
   return VaultError(Kind::CannotWrite, std::move(folder), cause);
 }
 
-VaultError VaultError::missing(std::string what) { return VaultError(Kind::Missing, std::move(what), {}); }
-
 VaultError VaultError::damaged(std::string what) { return VaultError(Kind::Damaged, std::move(what), {}); }
 
 std::string VaultError::text() const {
@@ -39,8 +37,6 @@ std::string VaultError::text() const {
       return "These records are open in another Corvelle window. Close that one first.";
     case Kind::CannotWrite:
       return fill("Corvelle can't write in {0}: {1}", {detail_, cause_.message()});
-    case Kind::Missing:
-      return fill("part of these records is missing: {0} — restore from a backup", {detail_});
     case Kind::Damaged:
       return fill("part of these records is damaged: {0} — restore from a backup", {detail_});
   }

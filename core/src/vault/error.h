@@ -1,10 +1,10 @@
 // VaultError: every way the records store can fail, each with the one sentence the user reads.
 //
 // A wrong passphrase, a wrong device key and a foreign file are deliberately the same kind
-// (CannotOpen): nothing in the text tells an attacker which one happened. Once a key slot has
-// opened, the key is proven right, so a record that then fails to open is Damaged and one whose
-// file is gone is Missing: the user is told which part of the records it is and that a backup
-// brings it back, never that the passphrase is wrong.
+// (CannotOpen): nothing in the text tells an attacker which one happened, and a record that
+// does not open is told the same way. Only the index is told apart: once a key slot has opened
+// the key is proven right, so an index that is there but does not open is Damaged, never a
+// wrong passphrase.
 // Io keeps the operating system's error so callers can pass it on as the cause.
 #pragma once
 
@@ -24,7 +24,6 @@ class VaultError {
     BadData,
     InUse,
     CannotWrite,
-    Missing,
     Damaged,
   };
 
@@ -37,9 +36,8 @@ class VaultError {
   // The records folder's lock file cannot be made or taken (records_lock.h): nothing is opened
   // for writing. folder: the folder as the user reads it.
   static VaultError cannot_write(std::string folder, std::error_code cause);
-  // A record the index lists has no file, or its file does not open under the proven key.
-  // what: the record in the user's words ("the merchant rules").
-  static VaultError missing(std::string what);
+  // The index file is there but does not open under the proven key. what: the index in the
+  // user's words.
   static VaultError damaged(std::string what);
   static VaultError io(std::error_code cause);
   // detail: one of the store's own texts ("bad object id", "no such object", "index") or the
@@ -51,7 +49,7 @@ class VaultError {
   std::string text() const;
   // The operating system's error for Io and CannotWrite; empty for every other kind.
   std::error_code cause() const { return cause_; }
-  // BadData's detail text, CannotWrite's folder, Missing's and Damaged's record; empty for
+  // BadData's detail text, CannotWrite's folder, Damaged's record; empty for
   // every other kind.
   const std::string& detail() const { return detail_; }
 

@@ -14,12 +14,10 @@
 #include <unordered_set>
 
 #include "base/base64.h"
-#include "base/quoted.h"
 #include "base/strings.h"
 #include "base/text.h"
 #include "base/wipe.h"
 #include "vault/files.h"
-#include "vault/object_kind.h"
 #include "vault/random.h"
 #include "vault/seal.h"
 
@@ -100,28 +98,8 @@ bool contains_sorted(const std::vector<std::string>& names, std::string_view nam
   return std::binary_search(names.begin(), names.end(), name);
 }
 
-std::string text_member(const Json& entry, const char* name) {
-  if (!entry.is_object()) return {};
-  auto found = entry.find(name);
-  return found != entry.end() && found->is_string() ? found->get<std::string>() : std::string();
-}
-
+// How the index is named when it is damaged.
 constexpr std::string_view kIndexWords = "the list of your records";
-
-// The record an index entry stands for, in the words the page uses for it.
-std::string record_words(const Json& entry) {
-  const std::string kind = text_member(entry, "kind");
-  const std::string name = quoted_form(text_member(entry, "name"));
-  using enum ObjectKind;
-  if (kind == name_of(statement)) return "the statement read from " + name;
-  if (kind == name_of(statement_file)) return "the imported file " + name;
-  if (kind == name_of(profiles)) return "the accounts, profiles and row tags";
-  if (kind == name_of(budget)) return "the budget plan";
-  if (kind == name_of(merchant_rules)) return "the merchant rules";
-  if (kind == name_of(splits)) return "the split lines";
-  if (kind == name_of(backup_key)) return "the key of your backups";
-  return "the record " + name;
-}
 
 // The files an index refers to, each with the length of its sealed file where the index gives
 // the object's size (the index's own size is not known).
@@ -379,14 +357,10 @@ std::expected<Vault, VaultError> Vault::open_with(const fs::path& folder, ByteVi
   // read the index and before it tidies.
   const fs::path objects = folder / "objects";
   FolderLock lock = FolderLock::take(objects, FolderLock::Mode::exclusive, false);
-  // The key slot opened, so the key is right: an index that is gone or does not open is a
-  // fault of the records, not of the passphrase.
   auto sealed = read_file(objects / (id + ".enc"));
-  if (!sealed) {
-    if (sealed.error() == std::errc::no_such_file_or_directory)
-      return std::unexpected(VaultError::missing(std::string(kIndexWords)));
-    return std::unexpected(io_error(sealed.error()));
-  }
+  if (!sealed) return std::unexpected(io_error(sealed.error()));
+  // The key slot opened, so the key is right: an index that is there but does not open is a
+  // fault of the records, never to be told as a wrong passphrase.
   auto plain = open(*key, *sealed, as_bytes(kIndexLabel));
   if (!plain) return std::unexpected(VaultError::damaged(std::string(kIndexWords)));
   auto index = json::parse(as_text(*plain));
@@ -574,25 +548,15 @@ std::expected<void, VaultError> Vault::get_into(std::string_view id, ReadBuffers
   wipe(room.plain);
   if (!is_object_id(id)) return std::unexpected(VaultError::bad_data("bad object id"));
   if (stopped_ && stopped_()) return std::unexpected(VaultError::cannot_open());
-  // A listed object is one of the records, opened under the proven key: its faults are told
-  // in the user's words. An unlisted id is just a file name.
-  const Json* entry = listed_entry(id);
   auto read = read_file_into(path(id), room.sealed);
-  if (!read) {
-    if (entry != nullptr && read.error() == std::errc::no_such_file_or_directory)
-      return std::unexpected(VaultError::missing(record_words(*entry)));
-    return std::unexpected(io_error(read.error()));
-  }
+  if (!read) return std::unexpected(io_error(read.error()));
   auto opened = open_into(key_, room.sealed, as_bytes(id), room.plain);
-  if (!opened) {
-    if (entry != nullptr) return std::unexpected(VaultError::damaged(record_words(*entry)));
-    return opened;
-  }
+  if (!opened) return opened;
   // An earlier copy of an object's file still opens under its id; when its length differs
   // from the one the index recorded at the last write, it is not the object the index lists.
   if (auto size = listed_size(id); size && *size != room.plain.size()) {
     wipe(room.plain);
-    return std::unexpected(VaultError::damaged(record_words(*entry)));
+    return std::unexpected(VaultError::cannot_open());
   }
   return {};
 }

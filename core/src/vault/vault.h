@@ -171,10 +171,10 @@ class Vault {
   // New content for a listed object: size is updated, meta's members set, the rest kept. The
   // content goes to a new file; the earlier one is removed once the index no longer lists it.
   std::expected<void, VaultError> replace(std::string_view id, ByteView bytes, const Json& meta);
-  // An object's plaintext, read from its file. A file the index does not list can be read by
-  // its id (its faults are Io and CannotOpen). For a listed object a file that is gone is
-  // Missing, and one that does not open, or whose length differs from the size the index
-  // lists (an earlier copy of the file put back), is Damaged: both name the record.
+  // An object's plaintext, read from its file; a file the index does not list can be read by
+  // its id. A file that cannot be read (also one that is gone) is Io; one that does not open,
+  // or whose length differs from the size the index lists (an earlier copy of the file put
+  // back), is CannotOpen.
   std::expected<Bytes, VaultError> get(std::string_view id) const;
   // get for objects read one after another into the same room, which each read reuses (no
   // buffer made and freed per object): `plain` holds the plaintext after a read that succeeds,

@@ -105,33 +105,20 @@ TEST(Backup, SetUpOnceAndBackupsNeedIt) {
   Records r;
   EXPECT_FALSE(is_set_up(r.vault));
   EXPECT_EQ(error_text(make_backup(r.vault)), "backups aren't set up yet: create a recovery code first");
-  EXPECT_EQ(error_text(keep_code(r.vault)), "backups aren't set up yet: create a recovery code first");
   auto code = set_up_with(r.vault, kTestKdf);
   ASSERT_TRUE(code.has_value()) << error_text(code);
+  EXPECT_TRUE(is_set_up(r.vault));
   auto keys = r.vault.items("backup-key");
   ASSERT_EQ(keys.size(), 1u);
-  EXPECT_EQ(keys[0].second, (Json{{"kind", "backup-key"}, {"name", "backup-key"}, {"size", keys[0].second["size"]},
-                                  {"unused", true}}));
-  // Until a backup is made with it the code may never have reached the user: setting up again
-  // replaces it, and the records hold one key still.
-  EXPECT_FALSE(is_set_up(r.vault));
-  auto second = set_up_with(r.vault, kTestKdf);
-  ASSERT_TRUE(second.has_value()) << error_text(second);
-  EXPECT_NE(*second, *code);
-  ASSERT_EQ(r.vault.items("backup-key").size(), 1u);
-  EXPECT_EQ(r.vault.items("backup-key")[0].first, keys[0].first);
-  // The first backup settles the code.
-  ASSERT_TRUE(keep_code(r.vault).has_value());
-  ASSERT_TRUE(keep_code(r.vault).has_value());
-  EXPECT_TRUE(is_set_up(r.vault));
-  EXPECT_EQ(r.vault.items("backup-key")[0].second["unused"], false);
+  // The key's extra metadata is an empty object: its entry holds kind, name and size alone.
+  EXPECT_EQ(keys[0].second, (Json{{"kind", "backup-key"}, {"name", "backup-key"}, {"size", keys[0].second["size"]}}));
   EXPECT_EQ(error_text(set_up_with(r.vault, kTestKdf)), "a recovery code already exists for these records");
   EXPECT_EQ(r.vault.items().size(), 4u);
+  // Making a backup changes nothing in the records.
+  const auto before = r.vault.items();
   const Bytes file = make_backup(r.vault).value();
-  EXPECT_EQ(error_text(restore_with(file, *code, r.tmp / "first code", "p", kTestKdf)),
-            "that recovery code doesn't open this backup, or the file was changed");
-  EXPECT_TRUE(restore_with(file, *second, r.tmp / "second code", "p", kTestKdf).has_value());
-  keys = r.vault.items("backup-key");
+  EXPECT_EQ(r.vault.items(), before);
+  EXPECT_TRUE(restore_with(file, *code, r.tmp / "restored", "p", kTestKdf).has_value());
   // The stored key is compact JSON with its members in order.
   std::string stored(as_text(r.vault.get(keys[0].first).value()));
   EXPECT_TRUE(std::regex_match(stored, std::regex(R"(\{"salt":"[A-Za-z0-9+/]{22}==","key":"[A-Za-z0-9+/]{43}=","params":\{"n":1024,"r":1,"p":1\}\})"))) << stored;
@@ -140,7 +127,6 @@ TEST(Backup, SetUpOnceAndBackupsNeedIt) {
 TEST(Backup, FileFormAndRoundTrip) {
   Records r;
   std::string code = set_up_with(r.vault, kTestKdf).value();
-  ASSERT_TRUE(keep_code(r.vault).has_value());
   Bytes file = make_backup(r.vault).value();
   std::string_view text = as_text(file);
   ASSERT_TRUE(text.starts_with("VAULT-BACKUP-1\n"));
@@ -148,8 +134,11 @@ TEST(Backup, FileFormAndRoundTrip) {
   std::string line(text.substr(15, eol - 15));
   std::string salt = json::parse(as_text(r.vault.get(r.vault.items("backup-key")[0].first).value()))
                          .value()["salt"].get<std::string>();
+  // Last, the length of what follows the header line: the sealed payload.
   EXPECT_EQ(line, R"({"format":1,"kdf":"scrypt","kdf_params":{"n":1024,"r":1,"p":1},"salt":")" + salt +
-                      R"(","objects":4})");
+                      R"(","objects":4,"payload_bytes":)" + std::to_string(text.size() - eol - 1) + "}");
+  EXPECT_EQ(stated_length(file), text.size());
+  EXPECT_EQ(stated_length(as_bytes(text.substr(0, eol + 1))), text.size());
 
   // The payload: every object in ascending id order, members data, id, meta.
   auto key = derive(code, base64::decode(salt).value(), kTestKdf).value();
@@ -225,6 +214,10 @@ TEST(Backup, RestoreRefusesDamagedOrForeignFilesBeforeWritingAnything) {
   Bytes altered = good;
   altered[altered.size() - 40] ^= 0x10;
   Bytes truncated(good.begin(), good.end() - 1);
+  Bytes longer = good;
+  longer.push_back(0);
+  Bytes padded = good;
+  padded.resize(good.size() + 100000);
   const Case cases[] = {
       {"another code", good, other_code, kWrongCode},
       {"not a code", good, "hello", "a recovery code is 25 letters and digits, in five groups of five"},
@@ -242,6 +235,12 @@ TEST(Backup, RestoreRefusesDamagedOrForeignFilesBeforeWritingAnything) {
       {"unusable parameters", edit("\"n\":1024", "\"n\":1000"), code, "unknown records format"},
       {"payload byte changed", altered, code, kWrongCode},
       {"cut short", truncated, code, kWrongCode},
+      {"a byte more", longer, code, kWrongCode},
+      {"zeros after it", padded, code, kWrongCode},
+      {"its length stated as another", edit(",\"payload_bytes\":", ",\"payload_bytes\":1"), code, kWrongCode},
+      {"its length not stated", edit(",\"payload_bytes\":" + std::to_string(good.size() - line.size() - 16), ""), code,
+       kWrongCode},
+      {"zeros after it, not a code", padded, "hello", "a recovery code is 25 letters and digits, in five groups of five"},
       {"payload not JSON", forge(header_of + "0}", "{\"objects\":[", code, salt), code, kNotABackup},
       {"objects not a list", forge(header_of + "0}", "{\"objects\":{}}", code, salt), code, kNotABackup},
       {"no objects member", forge(header_of + "0}", "{}", code, salt), code, kNotABackup},
@@ -387,34 +386,58 @@ TEST(Backup, RestoredRecordsAreTheOwnersAlone) {
   }
 }
 
-// A record whose file is gone or damaged cannot be backed up; the rest can and must be, and
-// the caller learns how many were left out.
-TEST(Backup, MissingOrDamagedRecordsAreLeftOutAndTheRestIsBackedUp) {
-  Records r;
-  const std::string code = set_up_with(r.vault, kTestKdf).value();
-  ASSERT_TRUE(keep_code(r.vault).has_value());
-  const std::string file_id = r.vault.items("statement-file")[0].first;
-  const std::string statement_id = r.vault.items("statement")[0].first;
-  fs::remove(r.vault.path(file_id));
-  std::string sealed = vault::testing::read_text(r.vault.path(statement_id));
-  sealed[sealed.size() - 1] ^= 0x01;
-  vault::testing::write_text(r.vault.path(statement_id), sealed);
+// Records that an earlier version stored with a key marked "unused": true are set up, and a
+// backup of them opens with that key's code.
+TEST(Backup, AKeyMarkedUnusedIsSetUp) {
+  TempFolder tmp;
+  std::string code;
+  {
+    Vault v = Vault::create_with(tmp / "records", "old pass", kTestKdf).value();
+    code = set_up_with(v, kTestKdf).value();
+    const std::string key_id = v.items("backup-key")[0].first;
+    const Bytes key = v.get(key_id).value();
+    ASSERT_TRUE(v.replace(key_id, key, Json{{"unused", true}}).has_value());
+  }
+  auto reopened = Vault::unlock(tmp / "records", "old pass");
+  ASSERT_TRUE(reopened.has_value()) << reopened.error().text();
+  EXPECT_EQ(reopened->items("backup-key")[0].second["unused"], true);
+  EXPECT_TRUE(is_set_up(*reopened));
+  EXPECT_EQ(error_text(set_up_with(*reopened, kTestKdf)), "a recovery code already exists for these records");
+  ASSERT_EQ(reopened->items("backup-key").size(), 1u);
+  const Bytes file = make_backup(*reopened).value();
+  EXPECT_TRUE(restore_with(file, code, tmp / "restored", "p", kTestKdf).has_value());
+}
 
-  std::size_t left_out = 99;
-  const Bytes file = make_backup(r.vault, &left_out).value();
-  EXPECT_EQ(left_out, 2u);
-  auto restored = restore_with(file, code, r.tmp / "restored", "p", kTestKdf);
-  ASSERT_TRUE(restored.has_value()) << error_text(restored);
-  std::vector<std::pair<std::string, Json>> rest;
-  for (auto& item : r.vault.items())
-    if (item.first != file_id && item.first != statement_id) rest.push_back(item);
-  EXPECT_EQ(restored->items(), rest);
-  EXPECT_TRUE(is_set_up(*restored));
-
-  // Without its key there is no backup at all.
-  fs::remove(r.vault.path(r.vault.items("backup-key")[0].first));
-  EXPECT_EQ(error_text(make_backup(r.vault)),
-            "part of these records is missing: the key of your backups — restore from a backup");
+// A backup holds every record or is not made: a record that cannot be read fails it with the
+// store's own error.
+TEST(Backup, ARecordThatCannotBeReadFailsTheBackup) {
+  struct Case {
+    const char* what;
+    std::string kind;
+    bool remove;  // else one bit of the file is flipped
+    std::string text;
+  };
+  const std::string gone = "i/o: No such file or directory";
+  const std::string altered = "could not open: wrong key, or the object was altered";
+  const Case cases[] = {
+      {"imported file gone", "statement-file", true, gone},
+      {"statement altered", "statement", false, altered},
+      {"backup key gone", "backup-key", true, gone},
+      {"backup key altered", "backup-key", false, altered},
+  };
+  for (const Case& c : cases) {
+    Records r;
+    ASSERT_TRUE(set_up_with(r.vault, kTestKdf).has_value());
+    const fs::path file = r.vault.path(r.vault.items(c.kind)[0].first);
+    if (c.remove) {
+      fs::remove(file);
+    } else {
+      std::string sealed = vault::testing::read_text(file);
+      sealed[sealed.size() - 1] ^= 0x01;
+      vault::testing::write_text(file, sealed);
+    }
+    EXPECT_EQ(error_text(make_backup(r.vault)), c.text) << c.what;
+  }
 }
 
 // A file that is not a backup is known from its first bytes, whatever follows them.

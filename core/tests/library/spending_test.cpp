@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "base/quoted.h"
 #include "library/splits.h"
 #include "library_fixture.h"
 
@@ -125,27 +124,24 @@ TEST_F(Spending, RefusedSplitsSayEveryProblemAndWriteNothing) {
 }
 
 TEST_F(Spending, EmptyPartsClearASplitAndAreRemembered) {
-  // A row id that names no row stores nothing, not even a step to undo.
+  // Empty parts are taken for any row id, a row or not, split or not, and each call is one
+  // step to undo, even one that changes nothing.
   const std::string other_statement = std::string(32, 'a') + ":1";
-  for (const std::string& id : {std::string("no colon"), row(5), row(99), id_ + ":01", id_ + ":-1", id_ + ":",
-                                id_ + ": 1", other_statement}) {
-    auto refused = set_split(vault_, id, {});
-    ASSERT_FALSE(refused.has_value()) << id;
-    EXPECT_EQ(refused.error().text(), "no row " + quoted_form(id));
+  std::size_t steps = 0;
+  for (const std::string& id : {std::string("no colon"), row(0), row(5), row(99), id_ + ":01", id_ + ":",
+                                other_statement, std::string()}) {
+    auto cleared = set_split(vault_, id, {});
+    ASSERT_TRUE(cleared.has_value()) << id << ": " << cleared.error().text();
+    EXPECT_TRUE(cleared->by_row.empty()) << id;
+    EXPECT_EQ(cleared->history.size(), ++steps) << id;
+    EXPECT_EQ(splits(vault_).value().history.size(), steps) << id;
   }
-  EXPECT_TRUE(vault_.items("splits").empty());
-
-  // A row that exists and has no split: the clearing is remembered all the same.
-  auto cleared = set_split(vault_, row(0), {});
-  ASSERT_TRUE(cleared.has_value()) << cleared.error().text();
-  EXPECT_TRUE(cleared->by_row.empty());
-  EXPECT_EQ(cleared->history.size(), 1u);
 
   ASSERT_TRUE(set_split(vault_, row(1), {{"Dining", dec("25")}, {"Groceries", dec("25")}}));
-  cleared = set_split(vault_, row(1), {});
+  auto cleared = set_split(vault_, row(1), {});
   ASSERT_TRUE(cleared.has_value());
   EXPECT_TRUE(cleared->by_row.empty());
-  EXPECT_EQ(cleared->history.size(), 3u);
+  EXPECT_EQ(cleared->history.size(), steps + 2);
   EXPECT_EQ(rows()[2]["parts"], nullptr);
 
   auto undone = undo_splits(vault_).value();

@@ -83,8 +83,7 @@ TEST_F(Statements, ADamagedOrUnreadableRecordEndsTheList) {
   auto broken = load(vault_, good);
   ASSERT_FALSE(broken.has_value());
   EXPECT_EQ(broken.error().kind(), LibraryError::Kind::Vault);
-  EXPECT_EQ(broken.error().text(),
-            "part of these records is damaged: the statement read from \"a.pdf\" — restore from a backup");
+  EXPECT_EQ(broken.error().text(), "could not open: wrong key, or the object was altered");
 }
 
 TEST_F(Statements, RowsAnswerTheStoredRowsWithSortedKeys) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <map>
 
@@ -113,16 +114,16 @@ TEST_F(ManyStatements, OneRoomReadsEveryStatementAndKeepsNoPlaintext) {
   EXPECT_TRUE(room.plain.empty());
 }
 
-// Whichever thread meets a damaged statement, the failure told is the first in id order.
+// Whichever thread meets a damaged statement, the failure told is the first in id order (here
+// the one whose file is gone; the others are altered).
 TEST_F(ManyStatements, TheFirstDamagedStatementInIdOrderIsTheOneTold) {
   const std::vector<std::string> ids = statement_ids(vault_);
-  for (const std::size_t at : {std::size_t{37}, std::size_t{3}, std::size_t{21}}) damage(ids[at]);
+  for (const std::size_t at : {std::size_t{37}, std::size_t{21}}) damage(ids[at]);
+  std::filesystem::remove(vault_.path(ids[3]));
   auto read = load_models(vault_);
   ASSERT_FALSE(read.has_value());
   EXPECT_EQ(read.error().kind(), LibraryError::Kind::Vault);
-  EXPECT_EQ(read.error().text(),
-            cat("part of these records is damaged: the statement read from \"", names_[ids[3]],
-                "\" — restore from a backup"));
+  EXPECT_EQ(read.error().text(), "i/o: No such file or directory");
 }
 
 }  // namespace

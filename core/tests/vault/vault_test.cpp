@@ -214,32 +214,33 @@ TEST(Vault, BadBase64InTheHeaderIsReportedBeforeAnyDerivation) {
   EXPECT_EQ(error_text(Vault::unlock(tmp.path(), "pass")), "unknown records format");
 }
 
-// Once a key slot has opened, the key is right: a record that then fails to open is damaged,
-// one whose file is gone is missing, and neither is ever told as a wrong passphrase.
+// A record that does not open is told as a changed object, one whose file is gone as the
+// system's error. Only the index is told apart once the passphrase has opened the header: one
+// that does not open is damage, never a wrong passphrase.
 TEST(Vault, DamagedFilesFailToOpen) {
   TempFolder tmp;
   auto v = Vault::create_with(tmp.path(), "pass", kTestKdf);
   ASSERT_TRUE(v.has_value());
   auto a = v->put("statement", "a", as_bytes("first"), nullptr).value();
   auto b = v->put("statement", "b", as_bytes("second"), nullptr).value();
-  const std::string damaged_b =
-      "part of these records is damaged: the statement read from \"b\" — restore from a backup";
 
   // An object file moved to another id's name.
   fs::copy_file(v->path(a), v->path(b), fs::copy_options::overwrite_existing);
-  EXPECT_EQ(error_text(v->get(b)), damaged_b);
+  EXPECT_EQ(error_text(v->get(b)), kCannotOpen);
   EXPECT_EQ(as_text(v->get(a).value()), "first");
 
   // One changed byte in an object.
   std::string sealed = read_text(v->path(a));
   sealed[20] ^= 0x40;
   write_text(v->path(a), sealed);
-  EXPECT_EQ(error_text(v->get(a)),
-            "part of these records is damaged: the statement read from \"a\" — restore from a backup");
-  // A file the index does not list is only a name: it is not one of the records.
+  EXPECT_EQ(error_text(v->get(a)), kCannotOpen);
+  // A file the index does not list answers the same.
   const std::string unlisted(32, 'f');
   fs::copy_file(v->path(a), tmp / "objects" / (unlisted + ".enc"));
   EXPECT_EQ(error_text(v->get(unlisted)), kCannotOpen);
+  // A listed object whose file is gone.
+  fs::remove(v->path(b));
+  EXPECT_EQ(error_text(v->get(b)), "i/o: No such file or directory");
 
   // Each changed bit of the index, with the right passphrase and with a wrong one.
   const fs::path index_file = v->path(v->index_id());
@@ -255,43 +256,10 @@ TEST(Vault, DamagedFilesFailToOpen) {
     ASSERT_EQ(error_text(Vault::unlock(tmp.path(), "wrong")), kCannotOpen) << "bit " << bit;
   }
 
-  // No index at all.
+  // No index at all: the system's error, not a wrong passphrase nor damage.
   fs::remove(index_file);
-  EXPECT_EQ(error_text(Vault::unlock(tmp.path(), "pass")),
-            "part of these records is missing: the list of your records — restore from a backup");
-}
-
-// What a missing record is called: the page's words for each kind of record.
-TEST(Vault, AMissingRecordIsNamedInTheUsersWords) {
-  TempFolder tmp;
-  auto v = Vault::create_with(tmp.path(), "pass", kTestKdf).value();
-  const std::pair<std::string, std::string> cases[] = {
-      {"statement", "the statement read from \"march.csv\""},
-      {"statement-file", "the imported file \"march.csv\""},
-      {"profiles", "the accounts, profiles and row tags"},
-      {"budget", "the budget plan"},
-      {"merchant_rules", "the merchant rules"},
-      {"splits", "the split lines"},
-      {"backup-key", "the key of your backups"},
-      {"note", "the record \"march.csv\""},
-  };
-  std::vector<std::string> ids;
-  for (const auto& [kind, words] : cases) ids.push_back(v.put(kind, "march.csv", as_bytes("x"), nullptr).value());
-  const std::string kept = v.put("statement", "april.csv", as_bytes("kept"), nullptr).value();
-  for (std::size_t i = 0; i < ids.size(); ++i) {
-    fs::remove(v.path(ids[i]));
-    EXPECT_EQ(error_text(v.get(ids[i])),
-              "part of these records is missing: " + cases[i].second + " — restore from a backup");
-  }
-  // Everything else is as it was, and opening again says the same.
-  EXPECT_EQ(as_text(v.get(kept).value()), "kept");
-  v = Vault::create_with(tmp / "other", "pass", kTestKdf).value();
-  auto again = Vault::unlock(tmp.path(), "pass");
-  ASSERT_TRUE(again.has_value()) << again.error().text();
-  EXPECT_EQ(again->items().size(), ids.size() + 1);
-  EXPECT_EQ(error_text(again->get(ids[3])), "part of these records is missing: the budget plan — restore from a backup");
-  // An id the index does not list, with no file: only a file that is not there.
-  EXPECT_EQ(error_text(again->get(std::string(32, 'a'))), "i/o: No such file or directory");
+  EXPECT_EQ(error_text(Vault::unlock(tmp.path(), "pass")), "i/o: No such file or directory");
+  EXPECT_EQ(error_text(Vault::unlock(tmp.path(), "wrong")), kCannotOpen);
 }
 
 TEST(Vault, IndexThatIsNotAnObject) {
@@ -478,8 +446,7 @@ TEST(Vault, AnEarlierCopyOfAnObjectFileIsRefusedWhenItsSizeDiffers) {
   std::string earlier = testing::read_text(v.path(id));
   ASSERT_TRUE(v.replace(id, as_bytes("second, longer version"), nullptr));
   testing::write_text(v.path(id), earlier);
-  const std::string refused =
-      "part of these records is damaged: the statement read from \"s\" — restore from a backup";
+  const std::string refused = "could not open: wrong key, or the object was altered";
   EXPECT_EQ(v.get(id).error().text(), refused);
   EXPECT_EQ(Vault::unlock(tmp.path(), "pass").value().get(id).error().text(), refused);
 }
