@@ -99,24 +99,20 @@ Outcome export_report_csvs(const Command&, const ShellContext& ctx, const Payloa
   }
   const fs::path folder =
       base / safe_name(text_member(*set, "folder", kDefaultCsvFolder), kDefaultCsvFolder);
-  std::error_code ec;
-  fs::create_directories(folder, ec);
-  if (ec) return fail("couldn't make the folder: " + ec.message());
-  auto open = OpenFolder::open(folder);
-  if (!open) return fail("couldn't save the file: " + open.error());
-
+  // Every file is decoded before the first is written, and the folder is written whole or not
+  // at all: a failure leaves no part of a report behind.
+  std::vector<NamedBytes> named;
   if (set->is_object()) {
     auto files = set->find("files");
     if (files != set->end() && files->is_array()) {
       for (const auto& file : *files) {
-        const std::string name = safe_name(text_member(file, "name", kDefaultCsvName), kDefaultCsvName);
         auto bytes = decode_file(file);
         if (!bytes) return fail(bytes.error());
-        if (auto w = open->write(name, *bytes); !w)
-          return fail("couldn't save the file: " + w.error());
+        named.push_back({safe_name(text_member(file, "name", kDefaultCsvName), kDefaultCsvName), std::move(*bytes)});
       }
     }
   }
+  if (auto w = write_folder(folder, named); !w) return fail(w.error());
   return Json(display_path(folder));
 }
 
@@ -141,17 +137,24 @@ Outcome restore_backup(const Command&, const ShellContext& ctx, const Payload& p
     if (!chosen) return Json(false);
     file = *chosen;
   }
-  // A file that is not a backup is known by its first line or two: it is refused from those,
-  // before the rest (which may be gigabytes) is read, encoded and sent.
+  // A file that is not a backup is known by its first line or two, and one whose length is not
+  // the one its header states cannot open: neither is read further (it may be gigabytes). The
+  // service is sent the start alone, which it answers as it would the whole file, after its own
+  // checks of the records and the passphrase.
   auto start = read_file_start(file, true, vault_core::backup::kMostStartBytes);
   if (!start) return fail("couldn't read the backup: " + start.error());
-  if (auto backup = vault_core::backup::check_start(start->bytes); !backup) return fail(backup.error().text());
-  auto bytes = read_regular_file(file, true);
-  if (!bytes) return fail("couldn't read the backup: " + bytes.error());
+  const auto stated = vault_core::backup::stated_length(start->bytes);
+  const bool whole = stated ? *stated == start->size : vault_core::backup::check_start(start->bytes).has_value();
+  vault_core::Bytes bytes = std::move(start->bytes);
+  if (whole && bytes.size() < start->size) {
+    auto read = read_regular_file(file, true, stated.value_or(UINT64_MAX));
+    if (!read) return fail("couldn't read the backup: " + read.error());
+    bytes = std::move(*read);
+  }
 
   Json args{{"code", std::move(*code)},
             {"passphrase", std::move(*passphrase)},
-            {"data_b64", vault_core::base64::encode(*bytes)}};
+            {"data_b64", vault_core::base64::encode(bytes)}};
   auto restored = ctx.backend.call("restore_backup", args);
   vault_core::wipe(args);
   if (!restored) return fail(restored.error().text);
@@ -171,22 +174,23 @@ Outcome open_existing_vault(const Command&, const ShellContext& ctx, const Paylo
     if (!chosen) return Json(false);
     folder = *chosen;
   }
-  const std::string not_records =
-      display_path(folder) + " isn't a Corvelle folder (there's no records file in it).";
   std::error_code ec;
-  if (!fs::is_regular_file(folder / "VAULT", ec)) return fail(not_records);
-  // Its records file is read first: a folder whose "VAULT" is no records header (or is far
-  // larger than one) is refused before anything else in it is read. A header of a format this
-  // version does not know is left to the service, which says so.
+  if (!fs::is_regular_file(folder / "VAULT", ec))
+    return fail(display_path(folder) + " isn't a Corvelle folder (there's no records file in it).");
+  // Its records file is read first. When it is no records header (or is far larger than one),
+  // nothing else in the folder is read: the service is sent that file alone (its start), and
+  // answers it as it would the whole folder (the JSON reader's text), after its own checks.
   auto header = read_file_start(folder / "VAULT", true, kMostHeaderBytes + 1);
   if (!header) return fail("couldn't read that folder: " + header.error());
-  if (header->size > kMostHeaderBytes) return fail(not_records);
-  if (auto read = vault_core::vault::read_header(vault_core::as_text(header->bytes));
-      !read && read.error().kind() == vault_core::vault::VaultError::Kind::BadData)
-    return fail(not_records);
-
+  const bool no_header =
+      header->size > kMostHeaderBytes ||
+      !vault_core::vault::read_header(vault_core::as_text(header->bytes)).has_value();
   Json files = Json::array();
-  if (auto w = walk(folder, folder, files); !w) return fail("couldn't read that folder: " + w.error());
+  if (no_header) {
+    files.push_back(Json{{"path", "VAULT"}, {"b64", vault_core::base64::encode(header->bytes)}});
+  } else if (auto w = walk(folder, folder, files); !w) {
+    return fail("couldn't read that folder: " + w.error());
+  }
 
   Json args{{"passphrase", std::move(*passphrase)}, {"files", std::move(files)}};
   auto adopted = ctx.backend.call("adopt_vault", args);

@@ -165,6 +165,70 @@ std::expected<void, std::string> OpenFolder::write(std::string_view name, vault_
   return write_at(fd_, file, path_ / file, bytes, access);
 }
 
+std::expected<void, std::string> write_folder(const fs::path& folder, const std::vector<NamedBytes>& files) {
+  const auto cannot_make = [](const std::string& why) { return std::unexpected("couldn't make the folder: " + why); };
+  const auto cannot_save = [](const std::string& why) { return std::unexpected("couldn't save the file: " + why); };
+  const fs::path parent = folder.parent_path().empty() ? fs::path(".") : folder.parent_path();
+  std::error_code ec;
+  fs::create_directories(parent, ec);
+  if (ec) return cannot_make(ec.message());
+  struct stat st {};
+  if (::lstat(folder.c_str(), &st) == 0) {
+    if (S_ISLNK(st.st_mode)) return cannot_save(display_path(folder) + " is a link, which Corvelle doesn't follow");
+    if (!S_ISDIR(st.st_mode)) return cannot_make(errno_text(EEXIST));
+  } else if (errno != ENOENT) {
+    return cannot_make(errno_text(errno));
+  }
+
+  // The new folder, hidden beside the target until it is complete.
+  fs::path staging;
+  bool made = false;
+  for (int attempt = 0; attempt < 8 && !made; ++attempt) {
+    staging = parent / saving_name();
+    if (::mkdir(staging.c_str(), 0755) == 0) made = true;
+    else if (errno != EEXIST) return cannot_make(errno_text(errno));
+  }
+  if (!made) return cannot_make(errno_text(EEXIST));
+  struct Staged {
+    fs::path path;
+    bool keep = false;
+    ~Staged() {
+      std::error_code ignored;
+      if (!keep) fs::remove_all(path, ignored);
+    }
+  } staged{staging};
+  auto open = OpenFolder::open(staging);
+  if (!open) return cannot_save(open.error());
+  for (const NamedBytes& file : files)
+    if (auto w = open->write(file.name, file.bytes); !w) return cannot_save(w.error());
+  if (::fsync(open->fd()) != 0) return cannot_save(errno_text(errno));
+
+  // A folder that is not there yet is the staging folder renamed; never over one that appeared
+  // meanwhile.
+  if (::renameat2(AT_FDCWD, staging.c_str(), AT_FDCWD, folder.c_str(), RENAME_NOREPLACE) == 0) {
+    staged.keep = true;
+    Fd dir{::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+    if (dir.fd >= 0) (void)::fsync(dir.fd);
+    return {};
+  }
+  if (errno != EEXIST && errno != ENOTEMPTY) return cannot_save(errno_text(errno));
+
+  // An existing folder: what stands at each name is looked at before any file is moved in.
+  auto target = OpenFolder::open(folder);
+  if (!target) return cannot_save(target.error());
+  for (const NamedBytes& file : files) {
+    if (::fstatat(target->fd(), file.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (S_ISLNK(st.st_mode))
+      return cannot_save(display_path(folder / file.name) + " is a link, which Corvelle doesn't follow");
+    if (!S_ISREG(st.st_mode)) return cannot_save(display_path(folder / file.name) + " isn't a regular file");
+  }
+  for (const NamedBytes& file : files)
+    if (::renameat(open->fd(), file.name.c_str(), target->fd(), file.name.c_str()) != 0 && errno != ENOENT)
+      return cannot_save(errno_text(errno));
+  (void)::fsync(target->fd());
+  return {};
+}
+
 namespace {
 
 // Opens a regular file for reading, never waiting on a pipe or a device: the descriptor and its

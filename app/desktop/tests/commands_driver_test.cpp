@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "base/base64.h"
+#include "vault/header.h"
 #include "driver.h"
 #include "memory_scan.h"
 #include "fakes.h"
@@ -341,6 +342,71 @@ TEST(CommandsDriver, RestoreABackupIntoAnEmptyFolder) {
   EXPECT_EQ(statements.size(), 1u);
 }
 
+// A restore and an adoption through the window are answered in the service's order and with
+// its texts, though a file that is no backup, a backup of the wrong length, or a records file
+// that is no header is never read further than its start.
+TEST(CommandsDriver, RestoreAndAdoptionAnswerInTheServicesOrder) {
+  Home home;
+  auto [code, backup, failed, statements] = records_with_backup(home, home.tmp.path() / "out");
+  ASSERT_FALSE(code.empty()) << failed.dump();
+  // A real backup followed by 2 GB of zeros (a sparse file: no disk taken, nothing to read).
+  const fs::path padded = home.tmp.path() / "padded.corvelle";
+  fs::copy_file(backup, padded);
+  fs::resize_file(padded, fs::file_size(backup) + (std::uintmax_t{2} << 30));
+  const fs::path not_backup = home.tmp.path() / "notes.corvelle";
+  {
+    std::ofstream(not_backup) << "these are my notes\n";
+  }
+  const std::string kWrongCode = "that recovery code doesn't open this backup, or the file was changed";
+  const std::string kNotABackup = "this isn't a Corvelle backup file";
+  const std::string kBadCode = "a recovery code is 25 letters and digits, in five groups of five";
+  const std::string kShort = "Choose a passphrase of at least 10 characters for this device.";
+  struct Case {
+    fs::path file;
+    std::string code;
+    std::string passphrase;
+    std::string answer;
+  };
+  const Case cases[] = {
+      {not_backup, code, "short", kShort},
+      {not_backup, "hello", "another long pass", kNotABackup},
+      {padded, code, "short", kShort},
+      {padded, "hello", "another long pass", kBadCode},
+      {padded, code, "another long pass", kWrongCode},
+  };
+  for (const Case& c : cases) {
+    Home fresh;
+    Driver d(fresh.env({{"VAULT_RESTORE_FILE", c.file.string()}}));
+    EXPECT_EQ(d.call("restore_backup", {{"code", c.code}, {"passphrase", c.passphrase}}), err(c.answer))
+        << c.file << " " << c.code << " " << c.passphrase;
+    EXPECT_FALSE(fs::exists(fresh.records / "VAULT"));
+  }
+  // Records here come first, whatever the file.
+  Driver here(home.env({{"VAULT_RESTORE_FILE", not_backup.string()}}));
+  EXPECT_EQ(here.call("restore_backup", {{"code", code}, {"passphrase", "short"}}),
+            err("Corvelle already has records on this device"));
+
+  // A folder whose records file is no records header: the JSON reader's text, once the service
+  // has found no records here.
+  const fs::path other = home.tmp.path() / "other";
+  fs::create_directories(other / "objects");
+  {
+    std::ofstream(other / "VAULT") << "not a header";
+    std::ofstream(other / "objects" / "x.enc") << "x";
+  }
+  const auto reader = vault_core::vault::read_header("not a header");
+  ASSERT_FALSE(reader.has_value());
+  Home fresh;
+  Driver adopt(fresh.env({{"VAULT_ADOPT_DIR", other.string()}}));
+  EXPECT_EQ(adopt.call("open_existing_vault", {{"passphrase", kPass}}), err(reader.error().text()));
+  EXPECT_TRUE(reader.error().text().starts_with("bad data: ")) << reader.error().text();
+  EXPECT_FALSE(fs::exists(fresh.records));
+  EXPECT_FALSE(fs::exists(fresh.records.string() + ".incoming"));
+  Driver adopt_here(home.env({{"VAULT_ADOPT_DIR", other.string()}}));
+  EXPECT_EQ(adopt_here.call("open_existing_vault", {{"passphrase", kPass}}),
+            err("Your records are already here: unlock instead."));
+}
+
 TEST(CommandsDriver, OpenRecordsFromAnotherFolder) {
   Home source;
   {
@@ -392,16 +458,10 @@ TEST(CommandsDriver, BackupCodeExportsAndHandOff) {
   EXPECT_TRUE(std::regex_match(code["value"].get<std::string>(),
                                std::regex("[0-9A-Z]{5}(-[0-9A-Z]{5}){4}")))
       << code.dump();
-  // Asked again before any backup (the first answer may never have reached the page): a new
-  // code, which the first backup settles.
-  auto again = d.call("setup_backup");
-  ASSERT_TRUE(again["value"].is_string()) << again.dump();
-  EXPECT_NE(again["value"], code["value"]);
-  EXPECT_EQ(d.call("backup_status"), ok(false));
+  EXPECT_EQ(d.call("setup_backup"), err("a recovery code already exists for these records"));
+  EXPECT_EQ(d.call("backup_status"), ok(true));
   auto backup = d.call("save_backup");
   ASSERT_EQ(backup["ok"], true) << backup.dump();
-  EXPECT_EQ(d.call("backup_status"), ok(true));
-  EXPECT_EQ(d.call("setup_backup"), err("a recovery code already exists for these records"));
   const std::string file = read_text(backup["value"].get<std::string>());
   EXPECT_EQ(file.substr(0, file.find('\n')), "VAULT-BACKUP-1");
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <grp.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,7 +12,9 @@
 #include <set>
 #include <sstream>
 
+#include "backup/reading.h"
 #include "base/base64.h"
+#include "base/bytes.h"
 #include "harness.h"
 #include "vault/header.h"
 
@@ -220,7 +224,7 @@ TEST(ExportReportCsvs, WritesEachFileInOrderIntoTheSuggestedFolder) {
   EXPECT_EQ(h.dialogs->shown, 0);
 }
 
-TEST(ExportReportCsvs, DefaultsEmptySetsAndADamagedFileHalfWay) {
+TEST(ExportReportCsvs, DefaultsEmptySetsAndADamagedFileHalfWayLeavesNothing) {
   TempDir tmp;
   struct Case {
     Json set;
@@ -234,7 +238,7 @@ TEST(ExportReportCsvs, DefaultsEmptySetsAndADamagedFileHalfWay) {
       {Json{{"folder", "half"},
             {"files", Json::array({file_object("a.csv", "a"), Json{{"name", "b.csv"}, {"b64", "@@@@"}},
                                    file_object("c.csv", "c")})}},
-       "half", {"a.csv"}, "the service returned a damaged file"},
+       "half", {}, "the service returned a damaged file"},
   };
   for (const auto& c : cases) {
     fs::remove_all(tmp.path() / c.folder);
@@ -242,17 +246,89 @@ TEST(ExportReportCsvs, DefaultsEmptySetsAndADamagedFileHalfWay) {
     h.dialogs->answer = tmp.path();
     auto r = h.call("export_report_csvs", {{"options", Json::object()}});
     EXPECT_EQ(r.ok, c.error.empty()) << r.error;
-    if (!c.error.empty()) EXPECT_EQ(r.error, c.error);
-    else EXPECT_EQ(r.value, Json((tmp.path() / c.folder).string()));
+    if (!c.error.empty()) {
+      EXPECT_EQ(r.error, c.error);
+      EXPECT_FALSE(fs::exists(tmp.path() / c.folder));
+      continue;
+    }
+    EXPECT_EQ(r.value, Json((tmp.path() / c.folder).string()));
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(tmp.path() / c.folder)) names.push_back(e.path().filename());
     EXPECT_EQ(names, c.written);
   }
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(tmp.path())) left.push_back(e.path().filename());
+  EXPECT_EQ(left, std::vector<std::string>{"Financial records summary (CSV)"});
   put(tmp.path() / "file", "x");
   Harness blocked([](const std::string&, const Json&) -> Answer { return Json{{"folder", "f"}}; },
                   Env{{{"VAULT_EXPORT_DIR", (tmp.path() / "file").string()}}});
   auto r = blocked.call("export_report_csvs", {{"options", Json::object()}});
   EXPECT_EQ(r.error, "couldn't make the folder: Not a directory");
+}
+
+// A disk that fills while the report's files are written (here: a limit on the size of any
+// file this process writes, in a child) leaves no folder and no file behind, whether the
+// folder is new or one of an earlier export (whose files stay as they were).
+TEST(ExportReportCsvs, AFailureHalfWayLeavesNothingOfTheReport) {
+  TempDir tmp;
+  const fs::path out = tmp.path() / "exports";
+  const fs::path earlier = out / "earlier";
+  put(earlier / "a.csv", "old a");
+  put(earlier / "mine.txt", "mine");
+  const std::string big(64 * 1024, 'x');
+  for (const char* name : {"new", "earlier"}) {
+    const Json set = {{"folder", name},
+                      {"files", Json::array({file_object("a.csv", "a"), file_object("b.csv", big),
+                                             file_object("c.csv", "c")})}};
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+      ::close(fds[0]);
+      ::signal(SIGXFSZ, SIG_IGN);
+      const rlimit small{16 * 1024, 16 * 1024};
+      if (::setrlimit(RLIMIT_FSIZE, &small) != 0) _exit(3);
+      Harness h([&](const std::string&, const Json&) -> Answer { return set; },
+                Env{{{"VAULT_EXPORT_DIR", out.string()}}});
+      const std::string text = h.call("export_report_csvs", {{"options", Json::object()}}).error;
+      if (::write(fds[1], text.data(), text.size()) != static_cast<ssize_t>(text.size())) _exit(2);
+      _exit(0);
+    }
+    ::close(fds[1]);
+    std::string text;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<std::size_t>(n));
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << name;
+    EXPECT_EQ(text, "couldn't save the file: File too large") << name;
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(out)) names.insert(e.path().filename());
+    EXPECT_EQ(names, std::set<std::string>{"earlier"}) << name;
+  }
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(earlier)) names.insert(e.path().filename());
+  EXPECT_EQ(names, (std::set<std::string>{"a.csv", "mine.txt"}));
+  EXPECT_EQ(read_text(earlier / "a.csv"), "old a");
+
+  // Without the limit, the same set is written: into the new folder, and into the earlier one
+  // beside its other files.
+  for (const char* name : {"new", "earlier"}) {
+    const Json set = {{"folder", name},
+                      {"files", Json::array({file_object("a.csv", "a"), file_object("b.csv", big),
+                                             file_object("c.csv", "c")})}};
+    Harness h([&](const std::string&, const Json&) -> Answer { return set; },
+              Env{{{"VAULT_EXPORT_DIR", out.string()}}});
+    auto r = h.call("export_report_csvs", {{"options", Json::object()}});
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(read_text(out / name / "a.csv"), "a");
+    EXPECT_EQ(read_text(out / name / "b.csv"), big);
+  }
+  EXPECT_EQ(read_text(earlier / "mine.txt"), "mine");
+  names.clear();
+  for (const auto& e : fs::directory_iterator(out)) names.insert(e.path().filename());
+  EXPECT_EQ(names, (std::set<std::string>{"earlier", "new"}));
 }
 
 // Whatever was put in the export folder in place of a file (a link to a file elsewhere, a
@@ -425,21 +501,48 @@ TEST(RestoreBackup, SendsTheWholeFileAndPassesTheServiceTextOn) {
   EXPECT_EQ(r.error, "couldn't read the backup: No such file or directory");
 }
 
-// What is not a backup is known from its first bytes: it is refused at once, before the rest
-// is read or anything is sent, however large it is (a 16 GB file that takes no disk here).
-TEST(RestoreBackup, AFileThatIsNoBackupIsRefusedFromItsStart) {
+// What is not a backup is known from its first bytes, and a backup whose length is not the one
+// its header states cannot open: the service is sent the first bytes alone, however large the
+// file (a 16 GB file that takes no disk here), and answers them in its own order. A backup of
+// the stated length, or one that states none, is sent whole.
+TEST(RestoreBackup, OnlyTheStartOfAFileThatCannotOpenIsSent) {
   TempDir tmp;
-  const fs::path sparse = tmp.path() / "movie.corvelle";
-  put(sparse, "");
-  fs::resize_file(sparse, std::uintmax_t{16} << 30);
-  put(tmp.path() / "notes.corvelle", "VAULT-BACKUP-1\nnot a header line\n" + std::string(1000, 'x'));
-  put(tmp.path() / "first line.corvelle", "VAULT-BACKUP-1\n");
-  for (const char* name : {"movie.corvelle", "notes.corvelle", "first line.corvelle"}) {
-    Harness h([](const std::string& n, const Json&) { return records_here(false, n); },
-              Env{{{"VAULT_RESTORE_FILE", (tmp.path() / name).string()}}});
+  const std::string stated = kBackupStart.substr(0, kBackupStart.size() - 2) + ",\"payload_bytes\":4}\n";
+  struct Case {
+    const char* name;
+    std::string content;
+    std::uint64_t grow_to;  // a sparse size, or 0
+    std::size_t sent;       // how many of its first bytes are sent
+  };
+  const std::size_t most = vault_core::backup::kMostStartBytes;
+  const Case cases[] = {
+      {"movie.corvelle", "", std::uint64_t{16} << 30, most},
+      {"notes.corvelle", "VAULT-BACKUP-1\nnot a header line\n" + std::string(1000, 'x'), 0, 1033},
+      {"first line.corvelle", "VAULT-BACKUP-1\n", 0, 15},
+      {"stated.corvelle", stated + "abcd", 0, stated.size() + 4},
+      {"stated, a byte more.corvelle", stated + "abcde", 0, stated.size() + 5},
+      {"stated, short.corvelle", stated + "abc", 0, stated.size() + 3},
+      {"stated, 16 GB more.corvelle", stated + "abcd", std::uint64_t{16} << 30, most},
+      {"none stated, long.corvelle", kBackupStart + std::string(2 * most, 'x'), 0, kBackupStart.size() + 2 * most},
+  };
+  for (const Case& c : cases) {
+    const fs::path file = tmp.path() / c.name;
+    put(file, c.content);
+    if (c.grow_to != 0) fs::resize_file(file, c.grow_to);
+    Harness h([](const std::string& n, const Json&) -> Answer {
+                if (n == "status") return Json{{"exists", false}};
+                return std::unexpected("the service's answer");
+              },
+              Env{{{"VAULT_RESTORE_FILE", file.string()}}});
     auto r = h.call("restore_backup", {{"code", "c"}, {"passphrase", "p"}});
-    EXPECT_EQ(r.error, "this isn't a Corvelle backup file") << name;
-    EXPECT_EQ(h.transport->names(), std::vector<std::string>{"status"}) << name;
+    EXPECT_EQ(r.error, "the service's answer") << c.name;
+    auto reqs = h.transport->requests();
+    ASSERT_EQ(reqs.size(), 2u) << c.name;
+    const std::string sent(vault_core::as_text(vault_core::base64::decode(reqs[1].args["data_b64"].get<std::string>()).value()));
+    std::string expected = c.content;
+    expected.resize(std::min<std::uint64_t>(c.grow_to != 0 ? c.grow_to : c.content.size(), c.sent));
+    EXPECT_EQ(sent.size(), c.sent) << c.name;
+    EXPECT_EQ(sent, expected) << c.name;
   }
 }
 
@@ -455,18 +558,28 @@ TEST(OpenExistingVault, RefusesAFolderWithoutARecordsFileAndSendsNothing) {
     EXPECT_EQ(r.error, dir.string() + " isn't a Corvelle folder (there's no records file in it).");
     EXPECT_TRUE(h.transport->requests().empty());
   }
-  // A records file that is no records header, or one far larger than any header, is refused
-  // before anything else in the folder is read.
+  // A records file that is no records header, or one far larger than any header: nothing else
+  // in the folder is read, and the service is sent that file alone (its start), to answer as
+  // it would the whole folder.
   put(tmp.path() / "not-header" / "VAULT", "header");
   put(tmp.path() / "not-header" / "objects" / "x", "x");
   put(tmp.path() / "huge-header" / "VAULT", records_header());
+  put(tmp.path() / "huge-header" / "objects" / "x", "x");
   fs::resize_file(tmp.path() / "huge-header" / "VAULT", std::uintmax_t{16} << 30);
   for (const char* name : {"not-header", "huge-header"}) {
     const fs::path dir = tmp.path() / name;
-    Harness h({}, Env{{{"VAULT_ADOPT_DIR", dir.string()}}});
+    Harness h([](const std::string&, const Json&) -> Answer { return std::unexpected("the service's answer"); },
+              Env{{{"VAULT_ADOPT_DIR", dir.string()}}});
     auto r = h.call("open_existing_vault", {{"passphrase", "p"}});
-    EXPECT_EQ(r.error, dir.string() + " isn't a Corvelle folder (there's no records file in it).");
-    EXPECT_TRUE(h.transport->requests().empty());
+    EXPECT_EQ(r.error, "the service's answer") << name;
+    auto reqs = h.transport->requests();
+    ASSERT_EQ(reqs.size(), 1u) << name;
+    EXPECT_EQ(reqs[0].name, "adopt_vault");
+    ASSERT_EQ(reqs[0].args["files"].size(), 1u) << name;
+    EXPECT_EQ(reqs[0].args["files"][0]["path"], "VAULT");
+    const std::string sent(vault_core::as_text(vault_core::base64::decode(reqs[0].args["files"][0]["b64"].get<std::string>()).value()));
+    if (std::string_view(name) == "not-header") EXPECT_EQ(sent, "header");
+    else EXPECT_EQ(sent.size(), 64u * 1024 + 1);
   }
   // A header of a format this version does not know is the service's to answer.
   std::string later = records_header();
