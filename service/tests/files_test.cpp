@@ -8,6 +8,7 @@
 #include "base/json.h"
 #include "service.h"
 #include "service_test_util.h"
+#include "vault/header.h"
 
 namespace vault_service {
 namespace {
@@ -17,6 +18,7 @@ using testing::drive;
 using testing::flags_for;
 using testing::kPassphrase;
 using testing::TempDir;
+using testing::call;
 namespace json = vault_core::json;
 
 // The JSON of an "ok" line.
@@ -108,6 +110,67 @@ TEST(FilesDriver, BackupSetUpMadeAndRestoredElsewhere) {
     EXPECT_EQ(reopened->get(again[i].first).value(),
               cheap_vault(records, kPassphrase).get(stored[i].first).value());
   }
+}
+
+// A restore answers in its order whatever the file: records here, then a passphrase too short,
+// then the backup's own texts. A backup of another length than its header states (cut short,
+// or followed by zeros, or only its first lines) is one that was changed.
+TEST(FilesDriver, RestoreOfABackupOfAnotherLengthAnswersInOrder) {
+  TempDir dir;
+  std::string code;
+  vault_core::Bytes good;
+  {
+    Service s(Config{dir.path() / "source", {}, std::chrono::seconds(300)});
+    s.opened(cheap_vault(dir.path() / "source", kPassphrase));
+    code = call(s, "setup_backup", "{}").value().get<std::string>();
+    good = vault_core::base64::decode(call(s, "make_backup", "{}").value()["b64"].get<std::string>()).value();
+  }
+  const std::string text(vault_core::as_text(good));
+  vault_core::Bytes padded = good;
+  padded.resize(good.size() + (1 << 20));
+  const std::string first_lines = text.substr(0, text.find('\n', 15) + 1);
+  const vault_core::Bytes cut(good.begin(), good.end() - 1);
+  const std::string kWrongCode = "that recovery code doesn't open this backup, or the file was changed";
+  struct Case {
+    const char* what;
+    vault_core::ByteView file;
+    std::string code;
+    std::string passphrase;
+    std::string answer;
+  };
+  const Case cases[] = {
+      {"zeros after it, short passphrase", padded, code, "short", "Choose a passphrase of at least 10 characters for this device."},
+      {"zeros after it, no code", padded, "hello", "long enough now", "a recovery code is 25 letters and digits, in five groups of five"},
+      {"zeros after it", padded, code, "long enough now", kWrongCode},
+      {"cut short", cut, code, "long enough now", kWrongCode},
+      {"its first lines", vault_core::as_bytes(first_lines), code, "long enough now", kWrongCode},
+  };
+  for (const Case& c : cases) {
+    Service s(Config{dir.path() / c.what, {}, std::chrono::seconds(300)});
+    const Json args{{"code", c.code}, {"passphrase", c.passphrase}, {"data_b64", vault_core::base64::encode(c.file)}};
+    EXPECT_EQ(s.call("restore_backup", args).error(), c.answer) << c.what;
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / c.what / "VAULT")) << c.what;
+  }
+  Service s(Config{dir.path() / "restored", {}, std::chrono::seconds(300)});
+  const Json args{{"code", code}, {"passphrase", "long enough now"}, {"data_b64", vault_core::base64::encode(good)}};
+  EXPECT_EQ(s.call("restore_backup", args).value(), Json(nullptr));
+  EXPECT_EQ(s.call("restore_backup", args).error(), "Corvelle already has records on this device");
+}
+
+// A folder whose records file is no records header is answered with the JSON reader's text, and
+// nothing is left of the copy.
+TEST(FilesDriver, AdoptingAFolderWhoseRecordsFileIsNoHeader) {
+  TempDir dir;
+  const auto records = dir.path() / "Corvelle";
+  Service s(Config{records, {}, std::chrono::seconds(300)});
+  const Json files = Json::array({Json{{"path", "VAULT"}, {"b64", vault_core::base64::encode(vault_core::as_bytes("not a header"))}},
+                                  Json{{"path", "objects/x.enc"}, {"b64", "eA=="}}});
+  auto adopted = s.call("adopt_vault", Json{{"passphrase", "anything"}, {"files", files}});
+  ASSERT_FALSE(adopted.has_value());
+  EXPECT_EQ(adopted.error(), vault_core::vault::read_header("not a header").error().text());
+  EXPECT_TRUE(adopted.error().starts_with("bad data: ")) << adopted.error();
+  EXPECT_FALSE(std::filesystem::exists(records));
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "Corvelle.incoming"));
 }
 
 }  // namespace
