@@ -4,6 +4,7 @@
 
 #include <regex>
 
+#include "backup/backup.h"
 #include "base/base64.h"
 #include "base/json.h"
 #include "service.h"
@@ -171,6 +172,32 @@ TEST(FilesDriver, AdoptingAFolderWhoseRecordsFileIsNoHeader) {
   EXPECT_TRUE(adopted.error().starts_with("bad data: ")) << adopted.error();
   EXPECT_FALSE(std::filesystem::exists(records));
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "Corvelle.incoming"));
+}
+
+// Records whose backup key an earlier version marked "unused": true are set up like any other:
+// the status is true, a second setup is refused, and their backups open with the key's code.
+TEST(FilesDriver, RecordsWithAKeyMarkedUnusedAreSetUp) {
+  TempDir dir;
+  const auto records = dir.path() / "Corvelle";
+  std::string code;
+  {
+    auto v = cheap_vault(records, kPassphrase);
+    code = vault_core::backup::set_up(v).value();
+    const std::string key_id = v.items("backup-key")[0].first;
+    const vault_core::Bytes key = v.get(key_id).value();
+    ASSERT_TRUE(v.replace(key_id, key, Json{{"unused", true}}).has_value());
+  }
+  Service s(Config{records, {}, std::chrono::seconds(300)});
+  ASSERT_TRUE(call(s, "unlock", R"({"passphrase":"correct horse"})"));
+  EXPECT_EQ(call(s, "backup_status", "{}").value(), Json(true));
+  EXPECT_EQ(call(s, "setup_backup", "{}").error(), "a recovery code already exists for these records");
+  auto backup = call(s, "make_backup", "{}");
+  ASSERT_TRUE(backup) << backup.error();
+  Service fresh(Config{dir.path() / "restored", {}, std::chrono::seconds(300)});
+  EXPECT_EQ(fresh.call("restore_backup", Json{{"code", code}, {"passphrase", "long enough now"}, {"data_b64", (*backup)["b64"]}})
+                .value(),
+            Json(nullptr));
+  EXPECT_EQ(call(fresh, "backup_status", "{}").value(), Json(true));
 }
 
 }  // namespace
