@@ -4,9 +4,9 @@
 // picker that the header and the Budget screen open too), and what the Statements screen shows
 // again when it is shown again (the selected statement, the drop zone's hover, the last import
 // run's lines and their layout-report offers); it runs the imports and reloads the records after
-// every change on the Statements screen. Everything else is the screens' own: a screen that is left is
-// unmounted with its state, and loads its own data again when shown; what the shell holds
-// survives tab switches and goes when the shell does.
+// every change on the Statements screen. Everything else is the screens' own: a screen that is
+// left is unmounted with its state, and loads its own data again when shown; what the shell
+// holds survives tab switches and goes when the shell does.
 import { useCallback, useEffect, useRef, useState, type KeyboardEvent, type ReactNode } from 'react';
 import { AccountsScreen } from '../accounts/AccountsScreen';
 import { BackupScreen } from '../backup/BackupScreen';
