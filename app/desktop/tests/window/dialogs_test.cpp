@@ -305,8 +305,12 @@ TEST(StatementPicker, OffersStatementFilesOnly) {
                             "corvelle://app/picker.html");
   const std::string field = "document.getElementById('field')";
   ASSERT_TRUE(window_test::spin_until([&] { return page_script(view, "return !!" + field) == "true"; }));
-  page_script(view, field + ".click()");
-  GtkWidget* dialog = wait_for_file_dialog();
+  // A click the engine takes while still settling the new page opens nothing: it is made again.
+  GtkWidget* dialog = nullptr;
+  for (int tries = 0; tries < 10 && !dialog; ++tries) {
+    page_script(view, field + ".click()");
+    window_test::spin_until([&] { return (dialog = find_file_dialog()) != nullptr; }, 2);
+  }
   ASSERT_TRUE(dialog) << "no dialog shown";
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
   EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(dialog)), host.window());
@@ -361,9 +365,12 @@ TEST(StatementPicker, AFolderInTheFieldIsToldApart) {
   WindowHost host({});
   WebKitWebView* view = host.view();
   // A dialog that answers a folder and a file at once.
+  static bool asked;
+  asked = false;
   auto answer = +[](WebKitWebView*, WebKitFileChooserRequest* request, gpointer) -> gboolean {
     const gchar* files[] = {chosen[0].c_str(), chosen[1].c_str(), nullptr};
     webkit_file_chooser_request_select_files(request, files);
+    asked = true;
     return TRUE;
   };
   g_signal_connect(view, "run-file-chooser", G_CALLBACK(answer), nullptr);
@@ -371,7 +378,12 @@ TEST(StatementPicker, AFolderInTheFieldIsToldApart) {
                             "corvelle://app/picker.html");
   const std::string field = "document.getElementById('field')";
   ASSERT_TRUE(window_test::spin_until([&] { return page_script(view, "return !!" + field) == "true"; }));
-  page_script(view, field + ".click()");
+  // A click the engine takes while still settling the new page opens nothing: it is made again.
+  for (int tries = 0; tries < 10 && !asked; ++tries) {
+    page_script(view, field + ".click()");
+    window_test::spin_until([] { return asked; }, 2);
+  }
+  ASSERT_TRUE(asked) << "the field never asked for files";
   std::string got;
   window_test::spin_until([&] {
     got = page_script(view, "return [..." + field + ".webkitEntries].map((e) => e.name + (e.isDirectory ? '/' : '')).join('|')");
