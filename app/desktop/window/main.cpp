@@ -9,6 +9,7 @@
 #include <string>
 
 #include "device_check.h"
+#include "file_picker.h"
 #include "gtk_dialogs.h"
 #include "network_filter.h"
 #include "session_bus.h"
@@ -83,6 +84,8 @@ int main(int argc, char** argv) {
   options.web_data_dir = vault_shell::app_data_dir() / "web-view";
   vault_shell::WindowHost host(options);
   if (gl_off) g_unsetenv("GDK_GL");
+  // The page's one file field takes statements: its dialog offers only them.
+  vault_shell::pick_statement_files(host.view());
   vault_shell::ShellOptions shell_options;
   shell_options.events = host.events();
   shell_options.dialogs = std::make_shared<vault_shell::GtkDialogs>(host.window());

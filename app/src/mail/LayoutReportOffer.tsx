@@ -1,14 +1,33 @@
 // Turns a statement file that couldn't be read into a layout report (words and digits masked by
 // the service) that the user reads whole before sending or saving it. Closing the report keeps
 // the note of where it was saved: it shows again with the report when the report is made again.
-import { useRef, useState } from 'react';
+// The report and the note are kept by the holder of the import message the offer belongs to, so
+// they last as long as that message is listed, through the screen being left and shown again.
+import { useRef } from 'react';
 import { feedbackApi } from '../client';
 import { escapeCloses, useFocusAfter } from '../ui/focus';
 import { MailButton } from './MailButton';
 
-export function LayoutReportOffer({ name, b64, reason }: { name: string; b64: string; reason: string }) {
-  const [report, setReport] = useState<string | null>(null);
-  const [saved, setSaved] = useState('');
+export interface OfferState {
+  report: string | null;
+  saved: string;
+}
+
+export const NO_OFFER_YET: OfferState = { report: null, saved: '' };
+
+export interface LayoutReportOfferProps {
+  name: string;
+  b64: string;
+  reason: string;
+  state: OfferState;
+  /** Changes the kept state; an answer that arrives after its message was replaced changes nothing. */
+  update: (change: (s: OfferState) => OfferState) => void;
+}
+
+export function LayoutReportOffer({ name, b64, reason, state, update }: LayoutReportOfferProps) {
+  const { report, saved } = state;
+  const setReport = (r: string | null) => update((s) => ({ ...s, report: r }));
+  const setSaved = (note: string) => update((s) => ({ ...s, saved: note }));
   // The link and the report take each other's place, and the focus goes with them.
   const block = useRef<HTMLDivElement>(null);
   const link = useRef<HTMLButtonElement>(null);

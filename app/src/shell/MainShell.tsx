@@ -1,10 +1,12 @@
 // The frame of every screen while the records are open: the side bar with the tabs, the header
 // with the current screen's title and actions, and the content. It holds what the header and
 // several screens share (statement summaries, monthly coverage, the profiles document, the file
-// picker that the header and the Budget screen open too) and reloads the records after every
-// change on the Statements screen. Everything else is the screens' own: a screen that is left is
-// unmounted with its state, and loads its own data again when shown; what the shell holds
-// survives tab switches and goes when the shell does.
+// picker that the header and the Budget screen open too), and what the Statements screen shows
+// again when it is shown again (the selected statement, the drop zone's hover, the last import
+// run's lines and their layout-report offers); it runs the imports and reloads the records after
+// every change on the Statements screen. Everything else is the screens' own: a screen that is
+// left is unmounted with its state, and loads its own data again when shown; what the shell
+// holds survives tab switches and goes when the shell does.
 import { useCallback, useEffect, useRef, useState, type KeyboardEvent, type ReactNode } from 'react';
 import { AccountsScreen } from '../accounts/AccountsScreen';
 import { BackupScreen } from '../backup/BackupScreen';
@@ -12,6 +14,8 @@ import { BudgetScreen } from '../budget/BudgetScreen';
 import { vaultApi } from '../client';
 import { monthLabel } from '../formats/dates';
 import type { Doc, Month, Summary } from '../wire';
+import { NO_OFFER_YET, type OfferState } from '../mail/LayoutReportOffer';
+import { importFiles, type ImportMessage } from '../statements/importRun';
 import { CrashBanner } from '../mail/CrashBanner';
 import { tabLabel, useLook } from '../look';
 import { PrivacyScreen } from '../privacy/PrivacyScreen';
@@ -41,6 +45,12 @@ export function MainShell({ onLock }: { onLock: () => Promise<void> }) {
   const [statements, setStatements] = useState<Summary[]>([]);
   const [months, setMonths] = useState<Month[]>([]);
   const [doc, setDoc] = useState<Doc | null>(null);
+  const [selectedId, setSelectedId] = useState<string | null>(null);
+  const [messages, setMessages] = useState<ImportMessage[]>([]);
+  const [offers, setOffers] = useState<Record<number, OfferState>>({});
+  const [dropHover, setDropHover] = useState(false);
+  // The keys of the listed messages, as an answer that arrives late sees them.
+  const listed = useRef(new Set<number>());
   const pickerRef = useRef<HTMLInputElement | null>(null);
   const focusAfter = useFocusAfter();
 
@@ -66,6 +76,24 @@ export function MainShell({ onLock }: { onLock: () => Promise<void> }) {
   useEffect(() => {
     reloadRecords();
   }, [reloadRecords]);
+
+  // Runs started while another is under way go on beside it; the last to end shows its lines,
+  // and the offers of the lines it replaces go with them.
+  const runImport = useCallback(
+    async (files: File[]) => {
+      const lines = await importFiles(files);
+      listed.current = new Set(lines.map((m) => m.key));
+      setMessages(lines);
+      setOffers({});
+      await reloadRecords();
+    },
+    [reloadRecords],
+  );
+  // A layout report answered for a message no longer listed is dropped: it belongs to no line.
+  const updateOffer = useCallback((key: number, change: (s: OfferState) => OfferState) => {
+    if (!listed.current.has(key)) return;
+    setOffers((all) => ({ ...all, [key]: change(all[key] ?? NO_OFFER_YET) }));
+  }, []);
 
   // A file dropped anywhere but the drop zone must not make the window open it.
   useEffect(() => {
@@ -124,6 +152,14 @@ export function MainShell({ onLock }: { onLock: () => Promise<void> }) {
         statements={statements}
         months={months}
         doc={doc}
+        selectedId={selectedId}
+        setSelectedId={setSelectedId}
+        messages={messages}
+        offers={offers}
+        updateOffer={updateOffer}
+        dropHover={dropHover}
+        setDropHover={setDropHover}
+        importFiles={runImport}
         openPicker={openPicker}
         pickerRef={pickerRef}
         reloadRecords={reloadRecords}

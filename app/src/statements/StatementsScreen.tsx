@@ -1,17 +1,18 @@
 // Where statement files come in: the drop zone with each file's result, the months calendar, and
 // the statement list whose selected row opens the detail (beside the list in a wide window, over
-// it as a layer otherwise; Escape or Close shuts it), and the missing statements. The records live
-// in the main shell, which reloads them after every change made here; the selection and the last
-// import's lines are the screen's own.
+// it as a layer otherwise; Escape or Close shuts it), and the missing statements. The records, the
+// selection, the last import's lines with their layout-report offers, and the import run itself
+// live in the main shell, which reloads the records after every change made here: all of it is
+// there again when the tab is shown again.
 import { useRef, useState, type DragEvent, type KeyboardEvent, type MutableRefObject } from 'react';
 import { periodLabel } from '../formats/dates';
 import { formatMoney } from '../formats/money';
 import type { Doc, Month, Summary } from '../wire';
-import { LayoutReportOffer } from '../mail/LayoutReportOffer';
+import { LayoutReportOffer, NO_OFFER_YET, type OfferState } from '../mail/LayoutReportOffer';
 import { Icon } from '../ui/Icon';
 import { keyTarget } from '../ui/keys';
 import { reveal } from '../ui/reveal';
-import { droppedFiles, importFiles, type ImportMessage } from './importRun';
+import { droppedFiles, pickedFiles, PICKER_ACCEPT, type ImportMessage } from './importRun';
 import { MISSING_ID, MissingRuns } from './MissingRuns';
 import { missingRuns } from './missing';
 import { MonthsCalendar } from './MonthsCalendar';
@@ -56,6 +57,17 @@ export interface StatementsScreenProps {
   statements: Summary[];
   months: Month[];
   doc: Doc | null;
+  selectedId: string | null;
+  setSelectedId: (id: string | null) => void;
+  /** The last import run's lines, each with its own key. */
+  messages: ImportMessage[];
+  /** What each listed message's layout-report offer holds, by the message's key. */
+  offers: Record<number, OfferState>;
+  updateOffer: (key: number, change: (s: OfferState) => OfferState) => void;
+  dropHover: boolean;
+  setDropHover: (over: boolean) => void;
+  /** Imports the files of one drop or choice; its lines replace the list when it ends. */
+  importFiles: (files: File[]) => void;
   openPicker: () => void;
   /** The file picker, which the shell's header opens too. */
   pickerRef: MutableRefObject<HTMLInputElement | null>;
@@ -63,9 +75,7 @@ export interface StatementsScreenProps {
 }
 
 export function StatementsScreen(p: StatementsScreenProps) {
-  const [selectedId, setSelectedId] = useState<string | null>(null);
-  const [messages, setMessages] = useState<ImportMessage[]>([]);
-  const [dropHover, setDropHover] = useState(false);
+  const { selectedId, setSelectedId, messages, dropHover, setDropHover } = p;
   const selected = p.statements.find((s) => s.id === selectedId);
   const selectedAt = p.statements.findIndex((s) => s.id === selectedId);
   // The row that holds the list's one Tab stop: the one last moved to, else the selected one.
@@ -96,16 +106,11 @@ export function StatementsScreen(p: StatementsScreenProps) {
     setActive(to);
     focusRow(to);
   };
-  // Runs started while another is under way go on beside it; the last to end shows its lines.
-  const runImport = async (files: File[]) => {
-    setMessages(await importFiles(files));
-    await p.reloadRecords();
-  };
   const onDrop = (e: DragEvent) => {
     e.preventDefault();
     setDropHover(false);
     const files = droppedFiles(e.dataTransfer);
-    if (files.length > 0) runImport(files);
+    if (files.length > 0) p.importFiles(files);
   };
   const n = p.statements.length;
   // The missing statements come after the list, so however many there are, the list stays
@@ -132,21 +137,29 @@ export function StatementsScreen(p: StatementsScreenProps) {
             ref={p.pickerRef}
             type="file"
             multiple
-            accept=".pdf,.csv,.ofx,.qfx,.qbo"
+            accept={PICKER_ACCEPT}
             hidden
             onChange={(e) => {
-              const files = [...(e.target.files ?? [])];
+              const files = pickedFiles(e.target);
               e.target.value = '';
-              if (files.length > 0) runImport(files);
+              if (files.length > 0) p.importFiles(files);
             }}
           />
         </div>
         {messages.length > 0 && (
           <ul className="messages">
-            {messages.map((m, i) => (
-              <li key={i} className={m.ok ? undefined : 'bad'}>
+            {messages.map((m) => (
+              <li key={m.key} className={m.ok ? undefined : 'bad'}>
                 {m.text}
-                {m.file && <LayoutReportOffer name={m.file.name} b64={m.file.b64} reason={m.text} />}
+                {m.file && (
+                  <LayoutReportOffer
+                    name={m.file.name}
+                    b64={m.file.b64}
+                    reason={m.text}
+                    state={p.offers[m.key] ?? NO_OFFER_YET}
+                    update={(change) => p.updateOffer(m.key, change)}
+                  />
+                )}
               </li>
             ))}
           </ul>

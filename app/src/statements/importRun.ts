@@ -4,6 +4,8 @@ import { fileToBase64 } from '../formats/base64';
 import type { Summary } from '../wire';
 
 export interface ImportMessage {
+  /** Unique among every message of this page: what a message's offer and its state are tied to. */
+  key: number;
   ok: boolean;
   text: string;
   /** Kept only for a file the readers couldn't read, for the layout-report offer. */
@@ -29,8 +31,16 @@ export function importedText(name: string, found: Summary[]): string {
  */
 export const MAX_FILE_BYTES = 200_000_000;
 
-// The dropped items that were folders: the browser hands them on as files that can't be read.
+// The dropped or chosen items that were folders: the browser hands them on as files that can't be
+// read.
 const folders = new WeakSet<File>();
+// The items chosen in the file field, which offers only these extensions.
+const picked = new WeakSet<File>();
+export const PICKER_ACCEPT = '.pdf,.csv,.ofx,.qfx,.qbo';
+
+// Messages of later runs never take an earlier message's key, so nothing kept for one file's
+// message (its layout report) can show under another's.
+let lastKey = 0;
 
 /** A drop's files in order, each folder among them noted as one. Call it during the drop. */
 export function droppedFiles(data: DataTransfer): File[] {
@@ -45,9 +55,35 @@ export function droppedFiles(data: DataTransfer): File[] {
   return files;
 }
 
+/**
+ * The field's files in order, each folder among them noted as one. Call it before the field is
+ * emptied. A browser that gives the field's entries says which items are folders; one that gives
+ * none (and fails to read a folder as it fails a file that was removed) is answered when the item
+ * is read (see `readFailure`).
+ */
+export function pickedFiles(input: HTMLInputElement): File[] {
+  const files = [...(input.files ?? [])];
+  const entries = input.webkitEntries ?? [];
+  files.forEach((file, i) => {
+    picked.add(file);
+    if (entries.length === files.length && entries[i].isDirectory) folders.add(file);
+  });
+  return files;
+}
+
+const folderText = (name: string) => `${name}: this is a folder, not a statement. Choose or drop the files in it instead.`;
+
+function hasPickerExtension(name: string): boolean {
+  const dot = name.lastIndexOf('.');
+  return dot > 0 && PICKER_ACCEPT.split(',').includes(name.slice(dot).toLowerCase());
+}
+
 /** Why the page couldn't read a file, in Corvelle's words: the browser's own text never shows. */
-export function readFailure(name: string, err: unknown): string {
+export function readFailure(name: string, err: unknown, fromPicker = false): string {
   const kind = err instanceof DOMException ? err.name : '';
+  // The picker offers only statement files: an item of its choice without their extensions that
+  // can't be found is a folder (browsers fail to read one as if it were missing).
+  if (kind === 'NotFoundError' && fromPicker && !hasPickerExtension(name)) return folderText(name);
   if (kind === 'NotFoundError') return `${name}: the file isn't there any more.`;
   return `${name}: the file couldn't be read. It may have changed since you chose it, or you may not have permission to read it.`;
 }
@@ -58,13 +94,14 @@ export async function importFiles(files: File[]): Promise<ImportMessage[]> {
   // at a file only when asked would otherwise see one removed since as an empty file.
   const sizes = files.map((f) => f.size);
   const messages: ImportMessage[] = [];
+  const add = (m: Omit<ImportMessage, 'key'>) => messages.push({ key: ++lastKey, ...m });
   for (const [i, file] of files.entries()) {
     if (folders.has(file)) {
-      messages.push({ ok: false, text: `${file.name}: this is a folder, not a statement. Choose or drop the files in it instead.` });
+      add({ ok: false, text: folderText(file.name) });
       continue;
     }
     if (sizes[i] > MAX_FILE_BYTES) {
-      messages.push({ ok: false, text: `${file.name}: the file is too large to be a statement (over 200 MB).` });
+      add({ ok: false, text: `${file.name}: the file is too large to be a statement (over 200 MB).` });
       continue;
     }
     let b64: string;
@@ -72,14 +109,14 @@ export async function importFiles(files: File[]): Promise<ImportMessage[]> {
       b64 = await fileToBase64(file);
     } catch (err) {
       // The page itself couldn't read the file: say so on its line and go on.
-      messages.push({ ok: false, text: readFailure(file.name, err) });
+      add({ ok: false, text: readFailure(file.name, err, picked.has(file)) });
       continue;
     }
     try {
-      messages.push({ ok: true, text: importedText(file.name, await vaultApi.importFile(file.name, b64)) });
+      add({ ok: true, text: importedText(file.name, await vaultApi.importFile(file.name, b64)) });
     } catch (err) {
       const text = String(err);
-      messages.push(
+      add(
         text.includes("couldn't read")
           ? { ok: false, text: `${file.name}: ${text}`, file: { name: file.name, b64 } }
           : { ok: false, text: `${file.name}: ${text}` },

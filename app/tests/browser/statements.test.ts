@@ -93,6 +93,116 @@ describe('importing', () => {
   });
 });
 
+describe('what the main shell keeps for the Statements tab', () => {
+  const unreadable = (name: string) => `${name}: Corvelle couldn't read this file as a statement`;
+  const pdf = (name: string, bytes: number[]) => ({ name, mimeType: 'application/pdf', buffer: Buffer.from(bytes) });
+
+  it("keeps each layout report with its own file's line, and drops it with that line", async () => {
+    const { page, state } = await openStatements({});
+    state.answers.import_file = (p: { name: string }) => {
+      throw unreadable(p.name);
+    };
+    // The report names the file it was made from, so a report under the wrong line shows.
+    let hold: Promise<void> | null = null;
+    state.answers.layout_report = async (p: { name: string }) => {
+      if (hold) await hold;
+      return `Layout of ${p.name}\nLines: 2`;
+    };
+    state.answers.save_report_text = '/home/sam/Corvelle layout report.txt';
+    const input = page.locator('input[type=file]');
+    const lines = page.locator('.messages > li');
+    const first = () => lines.first();
+
+    await input.setInputFiles([pdf('first.pdf', [1, 2, 3])]);
+    await first().getByRole('button', { name: 'Help us support this layout…' }).click();
+    await expect.poll(() => first().locator('pre.report').innerText()).toBe('Layout of first.pdf\nLines: 2');
+    await first().getByRole('button', { name: 'Save as a file…' }).click();
+    await expect.poll(() => first().locator('p.small.muted').innerText()).toBe('Saved to /home/sam/Corvelle layout report.txt');
+
+    // Another file's run: its line offers a report of its own, and nothing of the first file's.
+    await input.setInputFiles([pdf('second.pdf', [4, 5, 6])]);
+    await expect.poll(() => first().evaluate((l) => l.firstChild!.textContent)).toBe(`second.pdf: ${unreadable('second.pdf')}`);
+    expect(await first().locator('.layout-report, p.small.muted').count()).toBe(0);
+    await first().getByRole('button', { name: 'Help us support this layout…' }).click();
+    await expect.poll(() => first().locator('pre.report').innerText()).toBe('Layout of second.pdf\nLines: 2');
+    expect(await first().locator('p.small.muted').count()).toBe(0);
+    expect(calls('layout_report').map((p) => [p.name, p.dataB64])).toEqual([
+      ['first.pdf', Buffer.from([1, 2, 3]).toString('base64')],
+      ['second.pdf', Buffer.from([4, 5, 6]).toString('base64')],
+    ]);
+    const mailed = page.getByRole('button', { name: 'Send from my email…' });
+    await mailed.click();
+    expect(calls('feedback_mail').at(-1)?.body).toBe('Layout of second.pdf\nLines: 2');
+
+    // A report asked for one file's line and answered once another run replaced that line lands
+    // nowhere.
+    await input.setInputFiles([pdf('third.pdf', [7])]);
+    await expect.poll(() => first().evaluate((l) => l.firstChild!.textContent)).toBe(`third.pdf: ${unreadable('third.pdf')}`);
+    let release = () => {};
+    hold = new Promise<void>((resolve) => (release = resolve));
+    await first().getByRole('button', { name: 'Help us support this layout…' }).click();
+    await expect.poll(() => calls('layout_report').length).toBe(3);
+    await input.setInputFiles([pdf('fourth.pdf', [8])]);
+    await expect.poll(() => first().evaluate((l) => l.firstChild!.textContent)).toBe(`fourth.pdf: ${unreadable('fourth.pdf')}`);
+    release();
+    await page.waitForTimeout(300);
+    expect(await first().locator('.layout-report').count()).toBe(0);
+    expect(await first().getByRole('button', { name: 'Help us support this layout…' }).count()).toBe(1);
+  });
+
+  it('shows the lines, their reports and the selected statement again after another tab', async () => {
+    const statements = [summary('s1'), summary('s2')];
+    const { page, state } = await openStatements({ statements });
+    state.answers.import_file = (p: { name: string }) => {
+      if (p.name === 'junk.pdf') throw unreadable(p.name);
+      return [summary(p.name, { check: 'reconciles' })];
+    };
+    state.answers.layout_report = (p: { name: string }) => `Layout of ${p.name}\nLines: 2`;
+    await page.locator('input[type=file]').setInputFiles([
+      { name: 'may.csv', mimeType: 'text/csv', buffer: Buffer.from('Date,Amount\n') },
+      pdf('junk.pdf', [9, 9]),
+    ]);
+    const lines = page.locator('.messages > li');
+    await expect.poll(() => lines.count()).toBe(2);
+    await lines.nth(1).getByRole('button', { name: 'Help us support this layout…' }).click();
+    await lines.nth(1).locator('.layout-report').waitFor();
+    await page.locator('table.list tbody tr').nth(1).click();
+    await page.locator('aside.detail').waitFor();
+    const seen = () =>
+      page.evaluate(() => ({
+        lines: [...document.querySelectorAll('.messages > li')].map((l) => [l.className, l.firstChild!.textContent]),
+        report: document.querySelector('.messages .layout-report pre.report')?.textContent ?? null,
+        selected: document.querySelector('table.list tr.sel td')?.textContent ?? null,
+      }));
+    const before = await seen();
+    expect(before).toEqual({
+      lines: [
+        ['', 'may.csv: 1 statement, checked to the cent.'],
+        ['bad', `junk.pdf: ${unreadable('junk.pdf')}`],
+      ],
+      report: 'Layout of junk.pdf\nLines: 2',
+      selected: 's2.csv',
+    });
+
+    for (const other of ['Budget', 'Backup']) {
+      await page.getByRole('tab', { name: other }).click();
+      await expect.poll(() => page.locator('section.drop').count()).toBe(0);
+      await page.getByRole('tab', { name: 'Statements' }).click();
+      await page.locator('section.drop').waitFor();
+      await expect.poll(seen).toEqual(before);
+    }
+    // Shown again, nothing is asked again: the report is the one made before.
+    expect(calls('layout_report')).toHaveLength(1);
+    expect(calls('import_file')).toHaveLength(2);
+    await page.locator('aside.detail').waitFor();
+    await shot(page, 'statements-after-another-tab');
+    expect(await axeFindings(page)).toEqual([]);
+    await page.locator('aside.detail').getByRole('button', { name: 'Close' }).click();
+    await expect.poll(() => page.locator('aside.detail').count()).toBe(0);
+    await shot(page, 'statements-after-another-tab-closed');
+  });
+});
+
 // Files on the disk, handed to the page as the browser hands a user's choice or drop: read only
 // when the page asks, so they can change in between.
 async function chooseFromDisk(page: Page, paths: string[]) {
@@ -158,6 +268,14 @@ describe('reading the chosen files', () => {
         ['', 'last.csv: 1 statement, needs its balances.'],
       ]);
       expect(calls('import_file').map((p) => p.name)).toEqual(['first.csv', 'last.csv', 'last.csv']);
+
+      // The same folder chosen in the file field says so too.
+      await chooseFromDisk(page, [path('exports'), path('first.csv')]);
+      await expect.poll(texts).toEqual([
+        ['bad', 'exports: this is a folder, not a statement. Choose or drop the files in it instead.'],
+        ['', 'first.csv: 1 statement, needs its balances.'],
+      ]);
+      expect(calls('import_file').map((p) => p.name)).toEqual(['first.csv', 'last.csv', 'last.csv', 'first.csv']);
     } finally {
       rmSync(dir, { recursive: true, force: true });
     }

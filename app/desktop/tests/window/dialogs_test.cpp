@@ -1,7 +1,9 @@
 // The GTK file dialogs, asked from a worker thread as the shell's file commands ask them, and
 // answered here as a user would: the worker waits, the main loop shows the dialog. The page's own
-// file picker is GTK's file chooser too, shown by WebKit.
+// file picker is GTK's file chooser too, shown for WebKit with the statement files' filter.
 #include "gtk_dialogs.h"
+
+#include "file_picker.h"
 
 #include "window_host.h"
 
@@ -9,7 +11,9 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <chrono>
+#include <iostream>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -231,6 +235,7 @@ TEST(GtkDialogs, TheDesktopsRecentFilesAreLeftAsTheyWere) {
 )";
 
   WindowHost host({});
+  pick_statement_files(host.view());
   GtkDialogs dialogs(host.window());
   for (bool existed : {false, true}) {
     SCOPED_TRACE(existed ? "with another program's list" : "with no list");
@@ -248,6 +253,143 @@ TEST(GtkDialogs, TheDesktopsRecentFilesAreLeftAsTheyWere) {
     const std::string now{std::istreambuf_iterator<char>(in), {}};
     EXPECT_EQ(now, others);
   }
+}
+
+bool filter_takes(GtkFileFilter* filter, const char* name) {
+  GtkFileFilterInfo info{};
+  info.contains = static_cast<GtkFileFilterFlags>(GTK_FILE_FILTER_DISPLAY_NAME | GTK_FILE_FILTER_FILENAME);
+  info.display_name = name;
+  info.filename = name;
+  return gtk_file_filter_filter(filter, &info);
+}
+
+// The dialog's list of files.
+GtkTreeView* file_list(GtkWidget* widget) {
+  if (GTK_IS_TREE_VIEW(widget)) return GTK_TREE_VIEW(widget);
+  if (!GTK_IS_CONTAINER(widget)) return nullptr;
+  GtkTreeView* found = nullptr;
+  GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+  for (GList* c = children; c && !found; c = c->next) found = file_list(GTK_WIDGET(c->data));
+  g_list_free(children);
+  return found;
+}
+
+// Waits a while for the chooser to name exactly `files` as its choice.
+bool chooses_all(GtkFileChooser* chooser, const std::vector<fs::path>& files) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  while (std::chrono::steady_clock::now() < end) {
+    std::vector<fs::path> now;
+    GSList* names = gtk_file_chooser_get_filenames(chooser);
+    for (GSList* n = names; n; n = n->next) now.emplace_back(static_cast<char*>(n->data));
+    g_slist_free_full(names, g_free);
+    std::sort(now.begin(), now.end());
+    if (now == files) return true;
+    g_main_context_iteration(nullptr, FALSE);
+  }
+  return false;
+}
+
+// The Statements screen's field: the dialog over the window offers the five statement extensions,
+// whatever their case, and nothing else; several files come back to the page, a folder among them
+// as a folder.
+TEST(StatementPicker, OffersStatementFilesOnly) {
+  ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no display: run under xvfb-run";
+  const fs::path folder = fs::path(g_get_home_dir()) / "statements";
+  fs::create_directories(folder / "exports");
+  for (const char* name : {"May.PDF", "june.csv", "notes.txt"}) std::ofstream(folder / name) << "date,amount\n";
+
+  WindowHost host({});
+  pick_statement_files(host.view());
+  WebKitWebView* view = host.view();
+  webkit_web_view_load_html(view, "<input type=file id=field multiple accept=\".pdf,.csv,.ofx,.qfx,.qbo\">",
+                            "corvelle://app/picker.html");
+  const std::string field = "document.getElementById('field')";
+  ASSERT_TRUE(window_test::spin_until([&] { return page_script(view, "return !!" + field) == "true"; }));
+  // A click the engine takes while still settling the new page opens nothing: it is made again.
+  GtkWidget* dialog = nullptr;
+  for (int tries = 0; tries < 10 && !dialog; ++tries) {
+    page_script(view, field + ".click()");
+    window_test::spin_until([&] { return (dialog = find_file_dialog()) != nullptr; }, 2);
+  }
+  ASSERT_TRUE(dialog) << "no dialog shown";
+  GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+  EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(dialog)), host.window());
+  EXPECT_TRUE(gtk_file_chooser_get_select_multiple(chooser));
+
+  GSList* filters = gtk_file_chooser_list_filters(chooser);
+  ASSERT_EQ(g_slist_length(filters), 1u);
+  GtkFileFilter* offered = GTK_FILE_FILTER(filters->data);
+  g_slist_free(filters);
+  EXPECT_EQ(gtk_file_chooser_get_filter(chooser), offered);
+  EXPECT_STREQ(gtk_file_filter_get_name(offered), "Statements (.pdf, .csv, .ofx, .qfx, .qbo)");
+  for (const char* name : {"may.pdf", "May.PDF", "june.csv", "x.Ofx", "a.qfx", "b.QBO", "two.dots.csv"})
+    EXPECT_TRUE(filter_takes(offered, name)) << name;
+  for (const char* name : {"notes.txt", "pdf", "x.pdf.txt", "x.csvx", "x.xlsx", "backup.corvelle"})
+    EXPECT_FALSE(filter_takes(offered, name)) << name;
+
+  // Every file the dialog lists in the folder: notes.txt is not among them. (The dialog opens a
+  // folder rather than answer it, alone or among files.)
+  const std::vector<fs::path> listed{folder / "May.PDF", folder / "june.csv"};
+  gtk_file_chooser_set_current_folder(chooser, folder.c_str());
+  bool shown = false;
+  for (int tries = 0; tries < 10 && !shown; ++tries) {
+    settle(200);
+    gtk_file_chooser_select_all(chooser);
+    shown = chooses_all(chooser, listed);
+  }
+  if (!shown) {
+    gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
+    FAIL() << "the dialog never showed the files as chosen";
+  }
+  settle(100);
+  gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+  std::string got;
+  window_test::spin_until([&] {
+    got = page_script(view, "return [..." + field + ".files].map((f) => f.name).join('|')");
+    return got.starts_with('"') && got != "\"\"";
+  });
+  EXPECT_EQ(got, "\"May.PDF|june.csv\"");
+}
+
+// Where a folder does reach the page's field among its files, the field's entries say which it is,
+// which the page reads to name it as a folder.
+TEST(StatementPicker, AFolderInTheFieldIsToldApart) {
+  ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no display: run under xvfb-run";
+  const fs::path folder = fs::path(g_get_home_dir()) / "with-folder";
+  fs::create_directories(folder / "exports");
+  std::ofstream(folder / "june.csv") << "date,amount\n";
+  static std::string chosen[2];
+  chosen[0] = (folder / "exports").string();
+  chosen[1] = (folder / "june.csv").string();
+
+  WindowHost host({});
+  WebKitWebView* view = host.view();
+  // A dialog that answers a folder and a file at once.
+  static bool asked;
+  asked = false;
+  auto answer = +[](WebKitWebView*, WebKitFileChooserRequest* request, gpointer) -> gboolean {
+    const gchar* files[] = {chosen[0].c_str(), chosen[1].c_str(), nullptr};
+    webkit_file_chooser_request_select_files(request, files);
+    asked = true;
+    return TRUE;
+  };
+  g_signal_connect(view, "run-file-chooser", G_CALLBACK(answer), nullptr);
+  webkit_web_view_load_html(view, "<input type=file id=field multiple accept=\".pdf,.csv,.ofx,.qfx,.qbo\">",
+                            "corvelle://app/picker.html");
+  const std::string field = "document.getElementById('field')";
+  ASSERT_TRUE(window_test::spin_until([&] { return page_script(view, "return !!" + field) == "true"; }));
+  // A click the engine takes while still settling the new page opens nothing: it is made again.
+  for (int tries = 0; tries < 10 && !asked; ++tries) {
+    page_script(view, field + ".click()");
+    window_test::spin_until([] { return asked; }, 2);
+  }
+  ASSERT_TRUE(asked) << "the field never asked for files";
+  std::string got;
+  window_test::spin_until([&] {
+    got = page_script(view, "return [..." + field + ".webkitEntries].map((e) => e.name + (e.isDirectory ? '/' : '')).join('|')");
+    return got.starts_with('"') && got != "\"\"";
+  });
+  EXPECT_EQ(got, "\"exports/|june.csv\"");
 }
 
 }  // namespace

@@ -114,6 +114,22 @@ TEST(WebDriver, CreatesRecordsImportsLocksAndUnlocks) {
   EXPECT_TRUE(s.screenshot(shots / "window-statements-380.png"));
   s.call("POST", "/window/rect", {{"width", 1280}, {"height", 820}});
 
+  // Another tab and back: the lines, and the layout report made for the unreadable file under its
+  // own line, are there again.
+  s.click(".messages > li:nth-child(2) button.link");
+  ASSERT_TRUE(s.wait_for("document.querySelector('.messages > li:nth-child(2) .layout-report pre.report')"));
+  s.click("#tab-budget");
+  ASSERT_TRUE(s.wait_for("!document.querySelector('section.drop')"));
+  s.click("#tab-statements");
+  ASSERT_TRUE(s.wait_for("document.querySelectorAll('.messages > li').length === 2"));
+  EXPECT_EQ(s.script(
+                "return [...document.querySelectorAll('.messages > li')].map((l) => l.firstChild.textContent);"),
+            lines);
+  EXPECT_EQ(s.script("return document.querySelectorAll('.messages .layout-report').length;"), 1);
+  EXPECT_EQ(s.script("return !!document.querySelector('.messages > li:nth-child(2) .layout-report pre.report');"),
+            true);
+  EXPECT_TRUE(s.screenshot(shots / "window-statements-after-another-tab.png"));
+
   // Lock: back to the lock screen, now asking to unlock.
   s.click(".sfoot button.ghost");
   ASSERT_TRUE(s.wait_for(

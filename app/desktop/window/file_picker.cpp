@@ -1,0 +1,81 @@
+#include "file_picker.h"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cctype>
+
+namespace vault_shell {
+
+namespace {
+
+void on_picker_response(GtkNativeDialog* dialog, int response, gpointer data) {
+  auto* request = static_cast<WebKitFileChooserRequest*>(data);
+  if (response == GTK_RESPONSE_ACCEPT) {
+    // Local paths only: a location that names no local file is left out, as the page can't read it.
+    GSList* names = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog));
+    GPtrArray* files = g_ptr_array_new();
+    for (GSList* n = names; n; n = n->next) g_ptr_array_add(files, n->data);
+    g_ptr_array_add(files, nullptr);
+    if (files->len > 1)
+      webkit_file_chooser_request_select_files(request, reinterpret_cast<const gchar* const*>(files->pdata));
+    else
+      webkit_file_chooser_request_cancel(request);
+    g_ptr_array_free(files, TRUE);
+    g_slist_free_full(names, g_free);
+  } else {
+    webkit_file_chooser_request_cancel(request);
+  }
+  g_object_unref(request);
+  g_object_unref(dialog);
+}
+
+gboolean on_run_file_chooser(WebKitWebView* view, WebKitFileChooserRequest* request, gpointer) {
+  const bool several = webkit_file_chooser_request_get_select_multiple(request);
+  GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view));
+  GtkWindow* parent = gtk_widget_is_toplevel(top) ? GTK_WINDOW(top) : nullptr;
+  GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
+      several ? "Select Files" : "Select File", parent, GTK_FILE_CHOOSER_ACTION_OPEN, "_Open", "_Cancel");
+  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
+  GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+  gtk_file_chooser_set_select_multiple(chooser, several);
+  gtk_file_chooser_set_local_only(chooser, TRUE);
+  GtkFileFilter* filter = statement_file_filter();
+  gtk_file_chooser_add_filter(chooser, filter);  // takes the floating reference
+  gtk_file_chooser_set_filter(chooser, filter);
+  g_signal_connect(dialog, "response", G_CALLBACK(on_picker_response), g_object_ref(request));
+  gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
+  return TRUE;
+}
+
+}  // namespace
+
+std::string any_case_pattern(std::string_view extension) {
+  std::string pattern = "*.";
+  for (char c : extension) {
+    const auto u = static_cast<unsigned char>(c);
+    if (std::isalpha(u)) {
+      pattern += '[';
+      pattern += static_cast<char>(std::tolower(u));
+      pattern += static_cast<char>(std::toupper(u));
+      pattern += ']';
+    } else {
+      pattern += c;
+    }
+  }
+  return pattern;
+}
+
+GtkFileFilter* statement_file_filter() {
+  GtkFileFilter* filter = gtk_file_filter_new();
+  gtk_file_filter_set_name(filter, std::string(statement_filter_name).c_str());
+  for (std::string_view extension : statement_extensions)
+    gtk_file_filter_add_pattern(filter, any_case_pattern(extension).c_str());
+  return filter;
+}
+
+void pick_statement_files(WebKitWebView* view) {
+  g_signal_connect(view, "run-file-chooser", G_CALLBACK(on_run_file_chooser), nullptr);
+}
+
+}  // namespace vault_shell

@@ -1,0 +1,30 @@
+// The page's file picker: the window shows the desktop's file dialog for the page's one file field,
+// the Statements screen's, and that dialog offers statement files only.
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+
+typedef struct _WebKitWebView WebKitWebView;
+typedef struct _GtkFileFilter GtkFileFilter;
+
+namespace vault_shell {
+
+// The extensions the page's file field accepts.
+inline constexpr std::array<std::string_view, 5> statement_extensions{"pdf", "csv", "ofx", "qfx", "qbo"};
+inline constexpr std::string_view statement_filter_name = "Statements (.pdf, .csv, .ofx, .qfx, .qbo)";
+
+// "pdf" gives "*.[pP][dD][fF]": the dialog's patterns match case as written, and a bank's file
+// may be named "MAY.PDF".
+std::string any_case_pattern(std::string_view extension);
+
+// A new (floating) filter of the statement files, named `statement_filter_name`.
+GtkFileFilter* statement_file_filter();
+
+// Shows `view`'s file pickers as the desktop's file dialog with the statement filter, over the
+// window that holds the view; the choice (several files where the field takes several) goes back
+// to the page, a cancel cancels the page's request.
+void pick_statement_files(WebKitWebView* view);
+
+}  // namespace vault_shell
