@@ -14,12 +14,17 @@
 //     rows' CSV size, rss_locked_per_unlocked the resident size after lock against its size
 //     right after unlock; lock_ms is the lock itself.
 //   - ExportPdfRightAfterUnlock: the PDF export asked at once after unlocking.
+//   - FolderSize: the records folder on disk once the household is in place (its 600 imports,
+//     accounts, 600 assignments and the plan), in KiB of file content: all of it, "objects",
+//     and "set-aside" (the earlier versions of saved records kept there), with the file counts.
 // The ratios are the counters *_per_unlock; the aims of the work ahead are the Budget tab right
 // after the Statements tab at most 1 unlock, settled at most 0.1, kept memory at most 8 times the
 // CSV and the resident size after lock within 20 % of the one right after unlock.
 #include <benchmark/benchmark.h>
 
+#include <filesystem>
 #include <string>
+#include <utility>
 
 #include "household_measures.h"
 
@@ -156,5 +161,35 @@ BENCHMARK(BM_ExportPdfRightAfterUnlock)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
+
+// The content of the regular files under `folder`, in bytes, and how many there are.
+std::pair<double, double> files_under(const std::filesystem::path& folder) {
+  double bytes = 0, files = 0;
+  std::error_code ec;
+  for (std::filesystem::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code size_ec;
+    if (!it->is_regular_file(size_ec)) continue;
+    bytes += static_cast<double>(it->file_size(size_ec));
+    files += 1;
+  }
+  return {bytes, files};
+}
+
+void BM_FolderSize(benchmark::State& state) {
+  Household& h = household();
+  h.service->settle();
+  std::pair<double, double> all, objects, aside;
+  for (auto _ : state) {
+    all = files_under(h.folder.path);
+    objects = files_under(h.folder.path / "objects");
+    aside = files_under(h.folder.path / "set-aside");
+  }
+  state.counters["folder_kib"] = all.first / 1024;
+  state.counters["objects_kib"] = objects.first / 1024;
+  state.counters["set_aside_kib"] = aside.first / 1024;
+  state.counters["objects_files"] = objects.second;
+  state.counters["set_aside_files"] = aside.second;
+}
+BENCHMARK(BM_FolderSize)->Iterations(1);
 
 }  // namespace

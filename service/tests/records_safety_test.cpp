@@ -175,34 +175,37 @@ TEST(RecordsSafety, ASecondProgramOnTheFolderIsRefusedAndLosesNothing) {
   EXPECT_EQ(records_of(base.folder).size(), 8u) << "two files, two statements, four single records";
 }
 
-// A folder its owner made read-only, without a lock file: neither of two programs opens it,
-// so neither writes, and the folder stays read-only.
+// A folder its owner made read-only, with or without the lock file that any folder used before
+// holds: neither of two programs opens it, so neither writes, and the folder stays read-only.
 TEST(RecordsSafety, TwoProgramsOnAFolderMadeReadOnlyAreBothRefused) {
-  Base base;
-  fs::remove(base.folder / vault_core::vault::kLockFile);
-  vault_core::testing::hand_over(base.folder);
-  ASSERT_EQ(::chmod(base.folder.c_str(), 0500), 0);
-  const auto before = vault_core::testing::folder_tree(base.folder);
-  const std::string refused =
-      "err Corvelle can't write in " + base.folder.string() + ": Permission denied\nerr Corvelle is locked\n";
-  for (int program = 0; program < 2; ++program) {
-    EXPECT_EQ(vault_core::testing::as_ordinary_user([&] {
-                Service s(Config{base.folder, {}, std::chrono::seconds(300)});
-                std::string out;
-                for (const auto& [request, args] :
-                     {std::pair<const char*, std::string>{"unlock", R"({"passphrase":"correct horse"})"},
-                      {"import_file", R"({"name":"other.csv","data_b64":")" + b64(kOther) + "\"}"}}) {
-                  auto answer = call(s, request, args);
-                  out += (answer ? "ok" : "err " + answer.error()) + "\n";
-                }
-                return out;
-              }),
-              refused)
-        << "program " << program;
+  for (const bool lock_file : {false, true}) {
+    SCOPED_TRACE(lock_file ? "with its lock file" : "without a lock file");
+    Base base;
+    if (!lock_file) fs::remove(base.folder / vault_core::vault::kLockFile);
+    vault_core::testing::hand_over(base.folder);
+    ASSERT_EQ(::chmod(base.folder.c_str(), 0500), 0);
+    const auto before = vault_core::testing::folder_tree(base.folder);
+    const std::string refused =
+        "err Corvelle can't write in " + base.folder.string() + ": Permission denied\nerr Corvelle is locked\n";
+    for (int program = 0; program < 2; ++program) {
+      EXPECT_EQ(vault_core::testing::as_ordinary_user([&] {
+                  Service s(Config{base.folder, {}, std::chrono::seconds(300)});
+                  std::string out;
+                  for (const auto& [request, args] :
+                       {std::pair<const char*, std::string>{"unlock", R"({"passphrase":"correct horse"})"},
+                        {"import_file", R"({"name":"other.csv","data_b64":")" + b64(kOther) + "\"}"}}) {
+                    auto answer = call(s, request, args);
+                    out += (answer ? "ok" : "err " + answer.error()) + "\n";
+                  }
+                  return out;
+                }),
+                refused)
+          << "program " << program;
+    }
+    EXPECT_EQ(vault_core::testing::folder_tree(base.folder), before);
+    EXPECT_EQ(fs::status(base.folder).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_exec);
+    ::chmod(base.folder.c_str(), 0700);
   }
-  EXPECT_EQ(vault_core::testing::folder_tree(base.folder), before);
-  EXPECT_EQ(fs::status(base.folder).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_exec);
-  ::chmod(base.folder.c_str(), 0700);
 }
 
 // A split with no parts clears the row's split whatever the row id names, and each such request

@@ -52,6 +52,8 @@ std::filesystem::path temporary_path(const std::filesystem::path& target) {
 
 void set_write_hook(WriteHook h) { g_hook.store(h, std::memory_order_release); }
 
+std::error_code write_step(WriteStep step, const std::filesystem::path& path) { return hook(step, path); }
+
 std::expected<void, std::error_code> write_temporary(const std::filesystem::path& tmp, ByteView bytes) {
   if (auto ec = hook(WriteStep::write_temporary, tmp)) return std::unexpected(ec);
   Fd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
@@ -103,7 +105,8 @@ std::expected<Bytes, std::error_code> read_file(const std::filesystem::path& pat
   return out;
 }
 
-std::expected<void, std::error_code> read_file_into(const std::filesystem::path& path, Bytes& out) {
+std::expected<void, std::error_code> read_file_into(const std::filesystem::path& path, Bytes& out,
+                                                    std::uint64_t limit) {
   out.clear();
   // O_NONBLOCK: a FIFO planted under a record's name must not hang the reader.
   Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
@@ -112,6 +115,8 @@ std::expected<void, std::error_code> read_file_into(const std::filesystem::path&
   if (::fstat(fd.get(), &st) != 0) return std::unexpected(last_error());
   if (S_ISDIR(st.st_mode)) return std::unexpected(std::make_error_code(std::errc::is_a_directory));
   if (!S_ISREG(st.st_mode)) return std::unexpected(std::make_error_code(std::errc::invalid_argument));
+  if (static_cast<std::uint64_t>(st.st_size) > limit)
+    return std::unexpected(std::make_error_code(std::errc::file_too_large));
   out.reserve(static_cast<std::size_t>(st.st_size));
   std::uint8_t buf[1 << 16];
   for (;;) {
@@ -121,6 +126,9 @@ std::expected<void, std::error_code> read_file_into(const std::filesystem::path&
       return std::unexpected(last_error());
     }
     if (n == 0) break;
+    // A file that grows while it is read is held to the same limit.
+    if (out.size() + static_cast<std::size_t>(n) > limit)
+      return std::unexpected(std::make_error_code(std::errc::file_too_large));
     out.insert(out.end(), buf, buf + n);
   }
   return {};

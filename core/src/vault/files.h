@@ -14,6 +14,7 @@
 // can make any single step fail, or end the process between any two steps.
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <system_error>
@@ -32,12 +33,15 @@ enum class WriteStep {
   write_temporary,  // create, fill and flush a temporary file
   rename,           // move a temporary file over its target
   sync_folder,      // flush a folder's entries
-  remove,           // remove a file that is no longer wanted
+  remove,           // remove, or set aside, a file that is no longer wanted
+  note,             // note the name of an object file a change is about to add
 };
 // Returns an error to make the step fail with it, or no error to let it run. The hook is
 // process-wide and meant for tests; nullptr (the default) runs every step.
 using WriteHook = std::error_code (*)(WriteStep step, const std::filesystem::path& path);
 void set_write_hook(WriteHook hook);
+// The hook's answer for a step carried out elsewhere (no error: go on).
+std::error_code write_step(WriteStep step, const std::filesystem::path& path);
 
 // Steps 1 and 2 of write_atomic: the temporary file holds every byte, flushed to the disk.
 std::expected<void, std::error_code> write_temporary(const std::filesystem::path& tmp, ByteView bytes);
@@ -55,8 +59,11 @@ std::expected<void, std::error_code> write_atomic(const std::filesystem::path& p
 
 // The whole content of a regular file; a folder or anything else unreadable is an error.
 std::expected<Bytes, std::error_code> read_file(const std::filesystem::path& path);
-// The same into `out`, whose room is reused (its earlier content is dropped first).
-std::expected<void, std::error_code> read_file_into(const std::filesystem::path& path, Bytes& out);
+// The same into `out`, whose room is reused (its earlier content is dropped first). A file
+// longer than `limit` bytes is refused by its length, before any of it is read
+// (std::errc::file_too_large).
+std::expected<void, std::error_code> read_file_into(const std::filesystem::path& path, Bytes& out,
+                                                    std::uint64_t limit = UINT64_MAX);
 
 // Creates a folder and any missing parents, each new one readable by its owner alone (0700);
 // folders that exist keep their mode.

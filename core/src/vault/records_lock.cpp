@@ -56,6 +56,14 @@ std::expected<RecordsLock, VaultError> RecordsLock::take(const std::filesystem::
   const auto cannot_write = [&](std::error_code cause) {
     return std::unexpected(VaultError::cannot_write(decode_lossy(records.native()), cause));
   };
+  // A folder its owner cannot write in (made read-only, on a read-only disk) is not opened at
+  // all, whether or not its lock file is already there: every change would fail in it. The
+  // same goes for its "objects" folder, where the changes are made.
+  for (const std::filesystem::path& folder : {records, records / "objects"}) {
+    if (::access(folder.c_str(), W_OK | X_OK) == 0) continue;
+    if (errno == ENOENT && folder != records) continue;  // made when the records are created
+    return cannot_write(last_error());
+  }
   const std::filesystem::path file = records / kLockFile;
   int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS)) {

@@ -6,7 +6,9 @@
 // the kernel drops the lock however the holder ends, so a killed program never leaves the
 // folder locked. Reading the header ("status") takes no lock. A folder whose lock file cannot
 // be made or taken (read-only, on a read-only disk, a lock the file system does not keep) is
-// never opened: without the lock nothing would keep a second program out.
+// never opened: without the lock nothing would keep a second program out. Nor is a folder, or
+// its "objects", that the program cannot write in, even with its lock file there: every change
+// would fail.
 //
 // Within one process the lock is shared: a second open vault of the same folder (the service
 // opens the new one before it drops the old) takes a reference to the lock already held.
@@ -30,7 +32,8 @@ class RecordsLock {
   RecordsLock() = default;
   // Locks the existing folder `records`, creating its lock file when missing. InUse when
   // another program holds it; CannotWrite ("Corvelle can't write in {folder}: {cause}") when
-  // the lock file cannot be made, opened or locked.
+  // the folder or its "objects" cannot be written in, or the lock file cannot be made, opened
+  // or locked.
   static std::expected<RecordsLock, VaultError> take(const std::filesystem::path& records);
 
   bool held() const { return entry_ != nullptr; }

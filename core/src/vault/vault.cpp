@@ -44,6 +44,7 @@ std::string compute_index_id(const Key& key) {
 VaultError io_error(std::error_code ec) { return VaultError::io(ec); }
 
 constexpr std::string_view kFiles = "files";
+constexpr std::string_view kEarlier = "earlier";
 
 Json& objects_of(Json& index) {
   Json& objs = index["objects"];
@@ -83,15 +84,46 @@ void set_entry(Json& index, std::string_view id, std::string_view kind, std::str
   objects_of(index)[std::string(id)] = std::move(entry);
 }
 
-// An index read from disk refers only to files of 32 hexadecimal digits.
+bool is_file_name(const Json& name) {
+  return name.is_string() && is_object_id(name.get_ref<const std::string&>());
+}
+
+// An index read from disk refers only to files of 32 hexadecimal digits, the earlier versions
+// it keeps included.
 bool files_are_valid(const Json& index) {
   auto files = index.find(std::string(kFiles));
-  if (files == index.end()) return true;
-  if (!files->is_object()) return false;
-  for (auto it = files->begin(); it != files->end(); ++it)
-    if (!it.value().is_string() || !is_object_id(it.value().get_ref<const std::string&>()))
-      return false;
+  if (files != index.end()) {
+    if (!files->is_object()) return false;
+    for (auto it = files->begin(); it != files->end(); ++it)
+      if (!is_file_name(it.value())) return false;
+  }
+  auto earlier = index.find(std::string(kEarlier));
+  if (earlier != index.end()) {
+    if (!earlier->is_object()) return false;
+    for (auto it = earlier->begin(); it != earlier->end(); ++it) {
+      if (!it.value().is_array()) return false;
+      for (const Json& name : it.value())
+        if (!is_file_name(name)) return false;
+    }
+  }
   return true;
+}
+
+// Puts `file`, the file an object's content has just left, first among the object's earlier
+// versions; the names beyond what is kept are added to `forgotten`.
+void keep_earlier(Json& index, std::string_view id, const std::string& file,
+                  std::vector<std::string>& forgotten) {
+  Json& earlier = index[std::string(kEarlier)];
+  if (!earlier.is_object()) earlier = Json::object();
+  Json& names = earlier[std::string(id)];
+  Json kept = Json::array({file});
+  if (names.is_array())
+    for (const Json& name : names) {
+      if (!is_file_name(name) || name.get_ref<const std::string&>() == file) continue;
+      if (kept.size() < kEarlierVersionsKept) kept.push_back(name);
+      else forgotten.push_back(name.get<std::string>());
+    }
+  names = std::move(kept);
 }
 
 bool contains_sorted(const std::vector<std::string>& names, std::string_view name) {
@@ -104,7 +136,7 @@ constexpr std::string_view kIndexWords = "the list of your records";
 // The files an index refers to, each with the length of its sealed file where the index gives
 // the object's size (the index's own size is not known).
 std::vector<ReferencedFile> referenced_with_sizes(const Json& index, std::string_view index_id) {
-  std::vector<ReferencedFile> out{{std::string(index_id), std::nullopt}};
+  std::vector<ReferencedFile> out{{std::string(index_id), std::string(), std::nullopt}};
   auto objs = index.find("objects");
   if (objs != index.end() && objs->is_object())
     for (auto it = objs->begin(); it != objs->end(); ++it) {
@@ -115,7 +147,7 @@ std::vector<ReferencedFile> referenced_with_sizes(const Json& index, std::string
             size->get<std::uint64_t>() <= UINT64_MAX - kSealOverhead)
           sealed = size->get<std::uint64_t>() + kSealOverhead;
       }
-      out.push_back({file_of(index, it.key()), sealed});
+      out.push_back({file_of(index, it.key()), it.key(), sealed});
     }
   std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
   return out;
@@ -371,7 +403,16 @@ std::expected<Vault, VaultError> Vault::open_with(const fs::path& folder, ByteVi
   if (lock.held()) {
     // Nothing else has the folder open: temporary files are left over, and files the index
     // does not refer to are set aside, or taken back when it refers to them (leftovers.h).
-    tidy_records(folder, referenced_with_sizes(*index, id));
+    // A set-aside copy comes back only as the record the index names: a file dropped in under
+    // its name, or another version of it, stays where it is.
+    const OpensAs opens = [&key](ByteView sealed_copy, const ReferencedFile& file) {
+      Bytes plain_copy;
+      const bool opened = open_into(*key, sealed_copy, as_bytes(file.id), plain_copy).has_value() &&
+                          (!file.sealed_size || plain_copy.size() + kSealOverhead == *file.sealed_size);
+      wipe(plain_copy);
+      return opened;
+    };
+    tidy_records(folder, referenced_with_sizes(*index, id), opens);
     lock.share();
   } else {
     lock = FolderLock::take(objects, FolderLock::Mode::shared, true);
@@ -428,17 +469,24 @@ void Vault::Batch::discard() {
     ::unlink(file.c_str());
     ::unlink(temporary_path(file).c_str());
   }
+  if (!written_.empty()) remove_new_files_note(vault_.folder_);
   written_.clear();
 }
 
 std::expected<void, VaultError> Vault::Batch::write(std::string_view id, ByteView bytes) {
   if (!open_) return std::unexpected(VaultError::bad_data("batch already committed"));
-  // The object's own name while the committed index does not use it, else a fresh one, so no
-  // committed file is ever overwritten.
-  std::string name(id);
+  // A new object's first content takes the object's own name; any later content a fresh one,
+  // so no committed file is ever overwritten and no two versions of a record share a name.
+  const bool listed = vault_.listed_entry(id) != nullptr;
+  std::string name = listed ? lower_hex(random_bytes(16)) : std::string(id);
   while (contains_sorted(committed_, name) || equal_ascii_nocase(name, vault_.index_id_))
     name = lower_hex(random_bytes(16));
+  // Noted before it is written: should the change stop before its index is in place, the next
+  // opening knows the file for one no index ever named.
+  if (auto noted = note_new_file(vault_.folder_, name, written_.empty()); !noted)
+    return std::unexpected(io_error(noted.error()));
   written_.push_back(name);
+  if (listed) replaced_.emplace_back(id);
   const fs::path file = vault_.folder_ / "objects" / (name + ".enc");
   Bytes sealed = seal(vault_.key_, bytes, as_bytes(id));
   if (auto w = write_temporary(temporary_path(file), sealed); !w)
@@ -487,6 +535,19 @@ std::expected<void, VaultError> Vault::Batch::commit() {
       return std::unexpected(io_error(s.error()));
     }
   }
+  // Each replaced object's earlier file joins its kept versions; those beyond the bound are
+  // noted, so they go once this index is in place, even if the change stops right after.
+  std::vector<std::string> forgotten;
+  std::sort(replaced_.begin(), replaced_.end());
+  replaced_.erase(std::unique(replaced_.begin(), replaced_.end()), replaced_.end());
+  for (const std::string& id : replaced_) {
+    const std::string before = file_of(*vault_.index_, id);
+    if (before != file_of(next_, id)) keep_earlier(next_, id, before, forgotten);
+  }
+  if (auto noted = note_forgotten_files(vault_.folder_, forgotten); !noted) {
+    discard();
+    return std::unexpected(io_error(noted.error()));
+  }
   const fs::path index_file = objects / (vault_.index_id_ + ".enc");
   {
     std::string text = json::dump(next_);
@@ -505,14 +566,21 @@ std::expected<void, VaultError> Vault::Batch::commit() {
   vault_.index_ = std::make_shared<const Json>(std::move(next_));
   if (auto s = sync_folder(objects); !s) {
     // The earlier files stay: should the rename not survive a power cut, the earlier index
-    // still finds its objects. The next opening removes whichever set is not referred to.
+    // still finds its objects. The next opening sets aside whichever set is not referred to.
     return std::unexpected(io_error(s.error()));
   }
+  // The files the new index no longer refers to: earlier versions, which an older index put back
+  // may name, are set aside; what this batch wrote and then wrote again was never committed.
   const std::vector<std::string> now = referenced_files(*vault_.index_, vault_.index_id_);
-  std::vector<std::string> stale = committed_;
-  stale.insert(stale.end(), written_.begin(), written_.end());
-  for (const std::string& name : stale)
+  std::vector<std::string> superseded;
+  for (const std::string& name : committed_)
+    if (!contains_sorted(now, name)) superseded.push_back(name);
+  set_aside_files(vault_.folder_, superseded);
+  for (const std::string& name : written_)
     if (!contains_sorted(now, name)) (void)remove_file(objects / (name + ".enc"));
+  std::erase_if(forgotten, [&](const std::string& name) { return contains_sorted(now, name); });
+  forget_files(vault_.folder_, forgotten);
+  if (!written_.empty()) remove_new_files_note(vault_.folder_);
   return {};
 }
 
@@ -548,13 +616,21 @@ std::expected<void, VaultError> Vault::get_into(std::string_view id, ReadBuffers
   wipe(room.plain);
   if (!is_object_id(id)) return std::unexpected(VaultError::bad_data("bad object id"));
   if (stopped_ && stopped_()) return std::unexpected(VaultError::cannot_open());
-  auto read = read_file_into(path(id), room.sealed);
-  if (!read) return std::unexpected(io_error(read.error()));
+  // A file longer than its record can be is refused by its length, before any of it is read.
+  const std::optional<std::uint64_t> size = listed_size(id);
+  const std::uint64_t longest =
+      size && *size <= UINT64_MAX - kSealOverhead ? *size + kSealOverhead : UINT64_MAX;
+  auto read = read_file_into(path(id), room.sealed, longest);
+  if (!read) {
+    if (size && read.error() == std::errc::file_too_large)
+      return std::unexpected(VaultError::cannot_open());
+    return std::unexpected(io_error(read.error()));
+  }
   auto opened = open_into(key_, room.sealed, as_bytes(id), room.plain);
   if (!opened) return opened;
   // An earlier copy of an object's file still opens under its id; when its length differs
   // from the one the index recorded at the last write, it is not the object the index lists.
-  if (auto size = listed_size(id); size && *size != room.plain.size()) {
+  if (size && *size != room.plain.size()) {
     wipe(room.plain);
     return std::unexpected(VaultError::cannot_open());
   }

@@ -9,15 +9,17 @@
 //                          data key, so it cannot be found without the key
 //   *.enc.tmp              temporary files of atomic writes, present only after a failed one
 //   set-aside/{id}.enc     object files an index did not refer to when the folder was
-//                          opened; taken back when one does again (leftovers.h)
+//                          opened, and the earlier versions of replaced records; taken back
+//                          when an index refers to one again (leftovers.h)
+//   VAULT.writing          the names of the files a change under way is adding (leftovers.h)
 // The folder and "objects" are at most 0700 (opening removes group and other bits, and never
 // gives the owner a permission they took away) and every file 0600: only the owner can copy
 // the sealed files and try passphrases against them.
 //
-// Leftovers of operations cut short (temporary files, staging folders beside the records
-// folder) are removed when a folder is opened or created, and before a restore, once nothing
-// running can still own them; object files the index does not list are set aside, never
-// removed (leftovers.h).
+// Leftovers of operations cut short (temporary files, the files a change cut short was adding,
+// staging folders beside the records folder) are removed when a folder is opened or created,
+// and before a restore, once nothing running can still own them; other object files the index
+// does not list are set aside, never removed (leftovers.h).
 //
 // Folder states:
 //   empty ──create_with──▶ created ──put/replace──▶ in use
@@ -28,12 +30,17 @@
 // Commits. Every change, of one object or of several (Batch), is one commit: the new objects
 // are written to files that the committed index does not refer to, then the index is saved
 // once (temporary file, flush, rename, flush of the folder); that rename is the only moment
-// the records change. Only afterwards are the files the new index no longer refers to removed.
-// An object normally lives in "{id}.enc"; new content for a listed object goes to a file of a
-// fresh name, which the index's member "files" maps the id to (the next new content may go
-// back to "{id}.enc"). The content is always sealed with the object's id, never the file name.
-// So a process killed at any instant leaves every object readable as its last committed
-// content, and a batch either wholly there or wholly absent.
+// the records change. Before each new file is written its name is noted (VAULT.writing), so
+// an opening after a change cut short removes what it added. Only after the commit are the
+// files the new index no longer refers to moved into "set-aside": an older index put back
+// (by a sync tool, say) may name them, and the next opening takes them back for it. The index
+// keeps, under its member "earlier", the names of each record's last kEarlierVersionsKept
+// earlier files, newest first; a name that falls out of that list has its file deleted.
+// An object's first content lives in "{id}.enc"; each new content for a listed object goes to
+// a file of a fresh name, which the index's member "files" maps the id to, so no two versions
+// of a record ever share a file name. The content is always sealed with the object's id, never
+// the file name. So a process killed at any instant leaves every object readable as its last
+// committed content, and a batch either wholly there or wholly absent.
 //
 // Invariants of an open vault:
 //   1. The in-memory index is the committed one: a change reaches it only once its index file
@@ -49,6 +56,7 @@
 // operation: every change is on disk when the call returns, and dropping it wipes the key.
 #pragma once
 
+#include <cstddef>
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -80,6 +88,10 @@ using Json = json::Value;
 inline constexpr std::string_view kIndexLabel = "index";
 inline constexpr std::string_view kPassphraseSlotLabel = "pass-key";
 inline constexpr std::string_view kDeviceSlotLabel = "device-key-slot-1";
+
+// How many earlier versions of each record are kept in "set-aside" for an older index put back:
+// the files of its last three contents before the current one.
+inline constexpr std::size_t kEarlierVersionsKept = 3;
 
 // The object file names an index refers to, without ".enc": its own id and, for each listed
 // object, the id or the name "files" maps it to. Everything else in "objects" is not records.
@@ -157,6 +169,7 @@ class Vault {
     Json next_;
     std::vector<std::string> committed_;  // referenced_files of the committed index, sorted
     std::vector<std::string> written_;    // file names this batch wrote
+    std::vector<std::string> replaced_;   // ids the committed index lists that this batch wrote
     bool open_ = true;
   };
 
@@ -174,7 +187,8 @@ class Vault {
   // An object's plaintext, read from its file; a file the index does not list can be read by
   // its id. A file that cannot be read (also one that is gone) is Io; one that does not open,
   // or whose length differs from the size the index lists (an earlier copy of the file put
-  // back), is CannotOpen.
+  // back), is CannotOpen. A file longer than that length is refused by it, before any of it is
+  // read.
   std::expected<Bytes, VaultError> get(std::string_view id) const;
   // get for objects read one after another into the same room, which each read reuses (no
   // buffer made and freed per object): `plain` holds the plaintext after a read that succeeds,

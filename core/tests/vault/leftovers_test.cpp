@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 
+#include "child_process.h"
 #include "vault_test_util.h"
 
 namespace vault_core::vault {
@@ -18,6 +19,8 @@ using testing::mode_of;
 using testing::read_text;
 using testing::TempFolder;
 using testing::write_text;
+using vault_core::testing::as_ordinary_user;
+using vault_core::testing::hand_over;
 
 // Every entry below `folder`, by its path relative to `folder`'s parent.
 std::set<std::string> tree(const fs::path& folder) {
@@ -151,8 +154,6 @@ TEST(Leftovers, AnOlderIndexPutBackSetsNewerObjectsAsideAndTheNewerOneTakesThemB
     index_file = v.path(v.index_id());
     older = read_text(index_file);
     b = v.put("statement", "b.csv", as_bytes("second"), nullptr).value();
-    // A's new content goes to a new file and its earlier file is removed: the older index
-    // names a file that is gone for good.
     ASSERT_TRUE(v.replace(a, as_bytes("first, changed"), nullptr));
     newer = read_text(index_file);
   }
@@ -168,9 +169,10 @@ TEST(Leftovers, AnOlderIndexPutBackSetsNewerObjectsAsideAndTheNewerOneTakesThemB
     auto v = Vault::unlock(records, "pass");
     ASSERT_TRUE(v.has_value()) << v.error().text();
     ASSERT_EQ(v->items().size(), 1u);
-    EXPECT_EQ(v->get(a).error().text(), "i/o: No such file or directory");
+    // A's earlier file was set aside by the replace, and comes back for the older index.
+    EXPECT_EQ(as_text(v->get(a).value()), "first");
     EXPECT_EQ(aside().size(), 2u);  // b, and a's newer file
-    EXPECT_EQ(tree(records / "objects"), std::set<std::string>{index_file.filename()});
+    EXPECT_EQ(tree(records / "objects"), (std::set<std::string>{index_file.filename(), v->path(a).filename()}));
   }
 
   write_text(index_file, newer);
@@ -178,11 +180,11 @@ TEST(Leftovers, AnOlderIndexPutBackSetsNewerObjectsAsideAndTheNewerOneTakesThemB
   ASSERT_TRUE(v.has_value()) << v.error().text();
   EXPECT_EQ(as_text(v->get(a).value()), "first, changed");
   EXPECT_EQ(as_text(v->get(b).value()), "second");
-  EXPECT_TRUE(aside().empty());
+  EXPECT_EQ(aside().size(), 1u);  // a's earlier file, kept for the older index
 }
 
 // Copies of one object file set aside at different times are all kept; identical ones once.
-// Taking back picks the copy whose length is the one the index lists.
+// Taking back picks the copy that opens as the record the index lists.
 TEST(Leftovers, SetAsideCopiesOfOneNameAreAllKeptAndTheListedOneIsTakenBack) {
   TempFolder tmp;
   const fs::path records = tmp / "records";
@@ -220,6 +222,212 @@ TEST(Leftovers, SetAsideCopiesOfOneNameAreAllKeptAndTheListedOneIsTakenBack) {
   for (const std::string& name : before)
     if (name != index_file.filename()) expected.insert(name);
   EXPECT_EQ(tree(aside), expected);
+}
+
+// The files of the set-aside folder, by name.
+std::set<std::string> set_aside_of(const fs::path& records) {
+  std::set<std::string> names;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(records / "set-aside", ec)) names.insert(e.path().filename());
+  return names;
+}
+
+// A sync tool puts back an older index, the owner saves (answered ok), then the tool puts back
+// the newer index: the save deleted nothing that index names, whether the older one came back
+// while the records were open or while they were locked. Every index brings back its own
+// version.
+TEST(SetAside, ASaveKeepsTheFilesANewerIndexPutBackLaterNames) {
+  for (const bool while_open : {true, false}) {
+    SCOPED_TRACE(while_open ? "put back while open" : "put back while locked");
+    TempFolder tmp;
+    const fs::path records = tmp / "records";
+    std::string plan, rules, older, newer;
+    fs::path index_file;
+    {
+      auto v = Vault::create_with(records, "pass", kTestKdf).value();
+      plan = v.put("budget", "budget", as_bytes("plan 1"), nullptr).value();
+      rules = v.put("merchant_rules", "rules", as_bytes("rules 1"), nullptr).value();
+      index_file = v.path(v.index_id());
+      older = read_text(index_file);
+      ASSERT_TRUE(v.replace(plan, as_bytes("plan 2, longer"), nullptr));
+      ASSERT_TRUE(v.replace(rules, as_bytes("rules 2"), nullptr));
+      newer = read_text(index_file);
+      if (while_open) {
+        write_text(index_file, older);
+        ASSERT_TRUE(v.replace(plan, as_bytes("plan 3"), nullptr));
+      }
+    }
+    if (!while_open) {
+      write_text(index_file, older);
+      auto v = Vault::unlock(records, "pass").value();
+      EXPECT_EQ(as_text(v.get(plan).value()), "plan 1");
+      ASSERT_TRUE(v.replace(plan, as_bytes("plan 3"), nullptr));
+    }
+    const std::pair<const std::string*, std::pair<const char*, const char*>> expected[] = {
+        {&newer, {"plan 2, longer", "rules 2"}}, {&older, {"plan 1", "rules 1"}}, {&newer, {"plan 2, longer", "rules 2"}}};
+    for (const auto& [index, contents] : expected) {
+      write_text(index_file, *index);
+      auto v = Vault::unlock(records, "pass");
+      ASSERT_TRUE(v.has_value()) << v.error().text();
+      EXPECT_EQ(as_text(v->get(plan).value()), contents.first);
+      EXPECT_EQ(as_text(v->get(rules).value()), contents.second);
+    }
+  }
+}
+
+// Each save sets the record's earlier file aside; the last kEarlierVersionsKept of them stay,
+// and an older one is deleted by the save that pushes it out. An index put back from any of
+// the kept versions brings that version back; an older one finds its file gone.
+TEST(SetAside, EachRecordKeepsItsLastEarlierVersionsAndNoMore) {
+  static_assert(kEarlierVersionsKept == 3);
+  TempFolder tmp;
+  const fs::path records = tmp / "records";
+  std::string plan, other;
+  fs::path index_file;
+  std::vector<std::string> indexes;
+  const auto content = [](int k) { return "plan " + std::to_string(k) + std::string(static_cast<std::size_t>(k), '+'); };
+  {
+    auto v = Vault::create_with(records, "pass", kTestKdf).value();
+    other = v.put("profiles", "profiles", as_bytes("profiles"), nullptr).value();
+    plan = v.put("budget", "budget", as_bytes(content(0)), nullptr).value();
+    index_file = v.path(v.index_id());
+    indexes.push_back(read_text(index_file));
+    for (int k = 1; k <= 6; ++k) {
+      ASSERT_TRUE(v.replace(plan, as_bytes(content(k)), nullptr));
+      indexes.push_back(read_text(index_file));
+      EXPECT_EQ(set_aside_of(records).size(), std::min<std::size_t>(static_cast<std::size_t>(k), 3));
+    }
+  }
+  // The earlier versions are the files of contents 3, 4 and 5, each sealed as the plan.
+  const Key key = testing::data_key(records, "pass");
+  std::set<std::string> kept;
+  for (const std::string& name : set_aside_of(records)) {
+    auto plain = open(key, as_bytes(read_text(records / "set-aside" / name)), as_bytes(plan));
+    ASSERT_TRUE(plain.has_value()) << name;
+    kept.insert(std::string(as_text(*plain)));
+  }
+  EXPECT_EQ(kept, (std::set<std::string>{content(3), content(4), content(5)}));
+
+  for (int k = 6; k >= 0; --k) {
+    SCOPED_TRACE(k);
+    write_text(index_file, indexes[static_cast<std::size_t>(k)]);
+    auto v = Vault::unlock(records, "pass");
+    ASSERT_TRUE(v.has_value()) << v.error().text();
+    EXPECT_EQ(as_text(v->get(other).value()), "profiles");
+    auto got = v->get(plan);
+    if (k >= 3) EXPECT_EQ(as_text(got.value()), content(k));
+    else EXPECT_FALSE(got.has_value());
+  }
+  write_text(index_file, indexes.back());
+  EXPECT_EQ(as_text(Vault::unlock(records, "pass").value().get(plan).value()), content(6));
+  EXPECT_EQ(set_aside_of(records).size(), 3u);
+}
+
+// A file of the right length dropped into the set-aside folder under the record's file name
+// (so the real earlier version was set aside under a numbered name) is not taken back: only a
+// copy that opens as the record is.
+TEST(SetAside, OnlyACopyThatOpensAsTheRecordIsTakenBack) {
+  TempFolder tmp;
+  const fs::path records = tmp / "records";
+  std::string id, older;
+  fs::path index_file;
+  {
+    auto v = Vault::create_with(records, "pass", kTestKdf).value();
+    id = v.put("statement", "march.csv", as_bytes("one"), nullptr).value();
+    index_file = v.path(v.index_id());
+    older = read_text(index_file);
+    fs::create_directories(records / "set-aside");
+    write_text(records / "set-aside" / (id + ".enc"), std::string(3 + kSealOverhead, 'x'));
+    ASSERT_TRUE(v.replace(id, as_bytes("two"), nullptr));
+  }
+  EXPECT_EQ(set_aside_of(records), (std::set<std::string>{id + ".enc", id + ".1.enc"}));
+  write_text(index_file, older);
+  auto v = Vault::unlock(records, "pass");
+  ASSERT_TRUE(v.has_value()) << v.error().text();
+  EXPECT_EQ(as_text(v->get(id).value()), "one");
+  EXPECT_EQ(read_text(records / "set-aside" / (id + ".enc")), std::string(3 + kSealOverhead, 'x'));
+}
+
+// A set-aside folder the owner cannot write in hides nothing: records in place open and read,
+// a save still works (its earlier file stays in "objects"), and a file the index names that is
+// only in the set-aside folder is copied back from it.
+TEST(SetAside, AnUnwritableSetAsideFolderHidesNoRecord) {
+  TempFolder tmp;
+  const fs::path records = tmp / "records";
+  std::string a, b, older;
+  fs::path index_file;
+  {
+    auto v = Vault::create_with(records, "pass", kTestKdf).value();
+    a = v.put("statement", "a.csv", as_bytes("a first"), nullptr).value();
+    b = v.put("statement", "b.csv", as_bytes("b first"), nullptr).value();
+    index_file = v.path(v.index_id());
+    older = read_text(index_file);
+    ASSERT_TRUE(v.replace(a, as_bytes("a second"), nullptr));
+  }
+  hand_over(records);
+  ASSERT_EQ(::chmod((records / "set-aside").c_str(), 0500), 0);
+  const auto aside_before = set_aside_of(records);
+  const std::string seen = as_ordinary_user([&] {
+    std::string out;
+    {
+      auto v = Vault::unlock(records, "pass");
+      if (!v) return v.error().text();
+      out += std::string(as_text(v->get(a).value())) + ", " + std::string(as_text(v->get(b).value()));
+      out += v->replace(b, as_bytes("b second"), nullptr) ? " | saved" : " | not saved";
+    }
+    {
+      auto v = Vault::unlock(records, "pass");
+      if (!v) return v.error().text();
+      out += " | " + std::string(as_text(v->get(a).value())) + ", " + std::string(as_text(v->get(b).value()));
+    }
+    write_text(index_file, older);
+    auto v = Vault::unlock(records, "pass");
+    if (!v) return v.error().text();
+    auto got = v->get(a);
+    return out + " | " + (got ? std::string(as_text(*got)) : got.error().text());
+  });
+  EXPECT_EQ(seen, "a second, b first | saved | a second, b second | a first");
+  EXPECT_EQ(set_aside_of(records), aside_before);
+  ::chmod((records / "set-aside").c_str(), 0700);
+}
+
+// A set-aside folder that is a link to a folder elsewhere is never followed: opening moves no
+// object file through it and takes none in from it, and a save's earlier file stays in
+// "objects". The folder it points to is left as it was.
+TEST(SetAside, ALinkInPlaceOfTheSetAsideFolderIsNotFollowed) {
+  TempFolder tmp;
+  const fs::path records = tmp / "records";
+  const fs::path elsewhere = tmp / "elsewhere";
+  std::string a, older;
+  fs::path index_file;
+  {
+    auto v = Vault::create_with(records, "pass", kTestKdf).value();
+    a = v.put("statement", "a.csv", as_bytes("a first"), nullptr).value();
+    index_file = v.path(v.index_id());
+    older = read_text(index_file);
+    ASSERT_TRUE(v.replace(a, as_bytes("a second"), nullptr));
+  }
+  // The earlier file of a now lies elsewhere, and an unlisted object file waits in "objects".
+  fs::rename(records / "set-aside", elsewhere);
+  fs::create_directory_symlink(elsewhere, records / "set-aside");
+  const std::string unlisted = std::string(32, 'c') + ".enc";
+  fs::copy_file(Vault::unlock(records, "pass").value().path(a), records / "objects" / unlisted);
+  const auto elsewhere_before = tree(elsewhere);
+  const auto objects_before = tree(records / "objects");
+
+  {
+    auto v = Vault::unlock(records, "pass");
+    ASSERT_TRUE(v.has_value()) << v.error().text();
+    EXPECT_EQ(tree(records / "objects"), objects_before);
+    ASSERT_TRUE(v->replace(a, as_bytes("a third"), nullptr));
+    EXPECT_EQ(tree(records / "objects").size(), objects_before.size() + 1);  // the earlier file stays
+  }
+  write_text(index_file, older);
+  auto v = Vault::unlock(records, "pass");
+  ASSERT_TRUE(v.has_value()) << v.error().text();
+  EXPECT_FALSE(v->get(a).has_value());
+  EXPECT_EQ(tree(elsewhere), elsewhere_before);
+  EXPECT_TRUE(fs::is_symlink(records / "set-aside"));
 }
 
 TEST(Modes, RecordsAreTheOwnersAlone) {
@@ -260,9 +468,12 @@ TEST(Modes, OpeningOnlyNarrows) {
   for (const auto& [before, after] : cases) {
     SCOPED_TRACE(before);
     for (const fs::path& f : {records, records / "objects"}) ASSERT_EQ(::chmod(f.c_str(), before), 0);
-    ASSERT_TRUE(Vault::unlock(records, "pass").has_value());
-    EXPECT_EQ(mode_of(records), after);
-    EXPECT_EQ(mode_of(records / "objects"), after);
+    auto v = Vault::unlock(records, "pass");
+    // An ordinary user who cannot write there is refused before anything is changed.
+    const bool refused = !v && v.error().kind() == VaultError::Kind::CannotWrite && (before & 0200) == 0;
+    ASSERT_TRUE(v.has_value() || refused) << v.error().text();
+    EXPECT_EQ(mode_of(records), refused ? before : after);
+    EXPECT_EQ(mode_of(records / "objects"), refused ? before : after);
   }
   for (const fs::path& f : {records, records / "objects"}) ::chmod(f.c_str(), 0700);
 }

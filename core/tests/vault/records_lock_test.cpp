@@ -121,34 +121,37 @@ TEST(RecordsLock, AFolderWhoseLockCannotBeMadeIsNotOpened) {
   for (const fs::path& f : {records, empty}) ::chmod(f.c_str(), 0700);
 }
 
-// A folder made read-only after it was used keeps its lock file: it opens under the lock (read
-// through a descriptor that only reads), so a second program is still kept out, and it stays
-// read-only.
-TEST(RecordsLock, AReadOnlyFolderWithItsLockFileOpensLockedAndStaysReadOnly) {
+// A folder made read-only after it was used keeps its lock file, and one whose "objects" alone
+// is read-only has a writable place for it: neither is opened, since every change would fail
+// there. The lock text says why, nothing is written, and the owner's modes stay as they are.
+TEST(RecordsLock, AReadOnlyFolderIsRefusedEvenWithItsLockFile) {
   testing::TempFolder tmp;
   const fs::path records = tmp / "records";
-  std::string id;
+  Bytes device_key;
   {
     auto v = Vault::create_with(records, "pass", kTestKdf).value();
-    id = v.put("statement", "march.csv", as_bytes("rows"), nullptr).value();
+    ASSERT_TRUE(v.put("statement", "march.csv", as_bytes("rows"), nullptr));
+    const Key key = v.add_keychain_slot().value();
+    device_key.assign(key.view().begin(), key.view().end());
   }
+  ASSERT_TRUE(fs::exists(records / kLockFile));
   hand_over(records);
-  for (const fs::path& f : {records, records / "objects"}) ASSERT_EQ(::chmod(f.c_str(), 0500), 0);
-  ASSERT_EQ(::chmod((records / kLockFile).c_str(), 0400), 0);
-  const auto before = folder_tree(tmp.path());
-  const std::string seen = as_ordinary_user([&] {
-    auto v = Vault::unlock(records, "pass");
-    if (!v) return v.error().text();
-    std::string out = std::string(as_text(v->get(id).value()));
-    out += " | " + text_of(v->put("statement", "april.csv", as_bytes("more"), nullptr));
-    out += " | " + in_other_program([&] { return text_of(Vault::unlock(records, "pass")); });
-    return out;
-  });
-  EXPECT_EQ(seen, "rows | i/o: Permission denied | " + std::string(kInUse));
-  EXPECT_EQ(folder_tree(tmp.path()), before);
-  EXPECT_EQ(mode_of(records), 0500u);
-  EXPECT_EQ(mode_of(records / "objects"), 0500u);
-  for (const fs::path& f : {records, records / "objects"}) ::chmod(f.c_str(), 0700);
+  const std::string refused = "Corvelle can't write in " + records.string() + ": Permission denied";
+  const std::vector<std::vector<fs::path>> read_only = {
+      {records, records / "objects"}, {records}, {records / "objects"}};
+  for (const auto& folders : read_only) {
+    SCOPED_TRACE(folders.front().filename().string() + (folders.size() > 1 ? " and objects" : ""));
+    for (const fs::path& f : folders) ASSERT_EQ(::chmod(f.c_str(), 0500), 0);
+    const auto before = folder_tree(tmp.path());
+    EXPECT_EQ(as_ordinary_user([&] { return text_of(Vault::unlock(records, "pass")); }), refused);
+    EXPECT_EQ(as_ordinary_user([&] { return text_of(Vault::unlock_with_device_key(records, device_key)); }),
+              refused);
+    EXPECT_EQ(folder_tree(tmp.path()), before);
+    for (const fs::path& f : folders) EXPECT_EQ(mode_of(f), 0500u);
+    for (const fs::path& f : folders) ::chmod(f.c_str(), 0700);
+  }
+  // Writable again, it opens as before.
+  EXPECT_EQ(as_ordinary_user([&] { return text_of(Vault::unlock(records, "pass")); }), "");
 }
 
 TEST(RecordsLock, AKilledHolderLeavesTheFolderFree) {

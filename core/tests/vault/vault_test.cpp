@@ -451,6 +451,24 @@ TEST(Vault, AnEarlierCopyOfAnObjectFileIsRefusedWhenItsSizeDiffers) {
   EXPECT_EQ(Vault::unlock(tmp.path(), "pass").value().get(id).error().text(), refused);
 }
 
+// An object file longer than the index's size says is refused by its length, as an altered
+// file, before any of it is read: a 3 GiB file (sparse) in its place costs neither the time
+// nor the memory of reading it.
+TEST(Vault, AnObjectFileLongerThanItsRecordIsRefusedBeforeItIsRead) {
+  testing::TempFolder tmp;
+  auto v = Vault::create_with(tmp.path(), "pass", kTestKdf).value();
+  const std::string id = v.put("statement", "s", as_bytes("rows"), nullptr).value();
+  const fs::path file = v.path(id);
+  testing::write_text(file, "not the object");
+  const VaultError altered = v.get(id).error();
+  for (const std::uintmax_t length : {std::uintmax_t{3} << 30, std::uintmax_t{4 + kSealOverhead + 1}}) {
+    fs::resize_file(file, length);
+    auto got = v.get(id);
+    ASSERT_FALSE(got.has_value()) << length;
+    EXPECT_EQ(got.error(), altered) << length;
+  }
+}
+
 }  // namespace
 }  // namespace vault_core::vault
 
