@@ -118,19 +118,29 @@ export function TrendsPanel() {
               <tr key={name}>
                 <td>{name}</td>
                 {trend.months.map((m, i) => (
-                  <td key={m}>{missing(m) ? <span className="muted">no statements</span> : formatMoney(amounts[i])}</td>
+                  <td key={m} data-label={monthLabel(m)} className={missing(m) ? undefined : 'num'}>
+                    {missing(m) ? <span className="muted">no statements</span> : formatMoney(amounts[i])}
+                  </td>
                 ))}
-                <td>{formatMoney(trendAverage(trend.months, amounts, trend.missing))}</td>
+                <td className="num" data-label="Average">
+                  {formatMoney(trendAverage(trend.months, amounts, trend.missing))}
+                </td>
               </tr>
             ))}
             <tr>
               <td>
                 <b>Total</b>
               </td>
-              {trend.months.map((m, i) => (
-                <td key={m}>{missing(m) ? '' : <b>{formatMoney(trend.totals[i])}</b>}</td>
-              ))}
-              <td>
+              {trend.months.map((m, i) =>
+                missing(m) ? (
+                  <td key={m} />
+                ) : (
+                  <td key={m} className="num" data-label={monthLabel(m)}>
+                    <b>{formatMoney(trend.totals[i])}</b>
+                  </td>
+                ),
+              )}
+              <td className="num" data-label="Average">
                 <b>{formatMoney(trendAverage(trend.months, trend.totals, trend.missing))}</b>
               </td>
             </tr>

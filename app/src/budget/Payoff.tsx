@@ -20,6 +20,9 @@ const FIELDS: [keyof Debt, string][] = [
   ['minimum', 'Minimum'],
 ];
 
+/** The two orders as a cell names them when the table is laid out as lines. */
+const ORDER_NAMES = ['Snowball', 'Avalanche'];
+
 export function PayoffPanel({ plan, save }: { plan: Plan; save: SavePlan }) {
   const [debts, setDebts] = useState<Debt[]>(() => structuredClone(plan.debts ?? []));
   const [monthly, setMonthlyText] = useState(plan.debt_monthly ?? '');
@@ -156,7 +159,7 @@ export function PayoffPanel({ plan, save }: { plan: Plan; save: SavePlan }) {
                 <tr>
                   <td>Debt-free</td>
                   {orders.map((o, i) => (
-                    <td key={i}>
+                    <td key={i} data-label={ORDER_NAMES[i]}>
                       {monthLabel(o.debt_free)} ({o.months} months)
                     </td>
                   ))}
@@ -164,14 +167,18 @@ export function PayoffPanel({ plan, save }: { plan: Plan; save: SavePlan }) {
                 <tr>
                   <td>Interest paid</td>
                   {orders.map((o, i) => (
-                    <td key={i}>{formatMoney(o.total_interest)}</td>
+                    <td key={i} data-label={ORDER_NAMES[i]}>
+                      {formatMoney(o.total_interest)}
+                    </td>
                   ))}
                 </tr>
                 {debts.map((d, i) => (
                   <tr key={i}>
                     <td>{d.name} paid off</td>
                     {orders.map((o, j) => (
-                      <td key={j}>{o.debts[i] ? monthLabel(o.debts[i].paid_off) : ''}</td>
+                      <td key={j} data-label={ORDER_NAMES[j]}>
+                        {o.debts[i] ? monthLabel(o.debts[i].paid_off) : ''}
+                      </td>
                     ))}
                   </tr>
                 ))}

@@ -11,6 +11,7 @@ import type { IncomeBaseline, IncomeMode, Limit, Plan } from '../wire';
 import { cleanAmount, isNegative } from './decimal';
 import { escapeCloses, statusIn, useFocusAfter } from '../ui/focus';
 import { reveal } from '../ui/reveal';
+import { ScrollBox } from '../ui/ScrollBox';
 import { StatusLine } from './StatusLine';
 
 export const suggestedLimits: Limit[] = [
@@ -201,24 +202,28 @@ export function LimitsPanel({
       ) : (
         <>
           {plan.limits.length > 0 && (
-            <table>
-              <thead>
-                <tr>
-                  <th>Limit</th>
-                  <th>Categories</th>
-                  <th className="num">Per month</th>
-                </tr>
-              </thead>
-              <tbody>
-                {plan.limits.map((l, i) => (
-                  <tr key={i}>
-                    <td>{l.name}</td>
-                    <td>{l.categories.join(', ')}</td>
-                    <td className="num">{formatMoney(l.monthly)}</td>
+            <ScrollBox label="Limits">
+              <table>
+                <thead>
+                  <tr>
+                    <th>Limit</th>
+                    <th>Categories</th>
+                    <th className="num">Per month</th>
                   </tr>
-                ))}
-              </tbody>
-            </table>
+                </thead>
+                <tbody>
+                  {plan.limits.map((l, i) => (
+                    <tr key={i}>
+                      <td>{l.name}</td>
+                      <td>{l.categories.join(', ')}</td>
+                      <td className="num" data-label="Per month">
+                        {formatMoney(l.monthly)}
+                      </td>
+                    </tr>
+                  ))}
+                </tbody>
+              </table>
+            </ScrollBox>
           )}
           {plan.separate_income.length > 0 && (
             <p className="muted">Kept out of budget income: {plan.separate_income.join(', ')}.</p>

@@ -25,11 +25,11 @@ function MonthTables({ income, transfers, spending }: Pick<Report, 'income' | 't
         <td>{label(name)}</td>
         {run.map((i) =>
           missing(i) ? (
-            <td key={i} className="n miss">
+            <td key={i} className="n miss" data-label={monthLabel(income.months[i])}>
               missing
             </td>
           ) : (
-            <td key={i} className="n">
+            <td key={i} className="n" data-label={monthLabel(income.months[i])}>
               {formatMoney(amounts[i] ?? null)}
             </td>
           ),

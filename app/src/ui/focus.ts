@@ -17,9 +17,9 @@ export const SCREEN_TITLE_ID = 'screen-title';
 
 /**
  * Moves the focus once the change an action makes is drawn: `focusAfter(find)` keeps `find`, and
- * after the component's next render the element it finds takes the focus (and scrolls into
- * view). Call it together with the state change that the focus should follow, so that the render
- * it waits for is the one that draws the change. What comes with a reload may take a few renders
+ * after the component's next render the element it finds takes the focus and is brought into
+ * view (`focusInView`). Call it together with the state change that the focus should follow, so
+ * that the render it waits for is the one that draws the change. What comes with a reload may take a few renders
  * to arrive: with `keepLooking`, `find` is asked after each render until it finds its element,
  * for a few seconds at most, so that it never takes the focus from what the user has moved on to.
  */
@@ -35,12 +35,71 @@ export function useFocusAfter(): (find: Find, options?: { keepLooking?: boolean 
     }
     const el = wanted.find();
     if (el || !wanted.keepLooking) pending.current = null;
-    el?.focus();
+    if (el) focusInView(el);
   });
   return useCallback((find: Find, options: { keepLooking?: boolean } = {}) => {
     const keepLooking = options.keepLooking ?? false;
     pending.current = { find, keepLooking, until: Date.now() + (keepLooking ? WAIT_MS : NEXT_RENDER_MS) };
   }, []);
+}
+
+/** How long a focused element is kept in view while what its action set off is still drawn. */
+const SETTLE_MS = 5_000;
+
+/** Whether `el` is out of sight: outside the window (or under the top bar that stays there), or
+ *  outside a box that scrolls around it. */
+function outOfSight(el: HTMLElement): boolean {
+  const box = el.getBoundingClientRect();
+  const top = parseFloat(getComputedStyle(document.documentElement).scrollPaddingTop) || 0;
+  if (box.top < top || box.bottom > window.innerHeight || box.left < 0 || box.right > window.innerWidth) return true;
+  for (let a = el.parentElement; a && a !== document.body; a = a.parentElement) {
+    const style = getComputedStyle(a);
+    if (style.overflowX === 'visible' && style.overflowY === 'visible') continue;
+    const frame = a.getBoundingClientRect();
+    if (box.top < frame.top || box.bottom > frame.bottom || box.left < frame.left || box.right > frame.right) return true;
+  }
+  return false;
+}
+
+function scrollToSee(el: HTMLElement): void {
+  if (!outOfSight(el)) return;
+  // Something taller than the window shows its start.
+  const tall = el.getBoundingClientRect().height > window.innerHeight / 2;
+  el.scrollIntoView({ block: tall ? 'start' : 'center', inline: 'nearest' });
+}
+
+/**
+ * Gives `el` the focus and brings it into view, and keeps it in view while the change that moved
+ * the focus is still being drawn: a reload that arrives after the focus has moved can grow what
+ * lies above it and push it out of the window. That watch ends when the focus moves on, when the
+ * user scrolls, types or clicks, or after a few seconds.
+ */
+export function focusInView(el: HTMLElement): void {
+  el.focus({ preventScroll: true });
+  if (document.activeElement !== el) return;
+  scrollToSee(el);
+  const until = performance.now() + SETTLE_MS;
+  // Where it lies in the window: it changes when the layout does, or the page is scrolled for it
+  // (as when the page grows shorter).
+  const place = () => el.getBoundingClientRect().top;
+  let last = place();
+  let frame = 0;
+  const events = ['wheel', 'keydown', 'pointerdown', 'touchstart'] as const;
+  const stop = () => {
+    cancelAnimationFrame(frame);
+    for (const name of events) window.removeEventListener(name, stop, true);
+  };
+  for (const name of events) window.addEventListener(name, stop, { capture: true, passive: true });
+  const look = () => {
+    if (document.activeElement !== el || !el.isConnected || performance.now() > until) return stop();
+    const now = place();
+    if (Math.abs(now - last) > 0.5) {
+      last = now;
+      scrollToSee(el);
+    }
+    frame = requestAnimationFrame(look);
+  };
+  frame = requestAnimationFrame(look);
 }
 
 /** `find`, but only when the element that had the focus has gone and the page itself has it. */

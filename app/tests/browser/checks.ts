@@ -33,10 +33,9 @@ export async function axeFindings(page: Page): Promise<string[]> {
 
 /**
  * What is cut off: the page wider than the window; any amount, badge or state label whose text
- * is wider than its box, that reaches past its tile or card, or that its scroll box hides at the
- * side; and a select too narrow for its chosen text. A wide table of figures may
- * scroll sideways in a box the keyboard reaches (a named Tab stop), except the statement list and
- * the statement detail, which show every amount whole.
+ * is wider than its box, that reaches past its tile, card or panel, or that a box around it hides
+ * at the side, even a box that scrolls (a table too wide for its box is laid out as lines
+ * instead); and a select too narrow for its chosen text.
  */
 export async function cutOff(page: Page): Promise<string[]> {
   return page.evaluate(() => {
@@ -60,7 +59,7 @@ export async function cutOff(page: Page): Promise<string[]> {
       if (e.getClientRects().length === 0) continue;
       if (e.scrollWidth > e.clientWidth + 1) out.push(`${name(e)} needs ${e.scrollWidth} in ${e.clientWidth}`);
       const box = e.getBoundingClientRect();
-      const tile = e.closest('.lim, .card');
+      const tile = e.closest('.lim, .card, .panel');
       let scrolls = false;
       for (let a = e.parentElement; a && a !== tile; a = a.parentElement) scrolls ||= getComputedStyle(a).overflowX !== 'visible';
       if (tile && !scrolls && box.right > tile.getBoundingClientRect().right + 1) out.push(`${name(e)} reaches past ${name(tile).slice(0, 40)}`);
@@ -70,11 +69,10 @@ export async function cutOff(page: Page): Promise<string[]> {
         const frame = a.getBoundingClientRect();
         // Visually hidden, as a table's headings are for screen readers only in a narrow box.
         if (frame.width <= 1) break;
-        const reachable = a.tabIndex === 0 && a.hasAttribute('aria-label') && !a.closest('.list-card, .detail');
-        if (!reachable && a.scrollWidth > a.clientWidth && (box.right > frame.right + 1 || box.left < frame.left - 1)) {
+        if (box.right > frame.right + 1 || box.left < frame.left - 1) {
           out.push(`${name(e)} hidden at the side of ${name(a).slice(0, 40)}`);
+          break;
         }
-        break;
       }
     }
     // A select shows its chosen text whole: the width that text needs in the same select.

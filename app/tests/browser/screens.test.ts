@@ -47,6 +47,22 @@ function fullHousehold() {
   }
   fake.state.months.sort((a, b) => a.month.localeCompare(b.month));
   fake.state.answers.setup_backup = 'K7Q2M-9XWPA-4HD3R-TE8VN-2CJ6L';
+  // Limits with a long list of categories, and trends of categories whose names don't break.
+  const limits = [
+    { name: 'Shopping', categories: ['Shopping'], monthly: '700' },
+    { name: 'Other', categories: ['Personal', 'Subscriptions', 'Cash/ATM', 'Uncategorized'], monthly: '450' },
+  ];
+  const stored = fake.state.answers.budget_plan as () => Record<string, unknown>;
+  fake.state.answers.budget_plan = () => ({ ...stored(), limits });
+  fake.state.answers.budget_trends = {
+    months: ['2024-07', '2024-08', '2024-09'],
+    categories: [
+      ['Subscriptions', ['61.30', '180.65', '1612.40']],
+      ['Uncategorized', ['4801.25', '0', '17.99']],
+    ],
+    totals: ['4862.55', '180.65', '1630.39'],
+    missing: [],
+  };
   return fake;
 }
 
