@@ -9,6 +9,7 @@
 import { useCallback, useEffect, useState } from 'react';
 import { listenTo, vaultApi } from '../client';
 import { LockScreen, type Lost } from '../lock/LockScreen';
+import { applyLook } from '../look';
 import { MainShell } from '../shell/MainShell';
 import type { Status } from '../wire';
 import { startTestRun } from './testRun';
@@ -25,6 +26,16 @@ export function takeIdleLockNotice(): string {
   if (window.location.hash !== IDLE_LOCK_MARK) return '';
   window.history.replaceState(null, '', window.location.pathname + window.location.search);
   return IDLE_NOTICE;
+}
+
+/** The mark after the address of a page the window's shell starts out of sight, to show in an
+ *  instant at the next lock. Such a page shows the lock screen whatever the records' state until
+ *  the shell shows it and says so ("page-shown"); it is told nothing of the records before. */
+export const STANDBY_MARK = '#standby';
+
+/** Whether this load of the page waits on standby. */
+function onStandby(): boolean {
+  return window.location.hash === STANDBY_MARK;
 }
 
 export function StoppedScreen() {
@@ -50,12 +61,15 @@ export interface RootProps {
 }
 
 export function Root({ first }: RootProps) {
-  const [unlocked, setUnlocked] = useState<boolean | null>(first ? !!first.unlocked : null);
+  const [unlocked, setUnlocked] = useState<boolean | null>(first ? !!first.unlocked && !onStandby() : null);
   const [exists, setExists] = useState(!!first?.exists);
   const [dir, setDir] = useState(first?.dir ?? '');
   const [lost, setLost] = useState<Lost>(() => lostOf(first));
   const [notice, setNotice] = useState(takeIdleLockNotice);
   const [stopped, setStopped] = useState(false);
+  // Counts the times this page was shown from standby: the lock screen starts afresh then, so
+  // that what it asked on its first draw (the device check) is asked again.
+  const [shown, setShown] = useState(0);
 
   const refresh = useCallback(async () => {
     const s = await vaultApi.status();
@@ -73,6 +87,17 @@ export function Root({ first }: RootProps) {
     const keep = (stop: () => void) => (gone ? stop() : stops.push(stop));
     listenTo('vault-locked', () => {
       setNotice(IDLE_NOTICE);
+      refresh().catch(() => {});
+    })
+      .then(keep)
+      .catch(() => {});
+    // Shown from standby at a lock: the look may have changed since this page was loaded, the
+    // lock screen asks its questions again, and the idle notice shows after an idle lock.
+    listenTo('page-shown', (payload) => {
+      if (onStandby()) window.history.replaceState(null, '', window.location.pathname + window.location.search);
+      applyLook();
+      setNotice((payload as { idle?: boolean } | null)?.idle ? IDLE_NOTICE : '');
+      setShown((n) => n + 1);
       refresh().catch(() => {});
     })
       .then(keep)
@@ -100,5 +125,5 @@ export function Root({ first }: RootProps) {
   if (stopped) return <StoppedScreen />;
   if (unlocked === null) return null;
   if (unlocked) return <MainShell onLock={onLock} />;
-  return <LockScreen exists={exists} dir={dir} lost={lost} notice={notice} onUnlocked={onUnlocked} />;
+  return <LockScreen key={shown} exists={exists} dir={dir} lost={lost} notice={notice} onUnlocked={onUnlocked} />;
 }
