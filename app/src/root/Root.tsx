@@ -80,8 +80,9 @@ export function Root({ first }: RootProps) {
   }, []);
 
   useEffect(() => {
-    // A test build's unattended run, if the shell asks for one; the program asks for none.
-    startTestRun().catch(() => {});
+    // A test build's unattended run, if the shell asks for one; the program asks for none. (A page
+    // on standby asks only what its lock screen needs.)
+    if (!onStandby()) startTestRun().catch(() => {});
     let gone = false;
     const stops: (() => void)[] = [];
     const keep = (stop: () => void) => (gone ? stop() : stops.push(stop));
