@@ -194,7 +194,14 @@ TEST_F(SecretsAfterLock, AfterAUsersSession) {
   const std::string code = pieces[0].get<std::string>() + pieces[1].get<std::string>();
   ASSERT_GE(code.size(), 24u) << code;
 
+  // The lock comes once a page waits on the lock screen in a web process of its own (started a
+  // few seconds after the window opens, loaded in about one more), so that the page shown in
+  // place of this one is scanned too. (The first test locks before it stands.)
+  for (int i = 0; i < 200 && web_processes(driver_->pid()).size() < 2; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  std::this_thread::sleep_for(std::chrono::seconds(3));
   const auto first = web_processes(driver_->pid());
+  ASSERT_GE(first.size(), 2u) << "no page waits on standby";
   s.script("setTimeout(() => document.querySelector('.sfoot button.ghost').click(), 200);");
   ASSERT_TRUE(wait_for_new_web_process(driver_->pid(), first)) << "the page was not started afresh";
   std::this_thread::sleep_for(std::chrono::seconds(5));
