@@ -151,10 +151,17 @@ void collect_page_garbage_soon(const std::shared_ptr<WindowState>& state,
 // messages' context in this process is collected either way.
 bool page_locked(const std::shared_ptr<WindowState>& state, JSCContext* messages, bool idle) {
   const PageAtLock at_lock = replace_page_at_lock(state, idle);
-  if (at_lock == PageAtLock::standby_shown)
-    send_page_event(state, std::string(config::page_shown_event), Json{{"idle", idle}});
   collect_page_garbage_soon(state, messages);
   return at_lock != PageAtLock::kept;
+}
+
+// Commands that, once done, change what the lock screen shows: whether there are records (and
+// where), and whether the device check is on. A page on standby shows the lock screen as it
+// was when it loaded, so it is renewed after them.
+bool changes_lock_screen(std::string_view command) {
+  return command == "create_vault" || command == "open_existing_vault" ||
+         command == "restore_backup" || command == "enable_keychain" ||
+         command == "disable_keychain";
 }
 
 // What a page on standby may ask: the lock screen's own questions, which carry nothing of the
@@ -197,14 +204,18 @@ gboolean on_page_message(WebKitUserContentManager* content, JSCValue* message,
   // page is started afresh in a new web process (or, where it is kept, asked to collect what
   // its scripts dropped), and the messages' own context in this process is collected.
   const bool locking = name == "lock";
+  const bool renews = changes_lock_screen(name);
   std::weak_ptr<WindowState> weak = state;
   state->port->invoke(std::move(name), std::move(payload),
-                      [pending, locking, weak](CommandResult result) {
-                        const bool locked = locking && result.ok;
+                      [pending, locking, renews, weak](CommandResult result) {
                         PendingReply::Then then;
-                        if (locked) {
+                        if (result.ok && locking) {
                           then = [weak](JSCContext* messages) {
                             if (auto st = weak.lock()) page_locked(st, messages, false);
+                          };
+                        } else if (result.ok && renews) {
+                          then = [weak](JSCContext*) {
+                            if (auto st = weak.lock()) renew_standby(st);
                           };
                         }
                         pending->settle(std::move(result), std::move(then));

@@ -130,8 +130,11 @@ void leave_recent_files_alone() {
 }
 
 // A view of the page at `uri`, in a web process of its own (each view of the context gets one),
-// its messages handed to the state's command port.
-WebKitWebView* new_page_view(const std::shared_ptr<WindowState>& state, const std::string& uri) {
+// its messages handed to the state's command port. Under automation only the window's first
+// view is the driver's: a page on standby is none of the session's, whose commands would fail
+// as such a page is let go.
+WebKitWebView* new_page_view(const std::shared_ptr<WindowState>& state, const std::string& uri,
+                             bool driven) {
   WindowState& s = *state;
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   WebKitUserScript* freeze = webkit_user_script_new(
@@ -156,7 +159,7 @@ WebKitWebView* new_page_view(const std::shared_ptr<WindowState>& state, const st
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", s.context,
                                             "user-content-manager", content, "settings", settings,
                                             "is-controlled-by-automation",
-                                            s.options.automation ? TRUE : FALSE, nullptr));
+                                            driven ? TRUE : FALSE, nullptr));
   g_object_unref(settings);
   g_object_unref(content);
   keep_to_own_pages(view);
@@ -178,7 +181,7 @@ void start_standby_after(const std::shared_ptr<WindowState>& state, std::chrono:
         std::string page(config::start_page);
         page += '#';
         page += config::standby_mark;
-        st->standby = new_page_view(st, page);
+        st->standby = new_page_view(st, page, false);
         g_signal_connect(st->standby, "load-changed",
                          G_CALLBACK(+[](WebKitWebView* view, WebKitLoadEvent event, gpointer d) {
                            auto* s = static_cast<WindowState*>(d);
@@ -204,6 +207,9 @@ PageAtLock replace_page_at_lock(const std::shared_ptr<WindowState>& state, bool 
     WebKitWebView* old = s.view;
     s.view = std::exchange(s.standby, nullptr);
     s.standby_ready = false;
+    // Told before it is shown, so that its first frame has the look set meanwhile and the idle
+    // notice; it asks for the records' state again.
+    send_page_event(state, std::string(config::page_shown_event), Json{{"idle", idle}});
     gtk_stack_set_visible_child(GTK_STACK(s.stack), GTK_WIDGET(s.view));
     gtk_widget_grab_focus(GTK_WIDGET(s.view));
     webkit_web_view_terminate_web_process(old);
@@ -221,6 +227,15 @@ PageAtLock replace_page_at_lock(const std::shared_ptr<WindowState>& state, bool 
   webkit_web_view_load_uri(s.view, page.c_str());
   start_standby_after(state, s.options.standby_after);
   return PageAtLock::started_afresh;
+}
+
+void renew_standby(const std::shared_ptr<WindowState>& state) {
+  WindowState& s = *state;
+  if (!s.standby) return;
+  webkit_web_view_terminate_web_process(s.standby);
+  gtk_widget_destroy(GTK_WIDGET(std::exchange(s.standby, nullptr)));
+  s.standby_ready = false;
+  start_standby_after(state, s.options.standby_after);
 }
 
 bool is_shown_page(const WindowState& state, WebKitUserContentManager* content) {
@@ -246,7 +261,7 @@ WindowHost::WindowHost(WindowOptions options, CommandPort* port)
 
   // The page starts loading before the window is made: starting the process that draws it takes
   // longest, and goes on meanwhile.
-  s.view = new_page_view(state_, std::string(config::start_page));
+  s.view = new_page_view(state_, std::string(config::start_page), options.automation);
 
   s.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(s.window), config::product_name.data());

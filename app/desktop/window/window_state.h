@@ -41,9 +41,14 @@ enum class PageAtLock {
 // process ended (a new page is started out of sight a while later), or, where none waits yet,
 // the page's web process is ended and the page loaded afresh, which opens locked. After an
 // `idle` lock, the page says that the records were locked for lack of activity: a page started
-// afresh reads it from its address, a page shown from standby is told by the caller (the
-// "page-shown" event).
+// afresh reads it from its address; a page shown from standby is told, as it is shown, by the
+// "page-shown" event.
 PageAtLock replace_page_at_lock(const std::shared_ptr<WindowState>& state, bool idle);
+
+// Main thread only. What the lock screen shows changed (the records were made, or the device
+// check turned on or off): the page on standby, which shows it as it was, is ended and another
+// started a while later.
+void renew_standby(const std::shared_ptr<WindowState>& state);
 
 // Main thread only. Whether `content` is the shown page's: a page on standby is answered only
 // what the lock screen asks.

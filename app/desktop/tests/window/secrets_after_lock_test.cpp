@@ -79,6 +79,15 @@ bool wait_for_new_web_process(pid_t driver, const std::vector<pid_t>& before) {
   return false;
 }
 
+// Waits until a page waits on the lock screen in a web process of its own (started a few
+// seconds after the window opens), and a while for it to load.
+bool wait_for_standby(pid_t driver) {
+  for (int i = 0; i < 300 && web_processes(driver).size() < 2; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  return web_processes(driver).size() >= 2;
+}
+
 // Each test drives the test build on records of its own, in a folder removed on every way out
 // of the test (a failed assertion's too).
 class SecretsAfterLock : public ::testing::Test {
@@ -126,6 +135,9 @@ TEST_F(SecretsAfterLock, NoneLeftInTheProgram) {
   // the program) never hold it.
   const std::string passphrase = "quiet lantern orchard 7291 tide";
   const std::size_t cut = 20;
+  // Once a page waits on standby: making the records renews it (under the driver's session,
+  // which must go on), and the lock, before the new one stands, starts the page afresh.
+  ASSERT_TRUE(wait_for_standby(driver_->pid())) << "no page waits on standby";
   const auto first = web_processes(driver_->pid());
   Json code = s.call(
       "POST", "/execute/async",
@@ -194,14 +206,10 @@ TEST_F(SecretsAfterLock, AfterAUsersSession) {
   const std::string code = pieces[0].get<std::string>() + pieces[1].get<std::string>();
   ASSERT_GE(code.size(), 24u) << code;
 
-  // The lock comes once a page waits on the lock screen in a web process of its own (started a
-  // few seconds after the window opens, loaded in about one more), so that the page shown in
-  // place of this one is scanned too. (The first test locks before it stands.)
-  for (int i = 0; i < 200 && web_processes(driver_->pid()).size() < 2; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  std::this_thread::sleep_for(std::chrono::seconds(3));
+  // The lock comes once a page waits on standby, so that the page shown in place of this one
+  // is scanned too.
+  ASSERT_TRUE(wait_for_standby(driver_->pid())) << "no page waits on standby";
   const auto first = web_processes(driver_->pid());
-  ASSERT_GE(first.size(), 2u) << "no page waits on standby";
   s.script("setTimeout(() => document.querySelector('.sfoot button.ghost').click(), 200);");
   ASSERT_TRUE(wait_for_new_web_process(driver_->pid(), first)) << "the page was not started afresh";
   std::this_thread::sleep_for(std::chrono::seconds(5));

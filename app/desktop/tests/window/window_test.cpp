@@ -48,6 +48,8 @@ class FakePort : public CommandPort {
       }).detach();
     } else if (name == "lock") {
       std::thread([reply] { reply({true, nullptr, {}}); }).detach();
+    } else if (name == "create_vault") {
+      reply({true, nullptr, {}});
     } else if (name == "drop") {
       std::thread([reply = std::move(reply)] {}).detach();
     } else {
@@ -183,7 +185,8 @@ TEST_F(Window, LockStartsThePageAfreshInANewWebProcess) {
 // A page waits on the lock screen out of sight, in a web process of its own, and is answered
 // only what the lock screen asks. A lock shows it in place of the page, whose view and web
 // process end, and tells it so (whether the lock was an idle one); a new page waits again a
-// while later. None of it counts as the web process stopping.
+// while later, and is renewed once what the lock screen shows changes. None of it counts as
+// the web process stopping.
 TEST_F(Window, LockShowsThePageWaitingOnStandby) {
   FakePort port;
   WindowOptions options;
@@ -237,6 +240,15 @@ TEST_F(Window, LockShowsThePageWaitingOnStandby) {
     EXPECT_EQ(dump(*parse(page_script(waiting, call + "return await call({cmd: 'echo', payload: {a: 1}});"))),
               R"({"ok":{"a":1}})");
   }
+  // Once the records are made, the lock screen asks for the passphrase instead: the page on
+  // standby, which shows the screen that made them, is renewed.
+  ASSERT_TRUE(spin_until([&] { return standby() != nullptr; })) << "no new page on standby";
+  gpointer renewed = standby();
+  g_object_add_weak_pointer(G_OBJECT(renewed), &renewed);
+  page_script(host.view(), "await window.webkit.messageHandlers.corvelle.postMessage("
+                           "{cmd: 'create_vault', payload: {}}); return true;");
+  EXPECT_TRUE(spin_until([&] { return renewed == nullptr; })) << "the page on standby was kept";
+  if (renewed) g_object_remove_weak_pointer(G_OBJECT(renewed), &renewed);
   EXPECT_TRUE(spin_until([&] { return standby() != nullptr; })) << "no new page on standby";
   EXPECT_EQ(host.exit_code(), 0);
 }
