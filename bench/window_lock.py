@@ -127,7 +127,7 @@ def wait_for(screen, reference, start):
 
 
 def group_memory(pgid):
-    """(name, resident kB, proportional kB) of each process of the group."""
+    """(name, resident kB, proportional kB, private kB) of each process of the group."""
     out = []
     for entry in os.listdir("/proc"):
         if not entry.isdigit():
@@ -138,14 +138,16 @@ def group_memory(pgid):
             name = stat[stat.index("(") + 1:stat.rindex(")")]
             if int(stat[stat.rindex(")") + 2:].split()[2]) != pgid:
                 continue
-            rss = pss = 0
+            rss = pss = private = 0
             with open(f"/proc/{entry}/smaps_rollup") as f:
                 for line in f:
                     if line.startswith("Rss:"):
                         rss = int(line.split()[1])
                     elif line.startswith("Pss:"):
                         pss = int(line.split()[1])
-            out.append((name, rss, pss))
+                    elif line.startswith("Private_"):
+                        private += int(line.split()[1])
+            out.append((name, rss, pss, private))
         except (OSError, ValueError, IndexError):
             continue
     return out
@@ -235,7 +237,8 @@ def main():
                 print(f"{program} start {run + 1}: lock -> lock screen painted "
                       f"{' '.join(fmt(t) for t in locks)} s; unlock -> Statements painted "
                       f"{' '.join(fmt(t) for t in unlocks)} s; web processes {len(web)}, "
-                      f"RSS {sum(m[1] for m in web) // 1024} MB, PSS {sum(m[2] for m in web) // 1024} MB; "
+                      f"RSS {sum(m[1] for m in web) // 1024} MB, PSS {sum(m[2] for m in web) // 1024} MB "
+                      f"(each RSS/PSS/private MB: {', '.join(f'{m[1] // 1024}/{m[2] // 1024}/{m[3] // 1024}' for m in web)}); "
                       f"all processes PSS {sum(m[2] for m in memory) // 1024} MB"
                       + (f"; FAILED: {failed}" if failed else ""), flush=True)
     print()

@@ -67,9 +67,6 @@ export function Root({ first }: RootProps) {
   const [lost, setLost] = useState<Lost>(() => lostOf(first));
   const [notice, setNotice] = useState(takeIdleLockNotice);
   const [stopped, setStopped] = useState(false);
-  // Counts the times this page was shown from standby: the lock screen starts afresh then, so
-  // that what it asked on its first draw (the device check) is asked again.
-  const [shown, setShown] = useState(0);
 
   const refresh = useCallback(async () => {
     const s = await vaultApi.status();
@@ -93,12 +90,13 @@ export function Root({ first }: RootProps) {
       .then(keep)
       .catch(() => {});
     // Shown from standby at a lock: the look may have changed since this page was loaded, the
-    // lock screen asks its questions again, and the idle notice shows after an idle lock.
+    // idle notice shows after an idle lock, and the records' state is asked again. (The shell
+    // renews the page on standby when what its lock screen shows changes, and tells it before
+    // it is seen, so this does little before the first frame.)
     listenTo('page-shown', (payload) => {
       if (onStandby()) window.history.replaceState(null, '', window.location.pathname + window.location.search);
       applyLook();
       setNotice((payload as { idle?: boolean } | null)?.idle ? IDLE_NOTICE : '');
-      setShown((n) => n + 1);
       refresh().catch(() => {});
     })
       .then(keep)
@@ -126,5 +124,5 @@ export function Root({ first }: RootProps) {
   if (stopped) return <StoppedScreen />;
   if (unlocked === null) return null;
   if (unlocked) return <MainShell onLock={onLock} />;
-  return <LockScreen key={shown} exists={exists} dir={dir} lost={lost} notice={notice} onUnlocked={onUnlocked} />;
+  return <LockScreen exists={exists} dir={dir} lost={lost} notice={notice} onUnlocked={onUnlocked} />;
 }

@@ -364,14 +364,14 @@ describe('root', () => {
     // the look changed in another page meanwhile; then the records are locked and this page shown
     await s.page.evaluate(() => localStorage.setItem('vault-look', JSON.stringify({ ...JSON.parse(localStorage.getItem('vault-look')!), large: true })));
     fake.state.unlocked = false;
-    const asked = s.commands().filter((c) => c === 'keychain_status').length;
+    const statuses = s.commands().filter((c) => c === 'status').length;
     await s.emit('page-shown', { idle: true });
     await expect.poll(() => s.page.locator('.notice[role=status]').count()).toBe(1);
     expect(await s.page.locator('.notice[role=status]').innerText()).toBe('Locked after 5 minutes without activity.');
     expect(await s.page.evaluate(() => document.documentElement.dataset.size)).toBe('large');
     expect(new URL(s.page.url()).hash).toBe('');
-    // the lock screen asked its questions again, and its field has the focus
-    await expect.poll(() => s.commands().filter((c) => c === 'keychain_status').length).toBe(asked + 1);
+    // the records' state asked again; the field has the focus
+    await expect.poll(() => s.commands().filter((c) => c === 'status').length).toBe(statuses + 1);
     await expect.poll(() => s.page.evaluate(() => document.activeElement?.id)).toBe('lock-passphrase');
     await shot(s.page, 'lock-shown-from-standby-idle');
     // after the user's own lock: no notice; a way in works as usual
