@@ -201,8 +201,9 @@ gboolean on_page_message(WebKitUserContentManager* content, JSCValue* message,
   Json payload = parsed->contains("payload") ? std::move((*parsed)["payload"]) : Json::object();
   vault_core::wipe(*parsed);
   // Once the records are locked, nothing the page showed or was told may stay behind: the
-  // page is started afresh in a new web process (or, where it is kept, asked to collect what
-  // its scripts dropped), and the messages' own context in this process is collected.
+  // page's web process ends, the page on standby shown in its place or the page started afresh
+  // (or, where it is kept, the page is asked to collect what its scripts dropped), and the
+  // messages' own context in this process is collected.
   const bool locking = name == "lock";
   const bool renews = changes_lock_screen(name);
   std::weak_ptr<WindowState> weak = state;
