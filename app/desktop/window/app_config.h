@@ -25,6 +25,12 @@ inline constexpr std::string_view page_event = "corvelle-event";
 // The start page's address ends in "#" and this mark when the page was started afresh after the
 // records were locked for lack of activity, which the page then says.
 inline constexpr std::string_view idle_lock_mark = "idle-locked";
+// The address of a page started out of sight to be shown at the next lock ends in "#" and this
+// mark: it shows the lock screen whatever the records' state, until the shell shows it and
+// tells it so with the event "page-shown" ({"idle": whether the lock came for lack of
+// activity}).
+inline constexpr std::string_view standby_mark = "standby";
+inline constexpr std::string_view page_shown_event = "page-shown";
 
 // The page's background in its light and dark looks (app/src/styles/app.css, --bg). The window
 // and the web view are painted in it before the page is, so the window never shows another

@@ -143,23 +143,39 @@ void collect_page_garbage_soon(const std::shared_ptr<WindowState>& state,
 }
 
 // The records were just locked (by the user, or after a time without activity when `idle`).
-// Where the page may be started afresh, its web process is ended and the page loaded again,
-// locked: what WebKit kept of the session outside the page's scripts (fields' editing buffers,
-// script objects not yet collected, the messages between the processes) ends with the process.
-// Answers whether the page was started afresh; if not, the page's process is asked to collect
-// what its scripts dropped. The messages' context in this process is collected either way.
+// Unless the page is kept across locks, what WebKit kept of the session outside the page's
+// scripts (fields' editing buffers, script objects not yet collected, the messages between the
+// processes) ends with the page's web process: the page waiting on the lock screen is shown in
+// its place (and told so), or the page is started afresh. Answers whether the page was
+// replaced; if not, the page's process is asked to collect what its scripts dropped. The
+// messages' context in this process is collected either way.
 bool page_locked(const std::shared_ptr<WindowState>& state, JSCContext* messages, bool idle) {
-  const bool restarted = restart_page_locked(*state, idle);
+  const PageAtLock at_lock = replace_page_at_lock(state, idle);
   collect_page_garbage_soon(state, messages);
-  return restarted;
+  return at_lock != PageAtLock::kept;
+}
+
+// Commands that, once done, change what the lock screen shows: whether there are records (and
+// where), and whether the device check is on. A page on standby shows the lock screen as it
+// was when it loaded, so it is renewed after them.
+bool changes_lock_screen(std::string_view command) {
+  return command == "create_vault" || command == "open_existing_vault" ||
+         command == "restore_backup" || command == "enable_keychain" ||
+         command == "disable_keychain";
+}
+
+// What a page on standby may ask: the lock screen's own questions, which carry nothing of the
+// records. It shows the lock screen whatever they answer, until it is shown.
+bool standby_may_ask(std::string_view command) {
+  return command == "status" || command == "keychain_status";
 }
 
 // The message's text and everything parsed from it are wiped before they are let go: a
 // passphrase or a recovery code may be among them. (The router wipes the payload once the
 // command has ended.)
-gboolean on_page_message(WebKitUserContentManager*, JSCValue* message,
+gboolean on_page_message(WebKitUserContentManager* content, JSCValue* message,
                          WebKitScriptMessageReply* reply, gpointer data) {
-  auto& state = *static_cast<std::shared_ptr<WindowState>*>(data);
+  const auto state = static_cast<std::weak_ptr<WindowState>*>(data)->lock();
   auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(message));
   gchar* text = jsc_value_to_json(message, 0);
   auto parsed = vault_core::json::parse(text ? text : "");
@@ -171,26 +187,36 @@ gboolean on_page_message(WebKitUserContentManager*, JSCValue* message,
     pending->settle({false, nullptr, "the page's message names no command"});
     return TRUE;
   }
-  if (!state->port) {
+  if (!state || !state->port) {
     vault_core::wipe(*parsed);
     pending->settle({false, nullptr, "Corvelle is still starting; try again"});
     return TRUE;
   }
   std::string name = (*parsed)["cmd"].get<std::string>();
+  if (!is_shown_page(*state, content) && !standby_may_ask(name)) {
+    vault_core::wipe(*parsed);
+    pending->settle({false, nullptr, "the page is not shown"});
+    return TRUE;
+  }
   Json payload = parsed->contains("payload") ? std::move((*parsed)["payload"]) : Json::object();
   vault_core::wipe(*parsed);
   // Once the records are locked, nothing the page showed or was told may stay behind: the
-  // page is started afresh in a new web process (or, where it is kept, asked to collect what
-  // its scripts dropped), and the messages' own context in this process is collected.
+  // page's web process ends, the page on standby shown in its place or the page started afresh
+  // (or, where it is kept, the page is asked to collect what its scripts dropped), and the
+  // messages' own context in this process is collected.
   const bool locking = name == "lock";
+  const bool renews = changes_lock_screen(name);
   std::weak_ptr<WindowState> weak = state;
   state->port->invoke(std::move(name), std::move(payload),
-                      [pending, locking, weak](CommandResult result) {
-                        const bool locked = locking && result.ok;
+                      [pending, locking, renews, weak](CommandResult result) {
                         PendingReply::Then then;
-                        if (locked) {
+                        if (result.ok && locking) {
                           then = [weak](JSCContext* messages) {
                             if (auto st = weak.lock()) page_locked(st, messages, false);
+                          };
+                        } else if (result.ok && renews) {
+                          then = [weak](JSCContext*) {
+                            if (auto st = weak.lock()) renew_standby(st);
                           };
                         }
                         pending->settle(std::move(result), std::move(then));
@@ -211,13 +237,17 @@ class PageEventSink final : public EventSink {
 
 }  // namespace
 
-void connect_page_messages(WebKitUserContentManager* content,
-                           std::shared_ptr<WindowState>* state) {
+void connect_page_messages(WebKitUserContentManager* content, std::weak_ptr<WindowState> state) {
   webkit_user_content_manager_register_script_message_handler_with_reply(
       content, config::message_handler.data(), nullptr);
   const std::string signal =
       "script-message-with-reply-received::" + std::string(config::message_handler);
-  g_signal_connect(content, signal.c_str(), G_CALLBACK(on_page_message), state);
+  g_signal_connect_data(content, signal.c_str(), G_CALLBACK(on_page_message),
+                        new std::weak_ptr<WindowState>(std::move(state)),
+                        +[](gpointer data, GClosure*) {
+                          delete static_cast<std::weak_ptr<WindowState>*>(data);
+                        },
+                        GConnectFlags{});
 }
 
 void send_page_event(std::weak_ptr<WindowState> weak, const std::string& name,

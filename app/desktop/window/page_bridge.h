@@ -10,10 +10,10 @@
 
 namespace vault_shell {
 
-// Hands the page's messages on `content` to the state's command port. `state` is the host's own
-// pointer and outlives `content`.
-void connect_page_messages(WebKitUserContentManager* content,
-                           std::shared_ptr<WindowState>* state);
+// Hands the page's messages on `content` to the state's command port, once the window is gone
+// with an error. Only the shown page's are all handed on: a page on standby is answered only
+// what the lock screen asks.
+void connect_page_messages(WebKitUserContentManager* content, std::weak_ptr<WindowState> state);
 
 // From any thread: the event reaches the page on the main loop, or no one once the window is
 // gone.

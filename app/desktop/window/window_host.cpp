@@ -3,9 +3,11 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "app_config.h"
 #include "automation.h"
@@ -22,11 +24,25 @@ namespace {
 
 // The window cannot go on without the process that draws it: the user is told so, and the
 // program ends once the message is closed.
-void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
                                gpointer data) {
-  // Ended by us (restart_page_locked), which loads the page again at once: nothing stopped.
+  // Ended by us at a lock (replace_page_at_lock), which shows another page or loads it again at
+  // once: nothing stopped.
   if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
   auto* state = static_cast<WindowState*>(data);
+  if (view != state->view) {
+    // The page on standby, never shown: it is let go, and the next lock starts the page afresh.
+    if (view == state->standby) {
+      state->standby = nullptr;
+      state->standby_ready = false;
+      g_idle_add_full(G_PRIORITY_DEFAULT, +[](gpointer v) -> gboolean {
+                        gtk_widget_destroy(GTK_WIDGET(v));
+                        return G_SOURCE_REMOVE;
+                      },
+                      g_object_ref(view), g_object_unref);
+    }
+    return;
+  }
   const char* why = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT
                         ? "it used more memory than allowed"
                         : "it crashed";
@@ -113,16 +129,117 @@ void leave_recent_files_alone() {
   g_object_set(gtk_settings_get_default(), "gtk-recent-files-enabled", FALSE, nullptr);
 }
 
+// A view of the page at `uri`, in a web process of its own (each view of the context gets one),
+// its messages handed to the state's command port. Under automation only the window's first
+// view is the driver's: a page on standby is none of the session's, whose commands would fail
+// as such a page is let go.
+WebKitWebView* new_page_view(const std::shared_ptr<WindowState>& state, const std::string& uri,
+                             bool driven) {
+  WindowState& s = *state;
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  WebKitUserScript* freeze = webkit_user_script_new(
+      freeze_script, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, freeze);
+  webkit_user_script_unref(freeze);
+  connect_page_messages(content, state);
+
+  WebKitSettings* settings = webkit_settings_new();
+  webkit_settings_set_enable_developer_extras(settings, s.options.developer_tools);
+  webkit_settings_set_enable_write_console_messages_to_stdout(settings, s.options.developer_tools);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  // A page of forms and tables gains nothing from GPU compositing, and setting up GL in both
+  // processes (in software, where there is no GPU) delays the first paint of the lock screen by
+  // a second or more. A window driven by WebDriver keeps it: without it this WebKit fails the
+  // driver's screenshots of a page taller than the window.
+  if (!s.options.automation)
+    webkit_settings_set_hardware_acceleration_policy(settings,
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", s.context,
+                                            "user-content-manager", content, "settings", settings,
+                                            "is-controlled-by-automation",
+                                            driven ? TRUE : FALSE, nullptr));
+  g_object_unref(settings);
+  g_object_unref(content);
+  keep_to_own_pages(view);
+  g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), &s);
+  paint_page_background(view);
+  webkit_web_view_load_uri(view, uri.c_str());
+  return view;
+}
+
+// Starts the page on standby, out of sight, after `delay`, unless one stands by then or the
+// page is kept across locks.
+void start_standby_after(const std::shared_ptr<WindowState>& state, std::chrono::milliseconds delay) {
+  if (state->options.keep_page_on_lock) return;
+  g_timeout_add_full(
+      G_PRIORITY_DEFAULT_IDLE, static_cast<guint>(delay.count()),
+      +[](gpointer data) -> gboolean {
+        auto st = static_cast<std::weak_ptr<WindowState>*>(data)->lock();
+        if (!st || !st->stack || st->standby) return G_SOURCE_REMOVE;
+        std::string page(config::start_page);
+        page += '#';
+        page += config::standby_mark;
+        st->standby = new_page_view(st, page, false);
+        g_signal_connect(st->standby, "load-changed",
+                         G_CALLBACK(+[](WebKitWebView* view, WebKitLoadEvent event, gpointer d) {
+                           auto* s = static_cast<WindowState*>(d);
+                           if (event == WEBKIT_LOAD_FINISHED && view == s->standby)
+                             s->standby_ready = true;
+                         }),
+                         st.get());
+        // Shown as a child of the stack, which keeps it unmapped while another child is shown.
+        gtk_widget_show(GTK_WIDGET(st->standby));
+        gtk_container_add(GTK_CONTAINER(st->stack), GTK_WIDGET(st->standby));
+        return G_SOURCE_REMOVE;
+      },
+      new std::weak_ptr<WindowState>(state),
+      +[](gpointer data) { delete static_cast<std::weak_ptr<WindowState>*>(data); });
+}
+
 }  // namespace
 
-bool restart_page_locked(WindowState& s, bool idle) {
-  if (s.options.keep_page_on_lock || !s.view) return false;
+PageAtLock replace_page_at_lock(const std::shared_ptr<WindowState>& state, bool idle) {
+  WindowState& s = *state;
+  if (s.options.keep_page_on_lock || !s.view) return PageAtLock::kept;
+  if (s.standby && s.standby_ready) {
+    WebKitWebView* old = s.view;
+    s.view = std::exchange(s.standby, nullptr);
+    s.standby_ready = false;
+    // Told before it is shown, so that its first frame has the look set meanwhile and the idle
+    // notice; it asks for the records' state again.
+    send_page_event(state, std::string(config::page_shown_event), Json{{"idle", idle}});
+    gtk_stack_set_visible_child(GTK_STACK(s.stack), GTK_WIDGET(s.view));
+    gtk_widget_grab_focus(GTK_WIDGET(s.view));
+    webkit_web_view_terminate_web_process(old);
+    gtk_widget_destroy(GTK_WIDGET(old));
+    start_standby_after(state, s.options.standby_after);
+    return PageAtLock::standby_shown;
+  }
   webkit_web_view_terminate_web_process(s.view);
   // The page reads the mark once as it starts and takes it out of its address.
   std::string page(config::start_page);
-  if (idle) page += "#" + std::string(config::idle_lock_mark);
+  if (idle) {
+    page += '#';
+    page += config::idle_lock_mark;
+  }
   webkit_web_view_load_uri(s.view, page.c_str());
-  return true;
+  start_standby_after(state, s.options.standby_after);
+  return PageAtLock::started_afresh;
+}
+
+void renew_standby(const std::shared_ptr<WindowState>& state) {
+  WindowState& s = *state;
+  if (!s.standby) return;
+  webkit_web_view_terminate_web_process(s.standby);
+  gtk_widget_destroy(GTK_WIDGET(std::exchange(s.standby, nullptr)));
+  s.standby_ready = false;
+  start_standby_after(state, s.options.standby_after);
+}
+
+bool is_shown_page(const WindowState& state, WebKitUserContentManager* content) {
+  return state.view && webkit_web_view_get_user_content_manager(state.view) == content;
 }
 
 WindowHost::WindowHost(WindowOptions options, CommandPort* port)
@@ -142,38 +259,9 @@ WindowHost::WindowHost(WindowOptions options, CommandPort* port)
   serve_page_files(s.context, options.extra_page_files);
   if (options.automation) allow_automation(s);
 
-  WebKitUserContentManager* content = webkit_user_content_manager_new();
-  WebKitUserScript* freeze = webkit_user_script_new(
-      freeze_script, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-  webkit_user_content_manager_add_script(content, freeze);
-  webkit_user_script_unref(freeze);
-  connect_page_messages(content, &state_);
-
-  WebKitSettings* settings = webkit_settings_new();
-  webkit_settings_set_enable_developer_extras(settings, options.developer_tools);
-  webkit_settings_set_enable_write_console_messages_to_stdout(settings, options.developer_tools);
-  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
-  // A page of forms and tables gains nothing from GPU compositing, and setting up GL in both
-  // processes (in software, where there is no GPU) delays the first paint of the lock screen by
-  // a second or more. A window driven by WebDriver keeps it: without it this WebKit fails the
-  // driver's screenshots of a page taller than the window.
-  if (!options.automation)
-    webkit_settings_set_hardware_acceleration_policy(settings,
-                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-
-  s.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", s.context,
-                                        "user-content-manager", content, "settings", settings,
-                                        "is-controlled-by-automation",
-                                        options.automation ? TRUE : FALSE, nullptr));
-  g_object_unref(settings);
-  g_object_unref(content);
-  keep_to_own_pages(s.view);
-  g_signal_connect(s.view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), &s);
   // The page starts loading before the window is made: starting the process that draws it takes
   // longest, and goes on meanwhile.
-  paint_page_background(s.view);
-  webkit_web_view_load_uri(s.view, config::start_page.data());
+  s.view = new_page_view(state_, std::string(config::start_page), options.automation);
 
   s.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(s.window), config::product_name.data());
@@ -188,16 +276,21 @@ WindowHost::WindowHost(WindowOptions options, CommandPort* port)
   hints.min_width = config::window_min_width;
   hints.min_height = config::window_min_height;
   gtk_window_set_geometry_hints(GTK_WINDOW(s.window), nullptr, &hints, GDK_HINT_MIN_SIZE);
-  gtk_container_add(GTK_CONTAINER(s.window), GTK_WIDGET(s.view));
+  s.stack = gtk_stack_new();
+  gtk_container_add(GTK_CONTAINER(s.stack), GTK_WIDGET(s.view));
+  gtk_container_add(GTK_CONTAINER(s.window), s.stack);
   paint_page_background(s.window);
   // The window owns the view; once it is destroyed, queued events and replies find nothing.
   g_signal_connect(s.window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
                      auto* st = static_cast<WindowState*>(data);
                      st->window = nullptr;
+                     st->stack = nullptr;
                      st->view = nullptr;
+                     st->standby = nullptr;
                      if (gtk_main_level() > 0) gtk_main_quit();
                    }),
                    &s);
+  start_standby_after(state_, options.standby_after);
 }
 
 WindowHost::~WindowHost() {

@@ -2,6 +2,7 @@
 // test build turns on.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <span>
@@ -29,6 +30,10 @@ struct WindowOptions {
   // Test build only: the page is not started afresh when the records are locked, for an
   // unattended run whose driver is the page's own script.
   bool keep_page_on_lock = false;
+  // How long after the window opens, and after a page on standby was shown, a new one is
+  // started out of sight: not at once, so that its web process's start does not slow the
+  // first paint of the window or an unlock right after a lock.
+  std::chrono::milliseconds standby_after{5000};
 };
 
 }  // namespace vault_shell

@@ -5,6 +5,8 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <memory>
+
 #include "command_port.h"
 #include "window_options.h"
 
@@ -14,15 +16,42 @@ struct WindowState {
   CommandPort* port = nullptr;
   WindowOptions options;
   GtkWidget* window = nullptr;
+  // Holds the page's views; only the shown one is mapped, and so only it takes input.
+  GtkWidget* stack = nullptr;
+  // The page shown.
   WebKitWebView* view = nullptr;
+  // A second page on the lock screen, in a web process of its own, kept out of sight to be
+  // shown at the next lock (null until it is started); `standby_ready` once it has loaded.
+  // It is told nothing of the records: the shell answers it only what the lock screen asks.
+  WebKitWebView* standby = nullptr;
+  bool standby_ready = false;
   WebKitWebContext* context = nullptr;
   int exit_code = 0;
 };
 
-// Main thread only. Ends the page's web process and loads the page afresh, which opens locked;
-// after an `idle` lock, the page shows that the records were locked for lack of activity. Does
-// nothing, and answers false, where the page is kept across a lock
-// (WindowOptions::keep_page_on_lock) or the window is gone.
-bool restart_page_locked(WindowState& state, bool idle);
+// What became of the page at a lock.
+enum class PageAtLock {
+  kept,           // the page stays (WindowOptions::keep_page_on_lock, or no window)
+  standby_shown,  // the page waiting on the lock screen was shown, the old one ended
+  started_afresh, // no page was waiting: the page's web process was ended and the page loaded again
+};
+
+// Main thread only. Once the records are locked, nothing the page showed or was told may stay
+// in a web process: the page waiting on the lock screen is shown and the shown one's web
+// process ended (a new page is started out of sight a while later), or, where none waits yet,
+// the page's web process is ended and the page loaded afresh, which opens locked. After an
+// `idle` lock, the page says that the records were locked for lack of activity: a page started
+// afresh reads it from its address; a page shown from standby is told, as it is shown, by the
+// "page-shown" event.
+PageAtLock replace_page_at_lock(const std::shared_ptr<WindowState>& state, bool idle);
+
+// Main thread only. What the lock screen shows changed (the records were made, or the device
+// check turned on or off): the page on standby, which shows it as it was, is ended and another
+// started a while later.
+void renew_standby(const std::shared_ptr<WindowState>& state);
+
+// Main thread only. Whether `content` is the shown page's: a page on standby is answered only
+// what the lock screen asks.
+bool is_shown_page(const WindowState& state, WebKitUserContentManager* content);
 
 }  // namespace vault_shell

@@ -9,6 +9,7 @@
 import { useCallback, useEffect, useState } from 'react';
 import { listenTo, vaultApi } from '../client';
 import { LockScreen, type Lost } from '../lock/LockScreen';
+import { applyLook } from '../look';
 import { MainShell } from '../shell/MainShell';
 import type { Status } from '../wire';
 import { startTestRun } from './testRun';
@@ -25,6 +26,16 @@ export function takeIdleLockNotice(): string {
   if (window.location.hash !== IDLE_LOCK_MARK) return '';
   window.history.replaceState(null, '', window.location.pathname + window.location.search);
   return IDLE_NOTICE;
+}
+
+/** The mark after the address of a page the window's shell starts out of sight, to show in an
+ *  instant at the next lock. Such a page shows the lock screen whatever the records' state until
+ *  the shell shows it and says so ("page-shown"); it is told nothing of the records before. */
+export const STANDBY_MARK = '#standby';
+
+/** Whether this load of the page waits on standby. */
+function onStandby(): boolean {
+  return window.location.hash === STANDBY_MARK;
 }
 
 export function StoppedScreen() {
@@ -50,7 +61,7 @@ export interface RootProps {
 }
 
 export function Root({ first }: RootProps) {
-  const [unlocked, setUnlocked] = useState<boolean | null>(first ? !!first.unlocked : null);
+  const [unlocked, setUnlocked] = useState<boolean | null>(first ? !!first.unlocked && !onStandby() : null);
   const [exists, setExists] = useState(!!first?.exists);
   const [dir, setDir] = useState(first?.dir ?? '');
   const [lost, setLost] = useState<Lost>(() => lostOf(first));
@@ -66,13 +77,26 @@ export function Root({ first }: RootProps) {
   }, []);
 
   useEffect(() => {
-    // A test build's unattended run, if the shell asks for one; the program asks for none.
-    startTestRun().catch(() => {});
+    // A test build's unattended run, if the shell asks for one; the program asks for none. (A page
+    // on standby asks only what its lock screen needs.)
+    if (!onStandby()) startTestRun().catch(() => {});
     let gone = false;
     const stops: (() => void)[] = [];
     const keep = (stop: () => void) => (gone ? stop() : stops.push(stop));
     listenTo('vault-locked', () => {
       setNotice(IDLE_NOTICE);
+      refresh().catch(() => {});
+    })
+      .then(keep)
+      .catch(() => {});
+    // Shown from standby at a lock: the look may have changed since this page was loaded, the
+    // idle notice shows after an idle lock, and the records' state is asked again. (The shell
+    // renews the page on standby when what its lock screen shows changes, and tells it before
+    // it is seen, so this does little before the first frame.)
+    listenTo('page-shown', (payload) => {
+      if (onStandby()) window.history.replaceState(null, '', window.location.pathname + window.location.search);
+      applyLook();
+      setNotice((payload as { idle?: boolean } | null)?.idle ? IDLE_NOTICE : '');
       refresh().catch(() => {});
     })
       .then(keep)

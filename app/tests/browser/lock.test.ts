@@ -354,6 +354,34 @@ describe('root', () => {
     expect(await s.page.locator('.notice[role=status]').count()).toBe(0);
   });
 
+  it('waits on the lock screen on standby whatever the records say, until shown', async () => {
+    // loaded out of sight while the records are open: still the lock screen, nothing else asked
+    const fake = fakeShell({ exists: true, unlocked: true });
+    const s = await tab.open('/#standby', { answer: fake.answer, look: ASKED });
+    await s.page.waitForSelector('main.lock input[type=password]');
+    expect(await s.page.locator('.shell').count()).toBe(0);
+    expect([...new Set(s.commands())].sort()).toEqual(['keychain_status', 'status']);
+    // the look changed in another page meanwhile; then the records are locked and this page shown
+    await s.page.evaluate(() => localStorage.setItem('vault-look', JSON.stringify({ ...JSON.parse(localStorage.getItem('vault-look')!), large: true })));
+    fake.state.unlocked = false;
+    const statuses = s.commands().filter((c) => c === 'status').length;
+    await s.emit('page-shown', { idle: true });
+    await expect.poll(() => s.page.locator('.notice[role=status]').count()).toBe(1);
+    expect(await s.page.locator('.notice[role=status]').innerText()).toBe('Locked after 5 minutes without activity.');
+    expect(await s.page.evaluate(() => document.documentElement.dataset.size)).toBe('large');
+    expect(new URL(s.page.url()).hash).toBe('');
+    // the records' state asked again; the field has the focus
+    await expect.poll(() => s.commands().filter((c) => c === 'status').length).toBe(statuses + 1);
+    await expect.poll(() => s.page.evaluate(() => document.activeElement?.id)).toBe('lock-passphrase');
+    await shot(s.page, 'lock-shown-from-standby-idle');
+    // after the user's own lock: no notice; a way in works as usual
+    await s.emit('page-shown', { idle: false });
+    await expect.poll(() => s.page.locator('.notice[role=status]').count()).toBe(0);
+    await s.page.getByLabel('Passphrase').fill(PASSPHRASE);
+    await s.page.getByRole('button', { name: 'Unlock', exact: true }).click();
+    await s.page.waitForSelector('.shell');
+  });
+
   it('replaces everything with the stopped screen for good', async () => {
     const { page, state } = await start({ exists: true, unlocked: false });
     state.unlocked = true;

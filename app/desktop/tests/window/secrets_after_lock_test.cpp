@@ -6,7 +6,8 @@
 // the bridge (the message as the engine received it, its JSON text, the answer's parsed value) is
 // cleared as it is freed and collected on lock; the web process, which keeps copies outside the
 // page's scripts (fields' editing buffers, script objects not yet collected, the messages between
-// the processes), is ended on lock and the page started afresh. The shell's own buffers are
+// the processes), is ended on lock: a page waiting on the lock screen in a process of its own
+// is shown in its place, or the page is started afresh. The shell's own buffers are
 // checked without WebKit (NoPassphraseNorRecoveryCodeLeftAfterLock, on the commands driver),
 // where a missing wipe shows. Reading another process's memory needs root; elsewhere this is
 // skipped.
@@ -63,17 +64,28 @@ std::vector<pid_t> web_processes(pid_t driver) {
   return web;
 }
 
-// Once the records are locked the page is started afresh in a new web process: waits until
-// none of `before` is left and a new one stands. (The driver's session ends with the page's
-// first process, so nothing is asked of the page after a lock.)
+// Once the records are locked the page's web process ends: the page waiting on the lock screen
+// in a process of its own is shown in its place, or, where none waits yet, the page is started
+// afresh in a new one. Waits until one of `before` (the page's) has ended and a web process
+// stands. (The driver's session ends with the page's first process, so nothing is asked of the
+// page after a lock.)
 bool wait_for_new_web_process(pid_t driver, const std::vector<pid_t>& before) {
   for (int i = 0; i < 300; ++i) {
     const auto now = web_processes(driver);
-    const bool old_left = std::ranges::any_of(now, [&](pid_t p) { return std::ranges::count(before, p) > 0; });
-    if (!old_left && !now.empty()) return true;
+    const bool one_ended = std::ranges::any_of(before, [&](pid_t p) { return std::ranges::count(now, p) == 0; });
+    if (one_ended && !now.empty()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   return false;
+}
+
+// Waits until a page waits on the lock screen in a web process of its own (started a few
+// seconds after the window opens), and a while for it to load.
+bool wait_for_standby(pid_t driver) {
+  for (int i = 0; i < 300 && web_processes(driver).size() < 2; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  return web_processes(driver).size() >= 2;
 }
 
 // Each test drives the test build on records of its own, in a folder removed on every way out
@@ -123,6 +135,9 @@ TEST_F(SecretsAfterLock, NoneLeftInTheProgram) {
   // the program) never hold it.
   const std::string passphrase = "quiet lantern orchard 7291 tide";
   const std::size_t cut = 20;
+  // Once a page waits on standby: making the records renews it (under the driver's session,
+  // which must go on), and the lock, before the new one stands, starts the page afresh.
+  ASSERT_TRUE(wait_for_standby(driver_->pid())) << "no page waits on standby";
   const auto first = web_processes(driver_->pid());
   Json code = s.call(
       "POST", "/execute/async",
@@ -191,6 +206,9 @@ TEST_F(SecretsAfterLock, AfterAUsersSession) {
   const std::string code = pieces[0].get<std::string>() + pieces[1].get<std::string>();
   ASSERT_GE(code.size(), 24u) << code;
 
+  // The lock comes once a page waits on standby, so that the page shown in place of this one
+  // is scanned too.
+  ASSERT_TRUE(wait_for_standby(driver_->pid())) << "no page waits on standby";
   const auto first = web_processes(driver_->pid());
   s.script("setTimeout(() => document.querySelector('.sfoot button.ghost').click(), 200);");
   ASSERT_TRUE(wait_for_new_web_process(driver_->pid(), first)) << "the page was not started afresh";

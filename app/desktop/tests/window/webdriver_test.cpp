@@ -150,10 +150,11 @@ TEST(WebDriver, CreatesRecordsImportsLocksAndUnlocks) {
   EXPECT_TRUE(s.screenshot(shots / "window-unlocked.png"));
 }
 
-// Locked for lack of activity, the window ends the page's web process and starts the page
-// afresh, without the notice a crash brings: the program goes on, with a new web process. (The
-// driver's session ends with the first one; what the fresh page shows is looked at in the page's
-// browser tests, from the address the window gives it.)
+// Locked for lack of activity, the window ends the page's web process (showing the page that
+// waits on the lock screen in a process of its own, or starting the page afresh), without the
+// notice a crash brings: the program goes on, with a web process. (The driver's session ends
+// with the first one; what the page then shows is looked at in the page's browser tests, from
+// the address or the event the window gives it.)
 TEST(WebDriver, IdleLockStartsThePageAfreshInANewWebProcess) {
   FreshRecords records;
   setenv("VAULT_IDLE_SECS", "5", 1);
@@ -188,7 +189,8 @@ TEST(WebDriver, IdleLockStartsThePageAfreshInANewWebProcess) {
     const auto [now_program, now_web] = processes();
     // (A process the program forks carries its name until it runs what it was made for.)
     ASSERT_TRUE(now_program.contains(*program.begin())) << "the program ended";
-    fresh = !now_web.empty() && std::ranges::none_of(now_web, [&](pid_t p) { return first.contains(p); });
+    // The page's process ended (a page on standby, among `first`, may stay and be shown).
+    fresh = !now_web.empty() && std::ranges::any_of(first, [&](pid_t p) { return !now_web.contains(p); });
   }
   EXPECT_TRUE(fresh) << "the page's web process was not replaced after the idle lock";
   // The program runs on: no stopped notice, no exit.

@@ -48,6 +48,8 @@ class FakePort : public CommandPort {
       }).detach();
     } else if (name == "lock") {
       std::thread([reply] { reply({true, nullptr, {}}); }).detach();
+    } else if (name == "create_vault") {
+      reply({true, nullptr, {}});
     } else if (name == "drop") {
       std::thread([reply = std::move(reply)] {}).detach();
     } else {
@@ -69,7 +71,11 @@ class Window : public testing::Test {
   static void SetUpTestSuite() {
     ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no display: run under xvfb-run";
     port_ = new FakePort;
-    host_ = new WindowHost({}, port_);
+    // No page waits on standby in this window: its locks start the page afresh (the page on
+    // standby is tested in a window of its own).
+    WindowOptions options;
+    options.standby_after = std::chrono::hours(1);
+    host_ = new WindowHost(options, port_);
     gtk_widget_show_all(GTK_WIDGET(host_->window()));
     ASSERT_TRUE(spin_until([] { return !webkit_web_view_is_loading(host_->view()); }));
   }
@@ -142,9 +148,10 @@ TEST_F(Window, EventsFromAWorkerThreadArrive) {
   }
 }
 
-// A lock ends the page's web process and loads the page afresh, with the idle-lock mark after
-// an idle lock ("vault-locked", from the idle watch's thread) and without it after the page's
-// own lock command; neither ending counts as the web process stopping.
+// Where no page waits on standby yet, a lock ends the page's web process and loads the page
+// afresh, with the idle-lock mark after an idle lock ("vault-locked", from the idle watch's
+// thread) and without it after the page's own lock command; neither ending counts as the web
+// process stopping.
 TEST_F(Window, LockStartsThePageAfreshInANewWebProcess) {
   std::vector<std::string> committed;
   const gulong id = g_signal_connect(
@@ -173,6 +180,77 @@ TEST_F(Window, LockStartsThePageAfreshInANewWebProcess) {
 
   g_signal_handler_disconnect(host_->view(), id);
   EXPECT_EQ(host_->exit_code(), 0);
+}
+
+// A page waits on the lock screen out of sight, in a web process of its own, and is answered
+// only what the lock screen asks. A lock shows it in place of the page, whose view and web
+// process end, and tells it so (whether the lock was an idle one); a new page waits again a
+// while later, and is renewed once what the lock screen shows changes. None of it counts as
+// the web process stopping.
+TEST_F(Window, LockShowsThePageWaitingOnStandby) {
+  FakePort port;
+  WindowOptions options;
+  options.standby_after = std::chrono::milliseconds(100);
+  WindowHost host(options, &port);
+  gtk_widget_show_all(GTK_WIDGET(host.window()));
+  GtkWidget* stack = gtk_bin_get_child(GTK_BIN(host.window()));
+  // The view in the stack that is not shown, once it has loaded.
+  auto standby = [&]() -> WebKitWebView* {
+    WebKitWebView* found = nullptr;
+    GList* children = gtk_container_get_children(GTK_CONTAINER(stack));
+    for (GList* c = children; c; c = c->next)
+      if (WEBKIT_WEB_VIEW(c->data) != host.view()) found = WEBKIT_WEB_VIEW(c->data);
+    g_list_free(children);
+    return found && !webkit_web_view_is_loading(found) ? found : nullptr;
+  };
+  const std::string call =
+      "const call = (m) => window.webkit.messageHandlers.corvelle.postMessage(m)"
+      "  .then((v) => ({ok: v}), (e) => ({error: e instanceof Error && e.message}));";
+
+  for (const bool idle : {true, false}) {
+    SCOPED_TRACE(idle ? "idle lock" : "the page's lock");
+    ASSERT_TRUE(spin_until([&] { return standby() != nullptr; })) << "no page on standby";
+    WebKitWebView* waiting = standby();
+    WebKitWebView* shown = host.view();
+    EXPECT_FALSE(gtk_widget_get_mapped(GTK_WIDGET(waiting)));
+    EXPECT_EQ(std::string(webkit_web_view_get_uri(waiting)),
+              std::string(config::start_page) + "#" + std::string(config::standby_mark));
+    EXPECT_EQ(dump(*parse(page_script(waiting, call + "return [await call({cmd: 'status', payload: {}}),"
+                                                          " await call({cmd: 'echo', payload: {a: 1}})];"))),
+              R"([{"ok":{"exists":false,"unlocked":false}},{"error":"the page is not shown"}])");
+    EXPECT_EQ(page_script(waiting, "window.told = new Promise((resolve) => window.addEventListener("
+                                   "'corvelle-event', (e) => resolve(e.detail), {once: true}));"
+                                   "return true;"),
+              "true");
+    gpointer gone = shown;
+    g_object_add_weak_pointer(G_OBJECT(shown), &gone);
+
+    if (idle) {
+      std::thread([events = host.events()] { events->emit("vault-locked", nullptr); }).join();
+    } else {
+      page_script(shown, "setTimeout(() => window.webkit.messageHandlers.corvelle.postMessage("
+                         "{cmd: 'lock', payload: {}}), 50); return true;");
+    }
+    ASSERT_TRUE(spin_until([&] { return host.view() == waiting && gone == nullptr; }))
+        << "the page on standby was not shown in place of the page";
+    if (gone) g_object_remove_weak_pointer(G_OBJECT(shown), &gone);
+    EXPECT_TRUE(gtk_widget_get_mapped(GTK_WIDGET(waiting)));
+    EXPECT_EQ(dump(*parse(page_script(waiting, "return await window.told;"))),
+              dump(Json{{"name", config::page_shown_event}, {"payload", {{"idle", idle}}}}));
+    EXPECT_EQ(dump(*parse(page_script(waiting, call + "return await call({cmd: 'echo', payload: {a: 1}});"))),
+              R"({"ok":{"a":1}})");
+  }
+  // Once the records are made, the lock screen asks for the passphrase instead: the page on
+  // standby, which shows the screen that made them, is renewed.
+  ASSERT_TRUE(spin_until([&] { return standby() != nullptr; })) << "no new page on standby";
+  gpointer renewed = standby();
+  g_object_add_weak_pointer(G_OBJECT(renewed), &renewed);
+  page_script(host.view(), "await window.webkit.messageHandlers.corvelle.postMessage("
+                           "{cmd: 'create_vault', payload: {}}); return true;");
+  EXPECT_TRUE(spin_until([&] { return renewed == nullptr; })) << "the page on standby was kept";
+  if (renewed) g_object_remove_weak_pointer(G_OBJECT(renewed), &renewed);
+  EXPECT_TRUE(spin_until([&] { return standby() != nullptr; })) << "no new page on standby";
+  EXPECT_EQ(host.exit_code(), 0);
 }
 
 // A fetch anywhere is refused by the policy, raising exactly one violation event.
