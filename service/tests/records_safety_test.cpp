@@ -15,6 +15,7 @@
 #include "base/json.h"
 #include "service.h"
 #include "service_test_util.h"
+#include "ordinary_user.h"
 #include "vault/child_process.h"
 #include "vault/write_faults.h"
 
@@ -197,7 +198,7 @@ TEST(RecordsSafety, TwoProgramsOnAFolderMadeReadOnlyAreBothRefused) {
                   out += (answer ? "ok" : "err " + answer.error()) + "\n";
                 }
                 return out;
-              }),
+              }, {base.folder}),
               refused)
         << "program " << program;
   }

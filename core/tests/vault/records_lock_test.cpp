@@ -13,6 +13,7 @@
 
 #include "backup/backup.h"
 #include "child_process.h"
+#include "ordinary_user.h"
 #include "vault_test_util.h"
 
 namespace vault_core::vault {
@@ -114,7 +115,7 @@ TEST(RecordsLock, AFolderWhoseLockCannotBeMadeIsNotOpened) {
       {"restore", [&] { return text_of(Vault::create_filled(empty, "pass", kTestKdf, std::span<const NewObject>())); },
        empty_refused},
   };
-  for (const Case& c : cases) EXPECT_EQ(as_ordinary_user(c.open), c.text) << c.what;
+  for (const Case& c : cases) EXPECT_EQ(as_ordinary_user(c.open, {records, empty}), c.text) << c.what;
   EXPECT_EQ(folder_tree(tmp.path()), before);
   EXPECT_EQ(mode_of(records), 0500u);
   EXPECT_EQ(mode_of(empty), 0500u);
@@ -143,7 +144,7 @@ TEST(RecordsLock, AReadOnlyFolderWithItsLockFileOpensLockedAndStaysReadOnly) {
     out += " | " + text_of(v->put("statement", "april.csv", as_bytes("more"), nullptr));
     out += " | " + in_other_program([&] { return text_of(Vault::unlock(records, "pass")); });
     return out;
-  });
+  }, {records});
   EXPECT_EQ(seen, "rows | i/o: Permission denied | " + std::string(kInUse));
   EXPECT_EQ(folder_tree(tmp.path()), before);
   EXPECT_EQ(mode_of(records), 0500u);
