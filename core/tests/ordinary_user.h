@@ -54,7 +54,7 @@ inline std::string unreachable(const std::filesystem::path& path) {
     const int error = errno;
     struct stat st {};
     std::string why = path.string() + " can't be reached by user " + std::to_string(getuid()) + ": " +
-                      above.string() + " " + std::strerror(error);
+                      above.string() + ": " + std::strerror(error);
     if (stat(above.c_str(), &st) == 0) {
       char mode[8];
       std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));

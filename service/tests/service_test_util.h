@@ -62,8 +62,9 @@ inline std::vector<std::string> drive(const std::string& flags, const std::strin
   const auto in = scratch / (stem + ".in");
   const auto out = scratch / (stem + ".out");
   vault_core::testing::write_text(in, input);
-  const std::string command = "'" + probe.string() + "' service " + flags + " < '" +
-                              in.string() + "' > '" + out.string() + "'";
+  std::string command = "'";
+  command += probe.string();
+  command += "' service " + flags + " < '" + in.string() + "' > '" + out.string() + "'";
   if (std::system(command.c_str()) != 0) return {"driver failed: " + command};
   std::istringstream text(vault_core::testing::read_text(out));
   std::vector<std::string> lines;

@@ -307,7 +307,9 @@ TEST(SaveFile, AFailedSaveLeavesTheTargetAsItWas) {
             Env{{{"VAULT_EXPORT_DIR", out.string()}}});
   auto r = h.call("save_report_text", {{"name", "a folder"}, {"text", "x"}});
   EXPECT_EQ(r.error, "couldn't save the file: " + (out / "a folder").string() + " isn't a regular file");
-  // A folder the save may not write in, seen by an ordinary user (root writes anywhere).
+  // A folder the save may not write in, seen by an ordinary user (root writes anywhere), who
+  // may reach it: the folder above lets every user through.
+  fs::permissions(tmp.path(), fs::perms::others_exec, fs::perm_options::add);
   fs::permissions(out, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read |
                            fs::perms::others_exec);
   EXPECT_EQ(as_ordinary_user([&] {
