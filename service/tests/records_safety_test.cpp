@@ -13,9 +13,9 @@
 #include "backup/backup.h"
 #include "base/base64.h"
 #include "base/json.h"
+#include "ordinary_user.h"
 #include "service.h"
 #include "service_test_util.h"
-#include "ordinary_user.h"
 #include "vault/child_process.h"
 #include "vault/write_faults.h"
 
