@@ -16,6 +16,9 @@ export PATH := $(CURDIR)/app/toolchain/bin:$(PATH)
 # certificates as well as its own, as Debian's Node.js does, so that it installs behind a proxy
 # that inspects TLS with a certificate the system was given.
 export npm_config_cache ?= $(CURDIR)/build/npm-cache
+# npm looks for no newer version of itself: its notice would ask for an install for the whole
+# computer (npm install -g), which the build never needs.
+export npm_config_update_notifier ?= false
 ifneq ($(wildcard /etc/ssl/certs/ca-certificates.crt),)
 export NODE_EXTRA_CA_CERTS ?= /etc/ssl/certs/ca-certificates.crt
 endif
