@@ -133,12 +133,13 @@ test:
 # The tests and the clean copy's checks run side by side: the copy's builds run at the lowest
 # priority and take what the test build leaves (its links and its configuring use one core) and
 # what the tests leave (they wait on windows, browsers and timers), so on two cores they add
-# little to the wall time. Processor time is counted where each part ends.
+# little to the wall time. Processor time is counted where each part ends. The test build gets
+# its own job slots (without this make's flags, its make would warn that it resets them).
 tests-in-order:
 	cmake -S . -B build/test -DCMAKE_BUILD_TYPE=Debug -DCORVELLE_SANITIZE=ON -DCORVELLE_TESTS=ON \
 	  -DCORVELLE_UNITY_REVERSED=ON \
 	  -DCMAKE_CXX_FLAGS_DEBUG=-g1
-	cmake --build build/test -j $(JOBS)
+	MAKEFLAGS= cmake --build build/test -j $(JOBS)
 	@scripts/phase-times $(TIMES) "configure + build"
 	cd build/test && ctest --output-on-failure -j $(JOBS)
 	@scripts/phase-times $(TIMES) "ctest"
