@@ -16,6 +16,9 @@ export PATH := $(CURDIR)/app/toolchain/bin:$(PATH)
 # certificates as well as its own, as Debian's Node.js does, so that it installs behind a proxy
 # that inspects TLS with a certificate the system was given.
 export npm_config_cache ?= $(CURDIR)/build/npm-cache
+# npm looks for no newer version of itself: its notice would ask for an install for the whole
+# computer (npm install -g), which the build never needs.
+export npm_config_update_notifier ?= false
 ifneq ($(wildcard /etc/ssl/certs/ca-certificates.crt),)
 export NODE_EXTRA_CA_CERTS ?= /etc/ssl/certs/ca-certificates.crt
 endif
@@ -33,6 +36,11 @@ tree = $(foreach d,$(wildcard $(addsuffix /*,$(1))),$(d) $(call tree,$(d)))
 # Packages first, then the page, in one make (a second make would read this file again).
 deps: packages app
 deps-test: packages-test app
+# Either list has what the page's build needs. The tests' list stands before the page for the
+# goals that install it, so that `make test` never runs the program's list, which puts the
+# device check's polkit action in place for the whole computer (and would undo
+# `make uninstall-desktop`).
+PAGE_PACKAGES := $(if $(filter test deps-test packages-test bench,$(MAKECMDGOALS)),packages-test,packages)
 
 # scripts/install-deps leaves these stamps once everything is installed (the device check's
 # polkit action too); it runs again when the system's packages, the lists or the action change.
@@ -54,7 +62,7 @@ PAGE_SOURCES := app/index.html app/vite.config.ts app/vite.harness.config.ts app
 
 app: app/dist/index.html
 
-app/node_modules/.package-lock.json: app/package-lock.json app/package.json app/toolchain/package-lock.json | packages
+app/node_modules/.package-lock.json: app/package-lock.json app/package.json app/toolchain/package-lock.json | $(PAGE_PACKAGES)
 	@./scripts/page-node
 	cd app && npm ci --no-audit --no-fund
 	touch $@
@@ -106,13 +114,18 @@ uninstall-desktop:
 # build's order, so a file that needs another's declarations fails one of them
 # (cmake/Unity.cmake). From the start, beside the test build and the tests, what users get is
 # checked in a clean copy of the tree (scripts/clean-copy-checks): `make run` as the README gives
-# it, then the memory scans for secrets left after lock against the release build it made.
+# it, then the memory scans for secrets left after lock against the release build it made. As
+# root, the tests and the copy run with the clone's top folder shut to every other user, as a
+# clone in a home folder is (scripts/with-clone-shut): a test that acts as an ordinary user and
+# reaches into the build fails here as it would there. `make test` installs the packages it names
+# and nothing else: the copy's `make run` puts the polkit action in a scratch folder, and the
+# browser and the window tests get homes of their own.
 TIMES := build/test-phase-times.tsv
 test:
 	@scripts/phase-times $(TIMES) start
 	@$(MAKE) --no-print-directory deps-test
 	@scripts/phase-times $(TIMES) "packages and npm ci"
-	@$(MAKE) --no-print-directory -j2 tests-in-order clean-copy-checks
+	@scripts/with-clone-shut $(MAKE) --no-print-directory -j2 tests-in-order clean-copy-checks
 	@scripts/phase-times $(TIMES) "clean copy, after the tests"
 	@echo "make test: wall time of each phase"
 	@scripts/phase-times $(TIMES) report
@@ -120,12 +133,13 @@ test:
 # The tests and the clean copy's checks run side by side: the copy's builds run at the lowest
 # priority and take what the test build leaves (its links and its configuring use one core) and
 # what the tests leave (they wait on windows, browsers and timers), so on two cores they add
-# little to the wall time. Processor time is counted where each part ends.
+# little to the wall time. Processor time is counted where each part ends. The test build gets
+# its own job slots (without this make's flags, its make would warn that it resets them).
 tests-in-order:
 	cmake -S . -B build/test -DCMAKE_BUILD_TYPE=Debug -DCORVELLE_SANITIZE=ON -DCORVELLE_TESTS=ON \
 	  -DCORVELLE_UNITY_REVERSED=ON \
 	  -DCMAKE_CXX_FLAGS_DEBUG=-g1
-	cmake --build build/test -j $(JOBS)
+	MAKEFLAGS= cmake --build build/test -j $(JOBS)
 	@scripts/phase-times $(TIMES) "configure + build"
 	cd build/test && ctest --output-on-failure -j $(JOBS)
 	@scripts/phase-times $(TIMES) "ctest"
@@ -133,6 +147,8 @@ tests-in-order:
 	@scripts/phase-times $(TIMES) "page typecheck + unit tests"
 	@$(MAKE) --no-print-directory browser-tests
 	@scripts/phase-times $(TIMES) "page browser tests"
+# The browser gets a home of its own, build/browser-home, for its settings and crash reports
+# (app/tests/browser/harness.ts).
 browser-tests:
 	cd app && CORVELLE_PROBE=$(CURDIR)/build/test/tools/corvelle-probe timeout -k 30 900 npm run test:browser
 clean-copy-checks:

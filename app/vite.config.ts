@@ -19,6 +19,10 @@ export default defineConfig({
     modulePreload: { polyfill: false },
     target: 'es2022',
     reportCompressedSize: false,
+    // Vite warns of a chunk over 500 kB as slow to download. The program loads its page from
+    // memory, and the one chunk near that size is the third-party licences text (data, loaded
+    // only when its screen opens), so the limit is set where a chunk would cost this page time.
+    chunkSizeWarningLimit: 1000,
     rollupOptions: {
       output: {
         // The one style sheet is named after the page, like the script.

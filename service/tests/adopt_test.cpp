@@ -7,7 +7,7 @@
 
 #include "base/json.h"
 #include "service_test_util.h"
-#include "vault/child_process.h"
+#include "ordinary_user.h"
 
 namespace vault_service {
 namespace {
@@ -76,10 +76,14 @@ TEST(Adopt, ARecordsFolderThatCannotBeWrittenIsRefusedAndLeftAsItWas) {
   fs::create_directories(f.records);
   vault_core::testing::hand_over(f.dir.path());
   ASSERT_EQ(::chmod(f.records.c_str(), 0500), 0);
-  const std::string answer = vault_core::testing::as_ordinary_user([&] {
-    const auto lines = drive(flags_for(f.records), adopt_line(f.source, kPassphrase, false), f.dir.path());
-    return lines.empty() ? std::string() : lines.front();
-  });
+  const std::string answer = vault_core::testing::as_ordinary_user(
+      {PROBE_PATH},
+      [&](const std::vector<fs::path>& probe) {
+        const auto lines = drive(flags_for(f.records), adopt_line(f.source, kPassphrase, false), f.dir.path(),
+                                 probe.front());
+        return lines.empty() ? std::string() : lines.front();
+      },
+      {f.dir.path()});
   EXPECT_EQ(answer, "err Corvelle can't write in " + f.records.string() + ": Permission denied");
   EXPECT_TRUE(fs::is_empty(f.records));
   EXPECT_EQ(fs::status(f.records).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_exec);

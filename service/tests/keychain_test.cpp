@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <optional>
+#include <string>
 
 #include "base/json.h"
 #include "device_key.h"
@@ -242,20 +243,36 @@ TEST(SecretServiceStore, StoreReadDelete) {
   EXPECT_FALSE(store.remove(devicekey::kServiceName, account));
 }
 
+// Sets a variable for one test and puts back what was there.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::string& value) : name_(name) {
+    if (const char* was = std::getenv(name)) before_ = was;
+    setenv(name, value.c_str(), 1);
+  }
+  ~ScopedEnv() {
+    if (before_)
+      setenv(name_, before_->c_str(), 1);
+    else
+      unsetenv(name_);
+  }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> before_;
+};
+
 TEST(SecretServiceStore, NoServiceIsUnavailable) {
-  // A session bus address where nothing listens.
+  // A session bus address where nothing listens, for every call: the desktop's own bus is never
+  // asked (looking for it, in a session without XDG_RUNTIME_DIR, GLib makes ~/.cache).
   TempDir dir;
   if (std::getenv("CORVELLE_SECRET_SERVICE_TEST") != nullptr)
     GTEST_SKIP() << "a Secret Service is running";
-  const char* before = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-  const std::string saved = before ? before : "";
-  setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (dir.path() / "none").string()).c_str(), 1);
+  const ScopedEnv address("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (dir.path() / "none").string());
   SecretServiceStore store;
   auto read = store.read(devicekey::kServiceName, "x");
-  if (before)
-    setenv("DBUS_SESSION_BUS_ADDRESS", saved.c_str(), 1);
-  else
-    unsetenv("DBUS_SESSION_BUS_ADDRESS");
   ASSERT_FALSE(read);
   EXPECT_EQ(read.error().kind, StoreError::Kind::unavailable);
   EXPECT_EQ(devicekey::get(store, "x").error().substr(0, 30), "the keychain isn't available: ");

@@ -12,6 +12,7 @@
 #include "backup/backup.h"
 #include "base/base64.h"
 #include "base/json.h"
+#include "ordinary_user.h"
 #include "service.h"
 #include "service_test_util.h"
 #include "vault/child_process.h"
@@ -198,7 +199,7 @@ TEST(RecordsSafety, TwoProgramsOnAFolderMadeReadOnlyAreBothRefused) {
                     out += (answer ? "ok" : "err " + answer.error()) + "\n";
                   }
                   return out;
-                }),
+                }, {base.folder}),
                 refused)
           << "program " << program;
     }

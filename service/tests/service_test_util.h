@@ -52,16 +52,19 @@ inline Answer call(Service& service, std::string_view request, const std::string
   return service.call(request, vault_core::json::parse(args).value());
 }
 
-// Runs the driver with `flags` on the lines of `input` and answers its output lines.
+// Runs the driver (`probe`, the built one unless given: as an ordinary user, the copy
+// as_ordinary_user gives) with `flags` on the lines of `input` and answers its output lines.
 inline std::vector<std::string> drive(const std::string& flags, const std::string& input,
-                                      const std::filesystem::path& scratch) {
+                                      const std::filesystem::path& scratch,
+                                      const std::filesystem::path& probe = PROBE_PATH) {
   static int runs = 0;
   const std::string stem = "driver-" + std::to_string(getpid()) + "-" + std::to_string(++runs);
   const auto in = scratch / (stem + ".in");
   const auto out = scratch / (stem + ".out");
   vault_core::testing::write_text(in, input);
-  const std::string command = std::string("'") + PROBE_PATH + "' service " + flags + " < '" +
-                              in.string() + "' > '" + out.string() + "'";
+  std::string command = "'";
+  command += probe.string();
+  command += "' service " + flags + " < '" + in.string() + "' > '" + out.string() + "'";
   if (std::system(command.c_str()) != 0) return {"driver failed: " + command};
   std::istringstream text(vault_core::testing::read_text(out));
   std::vector<std::string> lines;

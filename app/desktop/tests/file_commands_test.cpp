@@ -3,12 +3,11 @@
 #include <grp.h>
 #include <signal.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
-#include <functional>
 #include <set>
 #include <sstream>
 
@@ -16,6 +15,7 @@
 #include "base/base64.h"
 #include "base/bytes.h"
 #include "harness.h"
+#include "ordinary_user.h"
 #include "vault/header.h"
 
 namespace vault_shell {
@@ -26,6 +26,7 @@ using testing::Env;
 using testing::Harness;
 using testing::read_text;
 using testing::TempDir;
+using vault_core::testing::as_ordinary_user;
 
 void put(const fs::path& p, std::string_view bytes) {
   fs::create_directories(p.parent_path());
@@ -36,30 +37,6 @@ std::string b64(std::string_view s) { return vault_core::base64::encode(s); }
 
 Json file_object(std::string_view name, std::string_view bytes) {
   return Json{{"name", name}, {"b64", b64(bytes)}};
-}
-
-// What `work` answers when run in a child process as an ordinary user ("nobody") when this
-// one is root, or as this user otherwise.
-std::string as_ordinary_user(const std::function<std::string()>& work) {
-  int fds[2];
-  if (::pipe(fds) != 0) return "no pipe";
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::close(fds[0]);
-    if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) _exit(3);
-    const std::string text = work();
-    if (::write(fds[1], text.data(), text.size()) != static_cast<ssize_t>(text.size())) _exit(2);
-    _exit(0);
-  }
-  ::close(fds[1]);
-  std::string text;
-  char buf[4096];
-  for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<std::size_t>(n));
-  ::close(fds[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  return text;
 }
 
 // A backup file's first two lines, as the service writes them.
@@ -408,14 +385,16 @@ TEST(SaveFile, AFailedSaveLeavesTheTargetAsItWas) {
             Env{{{"VAULT_EXPORT_DIR", out.string()}}});
   auto r = h.call("save_report_text", {{"name", "a folder"}, {"text", "x"}});
   EXPECT_EQ(r.error, "couldn't save the file: " + (out / "a folder").string() + " isn't a regular file");
-  // A folder the save may not write in, seen by an ordinary user (root writes anywhere).
+  // A folder the save may not write in, seen by an ordinary user (root writes anywhere), who
+  // may reach it: the folder above lets every user through.
+  fs::permissions(tmp.path(), fs::perms::others_exec, fs::perm_options::add);
   fs::permissions(out, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read |
                            fs::perms::others_exec);
   EXPECT_EQ(as_ordinary_user([&] {
               Harness child([](const std::string&, const Json&) -> Answer { return Json{{"b64", b64("new")}}; },
                             Env{{{"VAULT_EXPORT_DIR", out.string()}}});
               return child.call("export_csv").error;
-            }),
+            }, {out}),
             "couldn't save the file: Permission denied");
   fs::permissions(out, fs::perms::owner_all);
   EXPECT_EQ(read_text(out / "Corvelle file"), "earlier");

@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <optional>
@@ -12,6 +13,7 @@
 
 #include "credential_store.h"
 #include "fakes.h"
+#include "ordinary_user.h"
 #include "shell.h"
 
 namespace vault_shell {
@@ -110,11 +112,14 @@ namespace vault_shell {
 namespace {
 
 // Starts the shell where no new thread may be made: a limit root is not held to, so root
-// becomes "nobody" first.
+// becomes an ordinary user first.
 void start_without_threads(const fs::path& data) {
   ::setenv("XDG_DATA_HOME", data.c_str(), 1);
   ::setenv("VAULT_DIR", (data / "records").c_str(), 1);
-  if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) std::_Exit(3);
+  if (const std::string why = vault_core::testing::become_ordinary_user({data}); !why.empty()) {
+    std::fprintf(stderr, "%s\n", why.c_str());
+    std::_Exit(3);
+  }
   const rlimit none{0, 0};
   if (::setrlimit(RLIMIT_NPROC, &none) != 0) std::_Exit(4);
   ShellOptions options;
@@ -133,7 +138,7 @@ TEST(ShellStartDeathTest, AnIdleWatchThatCannotStartStopsTheProgram) {
   const char* given = std::getenv("SHELL_DEATH_TEST_DATA");
   if (!given) {
     tmp.emplace();
-    fs::permissions(tmp->path(), fs::perms::all);  // written by "nobody" when run as root
+    fs::permissions(tmp->path(), fs::perms::all);  // written by the ordinary user when run as root
     ::setenv("SHELL_DEATH_TEST_DATA", tmp->path().c_str(), 1);
   }
   const fs::path data = given ? fs::path(given) : tmp->path();

@@ -59,9 +59,13 @@ int main(int argc, char** argv) {
   // milliseconds of processor time off either start where the GL driver is a software one.
   // GTK's own GL is off until WebKit has started its processes (as the page's load is issued,
   // in WindowHost), so they inherit it and programs started later do not; a GDK_GL the user
-  // set is left alone.
+  // set is left alone. WebKit is told as much: without its GPU (DMA-BUF) renderer, which a page
+  // drawn without GPU compositing never uses, it does not try GTK's GL either, which would fail
+  // here and print a warning at every start that reads like a fault.
   const bool gl_off = !options.automation && !g_getenv("GDK_GL");
+  const bool dmabuf_off = gl_off && !g_getenv("WEBKIT_DISABLE_DMABUF_RENDERER");
   if (gl_off) g_setenv("GDK_GL", "disable", TRUE);
+  if (dmabuf_off) g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", TRUE);
   const bool display = gtk_init_check(&argc, &argv);
   if (!display) {
     std::fprintf(stderr,
@@ -86,6 +90,7 @@ int main(int argc, char** argv) {
   if (gl_off) g_unsetenv("GDK_GL");
   // The page's one file field takes statements: its dialog offers only them.
   vault_shell::pick_statement_files(host.view());
+  if (dmabuf_off) g_unsetenv("WEBKIT_DISABLE_DMABUF_RENDERER");
   vault_shell::ShellOptions shell_options;
   shell_options.events = host.events();
   shell_options.dialogs = std::make_shared<vault_shell::GtkDialogs>(host.window());

@@ -34,10 +34,25 @@ declare module 'vitest' {
   }
 }
 
+/**
+ * The browser's home: chromium keeps its settings and crash reports under the home folder whatever
+ * profile it is given, so it gets one of its own in the build folder, and nothing of a run lands in
+ * the user's home.
+ */
+export const BROWSER_HOME = process.env.CORVELLE_BROWSER_HOME ?? join(APP_DIR, '..', 'build', 'browser-home');
+mkdirSync(BROWSER_HOME, { recursive: true });
+
 export const LAUNCH_OPTIONS = {
   executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium',
   headless: true,
   timeout: 30_000,
+  env: {
+    ...process.env,
+    HOME: BROWSER_HOME,
+    XDG_CONFIG_HOME: join(BROWSER_HOME, 'config'),
+    XDG_CACHE_HOME: join(BROWSER_HOME, 'cache'),
+    XDG_DATA_HOME: join(BROWSER_HOME, 'data'),
+  },
   args: [
     '--headless',
     '--no-sandbox',

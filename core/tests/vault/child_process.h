@@ -2,7 +2,6 @@
 // or a writer killed at a random instant.
 #pragma once
 
-#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -45,30 +44,6 @@ inline std::string in_other_program(const std::function<std::string()>& work) {
   waitpid(child, &status, 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   return text;
-}
-
-// The user a test becomes to meet permissions: root passes every permission check, so what a
-// read-only folder does to its owner is seen only by an ordinary user ("nobody").
-inline constexpr uid_t kOrdinaryUser = 65534;
-inline constexpr gid_t kOrdinaryGroup = 65534;
-
-// Gives `folder` and everything in it to kOrdinaryUser, when this process can (as root);
-// otherwise they stay the running user's, who is ordinary already.
-inline void hand_over(const std::filesystem::path& folder) {
-  if (geteuid() != 0) return;
-  EXPECT_EQ(lchown(folder.c_str(), kOrdinaryUser, kOrdinaryGroup), 0) << folder;
-  for (const auto& e : std::filesystem::recursive_directory_iterator(folder))
-    EXPECT_EQ(lchown(e.path().c_str(), kOrdinaryUser, kOrdinaryGroup), 0) << e.path();
-}
-
-// As in_other_program, with the child running as kOrdinaryUser when this process is root.
-inline std::string as_ordinary_user(const std::function<std::string()>& work) {
-  return in_other_program([&] {
-    if (geteuid() == 0 &&
-        (setgroups(0, nullptr) != 0 || setgid(kOrdinaryGroup) != 0 || setuid(kOrdinaryUser) != 0))
-      return std::string("could not become an ordinary user");
-    return work();
-  });
 }
 
 // A writer killed with SIGKILL: how it ended (its wait status) and every line it had reported.

@@ -13,6 +13,7 @@
 
 #include "backup/backup.h"
 #include "child_process.h"
+#include "ordinary_user.h"
 #include "vault_test_util.h"
 
 namespace vault_core::vault {
@@ -114,7 +115,7 @@ TEST(RecordsLock, AFolderWhoseLockCannotBeMadeIsNotOpened) {
       {"restore", [&] { return text_of(Vault::create_filled(empty, "pass", kTestKdf, std::span<const NewObject>())); },
        empty_refused},
   };
-  for (const Case& c : cases) EXPECT_EQ(as_ordinary_user(c.open), c.text) << c.what;
+  for (const Case& c : cases) EXPECT_EQ(as_ordinary_user(c.open, {records, empty}), c.text) << c.what;
   EXPECT_EQ(folder_tree(tmp.path()), before);
   EXPECT_EQ(mode_of(records), 0500u);
   EXPECT_EQ(mode_of(empty), 0500u);
@@ -143,15 +144,15 @@ TEST(RecordsLock, AReadOnlyFolderIsRefusedEvenWithItsLockFile) {
     SCOPED_TRACE(folders.front().filename().string() + (folders.size() > 1 ? " and objects" : ""));
     for (const fs::path& f : folders) ASSERT_EQ(::chmod(f.c_str(), 0500), 0);
     const auto before = folder_tree(tmp.path());
-    EXPECT_EQ(as_ordinary_user([&] { return text_of(Vault::unlock(records, "pass")); }), refused);
-    EXPECT_EQ(as_ordinary_user([&] { return text_of(Vault::unlock_with_device_key(records, device_key)); }),
+    EXPECT_EQ(as_ordinary_user([&] { return text_of(Vault::unlock(records, "pass")); }, {records}), refused);
+    EXPECT_EQ(as_ordinary_user([&] { return text_of(Vault::unlock_with_device_key(records, device_key)); }, {records}),
               refused);
     EXPECT_EQ(folder_tree(tmp.path()), before);
     for (const fs::path& f : folders) EXPECT_EQ(mode_of(f), 0500u);
     for (const fs::path& f : folders) ::chmod(f.c_str(), 0700);
   }
   // Writable again, it opens as before.
-  EXPECT_EQ(as_ordinary_user([&] { return text_of(Vault::unlock(records, "pass")); }), "");
+  EXPECT_EQ(as_ordinary_user([&] { return text_of(Vault::unlock(records, "pass")); }, {records}), "");
 }
 
 TEST(RecordsLock, AKilledHolderLeavesTheFolderFree) {
