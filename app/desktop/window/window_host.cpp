@@ -177,7 +177,7 @@ void start_standby_after(const std::shared_ptr<WindowState>& state, std::chrono:
       G_PRIORITY_DEFAULT_IDLE, static_cast<guint>(delay.count()),
       +[](gpointer data) -> gboolean {
         auto st = static_cast<std::weak_ptr<WindowState>*>(data)->lock();
-        if (!st || !st->stack || st->standby) return G_SOURCE_REMOVE;
+        if (!st || !st->overlay || st->standby) return G_SOURCE_REMOVE;
         std::string page(config::start_page);
         page += '#';
         page += config::standby_mark;
@@ -189,9 +189,14 @@ void start_standby_after(const std::shared_ptr<WindowState>& state, std::chrono:
                              s->standby_ready = true;
                          }),
                          st.get());
-        // Shown as a child of the stack, which keeps it unmapped while another child is shown.
-        gtk_widget_show(GTK_WIDGET(st->standby));
-        gtk_container_add(GTK_CONTAINER(st->stack), GTK_WIDGET(st->standby));
+        // Laid out and drawn at the window's size beneath the shown page, so that showing it
+        // costs no first layout or paint; insensitive, it takes no input or focus until then.
+        GtkWidget* widget = GTK_WIDGET(st->standby);
+        gtk_widget_set_sensitive(widget, FALSE);
+        gtk_widget_set_can_focus(widget, FALSE);
+        gtk_widget_show(widget);
+        gtk_overlay_add_overlay(GTK_OVERLAY(st->overlay), widget);
+        gtk_overlay_reorder_overlay(GTK_OVERLAY(st->overlay), widget, 0);
         return G_SOURCE_REMOVE;
       },
       new std::weak_ptr<WindowState>(state),
@@ -210,10 +215,12 @@ PageAtLock replace_page_at_lock(const std::shared_ptr<WindowState>& state, bool 
     // Told before it is shown, so that its first frame has the look set meanwhile and the idle
     // notice; it asks for the records' state again.
     send_page_event(state, std::string(config::page_shown_event), Json{{"idle", idle}});
-    gtk_stack_set_visible_child(GTK_STACK(s.stack), GTK_WIDGET(s.view));
-    gtk_widget_grab_focus(GTK_WIDGET(s.view));
+    // The old page, above it, goes: the one beneath is seen as it is already drawn.
     webkit_web_view_terminate_web_process(old);
     gtk_widget_destroy(GTK_WIDGET(old));
+    gtk_widget_set_sensitive(GTK_WIDGET(s.view), TRUE);
+    gtk_widget_set_can_focus(GTK_WIDGET(s.view), TRUE);
+    gtk_widget_grab_focus(GTK_WIDGET(s.view));
     start_standby_after(state, s.options.standby_after);
     return PageAtLock::standby_shown;
   }
@@ -276,15 +283,18 @@ WindowHost::WindowHost(WindowOptions options, CommandPort* port)
   hints.min_width = config::window_min_width;
   hints.min_height = config::window_min_height;
   gtk_window_set_geometry_hints(GTK_WINDOW(s.window), nullptr, &hints, GDK_HINT_MIN_SIZE);
-  s.stack = gtk_stack_new();
-  gtk_container_add(GTK_CONTAINER(s.stack), GTK_WIDGET(s.view));
-  gtk_container_add(GTK_CONTAINER(s.window), s.stack);
+  // The views are layers over an empty base, the shown one on top, so that the page on standby
+  // can be drawn beneath it.
+  s.overlay = gtk_overlay_new();
+  gtk_container_add(GTK_CONTAINER(s.overlay), gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
+  gtk_overlay_add_overlay(GTK_OVERLAY(s.overlay), GTK_WIDGET(s.view));
+  gtk_container_add(GTK_CONTAINER(s.window), s.overlay);
   paint_page_background(s.window);
   // The window owns the view; once it is destroyed, queued events and replies find nothing.
   g_signal_connect(s.window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
                      auto* st = static_cast<WindowState*>(data);
                      st->window = nullptr;
-                     st->stack = nullptr;
+                     st->overlay = nullptr;
                      st->view = nullptr;
                      st->standby = nullptr;
                      if (gtk_main_level() > 0) gtk_main_quit();

@@ -16,12 +16,14 @@ struct WindowState {
   CommandPort* port = nullptr;
   WindowOptions options;
   GtkWidget* window = nullptr;
-  // Holds the page's views; only the shown one is mapped, and so only it takes input.
-  GtkWidget* stack = nullptr;
+  // Holds the page's views as layers, the shown one on top; only it is sensitive, and so only
+  // it takes input and focus.
+  GtkWidget* overlay = nullptr;
   // The page shown.
   WebKitWebView* view = nullptr;
-  // A second page on the lock screen, in a web process of its own, kept out of sight to be
-  // shown at the next lock (null until it is started); `standby_ready` once it has loaded.
+  // A second page on the lock screen, in a web process of its own, drawn beneath the shown one
+  // and insensitive, to be shown at the next lock (null until it is started); `standby_ready`
+  // once it has loaded.
   // It is told nothing of the records: the shell answers it only what the lock screen asks.
   WebKitWebView* standby = nullptr;
   bool standby_ready = false;

@@ -38,6 +38,15 @@ function onStandby(): boolean {
   return window.location.hash === STANDBY_MARK;
 }
 
+/** A page on standby lies drawn beneath the shown one: a screen reader must not find a second
+ *  lock screen there, so its content is hidden from assistive technology until it is shown. */
+function hideFromAssistiveTech(hidden: boolean) {
+  const root = document.getElementById('root');
+  if (!root) return;
+  if (hidden) root.setAttribute('aria-hidden', 'true');
+  else root.removeAttribute('aria-hidden');
+}
+
 export function StoppedScreen() {
   return (
     <main className="stopped card" role="alert">
@@ -80,6 +89,7 @@ export function Root({ first }: RootProps) {
     // A test build's unattended run, if the shell asks for one; the program asks for none. (A page
     // on standby asks only what its lock screen needs.)
     if (!onStandby()) startTestRun().catch(() => {});
+    else hideFromAssistiveTech(true);
     let gone = false;
     const stops: (() => void)[] = [];
     const keep = (stop: () => void) => (gone ? stop() : stops.push(stop));
@@ -95,6 +105,7 @@ export function Root({ first }: RootProps) {
     // it is seen, so this does little before the first frame.)
     listenTo('page-shown', (payload) => {
       if (onStandby()) window.history.replaceState(null, '', window.location.pathname + window.location.search);
+      hideFromAssistiveTech(false);
       applyLook();
       setNotice((payload as { idle?: boolean } | null)?.idle ? IDLE_NOTICE : '');
       refresh().catch(() => {});

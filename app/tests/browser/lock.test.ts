@@ -361,6 +361,8 @@ describe('root', () => {
     await s.page.waitForSelector('main.lock input[type=password]');
     expect(await s.page.locator('.shell').count()).toBe(0);
     expect([...new Set(s.commands())].sort()).toEqual(['keychain_status', 'status']);
+    // drawn beneath the shown page, it is none of a screen reader's until shown
+    expect(await s.page.locator('#root').getAttribute('aria-hidden')).toBe('true');
     // the look changed in another page meanwhile; then the records are locked and this page shown
     await s.page.evaluate(() => localStorage.setItem('vault-look', JSON.stringify({ ...JSON.parse(localStorage.getItem('vault-look')!), large: true })));
     fake.state.unlocked = false;
@@ -370,6 +372,7 @@ describe('root', () => {
     expect(await s.page.locator('.notice[role=status]').innerText()).toBe('Locked after 5 minutes without activity.');
     expect(await s.page.evaluate(() => document.documentElement.dataset.size)).toBe('large');
     expect(new URL(s.page.url()).hash).toBe('');
+    expect(await s.page.locator('#root').getAttribute('aria-hidden')).toBeNull();
     // the records' state asked again; the field has the focus
     await expect.poll(() => s.commands().filter((c) => c === 'status').length).toBe(statuses + 1);
     await expect.poll(() => s.page.evaluate(() => document.activeElement?.id)).toBe('lock-passphrase');

@@ -14,6 +14,7 @@
 #include <set>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "app_config.h"
 #include "page_script.h"
@@ -193,13 +194,14 @@ TEST_F(Window, LockShowsThePageWaitingOnStandby) {
   options.standby_after = std::chrono::milliseconds(100);
   WindowHost host(options, &port);
   gtk_widget_show_all(GTK_WIDGET(host.window()));
-  GtkWidget* stack = gtk_bin_get_child(GTK_BIN(host.window()));
-  // The view in the stack that is not shown, once it has loaded.
+  GtkWidget* layers = gtk_bin_get_child(GTK_BIN(host.window()));
+  // The view among the window's layers that is not shown, once it has loaded.
   auto standby = [&]() -> WebKitWebView* {
     WebKitWebView* found = nullptr;
-    GList* children = gtk_container_get_children(GTK_CONTAINER(stack));
+    GList* children = gtk_container_get_children(GTK_CONTAINER(layers));
     for (GList* c = children; c; c = c->next)
-      if (WEBKIT_WEB_VIEW(c->data) != host.view()) found = WEBKIT_WEB_VIEW(c->data);
+      if (WEBKIT_IS_WEB_VIEW(c->data) && WEBKIT_WEB_VIEW(c->data) != host.view())
+        found = WEBKIT_WEB_VIEW(c->data);
     g_list_free(children);
     return found && !webkit_web_view_is_loading(found) ? found : nullptr;
   };
@@ -212,7 +214,14 @@ TEST_F(Window, LockShowsThePageWaitingOnStandby) {
     ASSERT_TRUE(spin_until([&] { return standby() != nullptr; })) << "no page on standby";
     WebKitWebView* waiting = standby();
     WebKitWebView* shown = host.view();
-    EXPECT_FALSE(gtk_widget_get_mapped(GTK_WIDGET(waiting)));
+    // Drawn beneath the shown page at its size, but out of reach of input and focus.
+    EXPECT_TRUE(gtk_widget_get_mapped(GTK_WIDGET(waiting)));
+    EXPECT_FALSE(gtk_widget_is_sensitive(GTK_WIDGET(waiting)));
+    EXPECT_FALSE(gtk_widget_get_can_focus(GTK_WIDGET(waiting)));
+    GtkAllocation below{}, above{};
+    gtk_widget_get_allocation(GTK_WIDGET(waiting), &below);
+    gtk_widget_get_allocation(GTK_WIDGET(shown), &above);
+    EXPECT_EQ(std::pair(below.width, below.height), std::pair(above.width, above.height));
     EXPECT_EQ(std::string(webkit_web_view_get_uri(waiting)),
               std::string(config::start_page) + "#" + std::string(config::standby_mark));
     EXPECT_EQ(dump(*parse(page_script(waiting, call + "return [await call({cmd: 'status', payload: {}}),"
@@ -235,6 +244,8 @@ TEST_F(Window, LockShowsThePageWaitingOnStandby) {
         << "the page on standby was not shown in place of the page";
     if (gone) g_object_remove_weak_pointer(G_OBJECT(shown), &gone);
     EXPECT_TRUE(gtk_widget_get_mapped(GTK_WIDGET(waiting)));
+    EXPECT_TRUE(gtk_widget_is_sensitive(GTK_WIDGET(waiting)));
+    EXPECT_TRUE(gtk_widget_is_focus(GTK_WIDGET(waiting)));
     EXPECT_EQ(dump(*parse(page_script(waiting, "return await window.told;"))),
               dump(Json{{"name", config::page_shown_event}, {"payload", {{"idle", idle}}}}));
     EXPECT_EQ(dump(*parse(page_script(waiting, call + "return await call({cmd: 'echo', payload: {a: 1}});"))),
