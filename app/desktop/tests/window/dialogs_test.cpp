@@ -378,17 +378,22 @@ TEST(StatementPicker, AFolderInTheFieldIsToldApart) {
                             "corvelle://app/picker.html");
   const std::string field = "document.getElementById('field')";
   ASSERT_TRUE(window_test::spin_until([&] { return page_script(view, "return !!" + field) == "true"; }));
-  // A click the engine takes while still settling the new page opens nothing: it is made again.
-  for (int tries = 0; tries < 10 && !asked; ++tries) {
-    page_script(view, field + ".click()");
-    window_test::spin_until([] { return asked; }, 2);
-  }
-  ASSERT_TRUE(asked) << "the field never asked for files";
+  // A click the engine takes while still settling the new page opens nothing, or its answer is
+  // lost with the page it settles: on a busy machine either happens, and the click is made again.
   std::string got;
-  window_test::spin_until([&] {
-    got = page_script(view, "return [..." + field + ".webkitEntries].map((e) => e.name + (e.isDirectory ? '/' : '')).join('|')");
-    return got.starts_with('"') && got != "\"\"";
-  });
+  bool ever_asked = false;
+  for (int tries = 0; tries < 10; ++tries) {
+    asked = false;
+    page_script(view, field + ".click()");
+    if (!window_test::spin_until([] { return asked; }, 2)) continue;
+    ever_asked = true;
+    if (window_test::spin_until([&] {
+          got = page_script(view, "return [..." + field + ".webkitEntries].map((e) => e.name + (e.isDirectory ? '/' : '')).join('|')");
+          return got.starts_with('"') && got != "\"\"";
+        }, 5))
+      break;
+  }
+  ASSERT_TRUE(ever_asked) << "the field never asked for files";
   EXPECT_EQ(got, "\"exports/|june.csv\"");
 }
 
