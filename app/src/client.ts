@@ -39,7 +39,19 @@ import type {
 
 export type Payload = Record<string, unknown>;
 
+/** What answers a command in place of the shell. */
+export type StandIn = (name: string, payload: Payload) => Promise<unknown>;
+
+let standIn: StandIn | null = null;
+
+/** Has `answers` answer every command in place of the shell, none of them reaching it, until
+ *  called again with null. A page on standby rehearses its main screens so (see `rehearsal.ts`). */
+export function answerInPlaceOfShell(answers: StandIn | null): void {
+  standIn = answers;
+}
+
 export function callCommand<T = unknown>(name: string, payload: Payload = {}): Promise<T> {
+  if (standIn) return standIn(name, payload) as Promise<T>;
   return invoke(name, payload) as Promise<T>;
 }
 
@@ -63,6 +75,7 @@ export const vaultApi = {
   unlock: (passphrase: string) => c<null>('unlock', { passphrase }),
   createVault: (passphrase: string, startNew = false) => c<null>('create_vault', { passphrase, startNew }),
   lock: () => c<null>('lock'),
+  standbyReady: () => c<null>('standby_ready'),
   touch: () => c<null>('touch'),
   hideNow: () => c<null>('hide_now'),
   isTestBuild: () => c<boolean>('is_test_build'),

@@ -6,12 +6,13 @@
 //   loading --status--> locked <--status--> open
 //      \                  |                 /
 //       `---- "vault-stopped" (any state) --> stopped (never left)
-import { useCallback, useEffect, useState } from 'react';
+import { useCallback, useEffect, useRef, useState } from 'react';
 import { listenTo, vaultApi } from '../client';
 import { LockScreen, type Lost } from '../lock/LockScreen';
 import { applyLook } from '../look';
 import { MainShell } from '../shell/MainShell';
 import type { Status } from '../wire';
+import { rehearse } from './rehearsal';
 import { startTestRun } from './testRun';
 
 export const IDLE_NOTICE = 'Locked after 5 minutes without activity.';
@@ -76,6 +77,8 @@ export function Root({ first }: RootProps) {
   const [lost, setLost] = useState<Lost>(() => lostOf(first));
   const [notice, setNotice] = useState(takeIdleLockNotice);
   const [stopped, setStopped] = useState(false);
+  const [rehearsing, setRehearsing] = useState(false);
+  const endRehearsal = useRef<() => void>(() => {});
 
   const refresh = useCallback(async () => {
     const s = await vaultApi.status();
@@ -83,6 +86,16 @@ export function Root({ first }: RootProps) {
     setUnlocked(!!s.unlocked);
     setDir(s.dir ?? '');
     setLost(lostOf(s));
+  }, []);
+
+  // A page on standby draws the main screens from made-up records a few times, then the lock
+  // screen again, and only then tells the shell it may be shown.
+  useEffect(() => {
+    if (!onStandby()) return;
+    const rehearsal = rehearse(setRehearsing);
+    endRehearsal.current = rehearsal.stop;
+    rehearsal.done.then((ready) => (ready && onStandby() ? vaultApi.standbyReady() : null)).catch(() => {});
+    return rehearsal.stop;
   }, []);
 
   useEffect(() => {
@@ -104,6 +117,7 @@ export function Root({ first }: RootProps) {
     // renews the page on standby when what its lock screen shows changes, and tells it before
     // it is seen, so this does little before the first frame.)
     listenTo('page-shown', (payload) => {
+      endRehearsal.current();
       if (onStandby()) window.history.replaceState(null, '', window.location.pathname + window.location.search);
       hideFromAssistiveTech(false);
       applyLook();
@@ -133,6 +147,7 @@ export function Root({ first }: RootProps) {
   }, [refresh]);
 
   if (stopped) return <StoppedScreen />;
+  if (rehearsing) return <MainShell onLock={async () => {}} />;
   if (unlocked === null) return null;
   if (unlocked) return <MainShell onLock={onLock} />;
   return <LockScreen exists={exists} dir={dir} lost={lost} notice={notice} onUnlocked={onUnlocked} />;

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { browserTab, shot } from './harness';
+import { browserTab, ORIGIN, shot } from './harness';
 import { DIR, fakeShell, PASSPHRASE, type FakeState } from './fakeShell';
 
 const tab = browserTab();
@@ -354,13 +354,37 @@ describe('root', () => {
     expect(await s.page.locator('.notice[role=status]').count()).toBe(0);
   });
 
+  // What a page on standby drew before it said it was ready: the most statement rows the main
+  // shell listed, and the passphrase field's values.
+  const WATCH_REHEARSAL = () => {
+    const w = window as unknown as { drawn: { rows: number; typed: string[] } };
+    w.drawn = { rows: -1, typed: [] };
+    new MutationObserver(() => {
+      const rows = document.querySelectorAll('.shell table[aria-label=Statements] tbody tr').length;
+      if (document.querySelector('.shell')) w.drawn.rows = Math.max(w.drawn.rows, rows);
+    }).observe(document, { childList: true, subtree: true });
+    document.addEventListener('input', (e) => w.drawn.typed.push((e.target as HTMLInputElement).value), true);
+  };
+
   it('waits on the lock screen on standby whatever the records say, until shown', async () => {
-    // loaded out of sight while the records are open: still the lock screen, nothing else asked
+    // loaded out of sight while the records are open: it draws the main screens from made-up
+    // statements, asking the shell nothing for them, then the lock screen again, and says it is
+    // ready; nothing else is asked
     const fake = fakeShell({ exists: true, unlocked: true });
-    const s = await tab.open('/#standby', { answer: fake.answer, look: ASKED });
+    const s = await tab.open(null, { answer: fake.answer, look: ASKED });
+    await s.page.addInitScript(WATCH_REHEARSAL);
+    await s.page.goto(`${ORIGIN}/#standby`);
+    await expect.poll(() => s.commands().includes('standby_ready')).toBe(true);
     await s.page.waitForSelector('main.lock input[type=password]');
     expect(await s.page.locator('.shell').count()).toBe(0);
-    expect([...new Set(s.commands())].sort()).toEqual(['keychain_status', 'status']);
+    expect([...new Set(s.commands())].sort()).toEqual(['keychain_status', 'standby_ready', 'status']);
+    const drawn = await s.page.evaluate(() => (window as unknown as { drawn: { rows: number; typed: string[] } }).drawn);
+    expect(drawn.rows).toBeGreaterThan(5);
+    // made-up text was typed in the field and taken out again
+    expect(drawn.typed.length).toBeGreaterThan(5);
+    expect(drawn.typed).not.toContain(PASSPHRASE);
+    expect(drawn.typed.at(-1)).toBe('');
+    expect(await s.page.inputValue('#lock-passphrase')).toBe('');
     // drawn beneath the shown page, it is none of a screen reader's until shown
     expect(await s.page.locator('#root').getAttribute('aria-hidden')).toBe('true');
     // the look changed in another page meanwhile; then the records are locked and this page shown
@@ -383,6 +407,30 @@ describe('root', () => {
     await s.page.getByLabel('Passphrase').fill(PASSPHRASE);
     await s.page.getByRole('button', { name: 'Unlock', exact: true }).click();
     await s.page.waitForSelector('.shell');
+  });
+
+  it('stops drawing the main screens on standby when shown meanwhile, and shows the lock screen', async () => {
+    const fake = fakeShell({ exists: true, unlocked: false });
+    const s = await tab.open(null, { answer: fake.answer, look: ASKED });
+    // shown the moment the main shell is first drawn
+    await s.page.addInitScript(() => {
+      new MutationObserver((_, watch) => {
+        if (!document.querySelector('.shell')) return;
+        watch.disconnect();
+        window.dispatchEvent(new CustomEvent('corvelle-event', { detail: { name: 'page-shown', payload: { idle: false } } }));
+      }).observe(document, { childList: true, subtree: true });
+    });
+    await s.page.goto(`${ORIGIN}/#standby`);
+    await s.page.waitForSelector('main.lock input[type=password]');
+    await expect.poll(() => s.commands().filter((c) => c === 'status').length).toBe(2);
+    expect(await s.page.locator('.shell').count()).toBe(0);
+    // the shell answers again: unlocking shows the records it holds (none), nothing made up
+    await s.page.getByLabel('Passphrase').fill(PASSPHRASE);
+    await s.page.getByRole('button', { name: 'Unlock', exact: true }).click();
+    await s.page.waitForSelector('.shell');
+    await expect.poll(() => s.page.getByText('No statements yet.').count()).toBe(1);
+    expect(s.commands()).toEqual(expect.arrayContaining(['unlock', 'statements', 'months', 'profiles']));
+    expect(s.commands()).not.toContain('standby_ready');
   });
 
   it('replaces everything with the stopped screen for good', async () => {
