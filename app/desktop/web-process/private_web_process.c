@@ -3,7 +3,8 @@
 // shown, so the process keeps its memory to itself as the main process does:
 // - it is not dumpable: it writes no core file, and no other process of the same user can
 //   attach to it or read its memory (only root can);
-// - when the window asks (after the records are locked, message "collect-garbage"), the
+// - when the window asks (after the records are locked, and once a page waiting on standby
+//   is ready, message "collect-garbage"), the
 //   page's script objects that are no longer used are collected at once, rather than
 //   whenever the engine next gets to it. (The blank bytes the message carries are not read:
 //   they overwrite the buffer the process receives its messages in.)

@@ -31,6 +31,8 @@ inline constexpr std::string_view idle_lock_mark = "idle-locked";
 // activity}).
 inline constexpr std::string_view standby_mark = "standby";
 inline constexpr std::string_view page_shown_event = "page-shown";
+// What a page on standby says once it is ready to be shown.
+inline constexpr std::string_view standby_ready_command = "standby_ready";
 
 // The page's background in its light and dark looks (app/src/styles/app.css, --bg). The window
 // and the web view are painted in it before the page is, so the window never shows another

@@ -102,10 +102,21 @@ void collect_message_garbage(JSCContext* context) {
   if (JSGlobalContextRef js = inner(context)) collect(js);
 }
 
+// Asks the page's web process to collect its unused script objects. (WebKit has no call of its
+// own for this any more; our web-process library does it on this message.) The message carries
+// blank bytes besides: the web process reads the messages it gets into a buffer it keeps and
+// reuses, where the last long one (an answer that carried a recovery code) stays until a longer
+// one comes.
+void ask_to_collect(WebKitWebView* view) {
+  static const std::array<guint8, 2048> blank{};
+  GVariant* padding = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, blank.data(), blank.size(), 1);
+  webkit_web_view_send_message_to_page(view, webkit_user_message_new("collect-garbage", padding),
+                                       nullptr, nullptr, nullptr);
+}
+
 // The page's unused script objects collected once the page has had time to react to the lock,
-// and again for what its first re-render still held. (WebKit has no call of its own for
-// this any more; our web-process library does it on a message.) The messages' context in this
-// process, when given, is collected at the same times.
+// and again for what its first re-render still held. The messages' context in this process,
+// when given, is collected at the same times.
 void collect_page_garbage_soon(const std::shared_ptr<WindowState>& state,
                                JSCContext* messages = nullptr) {
   struct Soon {
@@ -119,18 +130,7 @@ void collect_page_garbage_soon(const std::shared_ptr<WindowState>& state,
         [](gpointer data) -> gboolean {
           auto* soon = static_cast<Soon*>(data);
           auto st = soon->state.lock();
-          // Our web-process library (web-process/) collects on this message. It carries
-          // blank bytes besides: the web process reads the messages it gets into a buffer it
-          // keeps and reuses, where the last long one (an answer that carried a recovery code)
-          // stays until a longer one comes.
-          if (st && st->view) {
-            static const std::array<guint8, 2048> blank{};
-            GVariant* padding =
-                g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, blank.data(), blank.size(), 1);
-            webkit_web_view_send_message_to_page(
-                st->view, webkit_user_message_new("collect-garbage", padding), nullptr, nullptr,
-                nullptr);
-          }
+          if (st && st->view) ask_to_collect(st->view);
           if (soon->messages) collect_message_garbage(soon->messages);
           return G_SOURCE_REMOVE;
         },
@@ -193,6 +193,14 @@ gboolean on_page_message(WebKitUserContentManager* content, JSCValue* message,
     return TRUE;
   }
   std::string name = (*parsed)["cmd"].get<std::string>();
+  // The window's own: a page on standby is back on the lock screen and may be shown at a lock.
+  // What it made and dropped on the way is collected now rather than as the user types.
+  if (name == config::standby_ready_command) {
+    vault_core::wipe(*parsed);
+    if (WebKitWebView* ready = standby_page_ready(*state, content)) ask_to_collect(ready);
+    pending->settle({true, nullptr, ""});
+    return TRUE;
+  }
   if (!is_shown_page(*state, content) && !standby_may_ask(name)) {
     vault_core::wipe(*parsed);
     pending->settle({false, nullptr, "the page is not shown"});

@@ -182,13 +182,6 @@ void start_standby_after(const std::shared_ptr<WindowState>& state, std::chrono:
         page += '#';
         page += config::standby_mark;
         st->standby = new_page_view(st, page, false);
-        g_signal_connect(st->standby, "load-changed",
-                         G_CALLBACK(+[](WebKitWebView* view, WebKitLoadEvent event, gpointer d) {
-                           auto* s = static_cast<WindowState*>(d);
-                           if (event == WEBKIT_LOAD_FINISHED && view == s->standby)
-                             s->standby_ready = true;
-                         }),
-                         st.get());
         // Laid out and drawn at the window's size beneath the shown page, so that showing it
         // costs no first layout or paint; insensitive, it takes no input or focus until then.
         GtkWidget* widget = GTK_WIDGET(st->standby);
@@ -247,6 +240,13 @@ void renew_standby(const std::shared_ptr<WindowState>& state) {
 
 bool is_shown_page(const WindowState& state, WebKitUserContentManager* content) {
   return state.view && webkit_web_view_get_user_content_manager(state.view) == content;
+}
+
+WebKitWebView* standby_page_ready(WindowState& state, WebKitUserContentManager* content) {
+  if (!state.standby || webkit_web_view_get_user_content_manager(state.standby) != content)
+    return nullptr;
+  state.standby_ready = true;
+  return state.standby;
 }
 
 WindowHost::WindowHost(WindowOptions options, CommandPort* port)
@@ -324,6 +324,9 @@ void WindowHost::minimise() {
 
 GtkWindow* WindowHost::window() const { return GTK_WINDOW(state_->window); }
 WebKitWebView* WindowHost::view() const { return state_->view; }
+WebKitWebView* WindowHost::standby() const {
+  return state_->standby_ready ? state_->standby : nullptr;
+}
 int WindowHost::exit_code() const { return state_->exit_code; }
 
 int run_window(WindowHost& host) {

@@ -51,6 +51,8 @@ class WindowHost final : public EventSink {
   // Main thread only.
   GtkWindow* window() const;
   WebKitWebView* view() const;
+  // The page a lock would show in place of view(), once it says it is ready; null otherwise.
+  WebKitWebView* standby() const;
   // Ends the main loop the window runs in (run_window) with this exit code.
   int exit_code() const;
 

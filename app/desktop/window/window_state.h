@@ -23,7 +23,8 @@ struct WindowState {
   WebKitWebView* view = nullptr;
   // A second page on the lock screen, in a web process of its own, drawn beneath the shown one
   // and insensitive, to be shown at the next lock (null until it is started); `standby_ready`
-  // once it has loaded.
+  // once the page says it is on the lock screen, ready to be shown (it first draws the main
+  // screens once, out of sight, from made-up records).
   // It is told nothing of the records: the shell answers it only what the lock screen asks.
   WebKitWebView* standby = nullptr;
   bool standby_ready = false;
@@ -55,5 +56,9 @@ void renew_standby(const std::shared_ptr<WindowState>& state);
 // Main thread only. Whether `content` is the shown page's: a page on standby is answered only
 // what the lock screen asks.
 bool is_shown_page(const WindowState& state, WebKitUserContentManager* content);
+
+// Main thread only. The page on standby whose messages `content` carries says it is ready to be
+// shown: answers its view. A message from any other page changes nothing (null).
+WebKitWebView* standby_page_ready(WindowState& state, WebKitUserContentManager* content);
 
 }  // namespace vault_shell

@@ -183,7 +183,8 @@ TEST_F(Window, LockStartsThePageAfreshInANewWebProcess) {
   EXPECT_EQ(host_->exit_code(), 0);
 }
 
-// A page waits on the lock screen out of sight, in a web process of its own, and is answered
+// A page waits on the lock screen out of sight, in a web process of its own, ready once it says
+// so (it first draws the main screens from made-up records), and is answered
 // only what the lock screen asks. A lock shows it in place of the page, whose view and web
 // process end, and tells it so (whether the lock was an idle one); a new page waits again a
 // while later, and is renewed once what the lock screen shows changes. None of it counts as
@@ -195,7 +196,7 @@ TEST_F(Window, LockShowsThePageWaitingOnStandby) {
   WindowHost host(options, &port);
   gtk_widget_show_all(GTK_WIDGET(host.window()));
   GtkWidget* layers = gtk_bin_get_child(GTK_BIN(host.window()));
-  // The view among the window's layers that is not shown, once it has loaded.
+  // The view among the window's layers that is not shown, once it has said it is ready.
   auto standby = [&]() -> WebKitWebView* {
     WebKitWebView* found = nullptr;
     GList* children = gtk_container_get_children(GTK_CONTAINER(layers));
@@ -203,7 +204,7 @@ TEST_F(Window, LockShowsThePageWaitingOnStandby) {
       if (WEBKIT_IS_WEB_VIEW(c->data) && WEBKIT_WEB_VIEW(c->data) != host.view())
         found = WEBKIT_WEB_VIEW(c->data);
     g_list_free(children);
-    return found && !webkit_web_view_is_loading(found) ? found : nullptr;
+    return found && found == host.standby() ? found : nullptr;
   };
   const std::string call =
       "const call = (m) => window.webkit.messageHandlers.corvelle.postMessage(m)"
