@@ -61,7 +61,7 @@ const LAST_ASKED = 'profiles';
 
 /** How many times the main screens are drawn: the page's scripts are compiled to faster code
  *  only once they have run a few times. */
-const ROUNDS = 8;
+const ROUNDS = 3;
 
 /** Made-up text typed into the lock screen's passphrase field. */
 const TYPED = 'made up words typed 1234 once';
