@@ -4,7 +4,8 @@
 // Page → window: the window registers the script message handler "corvelle" with reply. The page
 // posts {"cmd": name, "payload": {...}}; the handler's promise resolves with the command's JSON
 // answer, or rejects with an Error whose message is the command's error text. The page passes on
-// that text alone, so every screen shows it unchanged.
+// that text alone, so every screen shows it unchanged. One message is the window's own rather
+// than a command of the shell's: "standby_ready", from a page waiting on standby.
 //
 // Window → page: the window dispatches the window event "corvelle-event" whose detail is
 // {name, payload}; this module hands it to every handler listening to that name.
@@ -43,6 +44,11 @@ export async function invoke(name: string, payload: object): Promise<unknown> {
   } catch (reason) {
     throw errorText(reason);
   }
+}
+
+/** Tells the window that this page, waiting on standby, is ready to be shown at a lock. */
+export async function sayStandbyReady(): Promise<void> {
+  await invoke('standby_ready', {});
 }
 
 type EventHandler = (payload: unknown) => void;

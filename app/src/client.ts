@@ -75,7 +75,6 @@ export const vaultApi = {
   unlock: (passphrase: string) => c<null>('unlock', { passphrase }),
   createVault: (passphrase: string, startNew = false) => c<null>('create_vault', { passphrase, startNew }),
   lock: () => c<null>('lock'),
-  standbyReady: () => c<null>('standby_ready'),
   touch: () => c<null>('touch'),
   hideNow: () => c<null>('hide_now'),
   isTestBuild: () => c<boolean>('is_test_build'),

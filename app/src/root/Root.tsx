@@ -7,6 +7,7 @@
 //      \                  |                 /
 //       `---- "vault-stopped" (any state) --> stopped (never left)
 import { useCallback, useEffect, useRef, useState } from 'react';
+import { sayStandbyReady } from '../bridge';
 import { listenTo, vaultApi } from '../client';
 import { LockScreen, type Lost } from '../lock/LockScreen';
 import { applyLook } from '../look';
@@ -94,7 +95,7 @@ export function Root({ first }: RootProps) {
     if (!onStandby()) return;
     const rehearsal = rehearse(setRehearsing);
     endRehearsal.current = rehearsal.stop;
-    rehearsal.done.then((ready) => (ready && onStandby() ? vaultApi.standbyReady() : null)).catch(() => {});
+    rehearsal.done.then((ready) => (ready && onStandby() ? sayStandbyReady() : null)).catch(() => {});
     return rehearsal.stop;
   }, []);
 
