@@ -374,26 +374,37 @@ TEST(StatementPicker, AFolderInTheFieldIsToldApart) {
     return TRUE;
   };
   g_signal_connect(view, "run-file-chooser", G_CALLBACK(answer), nullptr);
-  webkit_web_view_load_html(view, "<input type=file id=field multiple accept=\".pdf,.csv,.ofx,.qfx,.qbo\">",
-                            "corvelle://app/picker.html");
   const std::string field = "document.getElementById('field')";
-  ASSERT_TRUE(window_test::spin_until([&] { return page_script(view, "return !!" + field) == "true"; }));
-  // A click the engine takes while still settling the new page opens nothing, or its answer is
-  // lost with the page it settles: on a busy machine either happens, and the click is made again.
+  // A click the engine takes while still settling the page opens nothing, or its answer is lost
+  // with the page it settles: on a busy machine either happens. Each try starts from a page of
+  // its own, wholly loaded, so that nothing a lost answer left behind carries over.
   std::string got;
-  bool ever_asked = false;
-  for (int tries = 0; tries < 10; ++tries) {
+  std::string tried;
+  for (int tries = 0; tries < 8; ++tries) {
+    const std::string page = "<input type=file id=field multiple accept=\".pdf,.csv,.ofx,.qfx,.qbo\" data-try=" +
+                             std::to_string(tries) + ">";
+    webkit_web_view_load_html(view, page.c_str(), "corvelle://app/picker.html");
+    if (!window_test::spin_until([&] {
+          return !webkit_web_view_is_loading(view) &&
+                 page_script(view, "return " + field + "?.dataset.try") == "\"" + std::to_string(tries) + "\"";
+        })) {
+      tried += " not loaded;";
+      continue;
+    }
     asked = false;
     page_script(view, field + ".click()");
-    if (!window_test::spin_until([] { return asked; }, 2)) continue;
-    ever_asked = true;
+    if (!window_test::spin_until([] { return asked; }, 3)) {
+      tried += " not asked;";
+      continue;
+    }
     if (window_test::spin_until([&] {
           got = page_script(view, "return [..." + field + ".webkitEntries].map((e) => e.name + (e.isDirectory ? '/' : '')).join('|')");
           return got.starts_with('"') && got != "\"\"";
         }, 5))
       break;
+    tried += " answered, field got " + page_script(view, "return " + field + ".files.length") + " files;";
   }
-  ASSERT_TRUE(ever_asked) << "the field never asked for files";
+  SCOPED_TRACE("tries:" + tried);
   EXPECT_EQ(got, "\"exports/|june.csv\"");
 }
 
