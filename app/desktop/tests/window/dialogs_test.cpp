@@ -289,6 +289,24 @@ bool chooses_all(GtkFileChooser* chooser, const std::vector<fs::path>& files) {
   return false;
 }
 
+const std::string picker_field = "document.getElementById('field')";
+
+// Puts a page with nothing but a statement field in the view, marked `mark`, and waits until it
+// has wholly loaded. It waits for the page before it to load first: a page loaded over the
+// window's own page while that one still loads may be left with neither on a busy machine, its
+// scripts answering nothing, or a click answered into a page that is gone.
+bool load_picker_page(WebKitWebView* view, int mark) {
+  if (!window_test::spin_until([&] { return !webkit_web_view_is_loading(view); })) return false;
+  const std::string page = "<input type=file id=field multiple accept=\".pdf,.csv,.ofx,.qfx,.qbo\" data-mark=" +
+                           std::to_string(mark) + ">";
+  webkit_web_view_load_html(view, page.c_str(), "corvelle://app/picker.html");
+  const std::string want = "\"" + std::to_string(mark) + "\"";
+  return window_test::spin_until([&] {
+    return !webkit_web_view_is_loading(view) &&
+           page_script(view, "return " + picker_field + "?.dataset.mark") == want;
+  });
+}
+
 // The Statements screen's field: the dialog over the window offers the five statement extensions,
 // whatever their case, and nothing else; several files come back to the page, a folder among them
 // as a folder.
@@ -301,11 +319,9 @@ TEST(StatementPicker, OffersStatementFilesOnly) {
   WindowHost host({});
   pick_statement_files(host.view());
   WebKitWebView* view = host.view();
-  webkit_web_view_load_html(view, "<input type=file id=field multiple accept=\".pdf,.csv,.ofx,.qfx,.qbo\">",
-                            "corvelle://app/picker.html");
-  const std::string field = "document.getElementById('field')";
-  ASSERT_TRUE(window_test::spin_until([&] { return page_script(view, "return !!" + field) == "true"; }));
-  // A click the engine takes while still settling the new page opens nothing: it is made again.
+  const std::string& field = picker_field;
+  ASSERT_TRUE(load_picker_page(view, 0));
+  // A click the engine takes while still settling the page opens nothing: it is made again.
   GtkWidget* dialog = nullptr;
   for (int tries = 0; tries < 10 && !dialog; ++tries) {
     page_script(view, field + ".click()");
@@ -374,20 +390,14 @@ TEST(StatementPicker, AFolderInTheFieldIsToldApart) {
     return TRUE;
   };
   g_signal_connect(view, "run-file-chooser", G_CALLBACK(answer), nullptr);
-  const std::string field = "document.getElementById('field')";
+  const std::string& field = picker_field;
   // A click the engine takes while still settling the page opens nothing, or its answer is lost
   // with the page it settles: on a busy machine either happens. Each try starts from a page of
   // its own, wholly loaded, so that nothing a lost answer left behind carries over.
   std::string got;
   std::string tried;
   for (int tries = 0; tries < 8; ++tries) {
-    const std::string page = "<input type=file id=field multiple accept=\".pdf,.csv,.ofx,.qfx,.qbo\" data-try=" +
-                             std::to_string(tries) + ">";
-    webkit_web_view_load_html(view, page.c_str(), "corvelle://app/picker.html");
-    if (!window_test::spin_until([&] {
-          return !webkit_web_view_is_loading(view) &&
-                 page_script(view, "return " + field + "?.dataset.try") == "\"" + std::to_string(tries) + "\"";
-        })) {
+    if (!load_picker_page(view, tries)) {
       tried += " not loaded;";
       continue;
     }
