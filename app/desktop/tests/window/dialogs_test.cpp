@@ -162,18 +162,32 @@ void answer_dialog(Dialogs& dialogs, const Case& c) {
   EXPECT_EQ(answer.get(), expected);
 }
 
+const std::string picker_field = "document.getElementById('field')";
+
+// Puts a page with nothing but a statement field in the view, marked `mark`, and waits until it
+// has wholly loaded. It waits for the page before it to load first: a page loaded over the
+// window's own page while that one still loads may be left with neither on a busy machine, its
+// scripts answering nothing, or a click answered into a page that is gone.
+bool load_picker_page(WebKitWebView* view, int mark) {
+  if (!window_test::spin_until([&] { return !webkit_web_view_is_loading(view); })) return false;
+  const std::string page = "<input type=file id=field multiple accept=\".pdf,.csv,.ofx,.qfx,.qbo\" data-mark=" +
+                           std::to_string(mark) + ">";
+  webkit_web_view_load_html(view, page.c_str(), "corvelle://app/picker.html");
+  const std::string want = "\"" + std::to_string(mark) + "\"";
+  return window_test::spin_until([&] {
+    return !webkit_web_view_is_loading(view) &&
+           page_script(view, "return " + picker_field + "?.dataset.mark") == want;
+  });
+}
+
 // Chooses `file` in the page's file picker, as the Statements tab's "Choose files…" does, and
 // answers the name the page got.
 std::string choose_in_page(WindowHost& host, const fs::path& file) {
   WebKitWebView* view = host.view();
   // A page of its own each time, so the picker found is never one of the page before.
   static int pages = 0;
-  const std::string id = "picker" + std::to_string(++pages);
-  webkit_web_view_load_html(view, ("<input type=file id=" + id + ">").c_str(),
-                            "corvelle://app/picker.html");
-  const std::string picker = "document.getElementById('" + id + "')";
-  if (!window_test::spin_until([&] { return page_script(view, "return !!" + picker) == "true"; }))
-    return "the picker's page did not load";
+  const std::string& picker = picker_field;
+  if (!load_picker_page(view, ++pages)) return "the picker's page did not load";
   page_script(view, picker + ".click()");
   GtkWidget* dialog = wait_for_file_dialog();
   if (!dialog) return "no dialog shown";
@@ -287,24 +301,6 @@ bool chooses_all(GtkFileChooser* chooser, const std::vector<fs::path>& files) {
     g_main_context_iteration(nullptr, FALSE);
   }
   return false;
-}
-
-const std::string picker_field = "document.getElementById('field')";
-
-// Puts a page with nothing but a statement field in the view, marked `mark`, and waits until it
-// has wholly loaded. It waits for the page before it to load first: a page loaded over the
-// window's own page while that one still loads may be left with neither on a busy machine, its
-// scripts answering nothing, or a click answered into a page that is gone.
-bool load_picker_page(WebKitWebView* view, int mark) {
-  if (!window_test::spin_until([&] { return !webkit_web_view_is_loading(view); })) return false;
-  const std::string page = "<input type=file id=field multiple accept=\".pdf,.csv,.ofx,.qfx,.qbo\" data-mark=" +
-                           std::to_string(mark) + ">";
-  webkit_web_view_load_html(view, page.c_str(), "corvelle://app/picker.html");
-  const std::string want = "\"" + std::to_string(mark) + "\"";
-  return window_test::spin_until([&] {
-    return !webkit_web_view_is_loading(view) &&
-           page_script(view, "return " + picker_field + "?.dataset.mark") == want;
-  });
 }
 
 // The Statements screen's field: the dialog over the window offers the five statement extensions,
