@@ -1,7 +1,8 @@
 // The household's writes in a batch, through the service (bench/household_bench_data.h says
 // what the records are): its 600 CSV statements imported one "import_file" request after
 // another into records that start empty, and its 600 statements assigned to their accounts, one
-// "assign_statement" each, as a user assigns a batch. Each is timed until the service has
+// "assign_statement" each, as a user assigns a batch; and the budget plan saved 200 times over
+// those records, one "save_budget_plan" each, a monthly limit changed every time. Each is timed until the service has
 // settled after the last write; cpu_s is the processor time of the whole process over that
 // time (the requests and the work ahead they start), the figure the aims speak of. One
 // iteration is the whole batch.
@@ -67,5 +68,27 @@ void BM_Assign600(benchmark::State& state) {
   state.counters["cpu_s"] = cpu / 1e3 / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_Assign600)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_PlanSave200(benchmark::State& state) {
+  const std::vector<File> files = statements();
+  bench::BenchFolder folder;
+  auto vault = vault::Vault::create_with(folder.path, "p", bench::kCheapKdf).value();
+  (void)fill(vault, files, false);
+  auto service = bench::service_over(folder.path, std::move(vault));
+  service->settle();
+  Json args = json::parse(kPlanArgs).value();
+  double cpu = 0;
+  for (auto _ : state) {
+    const double start = process_cpu_ms();
+    for (int i = 0; i < 200; ++i) {
+      args["plan"]["limits"][0]["monthly"] = std::to_string(1000 + i);
+      if (!service->call("save_budget_plan", args)) state.SkipWithError("a plan save failed");
+    }
+    service->settle();
+    cpu += process_cpu_ms() - start;
+  }
+  state.counters["cpu_s"] = cpu / 1e3 / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_PlanSave200)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

@@ -17,7 +17,9 @@
 #include "base/strings.h"
 #include "base/text.h"
 #include "base/wipe.h"
+#include "vault/earlier_form.h"
 #include "vault/files.h"
+#include "vault/journal.h"
 #include "vault/random.h"
 #include "vault/seal.h"
 
@@ -43,36 +45,10 @@ std::string compute_index_id(const Key& key) {
 
 VaultError io_error(std::error_code ec) { return VaultError::io(ec); }
 
-constexpr std::string_view kFiles = "files";
-constexpr std::string_view kEarlier = "earlier";
-
 Json& objects_of(Json& index) {
   Json& objs = index["objects"];
   if (!objs.is_object()) objs = Json::object();
   return objs;
-}
-
-// The file name an index gives an id: its "files" entry, or the id itself.
-std::string file_of(const Json& index, std::string_view id) {
-  auto files = index.find(std::string(kFiles));
-  if (files != index.end() && files->is_object()) {
-    auto found = files->find(std::string(id));
-    if (found != files->end() && found->is_string()) return found->get<std::string>();
-  }
-  return std::string(id);
-}
-
-void set_file(Json& index, std::string_view id, std::string_view file) {
-  if (file == id) {
-    auto files = index.find(std::string(kFiles));
-    if (files == index.end()) return;
-    if (files->is_object()) files->erase(std::string(id));
-    if (!files->is_object() || files->empty()) index.erase(std::string(kFiles));
-    return;
-  }
-  Json& files = index[std::string(kFiles)];
-  if (!files.is_object()) files = Json::object();
-  files[std::string(id)] = std::string(file);
 }
 
 // Sets the index entry of a just-written object: {kind, name, size} and meta's members.
@@ -84,73 +60,18 @@ void set_entry(Json& index, std::string_view id, std::string_view kind, std::str
   objects_of(index)[std::string(id)] = std::move(entry);
 }
 
-bool is_file_name(const Json& name) {
-  return name.is_string() && is_object_id(name.get_ref<const std::string&>());
-}
-
-// An index read from disk refers only to files of 32 hexadecimal digits, the earlier versions
-// it keeps included.
-bool files_are_valid(const Json& index) {
-  auto files = index.find(std::string(kFiles));
-  if (files != index.end()) {
-    if (!files->is_object()) return false;
-    for (auto it = files->begin(); it != files->end(); ++it)
-      if (!is_file_name(it.value())) return false;
-  }
-  auto earlier = index.find(std::string(kEarlier));
-  if (earlier != index.end()) {
-    if (!earlier->is_object()) return false;
-    for (auto it = earlier->begin(); it != earlier->end(); ++it) {
-      if (!it.value().is_array()) return false;
-      for (const Json& name : it.value())
-        if (!is_file_name(name)) return false;
-    }
-  }
-  return true;
-}
-
-// Puts `file`, the file an object's content has just left, first among the object's earlier
-// versions; the names beyond what is kept are added to `forgotten`.
-void keep_earlier(Json& index, std::string_view id, const std::string& file,
-                  std::vector<std::string>& forgotten) {
-  Json& earlier = index[std::string(kEarlier)];
-  if (!earlier.is_object()) earlier = Json::object();
-  Json& names = earlier[std::string(id)];
-  Json kept = Json::array({file});
-  if (names.is_array())
-    for (const Json& name : names) {
-      if (!is_file_name(name) || name.get_ref<const std::string&>() == file) continue;
-      if (kept.size() < kEarlierVersionsKept) kept.push_back(name);
-      else forgotten.push_back(name.get<std::string>());
-    }
-  names = std::move(kept);
-}
-
-bool contains_sorted(const std::vector<std::string>& names, std::string_view name) {
-  return std::binary_search(names.begin(), names.end(), name);
-}
-
 // How the index is named when it is damaged.
 constexpr std::string_view kIndexWords = "the list of your records";
 
-// The files an index refers to, each with the length of its sealed file where the index gives
-// the object's size (the index's own size is not known).
-std::vector<ReferencedFile> referenced_with_sizes(const Json& index, std::string_view index_id) {
-  std::vector<ReferencedFile> out{{std::string(index_id), std::string(), std::nullopt}};
-  auto objs = index.find("objects");
-  if (objs != index.end() && objs->is_object())
-    for (auto it = objs->begin(); it != objs->end(); ++it) {
-      std::optional<std::uint64_t> sealed;
-      if (it.value().is_object()) {
-        auto size = it.value().find("size");
-        if (size != it.value().end() && size->is_number_unsigned() &&
-            size->get<std::uint64_t>() <= UINT64_MAX - kSealOverhead)
-          sealed = size->get<std::uint64_t>() + kSealOverhead;
-      }
-      out.push_back({file_of(index, it.key()), it.key(), sealed});
-    }
-  std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
-  return out;
+// The longest file that is read as a record the index lists at `size` bytes: a record put back
+// by a sync tool beside an older index may differ in length from what that index says, so only
+// a file far longer than the record can be (planted, or damaged) is refused by its length
+// before any of it is read.
+std::uint64_t longest_sealed(std::uint64_t size) {
+  constexpr std::uint64_t kSlack = 16u << 20;
+  if (size > UINT64_MAX / 4) return UINT64_MAX;
+  const std::uint64_t sealed = size + kSealOverhead;
+  return sealed + std::max(sealed, kSlack);
 }
 
 // Whether an index entry is an object of `kind`.
@@ -161,16 +82,6 @@ bool of_kind(const Json& entry, std::string_view kind) {
 }
 
 }  // namespace
-
-std::vector<std::string> referenced_files(const Json& index, std::string_view index_id) {
-  std::vector<std::string> out{std::string(index_id)};
-  auto objs = index.find("objects");
-  if (objs != index.end() && objs->is_object())
-    for (auto it = objs->begin(); it != objs->end(); ++it) out.push_back(file_of(index, it.key()));
-  std::sort(out.begin(), out.end());
-  out.erase(std::unique(out.begin(), out.end()), out.end());
-  return out;
-}
 
 Vault::Vault(fs::path folder, Key key, Json index, FolderLock lock, RecordsLock records_lock)
     : folder_(std::move(folder)), key_(std::move(key)),
@@ -385,10 +296,13 @@ std::expected<Vault, VaultError> Vault::open_with(const fs::path& folder, ByteVi
   auto key = Key::from(data_key);
   if (!key) return std::unexpected(VaultError::unsupported_format());
   std::string id = compute_index_id(*key);
-  // Taken before the index is read, so no other vault can list an object after this one
-  // read the index and before it tidies.
+  // Taken before the index is read, so no other vault can change the folder between this
+  // one's finishing a change cut short and its reading the index.
   const fs::path objects = folder / "objects";
   FolderLock lock = FolderLock::take(objects, FolderLock::Mode::exclusive, false);
+  // Nothing else has the folder open: a change committed and cut short is finished (its index
+  // may be among its renames), and temporary files are removed.
+  if (lock.held()) finish_changes_cut_short(folder);
   auto sealed = read_file(objects / (id + ".enc"));
   if (!sealed) return std::unexpected(io_error(sealed.error()));
   // The key slot opened, so the key is right: an index that is there but does not open is a
@@ -398,25 +312,18 @@ std::expected<Vault, VaultError> Vault::open_with(const fs::path& folder, ByteVi
   auto index = json::parse(as_text(*plain));
   wipe(*plain);
   if (!index) return std::unexpected(VaultError::bad_data(index.error().text()));
-  if (!index->is_object() || !files_are_valid(*index))
-    return std::unexpected(VaultError::bad_data("index"));
-  if (lock.held()) {
-    // Nothing else has the folder open: temporary files are left over, and files the index
-    // does not refer to are set aside, or taken back when it refers to them (leftovers.h).
-    // A set-aside copy comes back only as the record the index names: a file dropped in under
-    // its name, or another version of it, stays where it is.
-    const OpensAs opens = [&key](ByteView sealed_copy, const ReferencedFile& file) {
-      Bytes plain_copy;
-      const bool opened = open_into(*key, sealed_copy, as_bytes(file.id), plain_copy).has_value() &&
-                          (!file.sealed_size || plain_copy.size() + kSealOverhead == *file.sealed_size);
-      wipe(plain_copy);
-      return opened;
-    };
-    tidy_records(folder, referenced_with_sizes(*index, id), opens);
-    lock.share();
-  } else {
-    lock = FolderLock::take(objects, FolderLock::Mode::shared, true);
+  if (!index->is_object()) return std::unexpected(VaultError::bad_data("index"));
+  if (is_earlier_form(*index)) {
+    // Rewritten only by the one that may change every file; another vault open on it in this
+    // process would be reading the files it renames.
+    if (!lock.held()) return std::unexpected(io_error(std::make_error_code(std::errc::device_or_resource_busy)));
+    auto today = rewrite_earlier_form(folder, *key, id, *index);
+    wipe(*index);
+    if (!today) return std::unexpected(today.error());
+    *index = std::move(*today);
   }
+  if (lock.held()) lock.share();
+  else lock = FolderLock::take(objects, FolderLock::Mode::shared, true);
   // A folder made before its files were kept private is narrowed now (best effort).
   for (const fs::path& f : {folder, objects}) (void)make_folder_private(f);
   remove_abandoned_staging(folder);
@@ -424,7 +331,7 @@ std::expected<Vault, VaultError> Vault::open_with(const fs::path& folder, ByteVi
 }
 
 fs::path Vault::path(std::string_view id) const {
-  return folder_ / "objects" / (file_of(*index_, id) + ".enc");
+  return folder_ / "objects" / (std::string(id) + ".enc");
 }
 
 std::expected<void, VaultError> Vault::save_index() {
@@ -453,8 +360,7 @@ std::expected<void, VaultError> Vault::check_new_id(std::string_view id) const {
 
 // ---- Batches: every change of an open vault is one. ----
 
-Vault::Batch::Batch(Vault& vault)
-    : vault_(vault), next_(*vault.index_), committed_(referenced_files(*vault.index_, vault.index_id_)) {}
+Vault::Batch::Batch(Vault& vault) : vault_(vault), next_(*vault.index_) {}
 
 Vault::Batch::~Batch() {
   if (open_) discard();
@@ -462,37 +368,37 @@ Vault::Batch::~Batch() {
 
 void Vault::Batch::discard() {
   open_ = false;
-  // Nothing committed refers to these files: they go quietly, and whatever stays behind is a
-  // leftover that the next opening removes.
-  for (const std::string& name : written_) {
-    const fs::path file = vault_.folder_ / "objects" / (name + ".enc");
-    ::unlink(file.c_str());
-    ::unlink(temporary_path(file).c_str());
-  }
-  if (!written_.empty()) remove_new_files_note(vault_.folder_);
+  // Nothing refers to these files: they go quietly, and whatever stays behind is a temporary
+  // file that the next opening removes.
+  const fs::path objects = vault_.folder_ / "objects";
+  for (const auto& [id, digest] : written_) ::unlink(temporary_path(objects / (id + ".enc")).c_str());
+  ::unlink(temporary_path(objects / (vault_.index_id_ + ".enc")).c_str());
+  ::unlink((vault_.folder_ / kJournalTemporaryFile).c_str());
   written_.clear();
+}
+
+std::expected<void, VaultError> Vault::finish_committed_change() {
+  if (unfinished_.empty()) return {};
+  if (auto done = carry_out(folder_, unfinished_); !done) return std::unexpected(io_error(done.error()));
+  unfinished_.clear();
+  return {};
 }
 
 std::expected<void, VaultError> Vault::Batch::write(std::string_view id, ByteView bytes) {
   if (!open_) return std::unexpected(VaultError::bad_data("batch already committed"));
-  // A new object's first content takes the object's own name; any later content a fresh one,
-  // so no committed file is ever overwritten and no two versions of a record share a name.
-  const bool listed = vault_.listed_entry(id) != nullptr;
-  std::string name = listed ? lower_hex(random_bytes(16)) : std::string(id);
-  while (contains_sorted(committed_, name) || equal_ascii_nocase(name, vault_.index_id_))
-    name = lower_hex(random_bytes(16));
-  // Noted before it is written: should the change stop before its index is in place, the next
-  // opening knows the file for one no index ever named.
-  if (auto noted = note_new_file(vault_.folder_, name, written_.empty()); !noted)
-    return std::unexpected(io_error(noted.error()));
-  written_.push_back(name);
-  if (listed) replaced_.emplace_back(id);
-  const fs::path file = vault_.folder_ / "objects" / (name + ".enc");
-  Bytes sealed = seal(vault_.key_, bytes, as_bytes(id));
-  if (auto w = write_temporary(temporary_path(file), sealed); !w)
-    return std::unexpected(io_error(w.error()));
-  if (auto r = rename_file(temporary_path(file), file); !r) return std::unexpected(io_error(r.error()));
-  set_file(next_, id, name);
+  // This batch's temporary files would take the places of the unfinished change's.
+  if (auto finished = vault_.finish_committed_change(); !finished) return finished;
+  const fs::path file = vault_.folder_ / "objects" / (std::string(id) + ".enc");
+  const Bytes sealed = seal(vault_.key_, bytes, as_bytes(id));
+  // Written before it is noted, so a failure leaves no entry for a file that is not whole; a
+  // second content for the same id in one batch replaces the first.
+  auto found = std::find_if(written_.begin(), written_.end(), [&](const auto& w) { return w.first == id; });
+  if (found == written_.end()) {
+    written_.emplace_back(std::string(id), std::string());
+    found = written_.end() - 1;
+  }
+  if (auto w = write_temporary(temporary_path(file), sealed); !w) return std::unexpected(io_error(w.error()));
+  found->second = digest_of(sealed);
   return {};
 }
 
@@ -527,61 +433,40 @@ std::expected<void, VaultError> Vault::Batch::replace(std::string_view id, ByteV
 
 std::expected<void, VaultError> Vault::Batch::commit() {
   if (!open_) return std::unexpected(VaultError::bad_data("batch already committed"));
-  const fs::path objects = vault_.folder_ / "objects";
-  // The objects' names reach the disk before the index that lists them.
-  if (!written_.empty()) {
-    if (auto s = sync_folder(objects); !s) {
-      discard();
-      return std::unexpected(io_error(s.error()));
-    }
-  }
-  // Each replaced object's earlier file joins its kept versions; those beyond the bound are
-  // noted, so they go once this index is in place, even if the change stops right after.
-  std::vector<std::string> forgotten;
-  std::sort(replaced_.begin(), replaced_.end());
-  replaced_.erase(std::unique(replaced_.begin(), replaced_.end()), replaced_.end());
-  for (const std::string& id : replaced_) {
-    const std::string before = file_of(*vault_.index_, id);
-    if (before != file_of(next_, id)) keep_earlier(next_, id, before, forgotten);
-  }
-  if (auto noted = note_forgotten_files(vault_.folder_, forgotten); !noted) {
+  if (auto finished = vault_.finish_committed_change(); !finished) {
     discard();
-    return std::unexpected(io_error(noted.error()));
+    return finished;
   }
-  const fs::path index_file = objects / (vault_.index_id_ + ".enc");
+  const fs::path objects = vault_.folder_ / "objects";
+  std::vector<Move> moves;
+  moves.reserve(written_.size() + 1);
+  for (const auto& [id, digest] : written_) moves.push_back({id + ".enc.tmp", id + ".enc", digest});
+  // The index is renamed last: until it is, every reader of the disk still finds the records
+  // the committed index lists, and its temporary file tells an opening the change is unfinished.
+  const std::string index_name = vault_.index_id_ + ".enc";
   {
     std::string text = json::dump(next_);
-    Bytes sealed = seal(vault_.key_, as_bytes(text), as_bytes(kIndexLabel));
+    const Bytes sealed = seal(vault_.key_, as_bytes(text), as_bytes(kIndexLabel));
     wipe(text);
-    auto w = write_temporary(temporary_path(index_file), sealed);
-    if (w) w = rename_file(temporary_path(index_file), index_file);
-    if (!w) {
+    if (auto w = write_temporary(objects / (index_name + ".tmp"), sealed); !w) {
       discard();
-      ::unlink(temporary_path(index_file).c_str());
       return std::unexpected(io_error(w.error()));
     }
+    moves.push_back({index_name + ".tmp", index_name, digest_of(sealed)});
   }
-  // Committed: the new index is in place.
+  // The temporary files' names reach the disk before the journal that names them.
+  auto committed = sync_folder(objects);
+  if (committed) committed = write_journal(vault_.folder_, moves);
+  if (!committed) {
+    discard();
+    return std::unexpected(io_error(committed.error()));
+  }
+  // Committed: the journal is in place, and the next opening finishes what is not done here.
   open_ = false;
+  written_.clear();
   vault_.index_ = std::make_shared<const Json>(std::move(next_));
-  if (auto s = sync_folder(objects); !s) {
-    // The earlier files stay: should the rename not survive a power cut, the earlier index
-    // still finds its objects. The next opening sets aside whichever set is not referred to.
-    return std::unexpected(io_error(s.error()));
-  }
-  // The files the new index no longer refers to: earlier versions, which an older index put back
-  // may name, are set aside; what this batch wrote and then wrote again was never committed.
-  const std::vector<std::string> now = referenced_files(*vault_.index_, vault_.index_id_);
-  std::vector<std::string> superseded;
-  for (const std::string& name : committed_)
-    if (!contains_sorted(now, name)) superseded.push_back(name);
-  set_aside_files(vault_.folder_, superseded);
-  for (const std::string& name : written_)
-    if (!contains_sorted(now, name)) (void)remove_file(objects / (name + ".enc"));
-  std::erase_if(forgotten, [&](const std::string& name) { return contains_sorted(now, name); });
-  forget_files(vault_.folder_, forgotten);
-  if (!written_.empty()) remove_new_files_note(vault_.folder_);
-  return {};
+  vault_.unfinished_ = std::move(moves);
+  return vault_.finish_committed_change();
 }
 
 std::expected<std::string, VaultError> Vault::put(std::string_view kind, std::string_view name,
@@ -616,25 +501,23 @@ std::expected<void, VaultError> Vault::get_into(std::string_view id, ReadBuffers
   wipe(room.plain);
   if (!is_object_id(id)) return std::unexpected(VaultError::bad_data("bad object id"));
   if (stopped_ && stopped_()) return std::unexpected(VaultError::cannot_open());
-  // A file longer than its record can be is refused by its length, before any of it is read.
   const std::optional<std::uint64_t> size = listed_size(id);
-  const std::uint64_t longest =
-      size && *size <= UINT64_MAX - kSealOverhead ? *size + kSealOverhead : UINT64_MAX;
-  auto read = read_file_into(path(id), room.sealed, longest);
+  fs::path file = path(id);
+  // A committed change whose renames failed part-way: its contents are read where they are.
+  for (const Move& m : unfinished_) {
+    if (m.to.size() != id.size() + 4 || !m.to.starts_with(id)) continue;
+    std::error_code ec;
+    if (fs::symlink_status(folder_ / "objects" / m.from, ec).type() == fs::file_type::regular)
+      file = folder_ / "objects" / m.from;
+    break;
+  }
+  auto read = read_file_into(file, room.sealed, size ? longest_sealed(*size) : UINT64_MAX);
   if (!read) {
     if (size && read.error() == std::errc::file_too_large)
       return std::unexpected(VaultError::cannot_open());
     return std::unexpected(io_error(read.error()));
   }
-  auto opened = open_into(key_, room.sealed, as_bytes(id), room.plain);
-  if (!opened) return opened;
-  // An earlier copy of an object's file still opens under its id; when its length differs
-  // from the one the index recorded at the last write, it is not the object the index lists.
-  if (size && *size != room.plain.size()) {
-    wipe(room.plain);
-    return std::unexpected(VaultError::cannot_open());
-  }
-  return {};
+  return open_into(key_, room.sealed, as_bytes(id), room.plain);
 }
 
 const Json* Vault::listed_entry(std::string_view id) const {

@@ -4,52 +4,43 @@
 //
 // The folder on disk:
 //   VAULT                  the header (see header.h): KDF parameters, salt, key slots
-//   objects/{id}.enc       one sealed object; the id is its associated data
+//   VAULT.lock             held by the program that has the folder open (records_lock.h)
+//   objects/{id}.enc       one record, always under its own id; the id is its associated data
 //   objects/{index id}.enc the index, sealed with the index label; its id is derived from the
-//                          data key, so it cannot be found without the key
-//   *.enc.tmp              temporary files of atomic writes, present only after a failed one
-//   set-aside/{id}.enc     object files an index did not refer to when the folder was
-//                          opened, and the earlier versions of replaced records; taken back
-//                          when an index refers to one again (leftovers.h)
-//   VAULT.writing          the names of the files a change under way is adding (leftovers.h)
+//                          data key, so it cannot be found without the key. Its plaintext is
+//                          compact JSON of one object with one member, "objects", which maps
+//                          each id to its metadata
+//   *.enc.tmp              temporary files of writes under way, or of writes cut short
+//   VAULT.journal          the renames of a change committed and not yet wholly in place
+//                          (journal.h)
 // The folder and "objects" are at most 0700 (opening removes group and other bits, and never
 // gives the owner a permission they took away) and every file 0600: only the owner can copy
-// the sealed files and try passphrases against them.
-//
-// Leftovers of operations cut short (temporary files, the files a change cut short was adding,
-// staging folders beside the records folder) are removed when a folder is opened or created,
-// and before a restore, once nothing running can still own them; other object files the index
-// does not list are set aside, never removed (leftovers.h).
+// the sealed files and try passphrases against them. A file in "objects" that the index does
+// not list stays where it is, and is read only when a caller asks for its id.
 //
 // Folder states:
-//   empty ──create_with──▶ created ──put/replace──▶ in use
-//     ▲                    (header + empty index)    (objects and index change atomically)
+//   empty ──create_with──▶ created ──commits──▶ in use
+//     ▲                    (header + empty index)
 //     └── a folder without "VAULT" counts as empty, however far an earlier creation got:
 //         creation saves the index first and renames the complete header into place last.
+//   A folder an earlier build wrote (earlier_form.h) is rewritten into this form when it is
+//   first opened.
 //
-// Commits. Every change, of one object or of several (Batch), is one commit: the new objects
-// are written to files that the committed index does not refer to, then the index is saved
-// once (temporary file, flush, rename, flush of the folder); that rename is the only moment
-// the records change. Before each new file is written its name is noted (VAULT.writing), so
-// an opening after a change cut short removes what it added. Only after the commit are the
-// files the new index no longer refers to moved into "set-aside": an older index put back
-// (by a sync tool, say) may name them, and the next opening takes them back for it. The index
-// keeps, under its member "earlier", the names of each record's last kEarlierVersionsKept
-// earlier files, newest first; a name that falls out of that list has its file deleted.
-// An object's first content lives in "{id}.enc"; each new content for a listed object goes to
-// a file of a fresh name, which the index's member "files" maps the id to, so no two versions
-// of a record ever share a file name. The content is always sealed with the object's id, never
-// the file name. So a process killed at any instant leaves every object readable as its last
-// committed content, and a batch either wholly there or wholly absent.
+// Commits. Every change, of one object or of several (Batch), is one commit through the journal
+// (journal.h): the new contents and the new index are written to their temporary files, the
+// journal of their renames is put in place (the commit point), and the renames follow. So a
+// process killed at any instant leaves every record readable as its last committed content,
+// and a batch either wholly there or wholly absent. Opening carries a committed change forward
+// and removes the temporary files of one that never committed; it never removes, moves or
+// renames an object file otherwise.
 //
 // Invariants of an open vault:
-//   1. The in-memory index is the committed one: a change reaches it only once its index file
-//      is in place, and a commit that fails before that leaves it, and the disk, as they were.
-//   2. No write touches a file that the committed index refers to.
-//   3. Ids and file names are exactly 32 hexadecimal digits, checked before any file is
-//      touched, so no id can reach outside "objects".
-//   4. The data key lives in a wiping holder and never changes for the life of the folder.
-//   5. The vault holds its folder's RecordsLock (records_lock.h): no other program has the
+//   1. The in-memory index is the committed one: a change reaches it once its journal is in
+//      place, and a commit that fails before that leaves it, and the records, as they were.
+//   2. Ids are exactly 32 hexadecimal digits, checked before any file is touched, so no id can
+//      reach outside "objects".
+//   3. The data key lives in a wiping holder and never changes for the life of the folder.
+//   4. The vault holds its folder's RecordsLock (records_lock.h): no other program has the
 //      folder open.
 //
 // A Vault is used by one thread at a time; the caller serialises access. It has no close
@@ -72,6 +63,7 @@
 #include "base/json.h"
 #include "vault/error.h"
 #include "vault/header.h"
+#include "vault/journal.h"
 #include "vault/kek.h"
 #include "vault/key.h"
 #include "vault/leftovers.h"
@@ -88,14 +80,6 @@ using Json = json::Value;
 inline constexpr std::string_view kIndexLabel = "index";
 inline constexpr std::string_view kPassphraseSlotLabel = "pass-key";
 inline constexpr std::string_view kDeviceSlotLabel = "device-key-slot-1";
-
-// How many earlier versions of each record are kept in "set-aside" for an older index put back:
-// the files of its last three contents before the current one.
-inline constexpr std::size_t kEarlierVersionsKept = 3;
-
-// The object file names an index refers to, without ".enc": its own id and, for each listed
-// object, the id or the name "files" maps it to. Everything else in "objects" is not records.
-std::vector<std::string> referenced_files(const json::Value& index, std::string_view index_id);
 
 // Moves a complete records folder built in `staging` into the existing, locked `target` that
 // holds no records: every other entry first, the header "VAULT" last (never replacing one that
@@ -138,7 +122,7 @@ class Vault {
   // Reads and checks a folder's header; needs no open vault.
   static std::expected<Header, VaultError> header(const std::filesystem::path& folder);
 
-  // Changes committed together with one index save. Each object is written when it is added;
+  // Changes committed together. Each object is written to its temporary file when it is added;
   // nothing is visible (items, get) until commit. A batch dropped without a successful commit
   // removes what it wrote and leaves the vault as it was. One batch at a time per vault.
   class Batch {
@@ -156,9 +140,9 @@ class Vault {
                                                        std::string_view name, ByteView bytes,
                                                        const Json& meta);
     std::expected<void, VaultError> replace(std::string_view id, ByteView bytes, const Json& meta);
-    // Saves the index once. A failure before the new index file is in place leaves the vault
-    // and the disk as before; a failure to flush the folder after it is in place leaves the
-    // change made (it cannot be taken back) and is still reported.
+    // Writes the new index and the journal, then puts every file in place. A failure before
+    // the journal is in place leaves the vault and the disk as before; a failure after it
+    // leaves the change made (the next opening finishes it) and is still reported.
     std::expected<void, VaultError> commit();
 
    private:
@@ -167,9 +151,9 @@ class Vault {
 
     Vault& vault_;
     Json next_;
-    std::vector<std::string> committed_;  // referenced_files of the committed index, sorted
-    std::vector<std::string> written_;    // file names this batch wrote
-    std::vector<std::string> replaced_;   // ids the committed index lists that this batch wrote
+    // The ids this batch wrote, each with the SHA-256 of its temporary file's bytes, in the
+    // order first written.
+    std::vector<std::pair<std::string, std::string>> written_;
     bool open_ = true;
   };
 
@@ -181,14 +165,13 @@ class Vault {
   std::expected<std::string, VaultError> put_with_id(std::string_view id, std::string_view kind,
                                                      std::string_view name, ByteView bytes,
                                                      const Json& meta);
-  // New content for a listed object: size is updated, meta's members set, the rest kept. The
-  // content goes to a new file; the earlier one is removed once the index no longer lists it.
+  // New content for a listed object, written over its file: size is updated, meta's members
+  // set, the rest kept.
   std::expected<void, VaultError> replace(std::string_view id, ByteView bytes, const Json& meta);
-  // An object's plaintext, read from its file; a file the index does not list can be read by
-  // its id. A file that cannot be read (also one that is gone) is Io; one that does not open,
-  // or whose length differs from the size the index lists (an earlier copy of the file put
-  // back), is CannotOpen. A file longer than that length is refused by it, before any of it is
-  // read.
+  // An object's plaintext, read from objects/{id}.enc; a file the index does not list can be
+  // read by its id. A file that cannot be read (also one that is gone) is Io; one that does not
+  // open is CannotOpen. A file far longer than the size the index lists (longest_sealed) is
+  // refused as CannotOpen by its length, before any of it is read.
   std::expected<Bytes, VaultError> get(std::string_view id) const;
   // get for objects read one after another into the same room, which each read reuses (no
   // buffer made and freed per object): `plain` holds the plaintext after a read that succeeds,
@@ -219,8 +202,7 @@ class Vault {
 
   // Seals the in-memory index and writes it atomically.
   std::expected<void, VaultError> save_index();
-  // The file of an object: records folder / "objects" / "{file}.enc", where file is the name
-  // the index maps the id to, or the id itself; the id is not examined.
+  // The file of an object: records folder / "objects" / "{id}.enc"; the id is not examined.
   std::filesystem::path path(std::string_view id) const;
   const std::string& index_id() const { return index_id_; }
   const std::filesystem::path& folder() const { return folder_; }
@@ -241,6 +223,9 @@ class Vault {
   // Writes a new folder's object under its id (a folder being built that nobody reads yet).
   std::expected<void, VaultError> write_object(std::string_view id, ByteView bytes,
                                                bool flush_folder = true);
+  // Puts in place the files of a committed change whose renames failed part-way, before the
+  // next change writes any file of its own; the error when that fails again.
+  std::expected<void, VaultError> finish_committed_change();
   // Checks an id that is to name a file; BadData "bad object id" when it cannot.
   std::expected<void, VaultError> check_new_id(std::string_view id) const;
   // The index entry of a listed object (exact id), or nullptr.
@@ -257,6 +242,8 @@ class Vault {
   FolderLock lock_;
   RecordsLock records_lock_;
   std::function<bool()> stopped_;  // a reader's (see reader); empty otherwise
+  // The renames of a committed change not yet wholly made (its journal is still in place).
+  std::vector<Move> unfinished_;
 };
 
 }  // namespace vault_core::vault

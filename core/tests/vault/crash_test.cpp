@@ -27,6 +27,14 @@ std::string content_of(int seq) {
   return s + std::string(static_cast<std::size_t>(seq % 97) * 13, static_cast<char>('a' + seq % 26));
 }
 
+// The files of "objects", by name.
+std::set<std::string> files_of(const std::filesystem::path& folder) {
+  std::set<std::string> out;
+  for (const auto& e : std::filesystem::directory_iterator(folder / "objects"))
+    out.insert(e.path().filename().string());
+  return out;
+}
+
 [[noreturn]] void run_writer(const std::filesystem::path& folder, int first_seq, int out_fd) {
   auto v = Vault::unlock(folder, "pass");
   if (!v) _exit(3);
@@ -67,12 +75,12 @@ TEST(VaultCrash, KilledWriterLosesNoReturnedPut) {
 
     auto v = Vault::unlock(tmp.path(), "pass");
     ASSERT_TRUE(v.has_value()) << "round " << round << ": " << v.error().text();
-    // Puts replace nothing: whatever a killed one wrote was named by no committed index, and
-    // opening removed it rather than set it aside.
-    std::error_code ec;
-    EXPECT_TRUE(std::filesystem::is_empty(tmp / "set-aside", ec) || ec) << "round " << round;
     auto items = v->items();
     std::map<std::string, Json> listed(items.begin(), items.end());
+    // Nothing of the put cut short is left behind, unless it committed.
+    std::set<std::string> files{v->index_id() + ".enc"};
+    for (const auto& [id, meta] : items) files.insert(id + ".enc");
+    EXPECT_EQ(files_of(tmp.path()), files) << "round " << round;
     for (const auto& [s, i] : returned) {
       ASSERT_TRUE(listed.count(i)) << "round " << round << ": lost object " << s;
       auto got = v->get(i);
@@ -95,32 +103,6 @@ State read_all(const Vault& v) {
   return out;
 }
 
-// The files of "objects", by name.
-std::set<std::string> files_of(const std::filesystem::path& folder) {
-  std::set<std::string> out;
-  for (const auto& e : std::filesystem::directory_iterator(folder / "objects"))
-    out.insert(e.path().filename().string());
-  return out;
-}
-
-// The set-aside files, each as "{id}={plaintext}" of the record it opens as.
-std::multiset<std::string> set_aside_contents(const std::filesystem::path& folder) {
-  std::multiset<std::string> out;
-  std::error_code ec;
-  if (!std::filesystem::exists(folder / "set-aside", ec)) return out;
-  const Key key = testing::data_key(folder, "pass");
-  for (const auto& e : std::filesystem::directory_iterator(folder / "set-aside")) {
-    const std::string sealed = testing::read_text(e.path());
-    std::string found = "unopened " + e.path().filename().string();
-    for (char c : std::string("abcdef")) {
-      const std::string id(32, c);
-      if (auto plain = open(key, as_bytes(sealed), as_bytes(id))) found = id + "=" + std::string(as_text(*plain));
-    }
-    out.insert(found);
-  }
-  return out;
-}
-
 struct Step {
   std::function<bool(Vault&)> run;  // true when the store answered success
   std::function<void(State&)> apply;
@@ -138,8 +120,8 @@ TEST(VaultCrash, EndingBeforeAnyWriteStepKeepsEveryRecordWholeAndOld) {
   };
   const std::vector<Step> steps = {
       put(d, "d1"),
-      replace(a, "a1, longer"),  // a moves to a file of a fresh name
-      replace(a, "a2"),          // and back to its own
+      replace(a, "a1, longer"),
+      replace(a, "a2"),
       {[&](Vault& v) {
          Vault::Batch batch(v);
          return batch.put_with_id(e, "k", "n", as_bytes("e1"), nullptr) &&
@@ -151,7 +133,7 @@ TEST(VaultCrash, EndingBeforeAnyWriteStepKeepsEveryRecordWholeAndOld) {
          s[e] = "e2";
          s[f] = "f1";
          s[b] = "b1";
-         s[c] = "c1";  // two earlier files to remove: the end can come between them
+         s[c] = "c1";
        }},
       replace(d, "d2"),
   };
@@ -208,23 +190,12 @@ TEST(VaultCrash, EndingBeforeAnyWriteStepKeepsEveryRecordWholeAndOld) {
     const bool new_state = acked + 1 < states.size() && now == states[acked + 1];
     EXPECT_TRUE(old_state || new_state) << "ended before write step " << at << " after " << acked
                                         << " steps";
-    // Reopening left in "objects" only the files the index refers to.
+    // Reopening left every record at its own name and nothing else: no temporary file, no
+    // journal, and nothing that a change cut short before its commit point had begun.
     std::set<std::string> expected{v->index_id() + ".enc"};
-    for (const auto& [id, meta] : v->items()) expected.insert(v->path(id).filename().string());
+    for (const auto& [id, meta] : v->items()) expected.insert(id + ".enc");
     EXPECT_EQ(files_of(folder), expected) << "ended before write step " << at;
-    // And set aside exactly the committed contents the records have since left behind (no
-    // record here is replaced more often than the versions kept), never one that no committed
-    // index named.
-    const std::size_t now_at = old_state ? acked : acked + 1;
-    std::multiset<std::string> left_behind;
-    for (const auto& [id, text] : states[now_at])
-      for (std::size_t k = 0; k < now_at; ++k) {
-        auto was = states[k].find(id);
-        if (was != states[k].end() && was->second != text &&
-            (k == 0 || states[k - 1].count(id) == 0 || states[k - 1].at(id) != was->second))
-          left_behind.insert(id + "=" + was->second);
-      }
-    EXPECT_EQ(set_aside_contents(folder), left_behind) << "ended before write step " << at;
+    EXPECT_FALSE(std::filesystem::exists(folder / "VAULT.journal")) << "ended before write step " << at;
     if (acked == steps.size()) break;  // the whole run passed every step
     ASSERT_LT(at, 200) << "the steps never finish";
   }

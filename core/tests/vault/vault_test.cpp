@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <regex>
 #include <set>
 #include <string>
@@ -439,21 +440,22 @@ TEST(Vault, FailedWritesAreReportedAndLeaveTheDiskConsistent) {
 namespace vault_core::vault {
 namespace {
 
-TEST(Vault, AnEarlierCopyOfAnObjectFileIsRefusedWhenItsSizeDiffers) {
+// A record is read from its own file whatever length the index gives it: an earlier copy of the
+// file put back (by a sync tool, beside an index that is not its own) reads as what it holds.
+TEST(Vault, AnObjectIsReadFromItsFileWhateverLengthTheIndexGives) {
   testing::TempFolder tmp;
   auto v = Vault::create_with(tmp.path(), "pass", kTestKdf).value();
   std::string id = v.put("statement", "s", as_bytes("first version"), nullptr).value();
   std::string earlier = testing::read_text(v.path(id));
   ASSERT_TRUE(v.replace(id, as_bytes("second, longer version"), nullptr));
   testing::write_text(v.path(id), earlier);
-  const std::string refused = "could not open: wrong key, or the object was altered";
-  EXPECT_EQ(v.get(id).error().text(), refused);
-  EXPECT_EQ(Vault::unlock(tmp.path(), "pass").value().get(id).error().text(), refused);
+  EXPECT_EQ(as_text(v.get(id).value()), "first version");
+  EXPECT_EQ(as_text(Vault::unlock(tmp.path(), "pass").value().get(id).value()), "first version");
 }
 
-// An object file longer than the index's size says is refused by its length, as an altered
+// An object file far longer than the index's size says is refused by its length, as an altered
 // file, before any of it is read: a 3 GiB file (sparse) in its place costs neither the time
-// nor the memory of reading it.
+// nor the memory of reading it. One a little longer is read, and does not open.
 TEST(Vault, AnObjectFileLongerThanItsRecordIsRefusedBeforeItIsRead) {
   testing::TempFolder tmp;
   auto v = Vault::create_with(tmp.path(), "pass", kTestKdf).value();
@@ -489,53 +491,67 @@ std::set<std::string> object_files(const fs::path& folder) {
   return out;
 }
 
-TEST(Vault, EachFailingWriteStepLeavesTheRecordsAsTheyWere) {
-  const std::string a(32, 'a'), b(32, 'b');
+// A failing step leaves the change wholly absent, or, once its journal is in place, wholly made
+// (reported all the same): in memory, and on disk as the next opening finds it.
+TEST(Vault, EachFailingWriteStepLeavesTheChangeWholeOrAbsent) {
+  const std::string a(32, 'a'), b(32, 'b'), n(32, 'e');
   struct Case {
     const char* what;
     std::function<bool(Vault&)> change;
   } cases[] = {
-      {"put", [](Vault& v) { return v.put("k", "n", as_bytes("new"), nullptr).has_value(); }},
+      {"put", [&](Vault& v) { return v.put_with_id(n, "k", "n", as_bytes("new"), nullptr).has_value(); }},
       {"replace", [&](Vault& v) { return v.replace(a, as_bytes("a, changed"), nullptr).has_value(); }},
       {"batch", [&](Vault& v) {
          Vault::Batch batch(v);
-         return batch.put("k", "n", as_bytes("new"), nullptr) &&
+         return batch.put_with_id(n, "k", "n", as_bytes("new"), nullptr) &&
                 batch.replace(a, as_bytes("a, changed"), nullptr) &&
                 batch.replace(b, as_bytes("b, changed"), nullptr) && batch.commit();
        }},
   };
   for (const Case& c : cases) {
+    Contents after;
     for (int at = 1;; ++at) {
       SCOPED_TRACE(std::string(c.what) + ", failing step " + std::to_string(at));
       testing::TempFolder tmp;
-      auto v = Vault::create_with(tmp.path(), "pass", kTestKdf).value();
-      ASSERT_TRUE(v.put_with_id(a, "k", "n", as_bytes("a"), nullptr));
-      ASSERT_TRUE(v.put_with_id(b, "k", "n", as_bytes("b"), nullptr));
-      ASSERT_TRUE(v.replace(b, as_bytes("b, moved"), nullptr));  // b's file has a fresh name
-      const Contents before = contents(v);
+      auto v = std::optional(Vault::create_with(tmp.path(), "pass", kTestKdf).value());
+      ASSERT_TRUE(v->put_with_id(a, "k", "n", as_bytes("a"), nullptr));
+      ASSERT_TRUE(v->put_with_id(b, "k", "n", as_bytes("b"), nullptr));
+      ASSERT_TRUE(v->replace(b, as_bytes("b, again"), nullptr));
+      const Contents before = contents(*v);
       const auto files_before = object_files(tmp.path());
 
       testing::WriteFaults faults(testing::WriteFaults::Action::fail, at);
-      const bool done = c.change(v);
+      const bool done = c.change(*v);
       const int steps = faults.steps();
       const WriteStep failed = faults.last();
-      const Contents now = contents(v);
-      EXPECT_EQ(Vault::unlock(tmp.path(), "pass").value().items(), v.items())
-          << "memory and disk differ";
+      const Contents now = contents(*v);
+      if (at == 1) {
+        ASSERT_FALSE(done);
+      }
+      if (done && at > steps) {
+        after = now;  // no step failed: every step has had its turn
+        break;
+      }
+      const auto listed = v->items();
+      v.reset();
+      auto reopened = Vault::unlock(tmp.path(), "pass");
+      ASSERT_TRUE(reopened.has_value()) << reopened.error().text();
+      EXPECT_EQ(reopened->items(), listed) << "memory and disk differ";
+      EXPECT_EQ(contents(*reopened), now) << "memory and disk differ";
+      if (now == before) {
+        EXPECT_FALSE(done);
+        EXPECT_EQ(object_files(tmp.path()), files_before);
+        continue;
+      }
+      // Only removing the journal of a change wholly in place may fail without failing it; once
+      // the journal is in place, a failing rename or flush leaves the change made.
       if (done) {
-        EXPECT_NE(now, before);
-        if (at > steps) break;  // no step failed: every step has had its turn
-        // Only removing a file no longer referred to may fail without failing the change.
         EXPECT_EQ(failed, WriteStep::remove);
-        continue;
+      } else {
+        EXPECT_TRUE(failed == WriteStep::rename || failed == WriteStep::sync_folder) << static_cast<int>(failed);
       }
-      if (now != before) {
-        // Once the index is in place the change stands, even if flushing the folder fails.
-        EXPECT_EQ(failed, WriteStep::sync_folder);
-        continue;
-      }
-      EXPECT_EQ(object_files(tmp.path()), files_before);
     }
+    EXPECT_NE(after, Contents()) << c.what;
   }
 }
 
