@@ -16,7 +16,8 @@
 //   - ExportPdfRightAfterUnlock: the PDF export asked at once after unlocking.
 //   - FolderSize: the records folder on disk once the household is in place (its 600 imports,
 //     accounts, 600 assignments and the plan), in KiB of file content: all of it, "objects",
-//     and "set-aside" (the earlier versions of saved records kept there), with the file counts.
+//     and "set-aside" (where earlier builds kept earlier versions of saved records; none now),
+//     with the file counts.
 // The ratios are the counters *_per_unlock; the aims of the work ahead are the Budget tab right
 // after the Statements tab at most 1 unlock, settled at most 0.1, kept memory at most 8 times the
 // CSV and the resident size after lock within 20 % of the one right after unlock.
