@@ -99,20 +99,24 @@ Outcome export_report_csvs(const Command&, const ShellContext& ctx, const Payloa
   }
   const fs::path folder =
       base / safe_name(text_member(*set, "folder", kDefaultCsvFolder), kDefaultCsvFolder);
-  // Every file is decoded before the first is written, and the folder is written whole or not
-  // at all: a failure leaves no part of a report behind.
-  std::vector<NamedBytes> named;
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (ec) return fail("couldn't make the folder: " + ec.message());
+  auto open = OpenFolder::open(folder);
+  if (!open) return fail("couldn't save the file: " + open.error());
+  // One file after another, each written as a saved file is; the first failure ends the export
+  // and the files written before it stay.
   if (set->is_object()) {
     auto files = set->find("files");
     if (files != set->end() && files->is_array()) {
       for (const auto& file : *files) {
+        const std::string name = safe_name(text_member(file, "name", kDefaultCsvName), kDefaultCsvName);
         auto bytes = decode_file(file);
         if (!bytes) return fail(bytes.error());
-        named.push_back({safe_name(text_member(file, "name", kDefaultCsvName), kDefaultCsvName), std::move(*bytes)});
+        if (auto w = open->write(name, *bytes); !w) return fail("couldn't save the file: " + w.error());
       }
     }
   }
-  if (auto w = write_folder(folder, named); !w) return fail(w.error());
   return Json(display_path(folder));
 }
 

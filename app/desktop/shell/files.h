@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "base/bytes.h"
 #include "command_port.h"
@@ -56,8 +55,6 @@ class OpenFolder {
   OpenFolder& operator=(OpenFolder&&) = delete;
   ~OpenFolder();
 
-  // The folder's descriptor, for operations at names inside it.
-  int fd() const { return fd_; }
   // `write_file` for the file `name` (one path component) inside the folder.
   std::expected<void, std::string> write(std::string_view name, vault_core::ByteView bytes,
                                          Access access = Access::shared) const;
@@ -67,22 +64,6 @@ class OpenFolder {
   int fd_;
   std::filesystem::path path_;
 };
-
-// One file of a set to write: its name (one path component) and its bytes.
-struct NamedBytes {
-  std::string name;
-  vault_core::Bytes bytes;
-};
-
-// Writes `files` as the folder `folder` (its parents made as needed), all or nothing: into a new
-// hidden folder beside it, which takes the folder's name once every file is written and on
-// the disk. When the folder exists already, the new files are moved into it only then
-// (replacing files of the same names, keeping the others). A failure removes what was written.
-// The failure is "couldn't make the folder: {}" or "couldn't save the file: {}", with the
-// system's description or what stands in the way (a link, which is never followed; anything
-// but a regular file where a file goes).
-std::expected<void, std::string> write_folder(const std::filesystem::path& folder,
-                                              const std::vector<NamedBytes>& files);
 
 // The whole content of a regular file, never waiting on a pipe or a device; with
 // `follow_links` false a link at the last component is refused, not followed. A file longer

@@ -201,7 +201,7 @@ TEST(ExportReportCsvs, WritesEachFileInOrderIntoTheSuggestedFolder) {
   EXPECT_EQ(h.dialogs->shown, 0);
 }
 
-TEST(ExportReportCsvs, DefaultsEmptySetsAndADamagedFileHalfWayLeavesNothing) {
+TEST(ExportReportCsvs, DefaultsEmptySetsAndADamagedFileHalfWay) {
   TempDir tmp;
   struct Case {
     Json set;
@@ -215,7 +215,7 @@ TEST(ExportReportCsvs, DefaultsEmptySetsAndADamagedFileHalfWayLeavesNothing) {
       {Json{{"folder", "half"},
             {"files", Json::array({file_object("a.csv", "a"), Json{{"name", "b.csv"}, {"b64", "@@@@"}},
                                    file_object("c.csv", "c")})}},
-       "half", {}, "the service returned a damaged file"},
+       "half", {"a.csv"}, "the service returned a damaged file"},
   };
   for (const auto& c : cases) {
     fs::remove_all(tmp.path() / c.folder);
@@ -223,19 +223,12 @@ TEST(ExportReportCsvs, DefaultsEmptySetsAndADamagedFileHalfWayLeavesNothing) {
     h.dialogs->answer = tmp.path();
     auto r = h.call("export_report_csvs", {{"options", Json::object()}});
     EXPECT_EQ(r.ok, c.error.empty()) << r.error;
-    if (!c.error.empty()) {
-      EXPECT_EQ(r.error, c.error);
-      EXPECT_FALSE(fs::exists(tmp.path() / c.folder));
-      continue;
-    }
-    EXPECT_EQ(r.value, Json((tmp.path() / c.folder).string()));
+    if (!c.error.empty()) EXPECT_EQ(r.error, c.error);
+    else EXPECT_EQ(r.value, Json((tmp.path() / c.folder).string()));
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(tmp.path() / c.folder)) names.push_back(e.path().filename());
     EXPECT_EQ(names, c.written);
   }
-  std::vector<std::string> left;
-  for (const auto& e : fs::directory_iterator(tmp.path())) left.push_back(e.path().filename());
-  EXPECT_EQ(left, std::vector<std::string>{"Financial records summary (CSV)"});
   put(tmp.path() / "file", "x");
   Harness blocked([](const std::string&, const Json&) -> Answer { return Json{{"folder", "f"}}; },
                   Env{{{"VAULT_EXPORT_DIR", (tmp.path() / "file").string()}}});
@@ -243,14 +236,48 @@ TEST(ExportReportCsvs, DefaultsEmptySetsAndADamagedFileHalfWayLeavesNothing) {
   EXPECT_EQ(r.error, "couldn't make the folder: Not a directory");
 }
 
-// A disk that fills while the report's files are written (here: a limit on the size of any
-// file this process writes, in a child) leaves no folder and no file behind, whether the
-// folder is new or one of an earlier export (whose files stay as they were).
-TEST(ExportReportCsvs, AFailureHalfWayLeavesNothingOfTheReport) {
+// The names in a folder, sorted.
+std::set<std::string> names_in(const fs::path& folder) {
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(folder)) names.insert(e.path().filename());
+  return names;
+}
+
+// The files are written one after another: a file that cannot be written ends the export with
+// its text, the files before it stay as written, whole, and the ones after it are not written.
+// Nothing is removed, and no half-written file is left under any name.
+TEST(ExportReportCsvs, AFailureHalfWayKeepsTheFilesWrittenBeforeIt) {
+  TempDir tmp;
+  const fs::path out = tmp.path() / "exports";
+  const fs::path folder = out / "report";
+  fs::create_directories(folder / "c.csv");  // the third file's name, taken by a folder
+  put(folder / "c.csv" / "inside.txt", "mine");
+  const std::string big(200 * 1024, 'b');
+  const Json set = {{"folder", "report"},
+                    {"files", Json::array({file_object("a.csv", "a,1\n"), file_object("b.csv", big),
+                                           file_object("c.csv", "c"), file_object("d.csv", "d")})}};
+  Harness h([&](const std::string&, const Json&) -> Answer { return set; },
+            Env{{{"VAULT_EXPORT_DIR", out.string()}}});
+  auto r = h.call("export_report_csvs", {{"options", Json::object()}});
+  EXPECT_EQ(r.error, "couldn't save the file: " + (folder / "c.csv").string() + " isn't a regular file");
+  EXPECT_EQ(names_in(folder), (std::set<std::string>{"a.csv", "b.csv", "c.csv"}));
+  EXPECT_EQ(read_text(folder / "a.csv"), "a,1\n");
+  EXPECT_EQ(read_text(folder / "b.csv"), big);
+  EXPECT_EQ(names_in(folder / "c.csv"), std::set<std::string>{"inside.txt"});
+  EXPECT_EQ(names_in(out), std::set<std::string>{"report"});
+}
+
+// A disk that fills while a file is written (here: a limit on the size of any file this
+// process writes, in a child) ends the export with the system's text: the files written before
+// stay, the one that failed keeps its earlier content (or is not there), and none after it is
+// written.
+TEST(ExportReportCsvs, AFullDiskHalfWayKeepsTheFilesWrittenBeforeIt) {
   TempDir tmp;
   const fs::path out = tmp.path() / "exports";
   const fs::path earlier = out / "earlier";
   put(earlier / "a.csv", "old a");
+  put(earlier / "b.csv", "old b");
+  put(earlier / "c.csv", "old c");
   put(earlier / "mine.txt", "mine");
   const std::string big(64 * 1024, 'x');
   for (const char* name : {"new", "earlier"}) {
@@ -280,32 +307,14 @@ TEST(ExportReportCsvs, AFailureHalfWayLeavesNothingOfTheReport) {
     ::waitpid(child, &status, 0);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << name;
     EXPECT_EQ(text, "couldn't save the file: File too large") << name;
-    std::set<std::string> names;
-    for (const auto& e : fs::directory_iterator(out)) names.insert(e.path().filename());
-    EXPECT_EQ(names, std::set<std::string>{"earlier"}) << name;
+    EXPECT_EQ(read_text(out / name / "a.csv"), "a") << name;
   }
-  std::set<std::string> names;
-  for (const auto& e : fs::directory_iterator(earlier)) names.insert(e.path().filename());
-  EXPECT_EQ(names, (std::set<std::string>{"a.csv", "mine.txt"}));
-  EXPECT_EQ(read_text(earlier / "a.csv"), "old a");
-
-  // Without the limit, the same set is written: into the new folder, and into the earlier one
-  // beside its other files.
-  for (const char* name : {"new", "earlier"}) {
-    const Json set = {{"folder", name},
-                      {"files", Json::array({file_object("a.csv", "a"), file_object("b.csv", big),
-                                             file_object("c.csv", "c")})}};
-    Harness h([&](const std::string&, const Json&) -> Answer { return set; },
-              Env{{{"VAULT_EXPORT_DIR", out.string()}}});
-    auto r = h.call("export_report_csvs", {{"options", Json::object()}});
-    ASSERT_TRUE(r.ok) << r.error;
-    EXPECT_EQ(read_text(out / name / "a.csv"), "a");
-    EXPECT_EQ(read_text(out / name / "b.csv"), big);
-  }
+  EXPECT_EQ(names_in(out / "new"), std::set<std::string>{"a.csv"});
+  EXPECT_EQ(names_in(earlier), (std::set<std::string>{"a.csv", "b.csv", "c.csv", "mine.txt"}));
+  EXPECT_EQ(read_text(earlier / "b.csv"), "old b");
+  EXPECT_EQ(read_text(earlier / "c.csv"), "old c");
   EXPECT_EQ(read_text(earlier / "mine.txt"), "mine");
-  names.clear();
-  for (const auto& e : fs::directory_iterator(out)) names.insert(e.path().filename());
-  EXPECT_EQ(names, (std::set<std::string>{"earlier", "new"}));
+  EXPECT_EQ(names_in(out), (std::set<std::string>{"earlier", "new"}));
 }
 
 // Whatever was put in the export folder in place of a file (a link to a file elsewhere, a
