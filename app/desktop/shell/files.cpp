@@ -181,21 +181,32 @@ std::expected<std::pair<int, std::uint64_t>, std::string> open_regular(const fs:
   return std::pair{fd, static_cast<std::uint64_t>(st.st_size)};
 }
 
-// Reads at most `most` bytes from the descriptor, growing the buffer only as bytes arrive.
-std::expected<vault_core::Bytes, std::string> read_up_to(int fd, std::uint64_t size, std::uint64_t most) {
-  vault_core::Bytes out;
-  out.reserve(static_cast<std::size_t>(std::min(size, most)));
+// Hands at most `most` bytes from the descriptor to `piece`, in order, in pieces of up to 64 KiB;
+// answers how many.
+template <typename Piece>
+std::expected<std::uint64_t, std::string> read_pieces(int fd, std::uint64_t most, Piece&& piece) {
   std::uint8_t buf[65536];
-  while (out.size() < most) {
-    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(sizeof buf, most - out.size()));
+  std::uint64_t done = 0;
+  while (done < most) {
+    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(sizeof buf, most - done));
     ssize_t n = ::read(fd, buf, want);
     if (n < 0) {
       if (errno == EINTR) continue;
       return std::unexpected(errno_text(errno));
     }
     if (n == 0) break;
-    out.insert(out.end(), buf, buf + n);
+    piece(vault_core::ByteView(buf, static_cast<std::size_t>(n)));
+    done += static_cast<std::uint64_t>(n);
   }
+  return done;
+}
+
+// Reads at most `most` bytes from the descriptor, growing the buffer only as bytes arrive.
+std::expected<vault_core::Bytes, std::string> read_up_to(int fd, std::uint64_t size, std::uint64_t most) {
+  vault_core::Bytes out;
+  out.reserve(static_cast<std::size_t>(std::min(size, most)));
+  auto read = read_pieces(fd, most, [&](vault_core::ByteView piece) { out.insert(out.end(), piece.begin(), piece.end()); });
+  if (!read) return std::unexpected(read.error());
   return out;
 }
 
@@ -224,6 +235,14 @@ std::expected<FileStart, std::string> read_file_start(const fs::path& path, bool
   auto bytes = read_up_to(f.fd, opened->second, most);
   if (!bytes) return std::unexpected(bytes.error());
   return FileStart{std::move(*bytes), opened->second};
+}
+
+std::expected<std::uint64_t, std::string> read_in_pieces(
+    const fs::path& path, bool follow_links, const std::function<void(vault_core::ByteView)>& piece) {
+  auto opened = open_regular(path, follow_links);
+  if (!opened) return std::unexpected(opened.error());
+  Fd f{opened->first};
+  return read_pieces(f.fd, UINT64_MAX, piece);
 }
 
 std::expected<void, std::string> walk(const fs::path& root, const fs::path& dir, Json& files) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -81,6 +82,13 @@ struct FileStart {
 };
 std::expected<FileStart, std::string> read_file_start(const std::filesystem::path& path,
                                                       bool follow_links, std::size_t most);
+
+// Reads a regular file as read_regular_file does, from its first byte to its last, handing its
+// bytes to `piece` a piece at a time, in order: memory that does not grow with the file.
+// Answers how many bytes it read.
+std::expected<std::uint64_t, std::string> read_in_pieces(
+    const std::filesystem::path& path, bool follow_links,
+    const std::function<void(vault_core::ByteView)>& piece);
 
 // Appends {path, b64} for every file under `dir`, depth first in the order the system lists
 // each folder, paths relative to `root` joined by "/". Links are skipped, never followed.

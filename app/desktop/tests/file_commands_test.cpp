@@ -8,15 +8,19 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
+#include <regex>
 #include <set>
 #include <sstream>
 
 #include "backup/reading.h"
+#include "backup/recovery_code.h"
 #include "base/base64.h"
 #include "base/bytes.h"
 #include "harness.h"
 #include "ordinary_user.h"
 #include "vault/header.h"
+#include "vault/seal.h"
 
 namespace vault_shell {
 namespace {
@@ -489,49 +493,122 @@ TEST(RestoreBackup, SendsTheWholeFileAndPassesTheServiceTextOn) {
   EXPECT_EQ(r.error, "couldn't read the backup: No such file or directory");
 }
 
-// What is not a backup is known from its first bytes, and a backup whose length is not the one
-// its header states cannot open: the service is sent the first bytes alone, however large the
-// file (a 16 GB file that takes no disk here), and answers them in its own order. A backup of
-// the stated length, or one that states none, is sent whole.
-TEST(RestoreBackup, OnlyTheStartOfAFileThatCannotOpenIsSent) {
+// A backup of kBackupStart's header line whose payload is `payload` sealed under `code` (the
+// shell looks at the seal alone, never inside it), after `line` when one is given.
+std::string sealed_backup(std::string_view code, std::string_view payload, std::string line = "") {
+  if (line.empty()) line = kBackupStart.substr(15, kBackupStart.size() - 16);
+  const vault_core::Bytes zeros(16, 0);
+  const auto key = vault_core::backup::derive(code, zeros, {1024, 1, 1}).value();
+  const auto sealed = vault_core::vault::seal(key, vault_core::as_bytes(payload), vault_core::as_bytes(line));
+  return "VAULT-BACKUP-1\n" + line + "\n" + std::string(vault_core::as_text(sealed));
+}
+
+constexpr std::string_view kCode = "0123456789ABCDEFGHJKMNPQR";
+
+// What is not a backup is known from its first bytes: the service is sent those alone, however
+// large the file (a 16 GB file that takes no disk here), and answers them in its own order. A
+// backup longer than its first bytes is sent whole when its seal opens with the typed code;
+// otherwise (another code, a code that is no code, a changed file) the service is sent its
+// first two lines alone, which it answers as it would the whole file.
+TEST(RestoreBackup, ALargeBackupIsSentWholeOnlyWhenItsSealOpens) {
   TempDir tmp;
-  const std::string stated = kBackupStart.substr(0, kBackupStart.size() - 2) + ",\"payload_bytes\":4}\n";
+  const std::size_t most = vault_core::backup::kMostStartBytes;
+  const std::string payload(3 * most, 'p');
+  const std::string good = sealed_backup(kCode, payload);
+  const std::string earlier_line = kBackupStart.substr(15, kBackupStart.size() - 17) +
+                                   ",\"payload_bytes\":" + std::to_string(payload.size() + 32) + "}";
+  const std::string earlier = sealed_backup(kCode, payload, earlier_line);
+  const std::string unusable_line =
+      std::regex_replace(kBackupStart.substr(15, kBackupStart.size() - 16), std::regex("1024"), "1000");
+  const std::string unusable = "VAULT-BACKUP-1\n" + unusable_line + "\n" + good.substr(kBackupStart.size());
+  std::string changed = good;
+  changed[changed.size() / 2] ^= 0x01;
+  const std::size_t lines = kBackupStart.size();
   struct Case {
     const char* name;
     std::string content;
-    std::uint64_t grow_to;  // a sparse size, or 0
-    std::size_t sent;       // how many of its first bytes are sent
+    std::string code;
+    std::size_t sent;  // how many of its first bytes are sent
   };
-  const std::size_t most = vault_core::backup::kMostStartBytes;
   const Case cases[] = {
-      {"movie.corvelle", "", std::uint64_t{16} << 30, most},
-      {"notes.corvelle", "VAULT-BACKUP-1\nnot a header line\n" + std::string(1000, 'x'), 0, 1033},
-      {"first line.corvelle", "VAULT-BACKUP-1\n", 0, 15},
-      {"stated.corvelle", stated + "abcd", 0, stated.size() + 4},
-      {"stated, a byte more.corvelle", stated + "abcde", 0, stated.size() + 5},
-      {"stated, short.corvelle", stated + "abc", 0, stated.size() + 3},
-      {"stated, 16 GB more.corvelle", stated + "abcd", std::uint64_t{16} << 30, most},
-      {"none stated, long.corvelle", kBackupStart + std::string(2 * most, 'x'), 0, kBackupStart.size() + 2 * most},
+      {"movie.corvelle", "", std::string(kCode), most},  // grown to 16 GB below
+      {"notes.corvelle", "VAULT-BACKUP-1\nnot a header line\n" + std::string(1000, 'x'), std::string(kCode), 1033},
+      {"first line.corvelle", "VAULT-BACKUP-1\n", std::string(kCode), 15},
+      {"small.corvelle", kBackupStart + "abcd", "not even a code", lines + 4},
+      {"sealed.corvelle", good, std::string(kCode), good.size()},
+      {"sealed, code typed loosely.corvelle", good, "01234 56789 abcde fghjk mnpqr", good.size()},
+      {"sealed, earlier build.corvelle", earlier, std::string(kCode), earlier.size()},
+      {"sealed, another code.corvelle", good, "0123456789ABCDEFGHJKMNPQS", lines},
+      {"sealed, no code.corvelle", good, "hello", lines},
+      {"sealed, a byte more.corvelle", good + "x", std::string(kCode), lines},
+      {"sealed, cut short.corvelle", good.substr(0, good.size() - 1), std::string(kCode), lines},
+      {"sealed, a byte changed.corvelle", changed, std::string(kCode), lines},
+      {"sealed, unusable parameters.corvelle", unusable, std::string(kCode), unusable_line.size() + 16},
   };
   for (const Case& c : cases) {
     const fs::path file = tmp.path() / c.name;
     put(file, c.content);
-    if (c.grow_to != 0) fs::resize_file(file, c.grow_to);
+    const bool movie = c.content.empty();
+    if (movie) fs::resize_file(file, std::uint64_t{16} << 30);
     Harness h([](const std::string& n, const Json&) -> Answer {
                 if (n == "status") return Json{{"exists", false}};
                 return std::unexpected("the service's answer");
               },
               Env{{{"VAULT_RESTORE_FILE", file.string()}}});
-    auto r = h.call("restore_backup", {{"code", "c"}, {"passphrase", "p"}});
+    auto r = h.call("restore_backup", {{"code", c.code}, {"passphrase", "p"}});
     EXPECT_EQ(r.error, "the service's answer") << c.name;
     auto reqs = h.transport->requests();
     ASSERT_EQ(reqs.size(), 2u) << c.name;
+    EXPECT_EQ(reqs[1].args["code"], c.code) << c.name;
     const std::string sent(vault_core::as_text(vault_core::base64::decode(reqs[1].args["data_b64"].get<std::string>()).value()));
-    std::string expected = c.content;
-    expected.resize(std::min<std::uint64_t>(c.grow_to != 0 ? c.grow_to : c.content.size(), c.sent));
     EXPECT_EQ(sent.size(), c.sent) << c.name;
-    EXPECT_EQ(sent, expected) << c.name;
+    EXPECT_EQ(sent, movie ? std::string(most, '\0') : c.content.substr(0, c.sent)) << c.name;
   }
+}
+
+// The most resident memory the process held while `run` ran, above what it held before; -1
+// where the peak cannot be reset.
+std::int64_t peak_growth(const std::function<void()>& run) {
+  auto kb = [](std::string_view key) -> std::int64_t {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+      if (line.starts_with(key)) return std::stoll(line.substr(key.size()));
+    return -1;
+  };
+  {
+    std::ofstream reset("/proc/self/clear_refs");
+    if (!(reset << "5" << std::flush)) return -1;
+  }
+  const std::int64_t before = kb("VmRSS:");
+  run();
+  const std::int64_t peak = kb("VmHWM:");
+  return before < 0 || peak < 0 ? -1 : (peak - before) * 1024;
+}
+
+// A file behind a backup's first lines that is far larger than they are (here a real backup
+// followed by 256 MiB of zeros, a sparse file that takes no disk) is read a piece at a time to
+// check its seal and is never held: it is answered from its first two lines, and memory does
+// not grow with it.
+TEST(RestoreBackup, AHugeFileBehindABackupsStartIsNotHeld) {
+  TempDir tmp;
+  const std::string good = sealed_backup(kCode, std::string(100000, 'p'));
+  const fs::path file = tmp.path() / "huge.corvelle";
+  put(file, good);
+  const std::uint64_t pad = std::uint64_t{256} << 20;
+  fs::resize_file(file, good.size() + pad);
+  Harness h([](const std::string& n, const Json&) -> Answer {
+              if (n == "status") return Json{{"exists", false}};
+              return std::unexpected("that recovery code doesn't open this backup, or the file was changed");
+            },
+            Env{{{"VAULT_RESTORE_FILE", file.string()}}});
+  CommandResult r;
+  const std::int64_t growth = peak_growth([&] { r = h.call("restore_backup", {{"code", kCode}, {"passphrase", "p"}}); });
+  EXPECT_EQ(r.error, "that recovery code doesn't open this backup, or the file was changed");
+  auto reqs = h.transport->requests();
+  ASSERT_EQ(reqs.size(), 2u);
+  EXPECT_EQ(reqs[1].args["data_b64"], b64(kBackupStart));
+  if (growth < 0) GTEST_SKIP() << "the peak of this process's memory cannot be reset here";
+  EXPECT_LT(growth, std::int64_t{32} << 20) << "the file was held in memory";
 }
 
 TEST(OpenExistingVault, RefusesAFolderWithoutARecordsFileAndSendsNothing) {
