@@ -493,8 +493,8 @@ TEST(RestoreBackup, SendsTheWholeFileAndPassesTheServiceTextOn) {
   EXPECT_EQ(r.error, "couldn't read the backup: No such file or directory");
 }
 
-// A backup of kBackupStart's header line whose payload is `payload` sealed under `code` (the
-// shell looks at the seal alone, never inside it), after `line` when one is given.
+// A backup whose payload is `payload` sealed under `code` (the shell looks at the seal alone,
+// never inside it), with kBackupStart's header line, or `line` when one is given.
 std::string sealed_backup(std::string_view code, std::string_view payload, std::string line = "") {
   if (line.empty()) line = kBackupStart.substr(15, kBackupStart.size() - 16);
   const vault_core::Bytes zeros(16, 0);
