@@ -1,9 +1,11 @@
 // A backup file's reader over any bytes, two ways. As a whole file, opened with a known
 // recovery code: the magic line, the header line and the seal are examined (a header asking
-// for costly key derivation is skipped, so each input stays fast). And as the plaintext of a
-// payload that is sealed here under that code with a matching header line, so the payload's
-// JSON and every entry check are reached without forging a seal. Nothing may crash, read out
+// for costly key derivation is skipped, so each input stays fast), and the seal checked a piece
+// at a time must agree. And as the plaintext of a payload that is sealed here under that code
+// with a matching header line, so the payload's JSON and every entry check are reached without
+// forging a seal. Nothing may crash, read out
 // of bounds or run without bound, and entries that read keep their promises.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -27,6 +29,19 @@ constexpr std::uint8_t kSalt[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 1
 
 void check(ByteView file) {
   auto payload = backup::open_payload(file, kCode);
+  // The seal checked a piece at a time, as a restore of a large file checks it first, agrees
+  // with the whole file's: the same failure before the seal, and it opens exactly when the
+  // restore gets past it.
+  auto seal = backup::PayloadCheck::begin(file.first(std::min(file.size(), backup::kMostStartBytes)), kCode);
+  if (!seal) {
+    if (payload || payload.error().text() != seal.error().text()) __builtin_trap();
+  } else {
+    const std::size_t piece = 1 + file.size() % 97;
+    for (std::size_t at = 0; at < file.size(); at += piece)
+      seal->add(file.subspan(at, std::min(piece, file.size() - at)));
+    const bool wrong_code = !payload && payload.error().kind() == backup::BackupError::Kind::WrongCode;
+    if (seal->opens() == wrong_code) __builtin_trap();
+  }
   if (!payload) return;
   auto entries = backup::read_entries(*payload);
   if (!entries) return;
@@ -64,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (objects != value->end() && objects->is_array()) count = objects->size();
   }
   backup::BackupHeader header{1, "scrypt", kCheap, base64::encode(ByteView(kSalt, sizeof kSalt)),
-                              count, vault::kSealOverhead + bytes.size()};
+                              count};
   const std::string line = json::to_text(header);
   const Bytes sealed = vault::seal(key, bytes, as_bytes(line));
   Bytes file(backup::kBackupMagic.begin(), backup::kBackupMagic.end());

@@ -99,20 +99,24 @@ Outcome export_report_csvs(const Command&, const ShellContext& ctx, const Payloa
   }
   const fs::path folder =
       base / safe_name(text_member(*set, "folder", kDefaultCsvFolder), kDefaultCsvFolder);
-  // Every file is decoded before the first is written, and the folder is written whole or not
-  // at all: a failure leaves no part of a report behind.
-  std::vector<NamedBytes> named;
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (ec) return fail("couldn't make the folder: " + ec.message());
+  auto open = OpenFolder::open(folder);
+  if (!open) return fail("couldn't save the file: " + open.error());
+  // One file after another, each written as a saved file is; the first failure ends the export
+  // and the files written before it stay.
   if (set->is_object()) {
     auto files = set->find("files");
     if (files != set->end() && files->is_array()) {
       for (const auto& file : *files) {
+        const std::string name = safe_name(text_member(file, "name", kDefaultCsvName), kDefaultCsvName);
         auto bytes = decode_file(file);
         if (!bytes) return fail(bytes.error());
-        named.push_back({safe_name(text_member(file, "name", kDefaultCsvName), kDefaultCsvName), std::move(*bytes)});
+        if (auto w = open->write(name, *bytes); !w) return fail("couldn't save the file: " + w.error());
       }
     }
   }
-  if (auto w = write_folder(folder, named); !w) return fail(w.error());
   return Json(display_path(folder));
 }
 
@@ -137,19 +141,33 @@ Outcome restore_backup(const Command&, const ShellContext& ctx, const Payload& p
     if (!chosen) return Json(false);
     file = *chosen;
   }
-  // A file that is not a backup is known by its first line or two, and one whose length is not
-  // the one its header states cannot open: neither is read further (it may be gigabytes). The
-  // service is sent the start alone, which it answers as it would the whole file, after its own
-  // checks of the records and the passphrase.
+  // A file that is not a backup is known by its first line or two, and is read no further (it
+  // may be gigabytes): the service is sent that start, which it answers as it would the whole
+  // file, after its own checks of the records and the passphrase.
   auto start = read_file_start(file, true, vault_core::backup::kMostStartBytes);
   if (!start) return fail("couldn't read the backup: " + start.error());
-  const auto stated = vault_core::backup::stated_length(start->bytes);
-  const bool whole = stated ? *stated == start->size : vault_core::backup::check_start(start->bytes).has_value();
   vault_core::Bytes bytes = std::move(start->bytes);
-  if (whole && bytes.size() < start->size) {
-    auto read = read_regular_file(file, true, stated.value_or(UINT64_MAX));
-    if (!read) return fail("couldn't read the backup: " + read.error());
-    bytes = std::move(*read);
+  const auto lines = vault_core::backup::check_start(bytes);
+  if (lines && bytes.size() < start->size) {
+    // A backup longer than its start is read whole only once its seal is known to open with the
+    // typed code: the seal is checked as the file is read, a piece at a time. One that does not
+    // open, or a code that is no code, is sent as its first two lines alone, a payload of
+    // nothing, which the service answers as it would the whole file: the same checks come
+    // first, and a code that opens nothing is told so.
+    auto check = vault_core::backup::PayloadCheck::begin(bytes, *code);
+    std::uint64_t checked = 0;
+    if (check) {
+      auto read = read_in_pieces(file, true, [&](vault_core::ByteView piece) { check->add(piece); });
+      if (!read) return fail("couldn't read the backup: " + read.error());
+      checked = *read;
+    }
+    if (check && check->opens()) {
+      auto read = read_regular_file(file, true, checked);
+      if (!read) return fail("couldn't read the backup: " + read.error());
+      bytes = std::move(*read);
+    } else {
+      bytes.resize(*lines);
+    }
   }
 
   Json args{{"code", std::move(*code)},

@@ -165,70 +165,6 @@ std::expected<void, std::string> OpenFolder::write(std::string_view name, vault_
   return write_at(fd_, file, path_ / file, bytes, access);
 }
 
-std::expected<void, std::string> write_folder(const fs::path& folder, const std::vector<NamedBytes>& files) {
-  const auto cannot_make = [](const std::string& why) { return std::unexpected("couldn't make the folder: " + why); };
-  const auto cannot_save = [](const std::string& why) { return std::unexpected("couldn't save the file: " + why); };
-  const fs::path parent = folder.parent_path().empty() ? fs::path(".") : folder.parent_path();
-  std::error_code ec;
-  fs::create_directories(parent, ec);
-  if (ec) return cannot_make(ec.message());
-  struct stat st {};
-  if (::lstat(folder.c_str(), &st) == 0) {
-    if (S_ISLNK(st.st_mode)) return cannot_save(display_path(folder) + " is a link, which Corvelle doesn't follow");
-    if (!S_ISDIR(st.st_mode)) return cannot_make(errno_text(EEXIST));
-  } else if (errno != ENOENT) {
-    return cannot_make(errno_text(errno));
-  }
-
-  // The new folder, hidden beside the target until it is complete.
-  fs::path staging;
-  bool made = false;
-  for (int attempt = 0; attempt < 8 && !made; ++attempt) {
-    staging = parent / saving_name();
-    if (::mkdir(staging.c_str(), 0755) == 0) made = true;
-    else if (errno != EEXIST) return cannot_make(errno_text(errno));
-  }
-  if (!made) return cannot_make(errno_text(EEXIST));
-  struct Staged {
-    fs::path path;
-    bool keep = false;
-    ~Staged() {
-      std::error_code ignored;
-      if (!keep) fs::remove_all(path, ignored);
-    }
-  } staged{staging};
-  auto open = OpenFolder::open(staging);
-  if (!open) return cannot_save(open.error());
-  for (const NamedBytes& file : files)
-    if (auto w = open->write(file.name, file.bytes); !w) return cannot_save(w.error());
-  if (::fsync(open->fd()) != 0) return cannot_save(errno_text(errno));
-
-  // A folder that is not there yet is the staging folder renamed; never over one that appeared
-  // meanwhile.
-  if (::renameat2(AT_FDCWD, staging.c_str(), AT_FDCWD, folder.c_str(), RENAME_NOREPLACE) == 0) {
-    staged.keep = true;
-    Fd dir{::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
-    if (dir.fd >= 0) (void)::fsync(dir.fd);
-    return {};
-  }
-  if (errno != EEXIST && errno != ENOTEMPTY) return cannot_save(errno_text(errno));
-
-  // An existing folder: what stands at each name is looked at before any file is moved in.
-  auto target = OpenFolder::open(folder);
-  if (!target) return cannot_save(target.error());
-  for (const NamedBytes& file : files) {
-    if (::fstatat(target->fd(), file.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    if (S_ISLNK(st.st_mode))
-      return cannot_save(display_path(folder / file.name) + " is a link, which Corvelle doesn't follow");
-    if (!S_ISREG(st.st_mode)) return cannot_save(display_path(folder / file.name) + " isn't a regular file");
-  }
-  for (const NamedBytes& file : files)
-    if (::renameat(open->fd(), file.name.c_str(), target->fd(), file.name.c_str()) != 0 && errno != ENOENT)
-      return cannot_save(errno_text(errno));
-  (void)::fsync(target->fd());
-  return {};
-}
-
 namespace {
 
 // Opens a regular file for reading, never waiting on a pipe or a device: the descriptor and its
@@ -245,21 +181,32 @@ std::expected<std::pair<int, std::uint64_t>, std::string> open_regular(const fs:
   return std::pair{fd, static_cast<std::uint64_t>(st.st_size)};
 }
 
-// Reads at most `most` bytes from the descriptor, growing the buffer only as bytes arrive.
-std::expected<vault_core::Bytes, std::string> read_up_to(int fd, std::uint64_t size, std::uint64_t most) {
-  vault_core::Bytes out;
-  out.reserve(static_cast<std::size_t>(std::min(size, most)));
+// Hands at most `most` bytes from the descriptor to `piece`, in order, in pieces of up to 64 KiB;
+// answers how many.
+template <typename Piece>
+std::expected<std::uint64_t, std::string> read_pieces(int fd, std::uint64_t most, Piece&& piece) {
   std::uint8_t buf[65536];
-  while (out.size() < most) {
-    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(sizeof buf, most - out.size()));
+  std::uint64_t done = 0;
+  while (done < most) {
+    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(sizeof buf, most - done));
     ssize_t n = ::read(fd, buf, want);
     if (n < 0) {
       if (errno == EINTR) continue;
       return std::unexpected(errno_text(errno));
     }
     if (n == 0) break;
-    out.insert(out.end(), buf, buf + n);
+    piece(vault_core::ByteView(buf, static_cast<std::size_t>(n)));
+    done += static_cast<std::uint64_t>(n);
   }
+  return done;
+}
+
+// Reads at most `most` bytes from the descriptor, growing the buffer only as bytes arrive.
+std::expected<vault_core::Bytes, std::string> read_up_to(int fd, std::uint64_t size, std::uint64_t most) {
+  vault_core::Bytes out;
+  out.reserve(static_cast<std::size_t>(std::min(size, most)));
+  auto read = read_pieces(fd, most, [&](vault_core::ByteView piece) { out.insert(out.end(), piece.begin(), piece.end()); });
+  if (!read) return std::unexpected(read.error());
   return out;
 }
 
@@ -288,6 +235,14 @@ std::expected<FileStart, std::string> read_file_start(const fs::path& path, bool
   auto bytes = read_up_to(f.fd, opened->second, most);
   if (!bytes) return std::unexpected(bytes.error());
   return FileStart{std::move(*bytes), opened->second};
+}
+
+std::expected<std::uint64_t, std::string> read_in_pieces(
+    const fs::path& path, bool follow_links, const std::function<void(vault_core::ByteView)>& piece) {
+  auto opened = open_regular(path, follow_links);
+  if (!opened) return std::unexpected(opened.error());
+  Fd f{opened->first};
+  return read_pieces(f.fd, UINT64_MAX, piece);
 }
 
 std::expected<void, std::string> walk(const fs::path& root, const fs::path& dir, Json& files) {

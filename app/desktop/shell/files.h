@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "base/bytes.h"
 #include "command_port.h"
@@ -56,8 +56,6 @@ class OpenFolder {
   OpenFolder& operator=(OpenFolder&&) = delete;
   ~OpenFolder();
 
-  // The folder's descriptor, for operations at names inside it.
-  int fd() const { return fd_; }
   // `write_file` for the file `name` (one path component) inside the folder.
   std::expected<void, std::string> write(std::string_view name, vault_core::ByteView bytes,
                                          Access access = Access::shared) const;
@@ -67,22 +65,6 @@ class OpenFolder {
   int fd_;
   std::filesystem::path path_;
 };
-
-// One file of a set to write: its name (one path component) and its bytes.
-struct NamedBytes {
-  std::string name;
-  vault_core::Bytes bytes;
-};
-
-// Writes `files` as the folder `folder` (its parents made as needed), all or nothing: into a new
-// hidden folder beside it, which takes the folder's name once every file is written and on
-// the disk. When the folder exists already, the new files are moved into it only then
-// (replacing files of the same names, keeping the others). A failure removes what was written.
-// The failure is "couldn't make the folder: {}" or "couldn't save the file: {}", with the
-// system's description or what stands in the way (a link, which is never followed; anything
-// but a regular file where a file goes).
-std::expected<void, std::string> write_folder(const std::filesystem::path& folder,
-                                              const std::vector<NamedBytes>& files);
 
 // The whole content of a regular file, never waiting on a pipe or a device; with
 // `follow_links` false a link at the last component is refused, not followed. A file longer
@@ -100,6 +82,13 @@ struct FileStart {
 };
 std::expected<FileStart, std::string> read_file_start(const std::filesystem::path& path,
                                                       bool follow_links, std::size_t most);
+
+// Reads a regular file as read_regular_file does, from its first byte to its last, handing its
+// bytes to `piece` a piece at a time, in order: memory that does not grow with the file.
+// Answers how many bytes it read.
+std::expected<std::uint64_t, std::string> read_in_pieces(
+    const std::filesystem::path& path, bool follow_links,
+    const std::function<void(vault_core::ByteView)>& piece);
 
 // Appends {path, b64} for every file under `dir`, depth first in the order the system lists
 // each folder, paths relative to `root` joined by "/". Links are skipped, never followed.

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <thread>
 
+#include "backup/reading.h"
 #include "base/base64.h"
 #include "vault/header.h"
 #include "driver.h"
@@ -59,6 +60,17 @@ struct Home {
 
 std::string fixture_b64(const char* name = "checking.csv") {
   return vault_core::base64::encode(read_text(fs::path(SHELL_TEST_DIR) / "fixtures" / name));
+}
+
+// A statement of a few thousand rows: its records make a backup several times longer than a
+// backup's first lines, which a restore checks before it reads the file whole.
+std::string long_statement_b64() {
+  std::string csv = "Date,Description,Amount\n";
+  for (int i = 0; i < 3000; ++i)
+    csv += "2026-" + std::string(i % 12 < 9 ? "0" : "") + std::to_string(i % 12 + 1) + "-" +
+           std::string(i % 28 < 9 ? "0" : "") + std::to_string(i % 28 + 1) + ",GREENLEAF GROCERY " +
+           std::to_string(i) + ",-" + std::to_string(10 + i % 90) + "." + std::to_string(10 + i % 89) + "\n";
+  return vault_core::base64::encode(csv);
 }
 
 TEST(CommandsDriver, RecordsAndBudgetThroughTheRouter) {
@@ -305,7 +317,7 @@ struct Made {
 Made records_with_backup(const Home& home, const fs::path& out) {
   Driver d(home.env({{"VAULT_EXPORT_DIR", out.string()}}));
   d.call("create_vault", {{"passphrase", kPass}});
-  auto imported = d.call("import_file", {{"name", "checking.csv"}, {"dataB64", fixture_b64()}});
+  auto imported = d.call("import_file", {{"name", "checking.csv"}, {"dataB64", long_statement_b64()}});
   if (imported["ok"] != true) return {"", "", imported, Json()};
   auto code = d.call("setup_backup");
   if (code["ok"] != true) return {"", "", code, Json()};
@@ -319,6 +331,7 @@ TEST(CommandsDriver, RestoreABackupIntoAnEmptyFolder) {
   Home home;
   auto [code, backup, failed, statements] = records_with_backup(home, home.tmp.path() / "out");
   ASSERT_FALSE(code.empty()) << failed.dump();
+  ASSERT_GT(fs::file_size(backup), vault_core::backup::kMostStartBytes);
   Driver here(home.env({{"VAULT_RESTORE_FILE", backup.string()}}));
   EXPECT_EQ(here.call("restore_backup", {{"code", code}, {"passphrase", kPass}}),
             err("Corvelle already has records on this device"));
@@ -343,16 +356,16 @@ TEST(CommandsDriver, RestoreABackupIntoAnEmptyFolder) {
 }
 
 // A restore and an adoption through the window are answered in the service's order and with
-// its texts, though a file that is no backup, a backup of the wrong length, or a records file
-// that is no header is never read further than its start.
+// its texts, though a file that is no backup, or a records file that is no header, is never
+// read further than its start, and a backup whose seal does not open is never read whole.
 TEST(CommandsDriver, RestoreAndAdoptionAnswerInTheServicesOrder) {
   Home home;
   auto [code, backup, failed, statements] = records_with_backup(home, home.tmp.path() / "out");
   ASSERT_FALSE(code.empty()) << failed.dump();
-  // A real backup followed by 2 GB of zeros (a sparse file: no disk taken, nothing to read).
+  // A real backup followed by 256 MiB of zeros (a sparse file: no disk taken).
   const fs::path padded = home.tmp.path() / "padded.corvelle";
   fs::copy_file(backup, padded);
-  fs::resize_file(padded, fs::file_size(backup) + (std::uintmax_t{2} << 30));
+  fs::resize_file(padded, fs::file_size(backup) + (std::uintmax_t{256} << 20));
   const fs::path not_backup = home.tmp.path() / "notes.corvelle";
   {
     std::ofstream(not_backup) << "these are my notes\n";
@@ -552,11 +565,13 @@ TEST(CommandsDriver, NoSecretLeftAfterLockOnAnyWayIn) {
   {
     Driver d(made.env({{"VAULT_EXPORT_DIR", out.string()}}));
     ASSERT_EQ(d.call("create_vault", {{"passphrase", passphrase}})["ok"], true);
-    ASSERT_EQ(d.call("import_file", {{"name", "checking.csv"}, {"dataB64", fixture_b64()}})["ok"], true);
+    ASSERT_EQ(d.call("import_file", {{"name", "checking.csv"}, {"dataB64", long_statement_b64()}})["ok"], true);
     code = d.call("setup_backup")["value"].get<std::string>();
     backup = d.call("save_backup")["value"].get<std::string>();
   }
   ASSERT_FALSE(backup.empty());
+  // Long enough that the restore checks its seal with the code before it reads it whole.
+  ASSERT_GT(fs::file_size(backup), vault_core::backup::kMostStartBytes);
 
   struct Case {
     const char* way;

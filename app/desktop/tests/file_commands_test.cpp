@@ -8,15 +8,19 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
+#include <regex>
 #include <set>
 #include <sstream>
 
 #include "backup/reading.h"
+#include "backup/recovery_code.h"
 #include "base/base64.h"
 #include "base/bytes.h"
 #include "harness.h"
 #include "ordinary_user.h"
 #include "vault/header.h"
+#include "vault/seal.h"
 
 namespace vault_shell {
 namespace {
@@ -201,7 +205,7 @@ TEST(ExportReportCsvs, WritesEachFileInOrderIntoTheSuggestedFolder) {
   EXPECT_EQ(h.dialogs->shown, 0);
 }
 
-TEST(ExportReportCsvs, DefaultsEmptySetsAndADamagedFileHalfWayLeavesNothing) {
+TEST(ExportReportCsvs, DefaultsEmptySetsAndADamagedFileHalfWay) {
   TempDir tmp;
   struct Case {
     Json set;
@@ -215,7 +219,7 @@ TEST(ExportReportCsvs, DefaultsEmptySetsAndADamagedFileHalfWayLeavesNothing) {
       {Json{{"folder", "half"},
             {"files", Json::array({file_object("a.csv", "a"), Json{{"name", "b.csv"}, {"b64", "@@@@"}},
                                    file_object("c.csv", "c")})}},
-       "half", {}, "the service returned a damaged file"},
+       "half", {"a.csv"}, "the service returned a damaged file"},
   };
   for (const auto& c : cases) {
     fs::remove_all(tmp.path() / c.folder);
@@ -223,19 +227,12 @@ TEST(ExportReportCsvs, DefaultsEmptySetsAndADamagedFileHalfWayLeavesNothing) {
     h.dialogs->answer = tmp.path();
     auto r = h.call("export_report_csvs", {{"options", Json::object()}});
     EXPECT_EQ(r.ok, c.error.empty()) << r.error;
-    if (!c.error.empty()) {
-      EXPECT_EQ(r.error, c.error);
-      EXPECT_FALSE(fs::exists(tmp.path() / c.folder));
-      continue;
-    }
-    EXPECT_EQ(r.value, Json((tmp.path() / c.folder).string()));
+    if (!c.error.empty()) EXPECT_EQ(r.error, c.error);
+    else EXPECT_EQ(r.value, Json((tmp.path() / c.folder).string()));
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(tmp.path() / c.folder)) names.push_back(e.path().filename());
     EXPECT_EQ(names, c.written);
   }
-  std::vector<std::string> left;
-  for (const auto& e : fs::directory_iterator(tmp.path())) left.push_back(e.path().filename());
-  EXPECT_EQ(left, std::vector<std::string>{"Financial records summary (CSV)"});
   put(tmp.path() / "file", "x");
   Harness blocked([](const std::string&, const Json&) -> Answer { return Json{{"folder", "f"}}; },
                   Env{{{"VAULT_EXPORT_DIR", (tmp.path() / "file").string()}}});
@@ -243,14 +240,48 @@ TEST(ExportReportCsvs, DefaultsEmptySetsAndADamagedFileHalfWayLeavesNothing) {
   EXPECT_EQ(r.error, "couldn't make the folder: Not a directory");
 }
 
-// A disk that fills while the report's files are written (here: a limit on the size of any
-// file this process writes, in a child) leaves no folder and no file behind, whether the
-// folder is new or one of an earlier export (whose files stay as they were).
-TEST(ExportReportCsvs, AFailureHalfWayLeavesNothingOfTheReport) {
+// The names in a folder, sorted.
+std::set<std::string> names_in(const fs::path& folder) {
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(folder)) names.insert(e.path().filename());
+  return names;
+}
+
+// The files are written one after another: a file that cannot be written ends the export with
+// its text, the files before it stay as written, whole, and the ones after it are not written.
+// Nothing is removed, and no half-written file is left under any name.
+TEST(ExportReportCsvs, AFailureHalfWayKeepsTheFilesWrittenBeforeIt) {
+  TempDir tmp;
+  const fs::path out = tmp.path() / "exports";
+  const fs::path folder = out / "report";
+  fs::create_directories(folder / "c.csv");  // the third file's name, taken by a folder
+  put(folder / "c.csv" / "inside.txt", "mine");
+  const std::string big(200 * 1024, 'b');
+  const Json set = {{"folder", "report"},
+                    {"files", Json::array({file_object("a.csv", "a,1\n"), file_object("b.csv", big),
+                                           file_object("c.csv", "c"), file_object("d.csv", "d")})}};
+  Harness h([&](const std::string&, const Json&) -> Answer { return set; },
+            Env{{{"VAULT_EXPORT_DIR", out.string()}}});
+  auto r = h.call("export_report_csvs", {{"options", Json::object()}});
+  EXPECT_EQ(r.error, "couldn't save the file: " + (folder / "c.csv").string() + " isn't a regular file");
+  EXPECT_EQ(names_in(folder), (std::set<std::string>{"a.csv", "b.csv", "c.csv"}));
+  EXPECT_EQ(read_text(folder / "a.csv"), "a,1\n");
+  EXPECT_EQ(read_text(folder / "b.csv"), big);
+  EXPECT_EQ(names_in(folder / "c.csv"), std::set<std::string>{"inside.txt"});
+  EXPECT_EQ(names_in(out), std::set<std::string>{"report"});
+}
+
+// A disk that fills while a file is written (here: a limit on the size of any file this
+// process writes, in a child) ends the export with the system's text: the files written before
+// stay, the one that failed keeps its earlier content (or is not there), and none after it is
+// written.
+TEST(ExportReportCsvs, AFullDiskHalfWayKeepsTheFilesWrittenBeforeIt) {
   TempDir tmp;
   const fs::path out = tmp.path() / "exports";
   const fs::path earlier = out / "earlier";
   put(earlier / "a.csv", "old a");
+  put(earlier / "b.csv", "old b");
+  put(earlier / "c.csv", "old c");
   put(earlier / "mine.txt", "mine");
   const std::string big(64 * 1024, 'x');
   for (const char* name : {"new", "earlier"}) {
@@ -280,32 +311,14 @@ TEST(ExportReportCsvs, AFailureHalfWayLeavesNothingOfTheReport) {
     ::waitpid(child, &status, 0);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << name;
     EXPECT_EQ(text, "couldn't save the file: File too large") << name;
-    std::set<std::string> names;
-    for (const auto& e : fs::directory_iterator(out)) names.insert(e.path().filename());
-    EXPECT_EQ(names, std::set<std::string>{"earlier"}) << name;
+    EXPECT_EQ(read_text(out / name / "a.csv"), "a") << name;
   }
-  std::set<std::string> names;
-  for (const auto& e : fs::directory_iterator(earlier)) names.insert(e.path().filename());
-  EXPECT_EQ(names, (std::set<std::string>{"a.csv", "mine.txt"}));
-  EXPECT_EQ(read_text(earlier / "a.csv"), "old a");
-
-  // Without the limit, the same set is written: into the new folder, and into the earlier one
-  // beside its other files.
-  for (const char* name : {"new", "earlier"}) {
-    const Json set = {{"folder", name},
-                      {"files", Json::array({file_object("a.csv", "a"), file_object("b.csv", big),
-                                             file_object("c.csv", "c")})}};
-    Harness h([&](const std::string&, const Json&) -> Answer { return set; },
-              Env{{{"VAULT_EXPORT_DIR", out.string()}}});
-    auto r = h.call("export_report_csvs", {{"options", Json::object()}});
-    ASSERT_TRUE(r.ok) << r.error;
-    EXPECT_EQ(read_text(out / name / "a.csv"), "a");
-    EXPECT_EQ(read_text(out / name / "b.csv"), big);
-  }
+  EXPECT_EQ(names_in(out / "new"), std::set<std::string>{"a.csv"});
+  EXPECT_EQ(names_in(earlier), (std::set<std::string>{"a.csv", "b.csv", "c.csv", "mine.txt"}));
+  EXPECT_EQ(read_text(earlier / "b.csv"), "old b");
+  EXPECT_EQ(read_text(earlier / "c.csv"), "old c");
   EXPECT_EQ(read_text(earlier / "mine.txt"), "mine");
-  names.clear();
-  for (const auto& e : fs::directory_iterator(out)) names.insert(e.path().filename());
-  EXPECT_EQ(names, (std::set<std::string>{"earlier", "new"}));
+  EXPECT_EQ(names_in(out), (std::set<std::string>{"earlier", "new"}));
 }
 
 // Whatever was put in the export folder in place of a file (a link to a file elsewhere, a
@@ -480,49 +493,122 @@ TEST(RestoreBackup, SendsTheWholeFileAndPassesTheServiceTextOn) {
   EXPECT_EQ(r.error, "couldn't read the backup: No such file or directory");
 }
 
-// What is not a backup is known from its first bytes, and a backup whose length is not the one
-// its header states cannot open: the service is sent the first bytes alone, however large the
-// file (a 16 GB file that takes no disk here), and answers them in its own order. A backup of
-// the stated length, or one that states none, is sent whole.
-TEST(RestoreBackup, OnlyTheStartOfAFileThatCannotOpenIsSent) {
+// A backup whose payload is `payload` sealed under `code` (the shell looks at the seal alone,
+// never inside it), with kBackupStart's header line, or `line` when one is given.
+std::string sealed_backup(std::string_view code, std::string_view payload, std::string line = "") {
+  if (line.empty()) line = kBackupStart.substr(15, kBackupStart.size() - 16);
+  const vault_core::Bytes zeros(16, 0);
+  const auto key = vault_core::backup::derive(code, zeros, {1024, 1, 1}).value();
+  const auto sealed = vault_core::vault::seal(key, vault_core::as_bytes(payload), vault_core::as_bytes(line));
+  return "VAULT-BACKUP-1\n" + line + "\n" + std::string(vault_core::as_text(sealed));
+}
+
+constexpr std::string_view kCode = "0123456789ABCDEFGHJKMNPQR";
+
+// What is not a backup is known from its first bytes: the service is sent those alone, however
+// large the file (a 16 GB file that takes no disk here), and answers them in its own order. A
+// backup longer than its first bytes is sent whole when its seal opens with the typed code;
+// otherwise (another code, a code that is no code, a changed file) the service is sent its
+// first two lines alone, which it answers as it would the whole file.
+TEST(RestoreBackup, ALargeBackupIsSentWholeOnlyWhenItsSealOpens) {
   TempDir tmp;
-  const std::string stated = kBackupStart.substr(0, kBackupStart.size() - 2) + ",\"payload_bytes\":4}\n";
+  const std::size_t most = vault_core::backup::kMostStartBytes;
+  const std::string payload(3 * most, 'p');
+  const std::string good = sealed_backup(kCode, payload);
+  const std::string earlier_line = kBackupStart.substr(15, kBackupStart.size() - 17) +
+                                   ",\"payload_bytes\":" + std::to_string(payload.size() + 32) + "}";
+  const std::string earlier = sealed_backup(kCode, payload, earlier_line);
+  const std::string unusable_line =
+      std::regex_replace(kBackupStart.substr(15, kBackupStart.size() - 16), std::regex("1024"), "1000");
+  const std::string unusable = "VAULT-BACKUP-1\n" + unusable_line + "\n" + good.substr(kBackupStart.size());
+  std::string changed = good;
+  changed[changed.size() / 2] ^= 0x01;
+  const std::size_t lines = kBackupStart.size();
   struct Case {
     const char* name;
     std::string content;
-    std::uint64_t grow_to;  // a sparse size, or 0
-    std::size_t sent;       // how many of its first bytes are sent
+    std::string code;
+    std::size_t sent;  // how many of its first bytes are sent
   };
-  const std::size_t most = vault_core::backup::kMostStartBytes;
   const Case cases[] = {
-      {"movie.corvelle", "", std::uint64_t{16} << 30, most},
-      {"notes.corvelle", "VAULT-BACKUP-1\nnot a header line\n" + std::string(1000, 'x'), 0, 1033},
-      {"first line.corvelle", "VAULT-BACKUP-1\n", 0, 15},
-      {"stated.corvelle", stated + "abcd", 0, stated.size() + 4},
-      {"stated, a byte more.corvelle", stated + "abcde", 0, stated.size() + 5},
-      {"stated, short.corvelle", stated + "abc", 0, stated.size() + 3},
-      {"stated, 16 GB more.corvelle", stated + "abcd", std::uint64_t{16} << 30, most},
-      {"none stated, long.corvelle", kBackupStart + std::string(2 * most, 'x'), 0, kBackupStart.size() + 2 * most},
+      {"movie.corvelle", "", std::string(kCode), most},  // grown to 16 GB below
+      {"notes.corvelle", "VAULT-BACKUP-1\nnot a header line\n" + std::string(1000, 'x'), std::string(kCode), 1033},
+      {"first line.corvelle", "VAULT-BACKUP-1\n", std::string(kCode), 15},
+      {"small.corvelle", kBackupStart + "abcd", "not even a code", lines + 4},
+      {"sealed.corvelle", good, std::string(kCode), good.size()},
+      {"sealed, code typed loosely.corvelle", good, "01234 56789 abcde fghjk mnpqr", good.size()},
+      {"sealed, earlier build.corvelle", earlier, std::string(kCode), earlier.size()},
+      {"sealed, another code.corvelle", good, "0123456789ABCDEFGHJKMNPQS", lines},
+      {"sealed, no code.corvelle", good, "hello", lines},
+      {"sealed, a byte more.corvelle", good + "x", std::string(kCode), lines},
+      {"sealed, cut short.corvelle", good.substr(0, good.size() - 1), std::string(kCode), lines},
+      {"sealed, a byte changed.corvelle", changed, std::string(kCode), lines},
+      {"sealed, unusable parameters.corvelle", unusable, std::string(kCode), unusable_line.size() + 16},
   };
   for (const Case& c : cases) {
     const fs::path file = tmp.path() / c.name;
     put(file, c.content);
-    if (c.grow_to != 0) fs::resize_file(file, c.grow_to);
+    const bool movie = c.content.empty();
+    if (movie) fs::resize_file(file, std::uint64_t{16} << 30);
     Harness h([](const std::string& n, const Json&) -> Answer {
                 if (n == "status") return Json{{"exists", false}};
                 return std::unexpected("the service's answer");
               },
               Env{{{"VAULT_RESTORE_FILE", file.string()}}});
-    auto r = h.call("restore_backup", {{"code", "c"}, {"passphrase", "p"}});
+    auto r = h.call("restore_backup", {{"code", c.code}, {"passphrase", "p"}});
     EXPECT_EQ(r.error, "the service's answer") << c.name;
     auto reqs = h.transport->requests();
     ASSERT_EQ(reqs.size(), 2u) << c.name;
+    EXPECT_EQ(reqs[1].args["code"], c.code) << c.name;
     const std::string sent(vault_core::as_text(vault_core::base64::decode(reqs[1].args["data_b64"].get<std::string>()).value()));
-    std::string expected = c.content;
-    expected.resize(std::min<std::uint64_t>(c.grow_to != 0 ? c.grow_to : c.content.size(), c.sent));
     EXPECT_EQ(sent.size(), c.sent) << c.name;
-    EXPECT_EQ(sent, expected) << c.name;
+    EXPECT_EQ(sent, movie ? std::string(most, '\0') : c.content.substr(0, c.sent)) << c.name;
   }
+}
+
+// The most resident memory the process held while `run` ran, above what it held before; -1
+// where the peak cannot be reset.
+std::int64_t peak_growth(const std::function<void()>& run) {
+  auto kb = [](std::string_view key) -> std::int64_t {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+      if (line.starts_with(key)) return std::stoll(line.substr(key.size()));
+    return -1;
+  };
+  {
+    std::ofstream reset("/proc/self/clear_refs");
+    if (!(reset << "5" << std::flush)) return -1;
+  }
+  const std::int64_t before = kb("VmRSS:");
+  run();
+  const std::int64_t peak = kb("VmHWM:");
+  return before < 0 || peak < 0 ? -1 : (peak - before) * 1024;
+}
+
+// A file behind a backup's first lines that is far larger than they are (here a real backup
+// followed by 256 MiB of zeros, a sparse file that takes no disk) is read a piece at a time to
+// check its seal and is never held: it is answered from its first two lines, and memory does
+// not grow with it.
+TEST(RestoreBackup, AHugeFileBehindABackupsStartIsNotHeld) {
+  TempDir tmp;
+  const std::string good = sealed_backup(kCode, std::string(100000, 'p'));
+  const fs::path file = tmp.path() / "huge.corvelle";
+  put(file, good);
+  const std::uint64_t pad = std::uint64_t{256} << 20;
+  fs::resize_file(file, good.size() + pad);
+  Harness h([](const std::string& n, const Json&) -> Answer {
+              if (n == "status") return Json{{"exists", false}};
+              return std::unexpected("that recovery code doesn't open this backup, or the file was changed");
+            },
+            Env{{{"VAULT_RESTORE_FILE", file.string()}}});
+  CommandResult r;
+  const std::int64_t growth = peak_growth([&] { r = h.call("restore_backup", {{"code", kCode}, {"passphrase", "p"}}); });
+  EXPECT_EQ(r.error, "that recovery code doesn't open this backup, or the file was changed");
+  auto reqs = h.transport->requests();
+  ASSERT_EQ(reqs.size(), 2u);
+  EXPECT_EQ(reqs[1].args["data_b64"], b64(kBackupStart));
+  if (growth < 0) GTEST_SKIP() << "the peak of this process's memory cannot be reset here";
+  EXPECT_LT(growth, std::int64_t{32} << 20) << "the file was held in memory";
 }
 
 TEST(OpenExistingVault, RefusesAFolderWithoutARecordsFileAndSendsNothing) {

@@ -117,8 +117,7 @@ std::expected<Bytes, BackupError> make_backup(const Vault& vault) {
     parts.push_back(as_bytes(piece));
     payload_size += piece.size();
   }
-  BackupHeader header{1, "scrypt", stored->params, stored->salt, all.size(),
-                      vault::kSealOverhead + payload_size};
+  BackupHeader header{1, "scrypt", stored->params, stored->salt, all.size()};
   const std::string line = json::to_text(header);
 
   const std::size_t prefix = kBackupMagic.size() + line.size() + 1;

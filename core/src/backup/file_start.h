@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -14,17 +13,15 @@ namespace vault_core::backup {
 
 inline constexpr std::string_view kBackupMagic = "VAULT-BACKUP-1\n";
 
-// The backup file's header line. `payload_bytes`, written last, is the number of bytes after
-// the header line's line feed (the sealed payload): a restore reads no more than that, and a
-// file of any other length cannot open. Files written before it was added do not have it, and
-// readers that do not know it pass over it.
+// The backup file's header line: these five members, in this order, and nothing else. A reader
+// passes over members it does not know (files of an earlier build end with "payload_bytes");
+// the line is sealed with the payload exactly as written, so such files open all the same.
 struct BackupHeader {
   std::uint32_t format = 1;
   std::string kdf = "scrypt";
   vault::KdfParams kdf_params;
   std::string salt;
   std::uint64_t objects = 0;
-  std::optional<std::uint64_t> payload_bytes;
 };
 constexpr auto json_record(const BackupHeader*) {
   using namespace json;
@@ -32,8 +29,7 @@ constexpr auto json_record(const BackupHeader*) {
                               field("kdf", &BackupHeader::kdf),
                               field("kdf_params", &BackupHeader::kdf_params),
                               field("salt", &BackupHeader::salt),
-                              field("objects", &BackupHeader::objects),
-                              field("payload_bytes", &BackupHeader::payload_bytes, omit_empty));
+                              field("objects", &BackupHeader::objects));
 }
 
 }  // namespace vault_core::backup

@@ -89,20 +89,29 @@ std::expected<Start, BackupError> read_start(ByteView bytes) {
   return start;
 }
 
+// Where the sealed payload begins: after the magic line and the header line.
+std::size_t payload_at(const Start& start) { return kBackupMagic.size() + start.line.size() + 1; }
+
 }  // namespace
 
-std::expected<void, BackupError> check_start(ByteView start) {
+std::expected<std::size_t, BackupError> check_start(ByteView start) {
   auto read = read_start(start);
   if (!read) return std::unexpected(read.error());
-  return {};
+  return payload_at(*read);
 }
 
-std::optional<std::uint64_t> stated_length(ByteView start) {
+std::expected<PayloadCheck, BackupError> PayloadCheck::begin(ByteView start, std::string_view code) {
   auto read = read_start(start);
-  if (!read || !read->header.payload_bytes) return std::nullopt;
-  const std::uint64_t prefix = kBackupMagic.size() + read->line.size() + 1;
-  if (*read->header.payload_bytes > UINT64_MAX - prefix) return std::nullopt;
-  return prefix + *read->header.payload_bytes;
+  if (!read) return std::unexpected(read.error());
+  auto key = derive(code, read->salt, read->header.kdf_params);
+  if (!key) return std::unexpected(key.error());
+  return PayloadCheck(payload_at(*read), SealCheck(std::move(*key), as_bytes(read->line)));
+}
+
+void PayloadCheck::add(ByteView more) {
+  const std::size_t skipped = static_cast<std::size_t>(std::min<std::uint64_t>(skip_, more.size()));
+  skip_ -= skipped;
+  seal_.add(more.subspan(skipped));
 }
 
 std::expected<Payload, BackupError> open_payload(ByteView bytes, std::string_view code) {
@@ -111,13 +120,9 @@ std::expected<Payload, BackupError> open_payload(ByteView bytes, std::string_vie
   if (!start) return std::unexpected(start.error());
   const std::string_view line = start->line;
   const BackupHeader* header = &start->header;
-  ByteView sealed = bytes.subspan(kBackupMagic.size() + line.size() + 1);
+  ByteView sealed = bytes.subspan(payload_at(*start));
   auto key = derive(code, start->salt, header->kdf_params);
   if (!key) return std::unexpected(key.error());
-  // A payload of another length than the header states cannot open (the header line is sealed
-  // with it): it is refused as such without being decrypted.
-  if (header->payload_bytes && sealed.size() != *header->payload_bytes)
-    return std::unexpected(BackupError::wrong_code());
   auto plain = vault::open(*key, sealed, as_bytes(line));
   if (!plain) return std::unexpected(BackupError::wrong_code());
 

@@ -10,12 +10,13 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <expected>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "backup/error.h"
+#include "backup/seal_check.h"
 #include "base/bytes.h"
 #include "base/json.h"
 #include "vault/vault.h"
@@ -55,13 +56,32 @@ inline constexpr std::size_t kMostStartBytes = 64 * 1024;
 // line, header line, format, kdf, salt), so that a file that is not a backup is refused from
 // its start alone, whatever its size. `start` is the file's first bytes, at most
 // kMostStartBytes of them (the rest is not looked at): NotABackup when they are not a
-// backup's, or when the header line does not end within them.
-std::expected<void, BackupError> check_start(ByteView start);
+// backup's, or when the header line does not end within them. Answers the length of the magic
+// line and the header line, both line feeds included: where the sealed payload begins.
+std::expected<std::size_t, BackupError> check_start(ByteView start);
 
-// The whole length of the file whose first bytes are `start` (as check_start takes them), when
-// they are a backup's whose header states its payload's length; nothing otherwise. A file of
-// any other length is not the file that was written: it opens with no code.
-std::optional<std::uint64_t> stated_length(ByteView start);
+// Whether a backup file opens with a code, from its bytes read a piece at a time: the check a
+// restore makes of the sealed payload, in memory that does not grow with the file, so that a
+// file too large to hold can be found not to open before it is read whole. Where `open_payload`
+// answers WrongCode for a file, opens() is false; where it opens the payload, opens() is true.
+class PayloadCheck {
+ public:
+  // From the file's first bytes (as check_start takes them) and the typed code: fails as a
+  // restore does before it opens the payload (NotABackup, BadCode, or a Vault error for
+  // parameters the key derivation refuses). The key is derived here, as a restore derives it.
+  static std::expected<PayloadCheck, BackupError> begin(ByteView start, std::string_view code);
+
+  // The file's bytes, from its first (the start given to begin included), in order.
+  void add(ByteView more);
+  // Once the whole file has been given: true when its payload opens with the code.
+  bool opens() { return seal_.opens(); }
+
+ private:
+  PayloadCheck(std::size_t payload_at, SealCheck seal)
+      : skip_(payload_at), seal_(std::move(seal)) {}
+  std::uint64_t skip_;  // bytes still to come before the payload
+  SealCheck seal_;
+};
 
 std::expected<Payload, BackupError> open_payload(ByteView bytes, std::string_view code);
 

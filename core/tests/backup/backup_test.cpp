@@ -134,11 +134,10 @@ TEST(Backup, FileFormAndRoundTrip) {
   std::string line(text.substr(15, eol - 15));
   std::string salt = json::parse(as_text(r.vault.get(r.vault.items("backup-key")[0].first).value()))
                          .value()["salt"].get<std::string>();
-  // Last, the length of what follows the header line: the sealed payload.
+  // Exactly five members, in this order, and nothing else.
   EXPECT_EQ(line, R"({"format":1,"kdf":"scrypt","kdf_params":{"n":1024,"r":1,"p":1},"salt":")" + salt +
-                      R"(","objects":4,"payload_bytes":)" + std::to_string(text.size() - eol - 1) + "}");
-  EXPECT_EQ(stated_length(file), text.size());
-  EXPECT_EQ(stated_length(as_bytes(text.substr(0, eol + 1))), text.size());
+                      R"(","objects":4})");
+  EXPECT_EQ(check_start(file), eol + 1);
 
   // The payload: every object in ascending id order, members data, id, meta.
   auto key = derive(code, base64::decode(salt).value(), kTestKdf).value();
@@ -187,6 +186,18 @@ Bytes forge(const std::string& line, const std::string& payload, const std::stri
   return out;
 }
 
+const std::string kWrongCode = "that recovery code doesn't open this backup, or the file was changed";
+
+// What the piece-by-piece check of a file's seal answers, given the file in pieces of `piece`
+// bytes: the error of its start, "opens", or the wrong-code text.
+std::string checked(ByteView file, std::string_view code, std::size_t piece) {
+  auto check = PayloadCheck::begin(file.first(std::min(file.size(), kMostStartBytes)), code);
+  if (!check) return check.error().text();
+  for (std::size_t at = 0; at < file.size(); at += piece)
+    check->add(file.subspan(at, std::min(piece, file.size() - at)));
+  return check->opens() ? "opens" : kWrongCode;
+}
+
 TEST(Backup, RestoreRefusesDamagedOrForeignFilesBeforeWritingAnything) {
   Records r;
   std::string code = set_up_with(r.vault, kTestKdf).value();
@@ -203,7 +214,6 @@ TEST(Backup, RestoreRefusesDamagedOrForeignFilesBeforeWritingAnything) {
     return to_bytes(t);
   };
   const std::string kNotABackup = "this isn't a Corvelle backup file";
-  const std::string kWrongCode = "that recovery code doesn't open this backup, or the file was changed";
   const std::string header_of = R"({"format":1,"kdf":"scrypt","kdf_params":{"n":1024,"r":1,"p":1},"salt":")" + salt + R"(","objects":)";
   struct Case {
     std::string what;
@@ -237,8 +247,7 @@ TEST(Backup, RestoreRefusesDamagedOrForeignFilesBeforeWritingAnything) {
       {"cut short", truncated, code, kWrongCode},
       {"a byte more", longer, code, kWrongCode},
       {"zeros after it", padded, code, kWrongCode},
-      {"its length stated as another", edit(",\"payload_bytes\":", ",\"payload_bytes\":1"), code, kWrongCode},
-      {"its length not stated", edit(",\"payload_bytes\":" + std::to_string(good.size() - line.size() - 16), ""), code,
+      {"a member added to the header", edit(",\"objects\":4", ",\"objects\":4,\"payload_bytes\":1"), code,
        kWrongCode},
       {"zeros after it, not a code", padded, "hello", "a recovery code is 25 letters and digits, in five groups of five"},
       {"payload not JSON", forge(header_of + "0}", "{\"objects\":[", code, salt), code, kNotABackup},
@@ -275,6 +284,13 @@ TEST(Backup, RestoreRefusesDamagedOrForeignFilesBeforeWritingAnything) {
     EXPECT_EQ(error_text(restored), c.error) << c.what;
     EXPECT_FALSE(fs::exists(target)) << c.what;
     EXPECT_TRUE(beside(target).empty()) << c.what;
+    // Checked a piece at a time, the file's seal opens exactly when the restore gets past it,
+    // and what fails before the seal fails the same way.
+    for (std::size_t piece : {std::size_t{1}, std::size_t{4096}}) {
+      const std::string seal = checked(c.file, c.code, piece);
+      if (seal == "opens") EXPECT_NE(c.error, kWrongCode) << c.what;
+      else EXPECT_EQ(seal, c.error) << c.what << ", pieces of " << piece;
+    }
   }
 
   // Entries that lack data or meta still restore: empty bytes, no metadata beyond the size.
@@ -283,6 +299,38 @@ TEST(Backup, RestoreRefusesDamagedOrForeignFilesBeforeWritingAnything) {
                              code, r.tmp / "sparse", "p", kTestKdf);
   ASSERT_TRUE(sparse.has_value()) << error_text(sparse);
   EXPECT_EQ(sparse->items()[0].second, (Json{{"kind", ""}, {"name", ""}, {"size", 0}}));
+}
+
+// The earlier build wrote a sixth member last in the header line, the length of the sealed
+// payload. Readers pass over it and the line is sealed as written, so its backups restore;
+// its value changed is a header line changed.
+TEST(Backup, ABackupOfTheEarlierBuildRestores) {
+  Records r;
+  const std::string code = set_up_with(r.vault, kTestKdf).value();
+  const std::string text(as_text(make_backup(r.vault).value()));
+  const std::size_t eol = text.find('\n', 15);
+  const std::string line = text.substr(15, eol - 15);
+  const std::string salt = json::parse(line).value()["salt"].get<std::string>();
+  auto key = derive(code, base64::decode(salt).value(), kTestKdf).value();
+  const std::string payload(as_text(vault::open(key, as_bytes(text.substr(eol + 1)), as_bytes(line)).value()));
+  const std::string length = std::to_string(payload.size() + vault::kSealOverhead);
+  const std::string earlier_line = R"({"format":1,"kdf":"scrypt","kdf_params":{"n":1024,"r":1,"p":1},"salt":")" + salt +
+                                   R"(","objects":4,"payload_bytes":)" + length + "}";
+  const Bytes earlier = forge(earlier_line, payload, code, salt);
+
+  EXPECT_EQ(check_start(earlier), 15 + earlier_line.size() + 1);
+  EXPECT_EQ(checked(earlier, code, 4096), "opens");
+  auto restored = restore_with(earlier, code, r.tmp / "restored", "new pass", kTestKdf);
+  ASSERT_TRUE(restored.has_value()) << error_text(restored);
+  EXPECT_EQ(restored->items(), r.vault.items());
+  for (const auto& [id, meta] : r.vault.items()) EXPECT_EQ(restored->get(id).value(), r.vault.get(id).value()) << id;
+  EXPECT_TRUE(is_set_up(*restored));
+
+  std::string changed(as_text(earlier));
+  changed.replace(changed.find("\"payload_bytes\":" + length), 16 + length.size(), "\"payload_bytes\":1");
+  EXPECT_EQ(error_text(restore_with(as_bytes(changed), code, r.tmp / "changed", "p", kTestKdf)), kWrongCode);
+  EXPECT_EQ(checked(as_bytes(changed), code, 4096), kWrongCode);
+  EXPECT_FALSE(fs::exists(r.tmp / "changed"));
 }
 
 TEST(Backup, RestoreOverExistingRecordsIsRefusedAndWritesNothing) {
