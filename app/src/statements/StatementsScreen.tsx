@@ -12,6 +12,7 @@ import { LayoutReportOffer, NO_OFFER_YET, type OfferState } from '../mail/Layout
 import { Icon } from '../ui/Icon';
 import { keyTarget } from '../ui/keys';
 import { reveal } from '../ui/reveal';
+import { ScrollBox } from '../ui/ScrollBox';
 import { droppedFiles, pickedFiles, PICKER_ACCEPT, type ImportMessage } from './importRun';
 import { MISSING_ID, MissingRuns } from './MissingRuns';
 import { missingRuns } from './missing';
@@ -198,7 +199,7 @@ export function StatementsScreen(p: StatementsScreenProps) {
             {n === 0 ? (
               <p className="muted">No statements yet.</p>
             ) : (
-              <div className="scroll">
+              <ScrollBox label="Statement list">
                 <table className="list" aria-label="Statements">
                   <thead>
                     <tr>
@@ -226,10 +227,10 @@ export function StatementsScreen(p: StatementsScreenProps) {
                           {accountLabel(s, p.doc)} <span className="tag">{s.kind === 'card' ? 'Card' : 'Bank'}</span>
                         </td>
                         <td className="nowrap">{periodLabel(s.period_start, s.period_end)}</td>
-                        <td className="n" data-label="In">
+                        <td className="n">
                           {formatMoney(s.money_in)}
                         </td>
-                        <td className="n" data-label="Out">
+                        <td className="n">
                           {formatMoney(s.money_out)}
                         </td>
                         <td>
@@ -239,7 +240,7 @@ export function StatementsScreen(p: StatementsScreenProps) {
                     ))}
                   </tbody>
                 </table>
-              </div>
+              </ScrollBox>
             )}
           </div>
           {selected && p.doc && (
