@@ -7,6 +7,7 @@ import { vaultApi } from '../client';
 import { idFromName } from '../formats/names';
 import { useCommand } from '../useCommand';
 import { escapeCloses, focusedNow, returnTo, useFocusAfter } from '../ui/focus';
+import { ScrollBox } from '../ui/ScrollBox';
 import { ownershipOf } from '../vocabulary';
 import type { Account, Doc, Ownership, Profile } from '../wire';
 
@@ -149,24 +150,26 @@ export function AccountsScreen({ doc, setDoc }: AccountsScreenProps) {
         </h2>
         <p className="explain">A profile says whose money an account holds: yours, shared, or someone else's you look after.</p>
         {doc.profiles.length > 0 && (
-          <table className="rows stack">
-            <tbody>
-              {doc.profiles.map((p) => (
-                <tr key={p.id} data-profile={p.id} tabIndex={-1}>
-                  <td>
-                    <b>{p.label}</b>
-                  </td>
-                  <td>
-                    <span className="tag">{kindLabel(p.kind)}</span>
-                  </td>
-                  <td className="muted">
-                    {p.kind === 'poa' && `for ${p.principal ?? ''}, managed by ${p.agent ?? ''}`}
-                    {p.kind === 'joint' && p.people.join(' and ')}
-                  </td>
-                </tr>
-              ))}
-            </tbody>
-          </table>
+          <ScrollBox label="Profiles" sideways>
+            <table className="rows">
+              <tbody>
+                {doc.profiles.map((p) => (
+                  <tr key={p.id} data-profile={p.id} tabIndex={-1}>
+                    <td>
+                      <b>{p.label}</b>
+                    </td>
+                    <td>
+                      <span className="tag">{kindLabel(p.kind)}</span>
+                    </td>
+                    <td className="muted">
+                      {p.kind === 'poa' && `for ${p.principal ?? ''}, managed by ${p.agent ?? ''}`}
+                      {p.kind === 'joint' && p.people.join(' and ')}
+                    </td>
+                  </tr>
+                ))}
+              </tbody>
+            </table>
+          </ScrollBox>
         )}
         <form onSubmit={addProfile}>
           <h3>Add a profile</h3>
@@ -223,38 +226,40 @@ export function AccountsScreen({ doc, setDoc }: AccountsScreenProps) {
         </h2>
         <p className="explain">Name your accounts in your own words; no bank names or numbers are needed.</p>
         {doc.accounts.length > 0 && (
-          <table className="rows stack">
-            <thead>
-              <tr>
-                <th>Account</th>
-                <th>Type</th>
-                <th>Owner</th>
-                <th />
-              </tr>
-            </thead>
-            <tbody>
-              {doc.accounts.map((a) => {
-                const p = profileOf(a);
-                return (
-                  <tr key={a.id} data-account={a.id} tabIndex={-1} className={a.id === editing ? 'sel' : undefined}>
-                    <td>
-                      <b>{a.name}</b>
-                      {p && (p.kind === 'poa' || p.kind === 'business') && <div className="muted small">{p.label}</div>}
-                    </td>
-                    <td>
-                      <span className="tag">{a.account_type}</span>
-                    </td>
-                    <td>{OWNERSHIP_LABELS[ownershipOf(doc, a)]}</td>
-                    <td>
-                      <button type="button" className="link" onClick={() => edit(a)}>
-                        Edit
-                      </button>
-                    </td>
-                  </tr>
-                );
-              })}
-            </tbody>
-          </table>
+          <ScrollBox label="Account list" sideways>
+            <table className="rows">
+              <thead>
+                <tr>
+                  <th>Account</th>
+                  <th>Type</th>
+                  <th>Owner</th>
+                  <th />
+                </tr>
+              </thead>
+              <tbody>
+                {doc.accounts.map((a) => {
+                  const p = profileOf(a);
+                  return (
+                    <tr key={a.id} data-account={a.id} tabIndex={-1} className={a.id === editing ? 'sel' : undefined}>
+                      <td>
+                        <b>{a.name}</b>
+                        {p && (p.kind === 'poa' || p.kind === 'business') && <div className="muted small">{p.label}</div>}
+                      </td>
+                      <td>
+                        <span className="tag">{a.account_type}</span>
+                      </td>
+                      <td>{OWNERSHIP_LABELS[ownershipOf(doc, a)]}</td>
+                      <td>
+                        <button type="button" className="link" onClick={() => edit(a)}>
+                          Edit
+                        </button>
+                      </td>
+                    </tr>
+                  );
+                })}
+              </tbody>
+            </table>
+          </ScrollBox>
         )}
         {doc.profiles.length === 0 ? (
           <p className="muted">Add a profile first.</p>

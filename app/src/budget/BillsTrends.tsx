@@ -36,8 +36,8 @@ export function BillsPanel() {
         </p>
       ) : (
         <>
-          <ScrollBox label="Bills and subscriptions">
-            <table className="stack">
+          <ScrollBox label="Bills and subscriptions" sideways>
+            <table>
               <thead>
                 <tr>
                   <th>Merchant</th>
@@ -118,11 +118,11 @@ export function TrendsPanel() {
               <tr key={name}>
                 <td>{name}</td>
                 {trend.months.map((m, i) => (
-                  <td key={m} data-label={monthLabel(m)} className={missing(m) ? undefined : 'num'}>
+                  <td key={m} className={missing(m) ? undefined : 'num'}>
                     {missing(m) ? <span className="muted">no statements</span> : formatMoney(amounts[i])}
                   </td>
                 ))}
-                <td className="num" data-label="Average">
+                <td className="num">
                   {formatMoney(trendAverage(trend.months, amounts, trend.missing))}
                 </td>
               </tr>
@@ -135,12 +135,12 @@ export function TrendsPanel() {
                 missing(m) ? (
                   <td key={m} />
                 ) : (
-                  <td key={m} className="num" data-label={monthLabel(m)}>
+                  <td key={m} className="num">
                     <b>{formatMoney(trend.totals[i])}</b>
                   </td>
                 ),
               )}
-              <td className="num" data-label="Average">
+              <td className="num">
                 <b>{formatMoney(trendAverage(trend.months, trend.totals, trend.missing))}</b>
               </td>
             </tr>

@@ -20,9 +20,6 @@ const FIELDS: [keyof Debt, string][] = [
   ['minimum', 'Minimum'],
 ];
 
-/** The two orders as a cell names them when the table is laid out as lines. */
-const ORDER_NAMES = ['Snowball', 'Avalanche'];
-
 export function PayoffPanel({ plan, save }: { plan: Plan; save: SavePlan }) {
   const [debts, setDebts] = useState<Debt[]>(() => structuredClone(plan.debts ?? []));
   const [monthly, setMonthlyText] = useState(plan.debt_monthly ?? '');
@@ -146,7 +143,7 @@ export function PayoffPanel({ plan, save }: { plan: Plan; save: SavePlan }) {
       </div>
       {result && (
         <>
-          <ScrollBox label="Payoff plans side by side">
+          <ScrollBox label="Payoff plans side by side" sideways>
             <table>
               <thead>
                 <tr>
@@ -159,7 +156,7 @@ export function PayoffPanel({ plan, save }: { plan: Plan; save: SavePlan }) {
                 <tr>
                   <td>Debt-free</td>
                   {orders.map((o, i) => (
-                    <td key={i} data-label={ORDER_NAMES[i]}>
+                    <td key={i}>
                       {monthLabel(o.debt_free)} ({o.months} months)
                     </td>
                   ))}
@@ -167,7 +164,7 @@ export function PayoffPanel({ plan, save }: { plan: Plan; save: SavePlan }) {
                 <tr>
                   <td>Interest paid</td>
                   {orders.map((o, i) => (
-                    <td key={i} data-label={ORDER_NAMES[i]}>
+                    <td key={i}>
                       {formatMoney(o.total_interest)}
                     </td>
                   ))}
@@ -176,7 +173,7 @@ export function PayoffPanel({ plan, save }: { plan: Plan; save: SavePlan }) {
                   <tr key={i}>
                     <td>{d.name} paid off</td>
                     {orders.map((o, j) => (
-                      <td key={j} data-label={ORDER_NAMES[j]}>
+                      <td key={j}>
                         {o.debts[i] ? monthLabel(o.debts[i].paid_off) : ''}
                       </td>
                     ))}

@@ -202,7 +202,7 @@ export function LimitsPanel({
       ) : (
         <>
           {plan.limits.length > 0 && (
-            <ScrollBox label="Limits">
+            <ScrollBox label="Limits" sideways>
               <table>
                 <thead>
                   <tr>
@@ -216,7 +216,7 @@ export function LimitsPanel({
                     <tr key={i}>
                       <td>{l.name}</td>
                       <td>{l.categories.join(', ')}</td>
-                      <td className="num" data-label="Per month">
+                      <td className="num">
                         {formatMoney(l.monthly)}
                       </td>
                     </tr>

@@ -110,7 +110,7 @@ export function SplitPanel({ end, onChanged }: { end: string; onChanged: () => v
         up to the line exactly.
       </p>
       <ScrollBox label="Lines to split">
-        <table className="stack">
+        <table>
           <thead>
             <tr>
               <th>Date</th>

@@ -25,11 +25,11 @@ function MonthTables({ income, transfers, spending }: Pick<Report, 'income' | 't
         <td>{label(name)}</td>
         {run.map((i) =>
           missing(i) ? (
-            <td key={i} className="n miss" data-label={monthLabel(income.months[i])}>
+            <td key={i} className="n miss">
               missing
             </td>
           ) : (
-            <td key={i} className="n" data-label={monthLabel(income.months[i])}>
+            <td key={i} className="n">
               {formatMoney(amounts[i] ?? null)}
             </td>
           ),
@@ -41,6 +41,7 @@ function MonthTables({ income, transfers, spending }: Pick<Report, 'income' | 't
       {runs.map((run) => (
         <ScrollBox
           key={run[0]}
+          sideways
           label={`Income and spending, ${monthLabel(income.months[run[0]])} to ${monthLabel(income.months[run[run.length - 1]])}`}
         >
           <table className="months-table">

@@ -45,6 +45,10 @@ export function MainShell({ onLock }: { onLock: () => Promise<void> }) {
   const [statements, setStatements] = useState<Summary[]>([]);
   const [months, setMonths] = useState<Month[]>([]);
   const [doc, setDoc] = useState<Doc | null>(null);
+  // Until the first reload has ended, the lists above are only their empty starting values: the
+  // Statements screen waits for it rather than say there are no statements, and then shows the
+  // calendar and the list together, so nothing drops in above the list once it is drawn.
+  const [loaded, setLoaded] = useState(false);
   const [selectedId, setSelectedId] = useState<string | null>(null);
   const [messages, setMessages] = useState<ImportMessage[]>([]);
   const [offers, setOffers] = useState<Record<number, OfferState>>({});
@@ -74,7 +78,7 @@ export function MainShell({ onLock }: { onLock: () => Promise<void> }) {
   }, []);
 
   useEffect(() => {
-    reloadRecords();
+    void reloadRecords().then(() => setLoaded(true));
   }, [reloadRecords]);
 
   // Runs started while another is under way go on beside it; the last to end shows its lines,
@@ -149,6 +153,7 @@ export function MainShell({ onLock }: { onLock: () => Promise<void> }) {
   if (tab === 'statements') {
     content = (
       <StatementsScreen
+        loaded={loaded}
         statements={statements}
         months={months}
         doc={doc}
@@ -237,7 +242,7 @@ export function MainShell({ onLock }: { onLock: () => Promise<void> }) {
           <h1 id={SCREEN_TITLE_ID} tabIndex={-1}>
             {label(tab)}
           </h1>
-          {tab === 'statements' && months.length > 0 && (
+          {tab === 'statements' && loaded && months.length > 0 && (
             <span className="sub">
               {months.length} months · {monthLabel(months[0].month)} – {monthLabel(months[months.length - 1].month)}
             </span>

@@ -7,6 +7,7 @@ import { vaultApi } from '../client';
 import { periodLabel } from '../formats/dates';
 import { formatMoney } from '../formats/money';
 import { ifLost, useFocusAfter } from '../ui/focus';
+import { ScrollBox } from '../ui/ScrollBox';
 import { useCommand } from '../useCommand';
 import type { Doc, Override, Summary, TaggedRow } from '../wire';
 
@@ -210,46 +211,48 @@ export function StatementDetail({ statement: s, doc, onChanged, onClose, takeFoc
           {error}
         </p>
       )}
-      <table className="rows-table">
-        <thead>
-          <tr>
-            <th>Date</th>
-            <th>Description</th>
-            <th className="n">Amount</th>
-            {assigned !== '' && <th>Owner</th>}
-            {assigned !== '' && <th>Use</th>}
-          </tr>
-        </thead>
-        <tbody>
-          {rows.map((r) => (
-            <tr key={r.row_id} className={r.overridden ? 'overridden' : undefined}>
-              <td className="nowrap">{r.date}</td>
-              <td>{r.description === '' && r.is_check ? 'Check' : r.description}</td>
-              <td className="n">{formatMoney(r.amount)}</td>
-              {assigned !== '' && (
-                <td>
-                  <select aria-label="Owner" value={r.ownership ?? ''} onChange={(e) => tagRow(r.row_id, { ownership: e.target.value as Override['ownership'] })}>
-                    {r.ownership === null && <option value="" hidden />}
-                    {OWNERS.map((o) => (
-                      <option key={o}>{o}</option>
-                    ))}
-                  </select>
-                </td>
-              )}
-              {assigned !== '' && (
-                <td>
-                  <select aria-label="Use" value={r.purpose ?? ''} onChange={(e) => tagRow(r.row_id, { purpose: e.target.value as Override['purpose'] })}>
-                    {r.purpose === null && <option value="" hidden />}
-                    {USES.map((u) => (
-                      <option key={u}>{u}</option>
-                    ))}
-                  </select>
-                </td>
-              )}
+      <ScrollBox label="Rows of this statement" sideways>
+        <table>
+          <thead>
+            <tr>
+              <th>Date</th>
+              <th>Description</th>
+              <th className="n">Amount</th>
+              {assigned !== '' && <th>Owner</th>}
+              {assigned !== '' && <th>Use</th>}
             </tr>
-          ))}
-        </tbody>
-      </table>
+          </thead>
+          <tbody>
+            {rows.map((r) => (
+              <tr key={r.row_id} className={r.overridden ? 'overridden' : undefined}>
+                <td className="nowrap">{r.date}</td>
+                <td>{r.description === '' && r.is_check ? 'Check' : r.description}</td>
+                <td className="n">{formatMoney(r.amount)}</td>
+                {assigned !== '' && (
+                  <td>
+                    <select aria-label="Owner" value={r.ownership ?? ''} onChange={(e) => tagRow(r.row_id, { ownership: e.target.value as Override['ownership'] })}>
+                      {r.ownership === null && <option value="" hidden />}
+                      {OWNERS.map((o) => (
+                        <option key={o}>{o}</option>
+                      ))}
+                    </select>
+                  </td>
+                )}
+                {assigned !== '' && (
+                  <td>
+                    <select aria-label="Use" value={r.purpose ?? ''} onChange={(e) => tagRow(r.row_id, { purpose: e.target.value as Override['purpose'] })}>
+                      {r.purpose === null && <option value="" hidden />}
+                      {USES.map((u) => (
+                        <option key={u}>{u}</option>
+                      ))}
+                    </select>
+                  </td>
+                )}
+              </tr>
+            ))}
+          </tbody>
+        </table>
+      </ScrollBox>
     </aside>
   );
 }

@@ -12,6 +12,7 @@ import { LayoutReportOffer, NO_OFFER_YET, type OfferState } from '../mail/Layout
 import { Icon } from '../ui/Icon';
 import { keyTarget } from '../ui/keys';
 import { reveal } from '../ui/reveal';
+import { ScrollBox } from '../ui/ScrollBox';
 import { droppedFiles, pickedFiles, PICKER_ACCEPT, type ImportMessage } from './importRun';
 import { MISSING_ID, MissingRuns } from './MissingRuns';
 import { missingRuns } from './missing';
@@ -54,6 +55,8 @@ function goToMissing() {
 }
 
 export interface StatementsScreenProps {
+  /** Whether the records have been asked for once since the unlock (the lists below are empty until then). */
+  loaded: boolean;
   statements: Summary[];
   months: Month[];
   doc: Doc | null;
@@ -165,7 +168,7 @@ export function StatementsScreen(p: StatementsScreenProps) {
           </ul>
         )}
       </section>
-      {p.months.length > 0 && (
+      {p.loaded && p.months.length > 0 && (
         <MonthsCalendar months={p.months}>
           {runs.length > 0 && (
             <p className="muted small">
@@ -178,79 +181,81 @@ export function StatementsScreen(p: StatementsScreenProps) {
           )}
         </MonthsCalendar>
       )}
-      <section
-        className={selected ? 'split' : undefined}
-        onKeyDown={(e) => {
-          if (e.key === 'Escape' && selected) close();
-        }}
-      >
-        <div className="card list-card">
-          <h2>
-            Statements<span className="x">{n} {n === 1 ? 'statement' : 'statements'}</span>
-          </h2>
-          <p className="explain">
-            <Icon name="check" size={15} /> <b>Checked</b> means the statement adds up: opening balance + money in − money
-            out = closing balance, to the cent.
-          </p>
-          {n === 0 ? (
-            <p className="muted">No statements yet.</p>
-          ) : (
-            <div className="scroll">
-              <table className="list" aria-label="Statements">
-                <thead>
-                  <tr>
-                    <th>Statement file</th>
-                    <th>Account</th>
-                    <th>Period</th>
-                    <th className="n">In</th>
-                    <th className="n">Out</th>
-                    <th>Check</th>
-                  </tr>
-                </thead>
-                <tbody ref={rowsRef}>
-                  {p.statements.map((s, i) => (
-                    <tr
-                      key={s.id}
-                      tabIndex={i === stop ? 0 : -1}
-                      className={s.id === selectedId ? 'sel' : undefined}
-                      aria-selected={s.id === selectedId}
-                      onClick={() => select(i)}
-                      onFocus={() => setActive(i)}
-                      onKeyDown={(e) => onRowKey(e, i)}
-                    >
-                      <td>{s.file_name}</td>
-                      <td>
-                        {accountLabel(s, p.doc)} <span className="tag">{s.kind === 'card' ? 'Card' : 'Bank'}</span>
-                      </td>
-                      <td className="nowrap">{periodLabel(s.period_start, s.period_end)}</td>
-                      <td className="n" data-label="In">
-                        {formatMoney(s.money_in)}
-                      </td>
-                      <td className="n" data-label="Out">
-                        {formatMoney(s.money_out)}
-                      </td>
-                      <td>
-                        <CheckBadge statement={s} />
-                      </td>
+      {p.loaded && (
+        <section
+          className={selected ? 'split' : undefined}
+          onKeyDown={(e) => {
+            if (e.key === 'Escape' && selected) close();
+          }}
+        >
+          <div className="card list-card">
+            <h2>
+              Statements<span className="x">{n} {n === 1 ? 'statement' : 'statements'}</span>
+            </h2>
+            <p className="explain">
+              <Icon name="check" size={15} /> <b>Checked</b> means the statement adds up: opening balance + money in − money
+              out = closing balance, to the cent.
+            </p>
+            {n === 0 ? (
+              <p className="muted">No statements yet.</p>
+            ) : (
+              <ScrollBox label="Statement list">
+                <table className="list" aria-label="Statements">
+                  <thead>
+                    <tr>
+                      <th>Statement file</th>
+                      <th>Account</th>
+                      <th>Period</th>
+                      <th className="n">In</th>
+                      <th className="n">Out</th>
+                      <th>Check</th>
                     </tr>
-                  ))}
-                </tbody>
-              </table>
-            </div>
+                  </thead>
+                  <tbody ref={rowsRef}>
+                    {p.statements.map((s, i) => (
+                      <tr
+                        key={s.id}
+                        tabIndex={i === stop ? 0 : -1}
+                        className={s.id === selectedId ? 'sel' : undefined}
+                        aria-selected={s.id === selectedId}
+                        onClick={() => select(i)}
+                        onFocus={() => setActive(i)}
+                        onKeyDown={(e) => onRowKey(e, i)}
+                      >
+                        <td>{s.file_name}</td>
+                        <td>
+                          {accountLabel(s, p.doc)} <span className="tag">{s.kind === 'card' ? 'Card' : 'Bank'}</span>
+                        </td>
+                        <td className="nowrap">{periodLabel(s.period_start, s.period_end)}</td>
+                        <td className="n">
+                          {formatMoney(s.money_in)}
+                        </td>
+                        <td className="n">
+                          {formatMoney(s.money_out)}
+                        </td>
+                        <td>
+                          <CheckBadge statement={s} />
+                        </td>
+                      </tr>
+                    ))}
+                  </tbody>
+                </table>
+              </ScrollBox>
+            )}
+          </div>
+          {selected && p.doc && (
+            <StatementDetail
+              key={selected.id}
+              statement={selected}
+              doc={p.doc}
+              onChanged={p.reloadRecords}
+              onClose={close}
+              takeFocus={opened}
+            />
           )}
-        </div>
-        {selected && p.doc && (
-          <StatementDetail
-            key={selected.id}
-            statement={selected}
-            doc={p.doc}
-            onChanged={p.reloadRecords}
-            onClose={close}
-            takeFocus={opened}
-          />
-        )}
-      </section>
-      <MissingRuns runs={runs} onAdd={p.openPicker} onChanged={p.reloadRecords} />
+        </section>
+      )}
+      {p.loaded && <MissingRuns runs={runs} onAdd={p.openPicker} onChanged={p.reloadRecords} />}
     </>
   );
 }

@@ -34,8 +34,9 @@ export async function axeFindings(page: Page): Promise<string[]> {
 /**
  * What is cut off: the page wider than the window; any amount, badge or state label whose text
  * is wider than its box, that reaches past its tile, card or panel, or that a box around it hides
- * at the side, even a box that scrolls (a table too wide for its box is laid out as lines
- * instead); and a select too narrow for its chosen text.
+ * at the side for good (a box that scrolls hides it only until it is scrolled there); a box that
+ * scrolls sideways without saying so (the shadow at the edge where it goes on) or without a name
+ * and a Tab stop for the keyboard; and a select too narrow for its chosen text.
  */
 export async function cutOff(page: Page): Promise<string[]> {
   return page.evaluate(() => {
@@ -65,7 +66,7 @@ export async function cutOff(page: Page): Promise<string[]> {
       if (tile && !scrolls && box.right > tile.getBoundingClientRect().right + 1) out.push(`${name(e)} reaches past ${name(tile).slice(0, 40)}`);
       for (let a = e.parentElement; a; a = a.parentElement) {
         const style = getComputedStyle(a);
-        if (style.overflowX === 'visible') continue;
+        if (style.overflowX === 'visible' || style.overflowX === 'auto' || style.overflowX === 'scroll') continue;
         const frame = a.getBoundingClientRect();
         // Visually hidden, as a table's headings are for screen readers only in a narrow box.
         if (frame.width <= 1) break;
@@ -74,6 +75,23 @@ export async function cutOff(page: Page): Promise<string[]> {
           break;
         }
       }
+    }
+    // A box that scrolls sideways is one the user can tell scrolls, and reach from the keyboard.
+    for (const e of document.body.querySelectorAll<HTMLElement>('*')) {
+      const style = getComputedStyle(e);
+      if (style.overflowX !== 'auto' && style.overflowX !== 'scroll') continue;
+      if (e.getClientRects().length === 0 || e.scrollWidth <= e.clientWidth + 1) continue;
+      const more = (e.dataset.more ?? '').split(' ');
+      const said = more.includes('left') || more.includes('right');
+      const reached = e.tabIndex === 0 && e.getAttribute('role') === 'region' && (e.getAttribute('aria-label') ?? '') !== '';
+      if (said && reached) continue;
+      // Name what reaches past its edge, the innermost first.
+      const edge = e.getBoundingClientRect().right;
+      const past = [...e.querySelectorAll('*')].filter((c) => c.getBoundingClientRect().right > edge + 1);
+      const innermost = past.filter((c) => !past.some((o) => o !== c && c.contains(o)));
+      out.push(
+        `${name(e)} scrolls sideways${said ? '' : ' without its shadow'}${reached ? '' : ' without a name and a Tab stop'}: ${innermost.slice(0, 3).map(name).join(', ')}`,
+      );
     }
     // A select shows its chosen text whole: the width that text needs in the same select.
     for (const select of document.querySelectorAll<HTMLSelectElement>('select')) {

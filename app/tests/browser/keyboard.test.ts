@@ -53,16 +53,19 @@ describe('keyboard', () => {
     expect(await focused()).not.toMatch(/^tab:/);
   });
 
-  it('makes the statement list one Tab stop, opens a row with Enter and closes the detail with Escape', async () => {
+  it('makes the statement rows one Tab stop after their box, opens a row with Enter and closes the detail with Escape', async () => {
     const page = await openHousehold();
     const rows = page.locator('table.list tbody tr');
     await rows.first().waitFor();
     expect(await rows.evaluateAll((rs) => rs.map((r) => (r as HTMLElement).tabIndex))).toEqual([0, -1, -1]);
-    // from just before the table, one Tab lands on the first row
+    // from just before the table, one Tab lands on its box (the keyboard scrolls it sideways from
+    // there, as every box that scrolls), the next on the first row
     await page.locator('.list-card h2').evaluate((h) => {
       h.tabIndex = -1;
       h.focus();
     });
+    await page.keyboard.press('Tab');
+    expect(await page.evaluate(() => document.activeElement?.getAttribute('aria-label'))).toBe('Statement list');
     await page.keyboard.press('Tab');
     expect(await focused()).toBe('tr: First Mutual joint checking statement September 2024.pdf');
     await page.keyboard.press('End');

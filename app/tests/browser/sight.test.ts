@@ -1,7 +1,7 @@
-// What the user must be able to see in the smallest window: every amount of a table whole (a
-// table too wide for its box is laid out as lines, each amount beside its column's name), a box
-// that still scrolls marked at the edge where it goes on, the focus never left out of sight after
-// an action, and the labels over a line of fields level whatever the web view draws its selects.
+// What the user must be able to see in the smallest window: a table that is wider than its box
+// stays a table, its columns and headings whole, and scrolls sideways inside its box (never the
+// page), with a shadow at the edge where it goes on; the focus never left out of sight after an
+// action; and the labels over a line of fields level whatever the web view draws its selects.
 import { describe, expect, it } from 'vitest';
 import type { Locator, Page } from 'playwright-core';
 import { mkdirSync } from 'node:fs';
@@ -9,6 +9,7 @@ import { join } from 'node:path';
 import { browserTab, SHOTS } from './harness';
 import { household } from './household';
 import { budgetAnswers, limitRow, plan, week } from './budgetFake';
+import { LOOKS } from './checks';
 
 const tab = browserTab();
 
@@ -19,37 +20,53 @@ async function partShot(part: Locator, name: string) {
   await part.screenshot({ path: join(SHOTS, `${name}.png`) });
 }
 
-const LOOKS = [
-  { name: 'light', look: { theme: 'light' } },
-  { name: 'large', look: { theme: 'light', large: true } },
-];
+const SMALL = { width: 380, height: 480 };
+const WIDE = { width: 1280, height: 820 };
 
 const panel = (page: Page, heading: string) =>
   page.locator('section.panel').filter({ has: page.getByRole('heading', { level: 2, name: heading, exact: true }) });
 
-/** Each amount of the table in `box` that is not whole in view: cut at the box's or the panel's edge, or wider than its cell. */
-function amountsNotWhole(box: Locator) {
+/**
+ * How a box and its table stand: every row laid out as a table row and the headings shown; whether
+ * the box scrolls sideways; the edges where it says it goes on, and whether it shows their shadow.
+ */
+function boxState(box: Locator) {
   return box.evaluate((el) => {
-    const frame = el.getBoundingClientRect();
-    const card = el.closest('.panel, .card')!.getBoundingClientRect();
-    return [...el.querySelectorAll<HTMLElement>('td.num, td.n')]
-      .filter((td) => {
-        const r = td.getBoundingClientRect();
-        return r.left < frame.left - 1 || r.right > frame.right + 1 || r.right > card.right + 1 || td.scrollWidth > td.clientWidth + 1;
-      })
-      .map((td) => td.innerText);
+    const table = el.querySelector('table')!;
+    const head = table.tHead;
+    return {
+      table: [...table.rows].every((tr) => getComputedStyle(tr).display === 'table-row'),
+      headings: head === null || head.getBoundingClientRect().height > 1,
+      sideways: el.scrollWidth > el.clientWidth + 1,
+      more: (el.dataset.more ?? '')
+        .split(' ')
+        .filter((edge) => edge === 'left' || edge === 'right')
+        .join(' '),
+      shadow: getComputedStyle(el).boxShadow.includes('inset'),
+    };
   });
 }
 
-/** What each amount cell shows, its column's name included, as the eye reads it in lines. */
-const cellsRead = (box: Locator) =>
-  box.evaluate((el) =>
-    [...el.querySelectorAll<HTMLElement>('tbody tr')].map((tr) =>
-      [...tr.querySelectorAll<HTMLElement>('td')]
-        .filter((td) => td.getClientRects().length > 0)
-        .map((td) => `${getComputedStyle(td, '::before').content.replace(/^"|"$/g, '').replace(/^none$/, '')}${td.innerText}`.trim()),
-    ),
-  );
+/** A box wider than the window: the page itself scrolls sideways. */
+const pageOverflow = (page: Page) => page.evaluate(() => document.documentElement.scrollWidth - document.documentElement.clientWidth);
+
+/** The amounts of the box's table that are wider than their cells. */
+const amountsCut = (box: Locator) =>
+  box.evaluate((el) => [...el.querySelectorAll<HTMLElement>('td.num, td.n')].filter((td) => td.scrollWidth > td.clientWidth + 1).map((td) => td.innerText));
+
+/** The table as it reads: each row's cells, the heading row first. */
+const tableRead = (box: Locator) =>
+  box.evaluate((el) => [...el.querySelector('table')!.rows].map((tr) => [...tr.cells].map((c) => c.innerText.trim())));
+
+/** Whether every cell of the last column lies within the box's visible width. */
+const lastColumnInView = (box: Locator) =>
+  box.evaluate((el) => {
+    const frame = el.getBoundingClientRect();
+    return [...el.querySelector('table')!.rows].every((tr) => {
+      const r = tr.cells[tr.cells.length - 1].getBoundingClientRect();
+      return r.left >= frame.left - 1 && r.right <= frame.right + 1;
+    });
+  });
 
 function trendsHousehold() {
   const fake = household();
@@ -70,39 +87,48 @@ function trendsHousehold() {
   return fake;
 }
 
-describe('amounts in the smallest window', () => {
-  it.each(LOOKS)('are whole in Trends and Limits at 380 × 480 in the $name look', async ({ name, look }) => {
-    const s = await tab.open('/', { answer: trendsHousehold().answer, look: { asked: true, askedQuiet: true, ...look }, width: 380, height: 480 });
+const TRENDS = [
+  ['Category', 'Jul 2024', 'Aug 2024', 'Sep 2024', 'Average'],
+  ['Subscriptions', '61.30', 'no statements', '1,612.40', '836.85'],
+  ['Uncategorized', '4,801.25', 'no statements', '17.99', '2,409.62'],
+  ['Total', '4,862.55', '', '1,630.39', '3,246.47'],
+];
+
+describe('tables in the smallest window', () => {
+  it.each(LOOKS)('Trends and Limits stay tables at 380 × 480 in the $name look, scrolling sideways in their boxes', async ({ name, look }) => {
+    const s = await tab.open('/', { answer: trendsHousehold().answer, look: { asked: true, askedQuiet: true, ...look }, ...SMALL });
     const { page } = s;
     await page.getByRole('tab', { name: 'Budget' }).click();
     const trends = panel(page, 'Trends').getByRole('region', { name: 'Spending trends' });
     const limits = panel(page, 'Limits').getByRole('region', { name: 'Limits' });
     await trends.locator('td.num').first().waitFor();
     await page.evaluate(() => document.fonts.ready);
-    for (const box of [trends, limits]) {
-      await box.scrollIntoViewIfNeeded();
-      // nothing to scroll sideways to, and nothing cut where the box or the panel ends
-      expect(await box.evaluate((el) => el.scrollWidth - el.clientWidth)).toBeLessThanOrEqual(0);
-      expect(await amountsNotWhole(box)).toEqual([]);
-    }
-    // Laid out as lines, each amount says which month it is for.
-    expect(await cellsRead(trends)).toEqual([
-      ['Subscriptions', 'Jul 2024 61.30', 'Aug 2024 no statements', 'Sep 2024 1,612.40', 'Average 836.85'],
-      ['Uncategorized', 'Jul 2024 4,801.25', 'Aug 2024 no statements', 'Sep 2024 17.99', 'Average 2,409.62'],
-      ['Total', 'Jul 2024 4,862.55', 'Sep 2024 1,630.39', 'Average 3,246.47'],
-    ]);
-    // The limits fit as a table at the standard size; at the larger size they don't.
-    expect((await cellsRead(limits))[1]).toEqual(
-      name === 'large'
-        ? ['Other', 'Personal, Subscriptions, Cash/ATM, Uncategorized', 'Per month 450.00']
-        : ['Other', 'Personal, Subscriptions, Cash/ATM, Uncategorized', '450.00'],
-    );
+    expect(await pageOverflow(page)).toBeLessThanOrEqual(0);
+    // Too wide for the box: it scrolls sideways there, and its right edge says so.
+    await expect.poll(() => boxState(trends)).toEqual({ table: true, headings: true, sideways: true, more: 'right', shadow: true });
+    expect(await tableRead(trends)).toEqual(TRENDS);
+    // The limits fit or not by the size of the text; either way they are a table that says whether it goes on.
+    const lim = await boxState(limits);
+    expect(lim).toEqual({ table: true, headings: true, sideways: lim.sideways, more: lim.sideways ? 'right' : '', shadow: lim.sideways });
+    expect((await tableRead(limits))[2]).toEqual(['Other', 'Personal, Subscriptions, Cash/ATM, Uncategorized', '450.00']);
+    for (const box of [trends, limits]) expect(await amountsCut(box)).toEqual([]);
     await partShot(panel(page, 'Trends'), `sight-trends-${name}-380`);
     await partShot(panel(page, 'Limits'), `sight-limits-${name}-380`);
+
+    // The keyboard scrolls the box from its Tab stop; at the far end the last column is whole in
+    // view, and the shadow moves to the left edge.
+    await trends.focus();
+    await page.keyboard.press('ArrowRight');
+    await expect.poll(() => trends.evaluate((el) => el.scrollLeft)).toBeGreaterThan(0);
+    await trends.evaluate((el) => el.scrollTo(el.scrollWidth, 0));
+    await expect.poll(() => boxState(trends)).toEqual({ table: true, headings: true, sideways: true, more: 'left', shadow: true });
+    expect(await lastColumnInView(trends)).toBe(true);
+    expect(await pageOverflow(page)).toBeLessThanOrEqual(0);
+    await partShot(panel(page, 'Trends'), `sight-trends-${name}-380-scrolled`);
   });
 
-  it.each(LOOKS)("are whole in the report's tables at 380 × 480 in the $name look", async ({ name, look }) => {
-    const s = await tab.open('/', { answer: household().answer, look: { asked: true, askedQuiet: true, ...look }, width: 380, height: 480 });
+  it.each(LOOKS)("the report's month tables stay tables at 380 × 480 in the $name look, scrolling sideways in their boxes", async ({ name, look }) => {
+    const s = await tab.open('/', { answer: household().answer, look: { asked: true, askedQuiet: true, ...look }, ...SMALL });
     const { page } = s;
     await page.getByRole('tab', { name: 'Separation report' }).click();
     await page.getByRole('button', { name: 'Preview' }).click();
@@ -110,34 +136,53 @@ describe('amounts in the smallest window', () => {
     await boxes.first().waitFor();
     await page.evaluate(() => document.fonts.ready);
     expect(await boxes.count()).toBe(2);
-    for (const box of await boxes.all()) {
-      expect(await box.evaluate((el) => [el.scrollWidth - el.clientWidth, el.scrollHeight - el.clientHeight])).toEqual([0, 0]);
-      expect(await amountsNotWhole(box)).toEqual([]);
+    expect(await pageOverflow(page)).toBeLessThanOrEqual(0);
+    // Six months don't fit: that table scrolls, and says so; the one month after them fits.
+    const wide = { table: true, headings: true, sideways: true, more: 'right', shadow: true };
+    const states = [wide, { ...wide, sideways: false, more: '', shadow: false }];
+    for (const [i, box] of (await boxes.all()).entries()) {
+      await expect.poll(() => boxState(box)).toEqual(states[i]);
+      // It scrolls only sideways: the page takes it up and down.
+      expect(await box.evaluate((el) => el.scrollHeight - el.clientHeight)).toBeLessThanOrEqual(0);
+      expect(await amountsCut(box)).toEqual([]);
     }
-    expect((await cellsRead(boxes.first()))[0]).toEqual([
-      'Received: Wages',
-      'Jan 2024 4,200.00',
-      'Feb 2024 4,210.00',
-      'Mar 2024 missing',
-      'Apr 2024 4,230.00',
-      'May 2024 4,240.00',
-      'Jun 2024 4,250.00',
-    ]);
+    const first = await tableRead(boxes.first());
+    expect(first[0]).toEqual(['', 'Jan 2024', 'Feb 2024', 'Mar 2024\nstatement missing', 'Apr 2024', 'May 2024', 'Jun 2024']);
+    expect(first[1]).toEqual(['Received: Wages', '4,200.00', '4,210.00', 'missing', '4,230.00', '4,240.00', '4,250.00']);
     await partShot(page.locator('.preview'), `sight-report-${name}-380`);
+    const box = boxes.first();
+    await box.evaluate((el) => el.scrollTo(el.scrollWidth, 0));
+    await expect.poll(() => boxState(box)).toEqual({ table: true, headings: true, sideways: true, more: 'left', shadow: true });
+    expect(await lastColumnInView(box)).toBe(true);
   });
 
-  it('keeps the table at a width where it fits, and lays it out as lines again when the window narrows', async () => {
-    const s = await tab.open('/', { answer: trendsHousehold().answer, look: { asked: true, askedQuiet: true, theme: 'light' } });
+  it.each(LOOKS)('the statement list stays a table at 380 × 480 in the $name look, scrolling sideways in its box', async ({ name, look }) => {
+    const s = await tab.open('/', { answer: household().answer, look: { asked: true, askedQuiet: true, ...look }, ...SMALL });
+    const { page } = s;
+    const box = page.getByRole('region', { name: 'Statement list' });
+    await box.locator('tbody tr').first().waitFor();
+    await page.evaluate(() => document.fonts.ready);
+    expect(await pageOverflow(page)).toBeLessThanOrEqual(0);
+    await expect.poll(() => boxState(box)).toEqual({ table: true, headings: true, sideways: true, more: 'right', shadow: true });
+    expect(await amountsCut(box)).toEqual([]);
+    expect((await tableRead(box))[0]).toEqual(['Statement file', 'Account', 'Period', 'In', 'Out', 'Check']);
+    // The file name keeps room for a few characters a line rather than a letter.
+    expect(await box.locator('tbody td').first().evaluate((td) => td.getBoundingClientRect().width)).toBeGreaterThan(100);
+    await partShot(page.locator('.list-card'), `sight-statements-${name}-380`);
+  });
+
+  it('keeps each table a table as the window narrows and widens, scrolling in its box only while it is the narrower', async () => {
+    const s = await tab.open('/', { answer: trendsHousehold().answer, look: { asked: true, askedQuiet: true, theme: 'light' }, ...WIDE });
     const { page } = s;
     await page.getByRole('tab', { name: 'Budget' }).click();
     const trends = page.getByRole('region', { name: 'Spending trends' });
     await trends.locator('td.num').first().waitFor();
-    const layout = () => trends.evaluate((el) => getComputedStyle(el.querySelector('tbody tr')!).display);
-    expect(await layout()).toBe('table-row');
-    await page.setViewportSize({ width: 380, height: 480 });
-    await expect.poll(layout).toBe('flex');
-    await page.setViewportSize({ width: 1280, height: 820 });
-    await expect.poll(layout).toBe('table-row');
+    const fits = { table: true, headings: true, sideways: false, more: '', shadow: false };
+    await expect.poll(() => boxState(trends)).toEqual(fits);
+    await page.setViewportSize(SMALL);
+    await expect.poll(() => boxState(trends)).toEqual({ ...fits, sideways: true, more: 'right', shadow: true });
+    await page.setViewportSize(WIDE);
+    await expect.poll(() => boxState(trends)).toEqual(fits);
   });
 
   it('marks the edge where a box that scrolls goes on, and both edges in the middle', async () => {
@@ -166,6 +211,62 @@ describe('amounts in the smallest window', () => {
     // A box with nothing out of sight shows no shadow.
     const trends = page.getByRole('region', { name: 'Spending trends' });
     expect(await trends.evaluate((el) => [el.dataset.more ?? '', getComputedStyle(el).boxShadow.includes('inset')])).toEqual(['', false]);
+  });
+
+  it.each(LOOKS)('every table of a statement, the budget, the accounts and the report stands in its box at 380 and 1280 in the $name look', async ({ name, look }) => {
+    const fake = trendsHousehold();
+    const { budget_bills, spending_rows } = household().state.answers;
+    Object.assign(fake.state.answers, { budget_bills, spending_rows });
+    fake.state.answers.budget_payoff = {
+      snowball: { months: 14, debt_free: '2025-06', total_interest: '412.30', debts: [{ paid_off_after: 14, paid_off: '2025-06', name: '' }] },
+      avalanche: { months: 13, debt_free: '2025-05', total_interest: '380.05', debts: [{ paid_off_after: 13, paid_off: '2025-05', name: '' }] },
+    };
+    const s = await tab.open('/', { answer: fake.answer, look: { asked: true, askedQuiet: true, ...look }, ...WIDE });
+    const { page } = s;
+    /** Each box of the page with a table: where it stands, and a picture of it. */
+    const check = async (size: string) => {
+      await page.evaluate(() => document.fonts.ready);
+      expect(await pageOverflow(page)).toBeLessThanOrEqual(0);
+      for (const box of await page.locator('.scroll[role=region]:has(table)').all()) {
+        const label = (await box.getAttribute('aria-label'))!;
+        await expect.poll(() => boxState(box), { message: label }).toEqual(
+          expect.objectContaining({ table: true, headings: true }),
+        );
+        const state = await boxState(box);
+        const upDown = await box.evaluate((el) => el.scrollHeight > el.clientHeight + 1);
+        expect({ label, more: state.more, shadow: state.shadow }).toEqual({ label, more: state.sideways ? 'right' : '', shadow: state.sideways || upDown });
+        // A box that scrolls only sideways shows its table's whole height.
+        if (await box.evaluate((el) => el.classList.contains('sideways'))) expect({ label, upDown }).toEqual({ label, upDown: false });
+        expect(await amountsCut(box)).toEqual([]);
+        await partShot(box, `sight-box-${label.replace(/\W+/g, '-').toLowerCase()}-${name}-${size}`);
+      }
+    };
+    for (const size of [WIDE, SMALL]) {
+      const at = String(size.width);
+      await page.setViewportSize(size);
+      await page.getByRole('tab', { name: 'Statements' }).click();
+      await page.locator('table.list tbody tr').first().click();
+      await page.locator('aside.detail tbody tr').first().waitFor();
+      await check(at);
+      await page.keyboard.press('Escape');
+      await page.getByRole('tab', { name: 'Budget' }).click();
+      const payoff = panel(page, 'Debt payoff plan');
+      await payoff.getByRole('button', { name: 'Add a debt' }).click();
+      await payoff.getByLabel('Name').fill('Visa');
+      await payoff.getByLabel('Balance').fill('500');
+      await payoff.getByLabel('Each month I can put').fill('250');
+      await payoff.getByRole('button', { name: 'Work it out' }).click();
+      await payoff.locator('tbody tr').first().waitFor();
+      await page.getByRole('region', { name: 'Spending trends' }).waitFor();
+      await check(at);
+      await page.getByRole('tab', { name: 'Accounts' }).click();
+      await page.getByRole('region', { name: 'Account list' }).waitFor();
+      await check(at);
+      await page.getByRole('tab', { name: 'Separation report' }).click();
+      await page.getByRole('button', { name: 'Preview' }).click();
+      await page.locator('.preview .scroll').first().waitFor();
+      await check(at);
+    }
   });
 });
 

@@ -5,7 +5,7 @@ import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
 import { axeFindings } from './checks';
 import { browserTab, shot } from './harness';
-import { fakeShell, type FakeState } from './fakeShell';
+import { fakeShell, PASSPHRASE, type FakeState } from './fakeShell';
 import { summary } from './household';
 
 const tab = browserTab();
@@ -409,6 +409,70 @@ describe('months calendar', () => {
     expect(await page.locator('.cal').count()).toBe(0);
     expect(await page.locator('.card .muted').innerText()).toBe('No statements yet.');
     expect(await page.locator('.card h2 .x').innerText()).toBe('0 statements');
+  });
+});
+
+describe('after an unlock', () => {
+  /**
+   * Unlocks on the lock screen with the records' answers slowed, and records every state of the
+   * page from the unlock on (each change of the page, not only the drawn frames): whether it said
+   * there were no statements, and where the list card stood once the list was there.
+   */
+  async function unlockSlowly(initial: Partial<FakeState>, delayMs: number) {
+    const fake = fakeShell({ exists: true, unlocked: false, ...initial });
+    const slow = new Set(['statements', 'months', 'profiles']);
+    const answer = async (command: string, p: Record<string, unknown>) => {
+      if (slow.has(command)) await new Promise((r) => setTimeout(r, delayMs));
+      return fake.answer(command, p);
+    };
+    const s = await tab.open('/', { answer, look: { asked: true, askedQuiet: true, theme: 'light' } });
+    const { page } = s;
+    await page.locator('main.lock input[type=password]').fill(PASSPHRASE);
+    await page.evaluate(() => {
+      const seen = { empty: [] as string[], listTops: [] as number[], calendarWithList: [] as boolean[] };
+      (window as unknown as { seen: typeof seen }).seen = seen;
+      const look = () => {
+        if (!document.querySelector('.shell')) return;
+        const text = document.body.innerText;
+        for (const t of ['No statements yet.', '0 statements']) if (text.includes(t) && !seen.empty.includes(t)) seen.empty.push(t);
+        const list = document.querySelector('table.list');
+        if (!list) return;
+        seen.listTops.push(Math.round(list.closest('.card')!.getBoundingClientRect().top + window.scrollY));
+        seen.calendarWithList.push(document.querySelector('.cal') !== null);
+      };
+      new MutationObserver(look).observe(document.body, { childList: true, subtree: true, characterData: true });
+    });
+    await page.getByRole('button', { name: 'Unlock', exact: true }).click();
+    return { ...fake, page, seen: () => page.evaluate(() => (window as unknown as { seen: { empty: string[]; listTops: number[]; calendarWithList: boolean[] } }).seen) };
+  }
+
+  it('shows the list and the calendar together once the records are here, never "No statements yet." before', async () => {
+    const { page, seen } = await unlockSlowly(
+      {
+        statements: [summary('s1'), summary('s2', { period_start: '2024-10-01', period_end: '2024-10-31' })],
+        months: [month('2024-09', { checked: true }), month('2024-10', { checked: true })],
+      },
+      150,
+    );
+    await expect.poll(() => page.locator('table.list tbody tr').count()).toBe(2);
+    await page.waitForTimeout(300);
+    const { empty, listTops, calendarWithList } = await seen();
+    expect(empty).toEqual([]);
+    // The list never moved once drawn, and the calendar was above it from the start.
+    expect(new Set(listTops).size).toBe(1);
+    expect(calendarWithList.every(Boolean)).toBe(true);
+    expect(await page.locator('.tb .sub').innerText()).toBe('2 months · Sep 2024 – Oct 2024');
+    await shot(page, 'statements-after-unlock');
+  });
+
+  it('says "No statements yet." once the answer says there are none', async () => {
+    const { page, seen } = await unlockSlowly({}, 150);
+    await page.locator('section.drop').waitFor();
+    await expect.poll(() => page.locator('.list-card p.muted').count()).toBe(1);
+    expect(await page.locator('.list-card p.muted').innerText()).toBe('No statements yet.');
+    expect(await page.locator('.list-card h2 .x').innerText()).toBe('0 statements');
+    expect(await page.locator('.cal, .tb .sub').count()).toBe(0);
+    expect((await seen()).empty.sort()).toEqual(['0 statements', 'No statements yet.']);
   });
 });
 
