@@ -1,5 +1,6 @@
 // What no failed write and no second program may do to the records: every write request that
-// meets a failing store step answers the store's error and leaves the records as they were,
+// meets a failing store step answers the store's error and leaves the records as they were (or,
+// past the change's commit point, wholly changed),
 // a second program on the same folder is refused and writes nothing, and a plan argument that
 // is no plan never replaces the stored one.
 #include <gtest/gtest.h>
@@ -97,18 +98,24 @@ TEST(RecordsSafety, EachFailingWriteStepAnswersTheErrorAndKeepsTheRecords) {
       Service s(Config{folder, {}, std::chrono::seconds(300)});
       s.opened(cheap_vault(folder, kPassphrase));
       Answer answer;
+      vault_core::vault::WriteStep failed;
       {
         WriteFaults faults(WriteFaults::Action::fail, at);
         answer = call(s, request, args);
         if (answer && faults.steps() < at) break;  // every step has failed once
-        if (answer) continue;  // a file the new index no longer needs stayed behind
-        // Once the new index is in place the change stands, even if flushing the folder fails.
-        if (faults.last() == vault_core::vault::WriteStep::sync_folder && records_of(folder) != before)
-          continue;
+        failed = faults.last();
       }
+      if (answer) continue;  // only the journal of a change wholly in place stayed behind
       EXPECT_EQ(answer.error(), "i/o: Input/output error");
       s.lock();
-      EXPECT_EQ(records_of(folder), before);
+      // Once its journal is in place the change stands (the next opening finishes it), even if
+      // a rename or a flush after it fails: then every record reads.
+      if (const Records now = records_of(folder); now != before) {
+        EXPECT_TRUE(failed == vault_core::vault::WriteStep::rename ||
+                    failed == vault_core::vault::WriteStep::sync_folder);
+        for (const auto& [id, record] : now) EXPECT_FALSE(record.second.starts_with("unreadable")) << id;
+        continue;
+      }
       // The same request works once the store does.
       Service again(Config{folder, {}, std::chrono::seconds(300)});
       again.opened(cheap_vault(folder, kPassphrase));
