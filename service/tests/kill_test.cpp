@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <random>
 #include <set>
@@ -25,6 +26,7 @@
 #include "service_test_util.h"
 #include "vault/child_process.h"
 #include "vault/files.h"
+#include "vault/write_faults.h"
 
 namespace vault_service {
 namespace {
@@ -182,6 +184,95 @@ TEST(KilledWriter, LosesNoAnsweredWriteAndLeavesEveryRecordReadable) {
   for (const auto& [request, n] : answered_by_request) counts += " " + request + "=" + std::to_string(n);
   RecordProperty("answered", counts);
   std::cout << "answered writes:" << counts << "\n";
+}
+
+// An import, a plan save and an assignment, each ended (as a kill would end it) just before each
+// of its write steps in turn: the next opening finds the request wholly done or wholly absent,
+// every record reads, and an import that is absent imports again.
+TEST(KilledWriter, EndedBeforeAnyWriteStepOfARequestLeavesItWholeOrAbsent) {
+  TempDir dir;
+  const fs::path base = dir.path() / "base";
+  std::string statement;
+  {
+    Service s(Config{base, {}, std::chrono::seconds(3600)});
+    s.opened(cheap_vault(base, kPassphrase));
+    statement = call(s, "import_file", import_args(0)).value()[0]["id"].get<std::string>();
+    ASSERT_TRUE(call(s, "upsert_profile", R"({"profile":{"id":"me","kind":"me","label":"Me"}})"));
+    ASSERT_TRUE(call(s, "upsert_account", R"({"account":{"id":"base","name":"Base","profile":"me"}})"));
+    ASSERT_TRUE(call(s, "save_budget_plan", R"({"plan":{"limits":[{"name":"L","categories":["Shopping"],"monthly":"1"}]}})"));
+  }
+  struct Case {
+    std::string request, args;
+    // What the request changed, as the reopened records tell: 0 absent, 1 wholly done.
+    std::function<int(Service&)> done;
+  };
+  const Case cases[] = {
+      {"import_file", import_args(1),
+       [](Service& s) {
+         const Json listed = call(s, "statements", "{}").value();
+         EXPECT_TRUE(listed.size() == 1 || listed.size() == 2) << listed.dump();
+         return static_cast<int>(listed.size()) - 1;
+       }},
+      {"save_budget_plan", R"({"plan":{"limits":[{"name":"L","categories":["Shopping"],"monthly":"2"}]}})",
+       [](Service& s) {
+         const Json plan = call(s, "budget_plan", "{}").value();
+         return plan["limits"][0]["monthly"] == "2" ? 1 : plan["limits"][0]["monthly"] == "1" ? 0 : -1;
+       }},
+      {"assign_statement", R"({"id":")" + statement + R"(","account":"base"})",
+       [&](Service& s) {
+         const Json doc = call(s, "profiles", "{}").value();
+         const auto assigned = doc["statement_account"].find(statement);
+         return assigned == doc["statement_account"].end() ? 0 : *assigned == "base" ? 1 : -1;
+       }},
+  };
+  for (const Case& c : cases) {
+    bool seen_absent = false, seen_done = false;
+    for (int at = 1;; ++at) {
+      SCOPED_TRACE(c.request + ", ended before write step " + std::to_string(at));
+      const fs::path folder = dir.path() / (c.request + std::to_string(at));
+      fs::copy(base, folder, fs::copy_options::recursive);
+      const pid_t child = fork();
+      if (child == 0) {
+        Service s(Config{folder, {}, std::chrono::seconds(3600)});
+        if (!call(s, "unlock", R"({"passphrase":"correct horse"})")) _exit(3);
+        vault_core::vault::testing::WriteFaults faults(vault_core::vault::testing::WriteFaults::Action::exit, at);
+        const bool answered = call(s, c.request, c.args).has_value();
+        _exit(answered ? 7 : 4);  // 7: every step ran before the one at which to end
+      }
+      int status = 0;
+      ASSERT_EQ(waitpid(child, &status, 0), child);
+      ASSERT_TRUE(WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 7))
+          << "the child stopped with " << status;
+      Service s(Config{folder, {}, std::chrono::seconds(3600)});
+      ASSERT_TRUE(call(s, "unlock", R"({"passphrase":"correct horse"})"));
+      for (const char* reader : {"statements", "months", "profiles", "budget_plan", "merchant_rules", "export_csv"})
+        EXPECT_TRUE(call(s, reader, "{}")) << reader;
+      const int done = c.done(s);
+      EXPECT_TRUE(done == 0 || done == 1);
+      if (WEXITSTATUS(status) == 7) {
+        EXPECT_EQ(done, 1);
+        break;
+      }
+      (done == 1 ? seen_done : seen_absent) = true;
+      // Nothing of a request cut short stays behind: "objects" holds the listed records alone.
+      s.lock();
+      {
+        auto v = cheap_vault(folder, kPassphrase);
+        std::set<std::string> listed{v.index_id() + ".enc"}, files;
+        for (const auto& [id, meta] : v.items()) listed.insert(id + ".enc");
+        for (const auto& e : fs::directory_iterator(folder / "objects")) files.insert(e.path().filename());
+        EXPECT_EQ(files, listed);
+      }
+      if (done == 0 && c.request == "import_file") {
+        ASSERT_TRUE(call(s, "unlock", R"({"passphrase":"correct horse"})"));
+        auto again = call(s, c.request, c.args);
+        EXPECT_TRUE(again) << again.error();
+      }
+      ASSERT_LT(at, 100) << "the request never finishes";
+    }
+    // The request was cut short both before and after its commit point.
+    EXPECT_TRUE(seen_absent && seen_done) << c.request;
+  }
 }
 
 // Ends the process the moment after the index file named by `g_index` has been renamed into
