@@ -390,15 +390,16 @@ std::expected<void, VaultError> Vault::Batch::write(std::string_view id, ByteVie
   if (auto finished = vault_.finish_committed_change(); !finished) return finished;
   const fs::path file = vault_.folder_ / "objects" / (std::string(id) + ".enc");
   const Bytes sealed = seal(vault_.key_, bytes, as_bytes(id));
-  // Written before it is noted, so a failure leaves no entry for a file that is not whole; a
-  // second content for the same id in one batch replaces the first.
-  auto found = std::find_if(written_.begin(), written_.end(), [&](const auto& w) { return w.first == id; });
-  if (found == written_.end()) {
-    written_.emplace_back(std::string(id), std::string());
-    found = written_.end() - 1;
+  if (auto w = write_temporary(temporary_path(file), sealed); !w) {
+    // A temporary file that is not whole may have taken the place of one this batch wrote: the
+    // batch can no longer be committed.
+    discard();
+    return std::unexpected(io_error(w.error()));
   }
-  if (auto w = write_temporary(temporary_path(file), sealed); !w) return std::unexpected(io_error(w.error()));
-  found->second = digest_of(sealed);
+  // A second content for the same id in one batch replaces the first.
+  auto found = std::find_if(written_.begin(), written_.end(), [&](const auto& w) { return w.first == id; });
+  if (found == written_.end()) written_.emplace_back(std::string(id), digest_of(sealed));
+  else found->second = digest_of(sealed);
   return {};
 }
 
