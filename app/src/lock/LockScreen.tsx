@@ -2,7 +2,7 @@
 // fresh when earlier records are missing or lie elsewhere; open records from another folder or
 // restore a backup. The page sets no rule on the passphrase itself: the meter and the hint
 // advise, the service refuses, and its text is shown unchanged.
-import { useRef, useState, type FormEvent } from 'react';
+import { useLayoutEffect, useRef, useState, type FormEvent } from 'react';
 import { vaultApi } from '../client';
 import { deviceLabel } from '../formats/names';
 import { useAnswer, useCommand } from '../useCommand';
@@ -23,6 +23,8 @@ export interface LockScreenProps {
   lost: Lost;
   notice: string;
   onUnlocked: () => void;
+  /** Drawn in a page on standby, not shown yet: nothing takes the focus until it is shown. */
+  waiting?: boolean;
 }
 
 /** The file manager's name as this platform's users know it. */
@@ -32,7 +34,7 @@ export function folderLinkText(userAgent: string): string {
   return 'Show the folder';
 }
 
-export function LockScreen({ exists, dir, lost, notice, onUnlocked }: LockScreenProps) {
+export function LockScreen({ exists, dir, lost, notice, onUnlocked, waiting = false }: LockScreenProps) {
   const [passphrase, setPassphrase] = useState('');
   // Creating records asks twice: a typing mistake there would lock the household out for good.
   const [again, setAgain] = useState('');
@@ -49,12 +51,21 @@ export function LockScreen({ exists, dir, lost, notice, onUnlocked }: LockScreen
   const elsewhere = !exists && (lost.missing || lost.elsewhere.length > 0);
   const differ = !exists && again !== passphrase && (again !== '' || tried);
 
+  // Asked again as a screen drawn on standby is shown: the device unlock may have been turned on
+  // or off, or the credential store changed, meanwhile.
   useAnswer(
     () => (exists ? vaultApi.keychainStatus() : null),
     (s) => setDeviceKind(s.enabled ? s.kind : null),
     undefined,
-    [exists],
+    [exists, waiting],
   );
+
+  // Shown from standby: the field takes the focus it would have taken as the screen was drawn.
+  const wasWaiting = useRef(waiting);
+  useLayoutEffect(() => {
+    if (wasWaiting.current && !waiting) field.current?.focus();
+    wasWaiting.current = waiting;
+  }, [waiting]);
 
   const submit = async (e: FormEvent) => {
     e.preventDefault();
@@ -154,7 +165,7 @@ export function LockScreen({ exists, dir, lost, notice, onUnlocked }: LockScreen
             id="lock-passphrase"
             type={shown ? 'text' : 'password'}
             autoComplete="off"
-            autoFocus
+            autoFocus={!waiting}
             value={passphrase}
             aria-invalid={error !== '' || undefined}
             aria-describedby={error !== '' ? 'lock-error' : undefined}
