@@ -2,7 +2,7 @@
 // fresh when earlier records are missing or lie elsewhere; open records from another folder or
 // restore a backup. The page sets no rule on the passphrase itself: the meter and the hint
 // advise, the service refuses, and its text is shown unchanged.
-import { useLayoutEffect, useRef, useState, type FormEvent } from 'react';
+import { useRef, useState, type FormEvent } from 'react';
 import { vaultApi } from '../client';
 import { deviceLabel } from '../formats/names';
 import { useAnswer, useCommand } from '../useCommand';
@@ -11,6 +11,9 @@ import { ProductMark } from '../ui/Icon';
 import { OpenFromFolder, RestoreFromBackup } from './Elsewhere';
 import { NeutralNamesQuestion, TextSizeQuestion } from './LookQuestions';
 import { StrengthMeter } from './StrengthMeter';
+
+/** The passphrase field's id: a page shown from standby gives it the focus (Root). */
+export const PASSPHRASE_FIELD = 'lock-passphrase';
 
 export interface Lost {
   missing: boolean;
@@ -23,7 +26,8 @@ export interface LockScreenProps {
   lost: Lost;
   notice: string;
   onUnlocked: () => void;
-  /** Drawn in a page on standby, not shown yet: nothing takes the focus until it is shown. */
+  /** Drawn in a page on standby, not shown yet: nothing takes the focus (the page gives the
+   *  field the focus as it is shown). */
   waiting?: boolean;
 }
 
@@ -59,13 +63,6 @@ export function LockScreen({ exists, dir, lost, notice, onUnlocked, waiting = fa
     undefined,
     [exists, waiting],
   );
-
-  // Shown from standby: the field takes the focus it would have taken as the screen was drawn.
-  const wasWaiting = useRef(waiting);
-  useLayoutEffect(() => {
-    if (wasWaiting.current && !waiting) field.current?.focus();
-    wasWaiting.current = waiting;
-  }, [waiting]);
 
   const submit = async (e: FormEvent) => {
     e.preventDefault();
@@ -162,7 +159,7 @@ export function LockScreen({ exists, dir, lost, notice, onUnlocked, waiting = fa
           {fieldLabel}
           <input
             ref={field}
-            id="lock-passphrase"
+            id={PASSPHRASE_FIELD}
             type={shown ? 'text' : 'password'}
             autoComplete="off"
             autoFocus={!waiting}

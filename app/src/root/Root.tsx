@@ -9,7 +9,7 @@
 import { useCallback, useEffect, useState } from 'react';
 import { sayStandbyReady } from '../bridge';
 import { listenTo, vaultApi } from '../client';
-import { LockScreen, type Lost } from '../lock/LockScreen';
+import { LockScreen, PASSPHRASE_FIELD, type Lost } from '../lock/LockScreen';
 import { LOOK_KEY, takeStoredLook } from '../look';
 import { MainShell } from '../shell/MainShell';
 import type { Status } from '../wire';
@@ -131,11 +131,15 @@ export function Root({ first }: RootProps) {
     stops.push(() => window.removeEventListener('storage', onStorage));
     // Shown from standby at a lock, this page goes on as the window's first page would: the look
     // as stored now (the questions answered meanwhile stay answered), the idle notice after an
-    // idle lock, the records' state asked again, and the lock screen asks anew what it asks as
-    // it is shown (the device unlock) and takes the focus. The shell tells it before it is seen.
+    // idle lock, the records' state asked again, the field takes the focus and the lock screen
+    // asks anew what it asks as it is shown (the device unlock). The shell tells it before it is
+    // seen.
     listenTo('page-shown', (payload) => {
       if (onStandby()) window.history.replaceState(null, '', window.location.pathname + window.location.search);
       hideFromAssistiveTech(false);
+      // At once, not as React next draws: the keys the user types as the lock screen appears
+      // come right after this event, and must all reach the field.
+      document.getElementById(PASSPHRASE_FIELD)?.focus();
       takeStoredLook();
       setNotice((payload as { idle?: boolean } | null)?.idle ? IDLE_NOTICE : '');
       setWaiting(false);
