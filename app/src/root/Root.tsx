@@ -6,8 +6,8 @@
 //   loading --status--> locked <--status--> open
 //      \                  |                 /
 //       `---- "vault-stopped" (any state) --> stopped (never left)
-import { useCallback, useEffect, useState } from 'react';
-import { sayStandbyReady } from '../bridge';
+import { useCallback, useEffect, useRef, useState } from 'react';
+import { sayLockScreenDrawn } from '../bridge';
 import { listenTo, vaultApi } from '../client';
 import { LockScreen, PASSPHRASE_FIELD, type Lost } from '../lock/LockScreen';
 import { LOOK_KEY, takeStoredLook } from '../look';
@@ -83,6 +83,10 @@ export function Root({ first }: RootProps) {
   const [stopped, setStopped] = useState(false);
   // On standby until the shell shows this page: its lock screen takes no focus meanwhile.
   const [waiting, setWaiting] = useState(onStandby);
+  // Whether this page's first screen is the lock screen, and whether the window was told it is
+  // drawn.
+  const [lockScreenFirst] = useState(() => first !== null && (!first.unlocked || onStandby()));
+  const told = useRef(false);
 
   const refresh = useCallback(async () => {
     const s = await vaultApi.status();
@@ -92,21 +96,15 @@ export function Root({ first }: RootProps) {
     setLost(lostOf(s));
   }, []);
 
-  // A page on standby tells the shell it may be shown once its lock screen is drawn, with its
-  // fonts; the shell shows it only at a lock, and never once this page's lock screen was shown
-  // some other way.
-  const lockScreenDrawn = unlocked === false && !stopped;
+  // The window is told once the first screen, the lock screen, is drawn with its fonts: a page on
+  // standby may be shown at a lock from then on (and only at a lock), and a page started afresh
+  // at a lock is shown then, not before.
+  const lockScreenShown = unlocked === false && !stopped;
   useEffect(() => {
-    if (!waiting || !lockScreenDrawn) return;
-    let gone = false;
-    document.fonts.ready
-      .then(twoFrames)
-      .then(() => (!gone && onStandby() ? sayStandbyReady() : null))
-      .catch(() => {});
-    return () => {
-      gone = true;
-    };
-  }, [waiting, lockScreenDrawn]);
+    if (!lockScreenFirst || !lockScreenShown || told.current) return;
+    told.current = true;
+    document.fonts.ready.then(twoFrames).then(sayLockScreenDrawn).catch(() => {});
+  }, [lockScreenFirst, lockScreenShown]);
 
   useEffect(() => {
     // A test build's unattended run, if the shell asks for one; the program asks for none. (A page

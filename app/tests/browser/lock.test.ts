@@ -347,6 +347,8 @@ describe('root', () => {
     await s.page.waitForSelector('main.lock');
     expect(await s.page.locator('.notice[role=status]').innerText()).toBe('Locked after 5 minutes without activity.');
     await shot(s.page, 'lock-idle-notice-after-restart');
+    // the window is told once that the lock screen is drawn: it shows a page started afresh then
+    await expect.poll(() => s.commands().filter((c) => c === 'lock_screen_drawn').length).toBe(1);
     // the mark leaves the address, so a reload shows the plain lock screen
     expect(new URL(s.page.url()).hash).toBe('');
     await s.page.reload();
@@ -374,9 +376,9 @@ describe('root', () => {
     const s = await tab.open(null, { answer: fake.answer, look: { asked: false, askedQuiet: false } });
     await s.page.addInitScript(WATCH_STANDBY);
     await s.page.goto(`${ORIGIN}/#standby`);
-    await expect.poll(() => s.commands().includes('standby_ready')).toBe(true);
+    await expect.poll(() => s.commands().includes('lock_screen_drawn')).toBe(true);
     expect(await s.page.locator('main.lock input[type=password]').count()).toBe(1);
-    expect([...new Set(s.commands())].sort()).toEqual(['keychain_status', 'standby_ready', 'status']);
+    expect([...new Set(s.commands())].sort()).toEqual(['keychain_status', 'lock_screen_drawn', 'status']);
     expect(await s.page.locator('main.lock .sealed').count()).toBe(2);
     expect(await s.page.evaluate(() => document.activeElement === document.body)).toBe(true);
     // beneath the shown page, it is none of a screen reader's until shown
@@ -424,7 +426,7 @@ describe('root', () => {
     const fake = fakeShell({ exists: true, unlocked: false });
     const s = await tab.open(null, { answer: fake.answer, look: { asked: false, askedQuiet: false } });
     await s.page.goto(`${ORIGIN}/#standby`);
-    await expect.poll(() => s.commands().includes('standby_ready')).toBe(true);
+    await expect.poll(() => s.commands().includes('lock_screen_drawn')).toBe(true);
     expect(await s.page.locator('main.lock .sealed').count()).toBe(2);
     // answered in the window's page where no change reaches this one as it happens
     await s.page.evaluate(() => localStorage.setItem('vault-look', JSON.stringify({ theme: 'dark', large: false, quiet: true, asked: true, askedQuiet: true })));
