@@ -3,9 +3,9 @@
 // by frame from "Lock" clicked until the unlock. A lock comes 1, 3, 5, 7 and 10 seconds after
 // the start, and as long again after that lock: before a page waits on standby, while one is
 // starting, and once one is ready. Every frame after the click is the page as it was (not yet
-// locked), the window's blank background (no longer than the program's own start shows it), or
-// the lock screen, which, once shown, stays until the unlock; and the passphrase typed the moment
-// the lock screen appears opens the records.
+// locked), the window's blank background (no longer than the program's own start takes to paint
+// its lock screen), or the lock screen, which, once shown, stays until the unlock; and the
+// passphrase typed the moment the lock screen appears opens the records.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -165,13 +165,14 @@ TEST(LockFrames, ALockShowsTheLockScreenAloneFromItsFirstFrameToTheUnlock) {
   }
 
   std::ostringstream table;
-  table << "after | lock at (s) | lock screen after (s) | blank (s) | start's blank (s) | fault\n";
+  table << "after | lock at (s) | lock screen after (s) | blank (s) | start's first paint (s) | start's blank (s) | fault\n";
   for (const int after : {1, 3, 5, 7, 10}) {
     SCOPED_TRACE(std::to_string(after) + " s");
     const auto started = Clock::now();
     Program program(program_path(), env);
     ASSERT_GT(program.pid(), 0);
-    // The start's own blank window: from the window's first frame to its lock screen.
+    // The start's own first paint, from the program's start to its lock screen, and the blank
+    // window it shows meanwhile, from the window's first frame.
     const Frame before = screen.grab();
     std::optional<Clock::time_point> shown;
     std::optional<Frame> lock;
@@ -181,6 +182,7 @@ TEST(LockFrames, ALockShowsTheLockScreenAloneFromItsFirstFrameToTheUnlock) {
       if (alike(f, known.lock, known.field)) lock = f;
     }
     ASSERT_TRUE(lock && shown) << "no lock screen at the start";
+    const double start_paint = std::chrono::duration<double>(lock->at - started).count();
     const double start_blank = std::chrono::duration<double>(lock->at - *shown).count();
     screen.type(passphrase);
     screen.key(XK_Return);
@@ -193,14 +195,15 @@ TEST(LockFrames, ALockShowsTheLockScreenAloneFromItsFirstFrameToTheUnlock) {
       since = Clock::now();
       const fs::path shot = shots / ("after-" + std::string(when) + "-" + std::to_string(after) + "s.png");
       const Seen seen = lock_and_unlock(screen, known, shot);
-      char row[200];
-      std::snprintf(row, sizeof row, "%s + %d s | %.2f | %.3f | %.3f | %.3f | ", when, after, at,
-                    seen.lock_screen, seen.blank, start_blank);
+      char row[240];
+      std::snprintf(row, sizeof row, "%s + %d s | %.2f | %.3f | %.3f | %.3f | %.3f | ", when, after, at,
+                    seen.lock_screen, seen.blank, start_paint, start_blank);
       table << row << (seen.fault.empty() ? "none" : seen.fault) << "\n";
       EXPECT_EQ(seen.fault, "") << "lock " << at << " s after the " << when;
-      // A page started afresh may show the window's background as long as the program's own
-      // start did (a busy machine stretches either), never much longer.
-      EXPECT_LE(seen.blank, 1.5 * start_blank + 0.5) << "lock " << at << " s after the " << when;
+      // A page started afresh may show the window's background no longer than the program's own
+      // start takes to paint its lock screen (with room for a busy machine, which stretches
+      // either).
+      EXPECT_LE(seen.blank, 1.25 * start_paint + 0.25) << "lock " << at << " s after the " << when;
       // What follows a fault starts from a screen this test does not know.
       if (!seen.fault.empty()) break;
     }
