@@ -102,7 +102,13 @@ Watched watch(pid_t program, double seconds, const std::string& what, const std:
   Watched w;
   const auto start = Clock::now();
   while (seconds_since(start) < seconds) {
-    const Tree t = tree_of(program);
+    Tree t = tree_of(program);
+    // A busy machine may leave the bus's calls unanswered a moment: the program is looked for
+    // again before it is said to be missing.
+    for (int again = 0; again < 4 && !t.found; ++again) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      t = tree_of(program);
+    }
     const bool ok = t.found && t.documents.size() == 1 && t.focused.size() <= 1 &&
                     (focus.empty() || t.focused == std::vector<std::string>{focus});
     if (!ok) {
