@@ -4,8 +4,10 @@
 Runs under a virtual display (bench/window-lock starts one). Records are made once per program
 with `corvelle-probe commands` (a passphrase and a year of monthly statements). Each start of a
 program: the lock screen is painted, the passphrase typed and the Statements screen painted
-(both kept as reference frames), then CYCLES times, some seconds apart (as a user works a while
-before locking):
+(both kept as reference frames), which times
+  first   the first unlock after the start: Enter pressed -> the Statements screen painted (the
+          first frame alike the one it settles on)
+then CYCLES times, some seconds apart (as a user works a while before locking):
   lock    "Lock" clicked -> the lock screen painted (the first frame alike the lock screen
           seen at start)
   unlock  at once, the passphrase typed and Enter pressed -> the Statements screen painted
@@ -114,6 +116,23 @@ def wait_settled(screen, limit=LIMIT_SECS):
     return None
 
 
+def wait_settled_timed(screen, start, limit=LIMIT_SECS):
+    """As wait_settled, and the seconds from `start` to the first frame alike the settled one."""
+    frames = []
+    last, since = None, time.monotonic()
+    while time.monotonic() - start < limit:
+        frame = screen.grab(WIDTH, HEIGHT)
+        now = time.monotonic()
+        frames.append((now, frame))
+        if last is None or not same(frame, last):
+            last, since = frame, now
+        elif now - since > SETTLE_SECS and not blank_colour(frame):
+            first = next(t for t, f in frames if same(f, frame))
+            return frame, first - start
+        time.sleep(0.01)
+    return None, None
+
+
 def wait_for(screen, reference, start):
     """Seconds from `start` to the first frame alike `reference` (None past LIMIT_SECS)."""
     while True:
@@ -157,14 +176,17 @@ def one_start(screen, keys, program, env, cycles, shot):
     proc = subprocess.Popen([program], env=env, stdout=subprocess.DEVNULL,
                             stderr=subprocess.DEVNULL, start_new_session=True)
     locks, unlocks, memory = [], [], []
+    first = None
     try:
         lock_screen = wait_settled(screen)
         if lock_screen is None:
-            return locks, unlocks, memory, "no lock screen"
-        keys.type(PASSPHRASE + "\n")
-        statements = wait_settled(screen)
+            return first, locks, unlocks, memory, "no lock screen"
+        keys.type(PASSPHRASE)
+        start = time.monotonic()
+        keys.type("\n")
+        statements, first = wait_settled_timed(screen, start)
         if statements is None or same(statements, lock_screen):
-            return locks, unlocks, memory, "the first unlock showed no Statements screen"
+            return None, locks, unlocks, memory, "the first unlock showed no Statements screen"
         if shot:
             save_png(screen, WIDTH, HEIGHT, f"{shot}-open.png")
         for _ in range(cycles):
@@ -174,7 +196,7 @@ def one_start(screen, keys, program, env, cycles, shot):
             locked = wait_for(screen, lock_screen, start)
             locks.append(locked)
             if locked is None:
-                return locks, unlocks, memory, "the lock screen was not painted"
+                return first, locks, unlocks, memory, "the lock screen was not painted"
             keys.type(PASSPHRASE)
             start = time.monotonic()
             keys.type("\n")
@@ -183,7 +205,7 @@ def one_start(screen, keys, program, env, cycles, shot):
             if opened is None:
                 if shot:
                     save_png(screen, WIDTH, HEIGHT, f"{shot}-stuck.png")
-                return locks, unlocks, memory, "the Statements screen was not painted"
+                return first, locks, unlocks, memory, "the Statements screen was not painted"
         if shot:
             keys.click(*LOCK)
             time.sleep(2)
@@ -191,7 +213,7 @@ def one_start(screen, keys, program, env, cycles, shot):
             keys.type(PASSPHRASE + "\n")
         time.sleep(GAP_SECS)
         memory = group_memory(proc.pid)
-        return locks, unlocks, memory, None
+        return first, locks, unlocks, memory, None
     finally:
         stop(proc)
 
@@ -205,7 +227,7 @@ def main():
     screen = Screen()
     screen.share(WIDTH, HEIGHT)
     keys = Input(screen)
-    results = {p: ([], [], []) for p in programs}
+    results = {p: ([], [], [], []) for p in programs}
     with tempfile.TemporaryDirectory(prefix="corvelle-lock.") as scratch:
         envs = {}
         for i, program in enumerate(programs):
@@ -227,14 +249,17 @@ def main():
                 shot = os.environ.get("WINDOW_LOCK_SHOT") if run == 0 else None
                 if shot and len(programs) > 1:
                     shot = f"{shot}-{i}"
-                locks, unlocks, memory, failed = one_start(screen, keys, program, envs[program],
-                                                           cycles, shot)
+                first, locks, unlocks, memory, failed = one_start(screen, keys, program, envs[program],
+                                                                  cycles, shot)
                 results[program][0].extend(t for t in locks if t is not None)
                 results[program][1].extend(t for t in unlocks if t is not None)
+                if first is not None:
+                    results[program][3].append(first)
                 web = [m for m in memory if m[0].startswith("WebKitWebProces")]
                 results[program][2].append((len(web), sum(m[1] for m in web), sum(m[2] for m in web),
                                             sum(m[2] for m in memory)))
-                print(f"{program} start {run + 1}: lock -> lock screen painted "
+                print(f"{program} start {run + 1}: first unlock -> Statements painted {fmt(first)} s; "
+                      f"lock -> lock screen painted "
                       f"{' '.join(fmt(t) for t in locks)} s; unlock -> Statements painted "
                       f"{' '.join(fmt(t) for t in unlocks)} s; web processes {len(web)}, "
                       f"RSS {sum(m[1] for m in web) // 1024} MB, PSS {sum(m[2] for m in web) // 1024} MB "
@@ -243,14 +268,15 @@ def main():
                       + (f"; FAILED: {failed}" if failed else ""), flush=True)
     print()
     print("program | lock -> lock screen painted, min / median (n) | unlock -> Statements painted, "
-          "min / median (n) | web processes, PSS MB | all, PSS MB")
+          "min / median (n) | first unlock after start, min / median (n) | web processes, PSS MB | "
+          "all, PSS MB")
     for program in programs:
-        locks, unlocks, memory = results[program]
+        locks, unlocks, memory, firsts = results[program]
         cell = lambda xs: f"{min(xs):.3f} / {statistics.median(xs):.3f} s ({len(xs)})" if xs else "none"
         mem = [m for m in memory if m[0]]
         web = f"{statistics.median(m[2] for m in mem) / 1024:.0f}" if mem else "?"
         allp = f"{statistics.median(m[3] for m in mem) / 1024:.0f}" if mem else "?"
-        print(f"{program} | {cell(locks)} | {cell(unlocks)} | {web} | {allp}")
+        print(f"{program} | {cell(locks)} | {cell(unlocks)} | {cell(firsts)} | {web} | {allp}")
 
 
 if __name__ == "__main__":

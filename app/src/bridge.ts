@@ -5,7 +5,8 @@
 // posts {"cmd": name, "payload": {...}}; the handler's promise resolves with the command's JSON
 // answer, or rejects with an Error whose message is the command's error text. The page passes on
 // that text alone, so every screen shows it unchanged. One message is the window's own rather
-// than a command of the shell's: "standby_ready", from a page waiting on standby.
+// than a command of the shell's: "lock_screen_drawn", from a page whose first screen is the lock
+// screen, once it is drawn.
 //
 // Window → page: the window dispatches the window event "corvelle-event" whose detail is
 // {name, payload}; this module hands it to every handler listening to that name.
@@ -46,9 +47,9 @@ export async function invoke(name: string, payload: object): Promise<unknown> {
   }
 }
 
-/** Tells the window that this page, waiting on standby, is ready to be shown at a lock. */
-export async function sayStandbyReady(): Promise<void> {
-  await invoke('standby_ready', {});
+/** Tells the window that this page's first screen, the lock screen, is drawn. */
+export async function sayLockScreenDrawn(): Promise<void> {
+  await invoke('lock_screen_drawn', {});
 }
 
 type EventHandler = (payload: unknown) => void;

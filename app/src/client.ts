@@ -39,19 +39,7 @@ import type {
 
 export type Payload = Record<string, unknown>;
 
-/** What answers a command in place of the shell. */
-export type StandIn = (name: string, payload: Payload) => Promise<unknown>;
-
-let standIn: StandIn | null = null;
-
-/** Has `answers` answer every command in place of the shell, none of them reaching it, until
- *  called again with null. A page on standby rehearses its main screens so (see `rehearsal.ts`). */
-export function answerInPlaceOfShell(answers: StandIn | null): void {
-  standIn = answers;
-}
-
 export function callCommand<T = unknown>(name: string, payload: Payload = {}): Promise<T> {
-  if (standIn) return standIn(name, payload) as Promise<T>;
   return invoke(name, payload) as Promise<T>;
 }
 

@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { applyLook, LOOK_KEY, readLook, saveLook, setLookOverride, tabLabel, type Look } from './look';
+import { applyLook, LOOK_KEY, readLook, saveLook, setLookOverride, tabLabel, takeStoredLook, type Look } from './look';
 
 const DEFAULTS: Look = { theme: 'auto', large: false, quiet: false, asked: false, askedQuiet: false };
 const attrs = () => [document.documentElement.dataset.theme, document.documentElement.dataset.size];
@@ -64,6 +64,23 @@ describe('saveLook', () => {
     expect(listener).toHaveBeenCalledOnce();
     expect(attrs()).toEqual(['light', 'normal']);
     expect(localStorage.getItem(LOOK_KEY)).toBeNull();
+  });
+});
+
+describe('takeStoredLook', () => {
+  it('applies and announces the look as stored now, which another page changed', () => {
+    saveLook({ theme: 'light', large: false });
+    // written by another page of the window: nothing here heard of it
+    localStorage.setItem(LOOK_KEY, '{"theme":"dark","large":true,"asked":true,"askedQuiet":true}');
+    expect(attrs()).toEqual(['light', 'normal']);
+    const listener = vi.fn();
+    window.addEventListener('vault-look', listener);
+    const taken = takeStoredLook();
+    window.removeEventListener('vault-look', listener);
+    const expected = { theme: 'dark', large: true, quiet: false, asked: true, askedQuiet: true };
+    expect(taken).toEqual(expected);
+    expect(listener.mock.calls.map(([e]) => (e as CustomEvent<Look>).detail)).toEqual([expected]);
+    expect(attrs()).toEqual(['dark', 'large']);
   });
 });
 

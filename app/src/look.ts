@@ -63,6 +63,15 @@ export function saveLook(patch: Partial<Look>): Look {
   return look;
 }
 
+/** Applies the look as stored now and tells every listener; answers it. For a page loaded a
+ *  while before it is seen: another page of the window may have changed the look meanwhile. */
+export function takeStoredLook(): Look {
+  const look = readLook();
+  applyLook(look);
+  window.dispatchEvent(new CustomEvent<Look>(LOOK_EVENT, { detail: look }));
+  return look;
+}
+
 export function setLookOverride(partial: Partial<Look>): void {
   override = { ...partial };
   applyLook();

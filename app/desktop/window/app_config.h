@@ -31,8 +31,9 @@ inline constexpr std::string_view idle_lock_mark = "idle-locked";
 // activity}).
 inline constexpr std::string_view standby_mark = "standby";
 inline constexpr std::string_view page_shown_event = "page-shown";
-// What a page on standby says once it is ready to be shown.
-inline constexpr std::string_view standby_ready_command = "standby_ready";
+// What a page whose first screen is the lock screen says once it is drawn: a page on standby is
+// then ready to be shown at a lock, and a page started afresh at a lock is shown.
+inline constexpr std::string_view lock_screen_drawn_command = "lock_screen_drawn";
 
 // The page's background in its light and dark looks (app/src/styles/app.css, --bg). The window
 // and the web view are painted in it before the page is, so the window never shows another

@@ -9,7 +9,6 @@
 #include <string>
 
 #include "device_check.h"
-#include "file_picker.h"
 #include "gtk_dialogs.h"
 #include "network_filter.h"
 #include "session_bus.h"
@@ -86,10 +85,10 @@ int main(int argc, char** argv) {
 #endif
   // What the web view stores (the page's look settings) stays in the program's own folder.
   options.web_data_dir = vault_shell::app_data_dir() / "web-view";
+  // The page's one file field takes statements: its dialog offers only them.
+  options.statement_picker = true;
   vault_shell::WindowHost host(options);
   if (gl_off) g_unsetenv("GDK_GL");
-  // The page's one file field takes statements: its dialog offers only them.
-  vault_shell::pick_statement_files(host.view());
   if (dmabuf_off) g_unsetenv("WEBKIT_DISABLE_DMABUF_RENDERER");
   vault_shell::ShellOptions shell_options;
   shell_options.events = host.events();

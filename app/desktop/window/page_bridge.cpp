@@ -193,11 +193,12 @@ gboolean on_page_message(WebKitUserContentManager* content, JSCValue* message,
     return TRUE;
   }
   std::string name = (*parsed)["cmd"].get<std::string>();
-  // The window's own: a page on standby is back on the lock screen and may be shown at a lock.
-  // What it made and dropped on the way is collected now rather than as the user types.
-  if (name == config::standby_ready_command) {
+  // The window's own: a page's first screen, the lock screen, is drawn. A page on standby may be
+  // shown at a lock from now on (what it made and dropped on the way is collected now rather
+  // than as the user types); a page started afresh at a lock is shown.
+  if (name == config::lock_screen_drawn_command) {
     vault_core::wipe(*parsed);
-    if (WebKitWebView* ready = standby_page_ready(*state, content)) ask_to_collect(ready);
+    if (WebKitWebView* ready = lock_screen_drawn(state, content)) ask_to_collect(ready);
     pending->settle({true, nullptr, ""});
     return TRUE;
   }

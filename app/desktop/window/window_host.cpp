@@ -11,8 +11,10 @@
 
 #include "app_config.h"
 #include "automation.h"
+#include "file_picker.h"
 #include "navigation_policy.h"
 #include "page_bridge.h"
+#include "page_layers.h"
 #include "page_server.h"
 #include "web_process_privacy.h"
 #include "window_icon.h"
@@ -163,6 +165,8 @@ WebKitWebView* new_page_view(const std::shared_ptr<WindowState>& state, const st
   g_object_unref(settings);
   g_object_unref(content);
   keep_to_own_pages(view);
+  // Every view: the page on standby becomes the window's page at a lock.
+  if (s.options.statement_picker) pick_statement_files(view);
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), &s);
   paint_page_background(view);
   webkit_web_view_load_uri(view, uri.c_str());
@@ -170,30 +174,62 @@ WebKitWebView* new_page_view(const std::shared_ptr<WindowState>& state, const st
 }
 
 // Starts the page on standby, out of sight, after `delay`, unless one stands by then or the
-// page is kept across locks.
+// page is kept across locks. Not while the shown page is still loading: the two would share the
+// processor, and the shown page's first paint comes first.
 void start_standby_after(const std::shared_ptr<WindowState>& state, std::chrono::milliseconds delay) {
   if (state->options.keep_page_on_lock) return;
   g_timeout_add_full(
       G_PRIORITY_DEFAULT_IDLE, static_cast<guint>(delay.count()),
       +[](gpointer data) -> gboolean {
         auto st = static_cast<std::weak_ptr<WindowState>*>(data)->lock();
-        if (!st || !st->overlay || st->standby) return G_SOURCE_REMOVE;
+        if (!st || !st->layers || st->standby) return G_SOURCE_REMOVE;
+        if (st->view && webkit_web_view_is_loading(st->view)) return G_SOURCE_CONTINUE;
         std::string page(config::start_page);
         page += '#';
         page += config::standby_mark;
         st->standby = new_page_view(st, page, false);
-        // Laid out and drawn at the window's size beneath the shown page, so that showing it
-        // costs no first layout or paint; insensitive, it takes no input or focus until then.
-        GtkWidget* widget = GTK_WIDGET(st->standby);
-        gtk_widget_set_sensitive(widget, FALSE);
-        gtk_widget_set_can_focus(widget, FALSE);
-        gtk_widget_show(widget);
-        gtk_overlay_add_overlay(GTK_OVERLAY(st->overlay), widget);
-        gtk_overlay_reorder_overlay(GTK_OVERLAY(st->overlay), widget, 0);
+        add_waiting_layer(st->layers, GTK_WIDGET(st->standby));
         return G_SOURCE_REMOVE;
       },
       new std::weak_ptr<WindowState>(state),
       +[](gpointer data) { delete static_cast<std::weak_ptr<WindowState>*>(data); });
+}
+
+void unblank_shown_page(WindowState& s) {
+  if (!s.view_blank || !s.view) return;
+  s.view_blank = false;
+  gtk_widget_set_opacity(GTK_WIDGET(s.view), 1.0);
+}
+
+// How long a page started afresh stays unseen at most, should it never say its lock screen is
+// drawn.
+constexpr guint blank_at_most_ms = 5000;
+
+void blank_shown_page_until_drawn(const std::shared_ptr<WindowState>& state) {
+  WindowState& s = *state;
+  s.view_blank = true;
+  gtk_widget_set_opacity(GTK_WIDGET(s.view), 0.0);
+  struct Blanked {
+    std::weak_ptr<WindowState> state;
+    unsigned blanking;
+  };
+  g_timeout_add_full(
+      G_PRIORITY_DEFAULT, blank_at_most_ms,
+      +[](gpointer data) -> gboolean {
+        auto* blanked = static_cast<Blanked*>(data);
+        if (auto st = blanked->state.lock(); st && st->blankings == blanked->blanking)
+          unblank_shown_page(*st);
+        return G_SOURCE_REMOVE;
+      },
+      new Blanked{state, ++s.blankings}, +[](gpointer data) { delete static_cast<Blanked*>(data); });
+}
+
+// Ends the page on standby, if any, with its web process.
+void end_standby(WindowState& s) {
+  if (!s.standby) return;
+  webkit_web_view_terminate_web_process(s.standby);
+  gtk_widget_destroy(GTK_WIDGET(std::exchange(s.standby, nullptr)));
+  s.standby_ready = false;
 }
 
 }  // namespace
@@ -204,6 +240,7 @@ PageAtLock replace_page_at_lock(const std::shared_ptr<WindowState>& state, bool 
   if (s.standby && s.standby_ready) {
     WebKitWebView* old = s.view;
     s.view = std::exchange(s.standby, nullptr);
+    s.view_blank = false;
     s.standby_ready = false;
     // Told before it is shown, so that its first frame has the look set meanwhile and the idle
     // notice; it asks for the records' state again.
@@ -211,12 +248,19 @@ PageAtLock replace_page_at_lock(const std::shared_ptr<WindowState>& state, bool 
     // The old page, above it, goes: the one beneath is seen as it is already drawn.
     webkit_web_view_terminate_web_process(old);
     gtk_widget_destroy(GTK_WIDGET(old));
-    gtk_widget_set_sensitive(GTK_WIDGET(s.view), TRUE);
-    gtk_widget_set_can_focus(GTK_WIDGET(s.view), TRUE);
+    reveal_layer(s.layers, GTK_WIDGET(s.view));
     gtk_widget_grab_focus(GTK_WIDGET(s.view));
     start_standby_after(state, s.options.standby_after);
     return PageAtLock::standby_shown;
   }
+  // A page on standby that has not drawn its lock screen yet is never shown: not now, where it
+  // would show less than the lock screen, nor later, over a lock screen the user may be typing
+  // in. It ends, and leaves the processor to the page's fresh start.
+  end_standby(s);
+  // Until the page started afresh has drawn its lock screen, the window shows its blank
+  // background: the view would show what WebKit still holds of the page before (the frame of
+  // the main screen, emptied). Should the page never say so, it is seen a while later anyway.
+  blank_shown_page_until_drawn(state);
   webkit_web_view_terminate_web_process(s.view);
   // The page reads the mark once as it starts and takes it out of its address.
   std::string page(config::start_page);
@@ -232,9 +276,7 @@ PageAtLock replace_page_at_lock(const std::shared_ptr<WindowState>& state, bool 
 void renew_standby(const std::shared_ptr<WindowState>& state) {
   WindowState& s = *state;
   if (!s.standby) return;
-  webkit_web_view_terminate_web_process(s.standby);
-  gtk_widget_destroy(GTK_WIDGET(std::exchange(s.standby, nullptr)));
-  s.standby_ready = false;
+  end_standby(s);
   start_standby_after(state, s.options.standby_after);
 }
 
@@ -242,11 +284,15 @@ bool is_shown_page(const WindowState& state, WebKitUserContentManager* content) 
   return state.view && webkit_web_view_get_user_content_manager(state.view) == content;
 }
 
-WebKitWebView* standby_page_ready(WindowState& state, WebKitUserContentManager* content) {
-  if (!state.standby || webkit_web_view_get_user_content_manager(state.standby) != content)
-    return nullptr;
-  state.standby_ready = true;
-  return state.standby;
+WebKitWebView* lock_screen_drawn(const std::shared_ptr<WindowState>& state,
+                                 WebKitUserContentManager* content) {
+  WindowState& s = *state;
+  if (s.standby && webkit_web_view_get_user_content_manager(s.standby) == content) {
+    s.standby_ready = true;
+    return s.standby;
+  }
+  if (is_shown_page(s, content)) unblank_shown_page(s);
+  return nullptr;
 }
 
 WindowHost::WindowHost(WindowOptions options, CommandPort* port)
@@ -283,18 +329,15 @@ WindowHost::WindowHost(WindowOptions options, CommandPort* port)
   hints.min_width = config::window_min_width;
   hints.min_height = config::window_min_height;
   gtk_window_set_geometry_hints(GTK_WINDOW(s.window), nullptr, &hints, GDK_HINT_MIN_SIZE);
-  // The views are layers over an empty base, the shown one on top, so that the page on standby
-  // can be drawn beneath it.
-  s.overlay = gtk_overlay_new();
-  gtk_container_add(GTK_CONTAINER(s.overlay), gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
-  gtk_overlay_add_overlay(GTK_OVERLAY(s.overlay), GTK_WIDGET(s.view));
-  gtk_container_add(GTK_CONTAINER(s.window), s.overlay);
+  s.layers = page_layers_new();
+  add_shown_layer(s.layers, GTK_WIDGET(s.view));
+  gtk_container_add(GTK_CONTAINER(s.window), s.layers);
   paint_page_background(s.window);
   // The window owns the view; once it is destroyed, queued events and replies find nothing.
   g_signal_connect(s.window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
                      auto* st = static_cast<WindowState*>(data);
                      st->window = nullptr;
-                     st->overlay = nullptr;
+                     st->layers = nullptr;
                      st->view = nullptr;
                      st->standby = nullptr;
                      if (gtk_main_level() > 0) gtk_main_quit();

@@ -19,6 +19,9 @@ struct WindowOptions {
   std::filesystem::path web_data_dir;
   // Test build only: developer tools, page console on standard output.
   bool developer_tools = false;
+  // The page's one file field, the Statements screen's, shows the desktop's file dialog offering
+  // statement files only (file_picker.h), in every view of the page the window makes.
+  bool statement_picker = false;
   // Test build only: let WebKitWebDriver drive this window.
   bool automation = false;
   // Test build only: called on the main thread once the first automation session has

@@ -16,16 +16,20 @@ struct WindowState {
   CommandPort* port = nullptr;
   WindowOptions options;
   GtkWidget* window = nullptr;
-  // Holds the page's views as layers, the shown one on top; only it is sensitive, and so only
-  // it takes input and focus.
-  GtkWidget* overlay = nullptr;
-  // The page shown.
+  // Holds the page's views as layers (page_layers.h): the shown one on top, the page on standby
+  // beneath it, unseen and out of reach until it is shown.
+  GtkWidget* layers = nullptr;
+  // The page shown; `view_blank` while it is started afresh at a lock, until its lock screen is
+  // drawn: it is transparent meanwhile, so that the window shows its blank background rather
+  // than what WebKit still holds of the page before.
   WebKitWebView* view = nullptr;
-  // A second page on the lock screen, in a web process of its own, drawn beneath the shown one
-  // and insensitive, to be shown at the next lock (null until it is started); `standby_ready`
-  // once the page says it is on the lock screen, ready to be shown (it first draws the main
-  // screens once, out of sight, from made-up records).
-  // It is told nothing of the records: the shell answers it only what the lock screen asks.
+  bool view_blank = false;
+  unsigned blankings = 0;  // how many times the shown page was blanked so
+  // A second page on the lock screen, in a web process of its own, waiting beneath the shown
+  // one to be shown at the next lock (null until it is started); `standby_ready` once the page
+  // says its lock screen is drawn. Only then is it shown at a lock; one not ready by the lock
+  // ends with it. It is told nothing of the records: the shell answers it only what the lock
+  // screen asks.
   WebKitWebView* standby = nullptr;
   bool standby_ready = false;
   WebKitWebContext* context = nullptr;
@@ -36,13 +40,15 @@ struct WindowState {
 enum class PageAtLock {
   kept,           // the page stays (WindowOptions::keep_page_on_lock, or no window)
   standby_shown,  // the page waiting on the lock screen was shown, the old one ended
-  started_afresh, // no page was waiting: the page's web process was ended and the page loaded again
+  started_afresh, // no page waited ready: the page's web process was ended and the page loaded again
 };
 
 // Main thread only. Once the records are locked, nothing the page showed or was told may stay
 // in a web process: the page waiting on the lock screen is shown and the shown one's web
-// process ended (a new page is started out of sight a while later), or, where none waits yet,
-// the page's web process is ended and the page loaded afresh, which opens locked. After an
+// process ended (a new page is started out of sight a while later), or, where none waits ready
+// yet, the page's web process is ended (with any page on standby) and the page loaded afresh,
+// which opens locked, and is seen once its lock screen is drawn (the window's blank background
+// until then). A lock is the only moment a page on standby is shown. After an
 // `idle` lock, the page says that the records were locked for lack of activity: a page started
 // afresh reads it from its address; a page shown from standby is told, as it is shown, by the
 // "page-shown" event.
@@ -57,8 +63,10 @@ void renew_standby(const std::shared_ptr<WindowState>& state);
 // what the lock screen asks.
 bool is_shown_page(const WindowState& state, WebKitUserContentManager* content);
 
-// Main thread only. The page on standby whose messages `content` carries says it is ready to be
-// shown: answers its view. A message from any other page changes nothing (null).
-WebKitWebView* standby_page_ready(WindowState& state, WebKitUserContentManager* content);
+// Main thread only. The page whose messages `content` carries says its first screen, the lock
+// screen, is drawn. The page on standby is ready to be shown from now on: answers its view. The
+// shown page, started afresh at a lock, is shown (null). Any other page changes nothing (null).
+WebKitWebView* lock_screen_drawn(const std::shared_ptr<WindowState>& state,
+                                 WebKitUserContentManager* content);
 
 }  // namespace vault_shell

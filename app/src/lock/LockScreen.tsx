@@ -12,6 +12,9 @@ import { OpenFromFolder, RestoreFromBackup } from './Elsewhere';
 import { NeutralNamesQuestion, TextSizeQuestion } from './LookQuestions';
 import { StrengthMeter } from './StrengthMeter';
 
+/** The passphrase field's id: a page shown from standby gives it the focus (Root). */
+export const PASSPHRASE_FIELD = 'lock-passphrase';
+
 export interface Lost {
   missing: boolean;
   elsewhere: string[];
@@ -23,6 +26,9 @@ export interface LockScreenProps {
   lost: Lost;
   notice: string;
   onUnlocked: () => void;
+  /** Drawn in a page on standby, not shown yet: nothing takes the focus (the page gives the
+   *  field the focus as it is shown). */
+  waiting?: boolean;
 }
 
 /** The file manager's name as this platform's users know it. */
@@ -32,7 +38,7 @@ export function folderLinkText(userAgent: string): string {
   return 'Show the folder';
 }
 
-export function LockScreen({ exists, dir, lost, notice, onUnlocked }: LockScreenProps) {
+export function LockScreen({ exists, dir, lost, notice, onUnlocked, waiting = false }: LockScreenProps) {
   const [passphrase, setPassphrase] = useState('');
   // Creating records asks twice: a typing mistake there would lock the household out for good.
   const [again, setAgain] = useState('');
@@ -49,11 +55,13 @@ export function LockScreen({ exists, dir, lost, notice, onUnlocked }: LockScreen
   const elsewhere = !exists && (lost.missing || lost.elsewhere.length > 0);
   const differ = !exists && again !== passphrase && (again !== '' || tried);
 
+  // Asked again as a screen drawn on standby is shown: the device unlock may have been turned on
+  // or off, or the credential store changed, meanwhile.
   useAnswer(
     () => (exists ? vaultApi.keychainStatus() : null),
     (s) => setDeviceKind(s.enabled ? s.kind : null),
     undefined,
-    [exists],
+    [exists, waiting],
   );
 
   const submit = async (e: FormEvent) => {
@@ -151,10 +159,10 @@ export function LockScreen({ exists, dir, lost, notice, onUnlocked }: LockScreen
           {fieldLabel}
           <input
             ref={field}
-            id="lock-passphrase"
+            id={PASSPHRASE_FIELD}
             type={shown ? 'text' : 'password'}
             autoComplete="off"
-            autoFocus
+            autoFocus={!waiting}
             value={passphrase}
             aria-invalid={error !== '' || undefined}
             aria-describedby={error !== '' ? 'lock-error' : undefined}

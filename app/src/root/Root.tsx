@@ -7,13 +7,12 @@
 //      \                  |                 /
 //       `---- "vault-stopped" (any state) --> stopped (never left)
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { sayStandbyReady } from '../bridge';
+import { sayLockScreenDrawn } from '../bridge';
 import { listenTo, vaultApi } from '../client';
-import { LockScreen, type Lost } from '../lock/LockScreen';
-import { applyLook } from '../look';
+import { LockScreen, PASSPHRASE_FIELD, type Lost } from '../lock/LockScreen';
+import { LOOK_KEY, takeStoredLook } from '../look';
 import { MainShell } from '../shell/MainShell';
 import type { Status } from '../wire';
-import { rehearse } from './rehearsal';
 import { startTestRun } from './testRun';
 
 export const IDLE_NOTICE = 'Locked after 5 minutes without activity.';
@@ -40,13 +39,17 @@ function onStandby(): boolean {
   return window.location.hash === STANDBY_MARK;
 }
 
-/** A page on standby lies drawn beneath the shown one: a screen reader must not find a second
- *  lock screen there, so its content is hidden from assistive technology until it is shown. */
+/** A page on standby lies beneath the shown one: a screen reader must not find a second lock
+ *  screen there, so its content is hidden from assistive technology until it is shown. */
 function hideFromAssistiveTech(hidden: boolean) {
   const root = document.getElementById('root');
   if (!root) return;
   if (hidden) root.setAttribute('aria-hidden', 'true');
   else root.removeAttribute('aria-hidden');
+}
+
+function twoFrames(): Promise<void> {
+  return new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(() => resolve())));
 }
 
 export function StoppedScreen() {
@@ -78,8 +81,12 @@ export function Root({ first }: RootProps) {
   const [lost, setLost] = useState<Lost>(() => lostOf(first));
   const [notice, setNotice] = useState(takeIdleLockNotice);
   const [stopped, setStopped] = useState(false);
-  const [rehearsing, setRehearsing] = useState(false);
-  const endRehearsal = useRef<() => void>(() => {});
+  // On standby until the shell shows this page: its lock screen takes no focus meanwhile.
+  const [waiting, setWaiting] = useState(onStandby);
+  // Whether this page's first screen is the lock screen, and whether the window was told it is
+  // drawn.
+  const [lockScreenFirst] = useState(() => first !== null && (!first.unlocked || onStandby()));
+  const told = useRef(false);
 
   const refresh = useCallback(async () => {
     const s = await vaultApi.status();
@@ -89,15 +96,15 @@ export function Root({ first }: RootProps) {
     setLost(lostOf(s));
   }, []);
 
-  // A page on standby draws the main screens from made-up records a few times, then the lock
-  // screen again, and only then tells the shell it may be shown.
+  // The window is told once the first screen, the lock screen, is drawn with its fonts: a page on
+  // standby may be shown at a lock from then on (and only at a lock), and a page started afresh
+  // at a lock is shown then, not before.
+  const lockScreenShown = unlocked === false && !stopped;
   useEffect(() => {
-    if (!onStandby()) return;
-    const rehearsal = rehearse(setRehearsing);
-    endRehearsal.current = rehearsal.stop;
-    rehearsal.done.then((ready) => (ready && onStandby() ? sayStandbyReady() : null)).catch(() => {});
-    return rehearsal.stop;
-  }, []);
+    if (!lockScreenFirst || !lockScreenShown || told.current) return;
+    told.current = true;
+    document.fonts.ready.then(twoFrames).then(sayLockScreenDrawn).catch(() => {});
+  }, [lockScreenFirst, lockScreenShown]);
 
   useEffect(() => {
     // A test build's unattended run, if the shell asks for one; the program asks for none. (A page
@@ -113,16 +120,27 @@ export function Root({ first }: RootProps) {
     })
       .then(keep)
       .catch(() => {});
-    // Shown from standby at a lock: the look may have changed since this page was loaded, the
-    // idle notice shows after an idle lock, and the records' state is asked again. (The shell
-    // renews the page on standby when what its lock screen shows changes, and tells it before
-    // it is seen, so this does little before the first frame.)
+    // The look another page of the window changes is followed while this one waits, so that it
+    // is drawn in it when shown.
+    const onStorage = (e: StorageEvent) => {
+      if (onStandby() && (e.key === LOOK_KEY || e.key === null)) takeStoredLook();
+    };
+    window.addEventListener('storage', onStorage);
+    stops.push(() => window.removeEventListener('storage', onStorage));
+    // Shown from standby at a lock, this page goes on as the window's first page would: the look
+    // as stored now (the questions answered meanwhile stay answered), the idle notice after an
+    // idle lock, the records' state asked again, the field takes the focus and the lock screen
+    // asks anew what it asks as it is shown (the device unlock). The shell tells it before it is
+    // seen.
     listenTo('page-shown', (payload) => {
-      endRehearsal.current();
       if (onStandby()) window.history.replaceState(null, '', window.location.pathname + window.location.search);
       hideFromAssistiveTech(false);
-      applyLook();
+      // At once, not as React next draws: the keys the user types as the lock screen appears
+      // come right after this event, and must all reach the field.
+      document.getElementById(PASSPHRASE_FIELD)?.focus();
+      takeStoredLook();
       setNotice((payload as { idle?: boolean } | null)?.idle ? IDLE_NOTICE : '');
+      setWaiting(false);
       refresh().catch(() => {});
     })
       .then(keep)
@@ -148,8 +166,9 @@ export function Root({ first }: RootProps) {
   }, [refresh]);
 
   if (stopped) return <StoppedScreen />;
-  if (rehearsing) return <MainShell onLock={async () => {}} />;
   if (unlocked === null) return null;
   if (unlocked) return <MainShell onLock={onLock} />;
-  return <LockScreen exists={exists} dir={dir} lost={lost} notice={notice} onUnlocked={onUnlocked} />;
+  return (
+    <LockScreen exists={exists} dir={dir} lost={lost} notice={notice} onUnlocked={onUnlocked} waiting={waiting} />
+  );
 }

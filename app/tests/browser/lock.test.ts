@@ -347,6 +347,8 @@ describe('root', () => {
     await s.page.waitForSelector('main.lock');
     expect(await s.page.locator('.notice[role=status]').innerText()).toBe('Locked after 5 minutes without activity.');
     await shot(s.page, 'lock-idle-notice-after-restart');
+    // the window is told once that the lock screen is drawn: it shows a page started afresh then
+    await expect.poll(() => s.commands().filter((c) => c === 'lock_screen_drawn').length).toBe(1);
     // the mark leaves the address, so a reload shows the plain lock screen
     expect(new URL(s.page.url()).hash).toBe('');
     await s.page.reload();
@@ -354,83 +356,86 @@ describe('root', () => {
     expect(await s.page.locator('.notice[role=status]').count()).toBe(0);
   });
 
-  // What a page on standby drew before it said it was ready: the most statement rows the main
-  // shell listed, and the passphrase field's values.
-  const WATCH_REHEARSAL = () => {
-    const w = window as unknown as { drawn: { rows: number; typed: string[] } };
-    w.drawn = { rows: -1, typed: [] };
+  // What a page on standby did before it was shown: whether the main shell was ever drawn, what
+  // took the focus, and what was typed.
+  const WATCH_STANDBY = () => {
+    const w = window as unknown as { seen: { shell: boolean; focused: string[]; typed: number } };
+    w.seen = { shell: false, focused: [], typed: 0 };
     new MutationObserver(() => {
-      const rows = document.querySelectorAll('.shell table[aria-label=Statements] tbody tr').length;
-      if (document.querySelector('.shell')) w.drawn.rows = Math.max(w.drawn.rows, rows);
+      if (document.querySelector('.shell')) w.seen.shell = true;
     }).observe(document, { childList: true, subtree: true });
-    document.addEventListener('input', (e) => w.drawn.typed.push((e.target as HTMLInputElement).value), true);
+    document.addEventListener('focusin', (e) => w.seen.focused.push((e.target as HTMLElement).id || (e.target as HTMLElement).tagName), true);
+    document.addEventListener('input', () => w.seen.typed++, true);
   };
 
-  it('waits on the lock screen on standby whatever the records say, until shown', async () => {
-    // loaded out of sight while the records are open: it draws the main screens from made-up
-    // statements, asking the shell nothing for them, then the lock screen again, and says it is
-    // ready; nothing else is asked
-    const fake = fakeShell({ exists: true, unlocked: true });
-    const s = await tab.open(null, { answer: fake.answer, look: ASKED });
-    await s.page.addInitScript(WATCH_REHEARSAL);
+  it('waits on the lock screen on standby whatever the records say, drawing nothing else, until shown', async () => {
+    // loaded out of sight while the records are open, with the look questions not answered yet:
+    // it draws the lock screen alone, asks only what that screen asks, takes no focus, and says
+    // it is ready
+    const fake = fakeShell({ exists: true, unlocked: true, keychain: false });
+    const s = await tab.open(null, { answer: fake.answer, look: { asked: false, askedQuiet: false } });
+    await s.page.addInitScript(WATCH_STANDBY);
     await s.page.goto(`${ORIGIN}/#standby`);
-    await expect.poll(() => s.commands().includes('standby_ready')).toBe(true);
-    await s.page.waitForSelector('main.lock input[type=password]');
-    expect(await s.page.locator('.shell').count()).toBe(0);
-    expect([...new Set(s.commands())].sort()).toEqual(['keychain_status', 'standby_ready', 'status']);
-    const drawn = await s.page.evaluate(() => (window as unknown as { drawn: { rows: number; typed: string[] } }).drawn);
-    expect(drawn.rows).toBeGreaterThan(5);
-    // made-up text was typed in the field and taken out again
-    expect(drawn.typed.length).toBeGreaterThan(5);
-    expect(drawn.typed).not.toContain(PASSPHRASE);
-    expect(drawn.typed.at(-1)).toBe('');
-    expect(await s.page.inputValue('#lock-passphrase')).toBe('');
-    // drawn beneath the shown page, it is none of a screen reader's until shown
+    await expect.poll(() => s.commands().includes('lock_screen_drawn')).toBe(true);
+    expect(await s.page.locator('main.lock input[type=password]').count()).toBe(1);
+    expect([...new Set(s.commands())].sort()).toEqual(['keychain_status', 'lock_screen_drawn', 'status']);
+    expect(await s.page.locator('main.lock .sealed').count()).toBe(2);
+    expect(await s.page.evaluate(() => document.activeElement === document.body)).toBe(true);
+    // beneath the shown page, it is none of a screen reader's until shown
     expect(await s.page.locator('#root').getAttribute('aria-hidden')).toBe('true');
-    // the look changed in another page meanwhile; then the records are locked and this page shown
-    await s.page.evaluate(() => localStorage.setItem('vault-look', JSON.stringify({ ...JSON.parse(localStorage.getItem('vault-look')!), large: true })));
+
+    // Meanwhile, in the window's page: both questions answered, larger text chosen (another page
+    // of the same storage, whose change this page follows), and the device unlock turned on
+    // outside this page.
+    await s.context.route(`${ORIGIN}/other.html`, (r) => r.fulfill({ status: 200, contentType: 'text/html', body: '<!doctype html><title>other</title>' }));
+    const other = await s.context.newPage();
+    await other.goto(`${ORIGIN}/other.html`);
+    await other.evaluate(() => localStorage.setItem('vault-look', JSON.stringify({ theme: 'auto', large: true, quiet: false, asked: true, askedQuiet: true })));
+    await other.close();
+    await expect.poll(() => s.page.evaluate(() => document.documentElement.dataset.size)).toBe('large');
+    await expect.poll(() => s.page.locator('main.lock .sealed').count()).toBe(0);
+    fake.state.keychain = true;
+
+    // The records are locked for idleness and this page shown.
     fake.state.unlocked = false;
     const statuses = s.commands().filter((c) => c === 'status').length;
+    const asked = s.commands().filter((c) => c === 'keychain_status').length;
     await s.emit('page-shown', { idle: true });
     await expect.poll(() => s.page.locator('.notice[role=status]').count()).toBe(1);
     expect(await s.page.locator('.notice[role=status]').innerText()).toBe('Locked after 5 minutes without activity.');
-    expect(await s.page.evaluate(() => document.documentElement.dataset.size)).toBe('large');
     expect(new URL(s.page.url()).hash).toBe('');
     expect(await s.page.locator('#root').getAttribute('aria-hidden')).toBeNull();
-    // the records' state asked again; the field has the focus
+    // the records' state and the device unlock asked again: its button is there
     await expect.poll(() => s.commands().filter((c) => c === 'status').length).toBe(statuses + 1);
+    await expect.poll(() => s.commands().filter((c) => c === 'keychain_status').length).toBe(asked + 1);
+    await s.page.getByRole('button', { name: "Unlock with this device's keychain" }).waitFor();
+    // the field has the focus, for the first time
     await expect.poll(() => s.page.evaluate(() => document.activeElement?.id)).toBe('lock-passphrase');
+    const seen = await s.page.evaluate(() => (window as unknown as { seen: { shell: boolean; focused: string[]; typed: number } }).seen);
+    expect(seen).toEqual({ shell: false, focused: ['lock-passphrase'], typed: 0 });
     await shot(s.page, 'lock-shown-from-standby-idle');
-    // after the user's own lock: no notice; a way in works as usual
-    await s.emit('page-shown', { idle: false });
-    await expect.poll(() => s.page.locator('.notice[role=status]').count()).toBe(0);
-    await s.page.getByLabel('Passphrase').fill(PASSPHRASE);
-    await s.page.getByRole('button', { name: 'Unlock', exact: true }).click();
+
+    // typed at once, the passphrase opens the records
+    await s.page.keyboard.type(PASSPHRASE);
+    await s.page.keyboard.press('Enter');
     await s.page.waitForSelector('.shell');
+    expect(s.calls.find((c) => c.command === 'unlock')!.payload).toEqual({ passphrase: PASSPHRASE });
   });
 
-  it('stops drawing the main screens on standby when shown meanwhile, and shows the lock screen', async () => {
+  it('shown from standby after the user\'s own lock: no notice, and the look as stored then', async () => {
     const fake = fakeShell({ exists: true, unlocked: false });
-    const s = await tab.open(null, { answer: fake.answer, look: ASKED });
-    // shown the moment the main shell is first drawn
-    await s.page.addInitScript(() => {
-      new MutationObserver((_, watch) => {
-        if (!document.querySelector('.shell')) return;
-        watch.disconnect();
-        window.dispatchEvent(new CustomEvent('corvelle-event', { detail: { name: 'page-shown', payload: { idle: false } } }));
-      }).observe(document, { childList: true, subtree: true });
-    });
+    const s = await tab.open(null, { answer: fake.answer, look: { asked: false, askedQuiet: false } });
     await s.page.goto(`${ORIGIN}/#standby`);
-    await s.page.waitForSelector('main.lock input[type=password]');
-    await expect.poll(() => s.commands().filter((c) => c === 'status').length).toBe(2);
-    expect(await s.page.locator('.shell').count()).toBe(0);
-    // the shell answers again: unlocking shows the records it holds (none), nothing made up
-    await s.page.getByLabel('Passphrase').fill(PASSPHRASE);
-    await s.page.getByRole('button', { name: 'Unlock', exact: true }).click();
-    await s.page.waitForSelector('.shell');
-    await expect.poll(() => s.page.getByText('No statements yet.').count()).toBe(1);
-    expect(s.commands()).toEqual(expect.arrayContaining(['unlock', 'statements', 'months', 'profiles']));
-    expect(s.commands()).not.toContain('standby_ready');
+    await expect.poll(() => s.commands().includes('lock_screen_drawn')).toBe(true);
+    expect(await s.page.locator('main.lock .sealed').count()).toBe(2);
+    // answered in the window's page where no change reaches this one as it happens
+    await s.page.evaluate(() => localStorage.setItem('vault-look', JSON.stringify({ theme: 'dark', large: false, quiet: true, asked: true, askedQuiet: true })));
+    await s.emit('page-shown', { idle: false });
+    await expect.poll(() => s.page.locator('main.lock .sealed').count()).toBe(0);
+    expect(await s.page.evaluate(() => document.documentElement.dataset.theme)).toBe('dark');
+    expect(await s.page.locator('.notice[role=status]').count()).toBe(0);
+    await expect.poll(() => s.page.evaluate(() => document.activeElement?.id)).toBe('lock-passphrase');
+    await shot(s.page, 'lock-shown-from-standby-dark');
   });
 
   it('replaces everything with the stopped screen for good', async () => {

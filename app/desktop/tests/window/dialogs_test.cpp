@@ -12,6 +12,7 @@
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <iostream>
 #include <filesystem>
@@ -248,8 +249,9 @@ TEST(GtkDialogs, TheDesktopsRecentFilesAreLeftAsTheyWere) {
 </xbel>
 )";
 
-  WindowHost host({});
-  pick_statement_files(host.view());
+  WindowOptions options;
+  options.statement_picker = true;
+  WindowHost host(options);
   GtkDialogs dialogs(host.window());
   for (bool existed : {false, true}) {
     SCOPED_TRACE(existed ? "with another program's list" : "with no list");
@@ -303,64 +305,97 @@ bool chooses_all(GtkFileChooser* chooser, const std::vector<fs::path>& files) {
   return false;
 }
 
+// Answers the lock screen's one question, so that a page on standby draws it, says it is ready
+// and is shown at a lock.
+class LockScreenPort : public CommandPort {
+ public:
+  void invoke(std::string name, Json, Reply reply) override {
+    if (name != "status") return reply({false, nullptr, "not asked here"});
+    ++statuses;
+    reply({true, Json{{"exists", false}, {"unlocked", false}}, {}});
+  }
+  std::atomic<int> statuses{0};
+};
+
 // The Statements screen's field: the dialog over the window offers the five statement extensions,
 // whatever their case, and nothing else; several files come back to the page, a folder among them
-// as a folder.
+// as a folder. So it is in the window's first page and in the page shown from standby at a lock.
 TEST(StatementPicker, OffersStatementFilesOnly) {
   ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no display: run under xvfb-run";
   const fs::path folder = fs::path(g_get_home_dir()) / "statements";
   fs::create_directories(folder / "exports");
   for (const char* name : {"May.PDF", "june.csv", "notes.txt"}) std::ofstream(folder / name) << "date,amount\n";
 
-  WindowHost host({});
-  pick_statement_files(host.view());
-  WebKitWebView* view = host.view();
-  const std::string& field = picker_field;
-  ASSERT_TRUE(load_picker_page(view, 0));
-  // A click the engine takes while still settling the page opens nothing: it is made again.
-  GtkWidget* dialog = nullptr;
-  for (int tries = 0; tries < 10 && !dialog; ++tries) {
-    page_script(view, field + ".click()");
-    window_test::spin_until([&] { return (dialog = find_file_dialog()) != nullptr; }, 2);
-  }
-  ASSERT_TRUE(dialog) << "no dialog shown";
-  GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
-  EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(dialog)), host.window());
-  EXPECT_TRUE(gtk_file_chooser_get_select_multiple(chooser));
+  for (const bool after_lock : {false, true}) {
+    SCOPED_TRACE(after_lock ? "the page shown from standby at a lock" : "the window's first page");
+    LockScreenPort port;
+    WindowOptions options;
+    options.statement_picker = true;
+    options.standby_after = after_lock ? std::chrono::milliseconds(100) : std::chrono::hours(1);
+    WindowHost host(options, &port);
+    if (after_lock) {
+      gtk_widget_show_all(GTK_WIDGET(host.window()));
+      ASSERT_TRUE(window_test::spin_until([&] { return host.standby() != nullptr; }, 60))
+          << "no page on standby";
+      WebKitWebView* waiting = host.standby();
+      const int asked = port.statuses;
+      host.emit("vault-locked", nullptr);
+      ASSERT_TRUE(window_test::spin_until([&] { return host.view() == waiting; }))
+          << "the page on standby was not shown";
+      // Shown, the page asks for the records' state again; another page is loaded in its view
+      // only once it has its answer, as one loaded over a page whose answers are still coming
+      // may be left with neither.
+      ASSERT_TRUE(window_test::spin_until([&] { return port.statuses > asked; }));
+      settle(500);
+    }
+    WebKitWebView* view = host.view();
+    const std::string& field = picker_field;
+    ASSERT_TRUE(load_picker_page(view, 0));
+    // A click the engine takes while still settling the page opens nothing: it is made again.
+    GtkWidget* dialog = nullptr;
+    for (int tries = 0; tries < 10 && !dialog; ++tries) {
+      page_script(view, field + ".click()");
+      window_test::spin_until([&] { return (dialog = find_file_dialog()) != nullptr; }, 2);
+    }
+    ASSERT_TRUE(dialog) << "no dialog shown";
+    GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+    EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(dialog)), host.window());
+    EXPECT_TRUE(gtk_file_chooser_get_select_multiple(chooser));
 
-  GSList* filters = gtk_file_chooser_list_filters(chooser);
-  ASSERT_EQ(g_slist_length(filters), 1u);
-  GtkFileFilter* offered = GTK_FILE_FILTER(filters->data);
-  g_slist_free(filters);
-  EXPECT_EQ(gtk_file_chooser_get_filter(chooser), offered);
-  EXPECT_STREQ(gtk_file_filter_get_name(offered), "Statements (.pdf, .csv, .ofx, .qfx, .qbo)");
-  for (const char* name : {"may.pdf", "May.PDF", "june.csv", "x.Ofx", "a.qfx", "b.QBO", "two.dots.csv"})
-    EXPECT_TRUE(filter_takes(offered, name)) << name;
-  for (const char* name : {"notes.txt", "pdf", "x.pdf.txt", "x.csvx", "x.xlsx", "backup.corvelle"})
-    EXPECT_FALSE(filter_takes(offered, name)) << name;
+    GSList* filters = gtk_file_chooser_list_filters(chooser);
+    ASSERT_EQ(g_slist_length(filters), 1u);
+    GtkFileFilter* offered = GTK_FILE_FILTER(filters->data);
+    g_slist_free(filters);
+    EXPECT_EQ(gtk_file_chooser_get_filter(chooser), offered);
+    EXPECT_STREQ(gtk_file_filter_get_name(offered), "Statements (.pdf, .csv, .ofx, .qfx, .qbo)");
+    for (const char* name : {"may.pdf", "May.PDF", "june.csv", "x.Ofx", "a.qfx", "b.QBO", "two.dots.csv"})
+      EXPECT_TRUE(filter_takes(offered, name)) << name;
+    for (const char* name : {"notes.txt", "pdf", "x.pdf.txt", "x.csvx", "x.xlsx", "backup.corvelle"})
+      EXPECT_FALSE(filter_takes(offered, name)) << name;
 
-  // Every file the dialog lists in the folder: notes.txt is not among them. (The dialog opens a
-  // folder rather than answer it, alone or among files.)
-  const std::vector<fs::path> listed{folder / "May.PDF", folder / "june.csv"};
-  gtk_file_chooser_set_current_folder(chooser, folder.c_str());
-  bool shown = false;
-  for (int tries = 0; tries < 10 && !shown; ++tries) {
-    settle(200);
-    gtk_file_chooser_select_all(chooser);
-    shown = chooses_all(chooser, listed);
+    // Every file the dialog lists in the folder: notes.txt is not among them. (The dialog opens a
+    // folder rather than answer it, alone or among files.)
+    const std::vector<fs::path> listed{folder / "May.PDF", folder / "june.csv"};
+    gtk_file_chooser_set_current_folder(chooser, folder.c_str());
+    bool shown = false;
+    for (int tries = 0; tries < 10 && !shown; ++tries) {
+      settle(200);
+      gtk_file_chooser_select_all(chooser);
+      shown = chooses_all(chooser, listed);
+    }
+    if (!shown) {
+      gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
+      FAIL() << "the dialog never showed the files as chosen";
+    }
+    settle(100);
+    gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+    std::string got;
+    window_test::spin_until([&] {
+      got = page_script(view, "return [..." + field + ".files].map((f) => f.name).join('|')");
+      return got.starts_with('"') && got != "\"\"";
+    });
+    EXPECT_EQ(got, "\"May.PDF|june.csv\"");
   }
-  if (!shown) {
-    gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
-    FAIL() << "the dialog never showed the files as chosen";
-  }
-  settle(100);
-  gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
-  std::string got;
-  window_test::spin_until([&] {
-    got = page_script(view, "return [..." + field + ".files].map((f) => f.name).join('|')");
-    return got.starts_with('"') && got != "\"\"";
-  });
-  EXPECT_EQ(got, "\"May.PDF|june.csv\"");
 }
 
 // Where a folder does reach the page's field among its files, the field's entries say which it is,

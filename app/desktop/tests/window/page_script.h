@@ -5,6 +5,7 @@
 #include <webkit2/webkit2.h>
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -28,28 +29,32 @@ inline std::string page_script(WebKitWebView* view, const std::string& body) {
   struct Out {
     bool done = false;
     std::string text;
-  } out;
+  };
+  // Held by the call as well: an answer that comes after this has given up lands in it, not in a
+  // stack frame that is gone.
+  auto out = std::make_shared<Out>();
   webkit_web_view_call_async_javascript_function(
       view, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
       [](GObject* source, GAsyncResult* result, gpointer data) {
-        auto* o = static_cast<Out*>(data);
+        std::unique_ptr<std::shared_ptr<Out>> held(static_cast<std::shared_ptr<Out>*>(data));
+        Out& o = **held;
         GError* error = nullptr;
         JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
             WEBKIT_WEB_VIEW(source), result, &error);
         if (value) {
           gchar* json = jsc_value_to_json(value, 0);
-          o->text = json ? json : "undefined";
+          o.text = json ? json : "undefined";
           g_free(json);
           g_object_unref(value);
         } else {
-          o->text = std::string("script failed: ") + error->message;
+          o.text = std::string("script failed: ") + error->message;
           g_error_free(error);
         }
-        o->done = true;
+        o.done = true;
       },
-      &out);
-  EXPECT_TRUE(spin_until([&] { return out.done; }));
-  return out.text;
+      new std::shared_ptr<Out>(out));
+  EXPECT_TRUE(spin_until([&] { return out->done; }));
+  return out->text;
 }
 
 }  // namespace window_test

@@ -9,8 +9,10 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <mutex>
 #include <thread>
@@ -30,16 +32,25 @@ using window_test::page_script;
 using window_test::spin_until;
 
 // A command port of our own: answers at once, from a worker thread later, with an error, or
-// never (dropping the reply), and remembers what it was given.
+// never (dropping the reply), and remembers what it was given. Its lock screen's questions
+// answer as `exists` and `keychain` say now; `status` may be held back (hold_status) until
+// released.
 class FakePort : public CommandPort {
  public:
   void invoke(std::string name, Json payload, Reply reply) override {
     {
       std::lock_guard lock(mu_);
       last_payload_ = payload;
+      if (name == "status" && holding_) {
+        held_.push_back(std::move(reply));
+        return;
+      }
     }
     if (name == "status") {
-      reply({true, Json{{"exists", false}, {"unlocked", false}}, {}});
+      reply({true, status(), {}});
+    } else if (name == "keychain_status") {
+      reply({true, Json{{"enabled", keychain.load()}, {"kind", "keychain"}, {"account", ""},
+                        {"window_keeps_key", false}}, {}});
     } else if (name == "echo") {
       reply({true, payload, {}});
     } else if (name == "later") {
@@ -61,11 +72,76 @@ class FakePort : public CommandPort {
     std::lock_guard lock(mu_);
     return last_payload_;
   }
+  // Holds back every `status` asked from now on.
+  void hold_status() {
+    std::lock_guard lock(mu_);
+    holding_ = true;
+  }
+  // Answers the held `status` requests and holds none from now on.
+  void release_status() {
+    std::vector<Reply> held;
+    {
+      std::lock_guard lock(mu_);
+      holding_ = false;
+      held.swap(held_);
+    }
+    for (auto& reply : held) reply({true, status(), {}});
+  }
+
+  std::atomic<bool> exists{false};
+  std::atomic<bool> keychain{false};
 
  private:
+  Json status() const { return Json{{"exists", exists.load()}, {"unlocked", false}}; }
+
   std::mutex mu_;
   Json last_payload_;
+  bool holding_ = false;
+  std::vector<Reply> held_;
 };
+
+// The page views among the window's layers.
+std::vector<WebKitWebView*> page_views(WindowHost& host) {
+  std::vector<WebKitWebView*> views;
+  GList* children = gtk_container_get_children(GTK_CONTAINER(gtk_bin_get_child(GTK_BIN(host.window()))));
+  for (GList* c = children; c; c = c->next)
+    if (WEBKIT_IS_WEB_VIEW(c->data)) views.push_back(WEBKIT_WEB_VIEW(c->data));
+  g_list_free(children);
+  return views;
+}
+
+// The page views of the window that a screen reader reaches from the window's accessible,
+// child by child.
+std::vector<WebKitWebView*> views_in_accessibility_tree(WindowHost& host) {
+  std::set<AtkObject*> reached;
+  std::function<void(AtkObject*, int)> walk = [&](AtkObject* object, int depth) {
+    reached.insert(object);
+    if (depth > 10) return;
+    for (int i = 0, n = atk_object_get_n_accessible_children(object); i < n; ++i) {
+      AtkObject* child = atk_object_ref_accessible_child(object, i);
+      if (!child) continue;
+      walk(child, depth + 1);
+      g_object_unref(child);  // the widget holds its accessible
+    }
+  };
+  walk(gtk_widget_get_accessible(GTK_WIDGET(host.window())), 0);
+  std::vector<WebKitWebView*> found;
+  for (WebKitWebView* view : page_views(host))
+    if (reached.contains(gtk_widget_get_accessible(GTK_WIDGET(view)))) found.push_back(view);
+  return found;
+}
+
+// Saves what the display shows, for a person to look at.
+void save_screen(const std::string& name) {
+  GdkWindow* root = gdk_get_default_root_window();
+  GdkPixbuf* shot = gdk_pixbuf_get_from_window(root, 0, 0, gdk_window_get_width(root),
+                                               gdk_window_get_height(root));
+  ASSERT_NE(shot, nullptr);
+  std::filesystem::create_directories(SHOTS_DIR);
+  EXPECT_TRUE(gdk_pixbuf_save(shot, (std::string(SHOTS_DIR) + "/" + name).c_str(), "png",
+                              nullptr, nullptr));
+  g_object_unref(shot);
+}
 
 class Window : public testing::Test {
  protected:
@@ -152,58 +228,69 @@ TEST_F(Window, EventsFromAWorkerThreadArrive) {
 // Where no page waits on standby yet, a lock ends the page's web process and loads the page
 // afresh, with the idle-lock mark after an idle lock ("vault-locked", from the idle watch's
 // thread) and without it after the page's own lock command; neither ending counts as the web
-// process stopping.
+// process stopping. The view is transparent (the window's blank background shows) until the new
+// page says its lock screen is drawn.
 TEST_F(Window, LockStartsThePageAfreshInANewWebProcess) {
-  std::vector<std::string> committed;
+  // Each load the view commits, and whether the view was seen then.
+  struct Commits {
+    std::vector<std::string> uris;
+    std::vector<bool> seen;
+  } committed;
   const gulong id = g_signal_connect(
       host_->view(), "load-changed",
       G_CALLBACK(+[](WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
-        if (event == WEBKIT_LOAD_COMMITTED)
-          static_cast<std::vector<std::string>*>(data)->push_back(webkit_web_view_get_uri(view));
+        if (event != WEBKIT_LOAD_COMMITTED) return;
+        auto* c = static_cast<Commits*>(data);
+        c->uris.push_back(webkit_web_view_get_uri(view));
+        c->seen.push_back(gtk_widget_get_opacity(GTK_WIDGET(view)) > 0.0);
       }),
       &committed);
   auto page_marked = [] { return run_js("window.sameDocument = true; return true;") == "true"; };
   auto fresh_page_loaded = [&](std::size_t loads) {
-    return spin_until([&] { return committed.size() == loads && !webkit_web_view_is_loading(host_->view()); }) &&
+    return spin_until([&] { return committed.uris.size() == loads && !webkit_web_view_is_loading(host_->view()); }) &&
            run_js("return window.sameDocument === undefined;") == "true";
+  };
+  // Seen once its lock screen is drawn.
+  auto seen_once_drawn = [] {
+    return spin_until([] { return gtk_widget_get_opacity(GTK_WIDGET(host_->view())) == 1.0; }) &&
+           run_js("return !!document.querySelector('main.lock');") == "true";
   };
 
   ASSERT_TRUE(page_marked());
   std::thread([events = host_->events()] { events->emit("vault-locked", nullptr); }).join();
   ASSERT_TRUE(fresh_page_loaded(1));
-  EXPECT_EQ(committed[0], std::string(config::start_page) + "#" + std::string(config::idle_lock_mark));
+  EXPECT_EQ(committed.uris[0], std::string(config::start_page) + "#" + std::string(config::idle_lock_mark));
+  EXPECT_TRUE(seen_once_drawn());
 
   ASSERT_TRUE(page_marked());
   run_js("setTimeout(() => window.webkit.messageHandlers.corvelle.postMessage({cmd: 'lock', payload: {}}), 100);"
          "return true;");
   ASSERT_TRUE(fresh_page_loaded(2));
-  EXPECT_EQ(committed[1], config::start_page);
+  EXPECT_EQ(committed.uris[1], config::start_page);
+  EXPECT_TRUE(seen_once_drawn());
+  EXPECT_EQ(committed.seen, (std::vector<bool>{false, false})) << "a page started afresh was seen before it drew";
 
   g_signal_handler_disconnect(host_->view(), id);
   EXPECT_EQ(host_->exit_code(), 0);
 }
 
 // A page waits on the lock screen out of sight, in a web process of its own, ready once it says
-// so (it first draws the main screens from made-up records), and is answered
-// only what the lock screen asks. A lock shows it in place of the page, whose view and web
-// process end, and tells it so (whether the lock was an idle one); a new page waits again a
-// while later, and is renewed once what the lock screen shows changes. None of it counts as
-// the web process stopping.
+// its lock screen is drawn, and is answered only what the lock screen asks. It lies beneath the
+// page at its size, unseen, out of reach of input and focus and out of the accessibility tree. A
+// lock shows it in place of the page, whose view and web process end, and tells it so (whether
+// the lock was an idle one); a new page waits again a while later, and is renewed once what the
+// lock screen shows changes. None of it counts as the web process stopping.
 TEST_F(Window, LockShowsThePageWaitingOnStandby) {
   FakePort port;
   WindowOptions options;
   options.standby_after = std::chrono::milliseconds(100);
   WindowHost host(options, &port);
   gtk_widget_show_all(GTK_WIDGET(host.window()));
-  GtkWidget* layers = gtk_bin_get_child(GTK_BIN(host.window()));
   // The view among the window's layers that is not shown, once it has said it is ready.
   auto standby = [&]() -> WebKitWebView* {
     WebKitWebView* found = nullptr;
-    GList* children = gtk_container_get_children(GTK_CONTAINER(layers));
-    for (GList* c = children; c; c = c->next)
-      if (WEBKIT_IS_WEB_VIEW(c->data) && WEBKIT_WEB_VIEW(c->data) != host.view())
-        found = WEBKIT_WEB_VIEW(c->data);
-    g_list_free(children);
+    for (WebKitWebView* view : page_views(host))
+      if (view != host.view()) found = view;
     return found && found == host.standby() ? found : nullptr;
   };
   const std::string call =
@@ -215,10 +302,13 @@ TEST_F(Window, LockShowsThePageWaitingOnStandby) {
     ASSERT_TRUE(spin_until([&] { return standby() != nullptr; })) << "no page on standby";
     WebKitWebView* waiting = standby();
     WebKitWebView* shown = host.view();
-    // Drawn beneath the shown page at its size, but out of reach of input and focus.
+    // Drawn beneath the shown page at its size, but unseen, out of reach of input and focus, and
+    // none of a screen reader's.
     EXPECT_TRUE(gtk_widget_get_mapped(GTK_WIDGET(waiting)));
+    EXPECT_EQ(gtk_widget_get_opacity(GTK_WIDGET(waiting)), 0.0);
     EXPECT_FALSE(gtk_widget_is_sensitive(GTK_WIDGET(waiting)));
     EXPECT_FALSE(gtk_widget_get_can_focus(GTK_WIDGET(waiting)));
+    EXPECT_EQ(views_in_accessibility_tree(host), std::vector<WebKitWebView*>{shown});
     GtkAllocation below{}, above{};
     gtk_widget_get_allocation(GTK_WIDGET(waiting), &below);
     gtk_widget_get_allocation(GTK_WIDGET(shown), &above);
@@ -228,6 +318,10 @@ TEST_F(Window, LockShowsThePageWaitingOnStandby) {
     EXPECT_EQ(dump(*parse(page_script(waiting, call + "return [await call({cmd: 'status', payload: {}}),"
                                                           " await call({cmd: 'echo', payload: {a: 1}})];"))),
               R"([{"ok":{"exists":false,"unlocked":false}},{"error":"the page is not shown"}])");
+    // Its lock screen is drawn, with nothing focused in it.
+    EXPECT_EQ(page_script(waiting, "return !!document.querySelector('main.lock') &&"
+                                   " document.activeElement === document.body;"),
+              "true");
     EXPECT_EQ(page_script(waiting, "window.told = new Promise((resolve) => window.addEventListener("
                                    "'corvelle-event', (e) => resolve(e.detail), {once: true}));"
                                    "return true;"),
@@ -245,8 +339,10 @@ TEST_F(Window, LockShowsThePageWaitingOnStandby) {
         << "the page on standby was not shown in place of the page";
     if (gone) g_object_remove_weak_pointer(G_OBJECT(shown), &gone);
     EXPECT_TRUE(gtk_widget_get_mapped(GTK_WIDGET(waiting)));
+    EXPECT_EQ(gtk_widget_get_opacity(GTK_WIDGET(waiting)), 1.0);
     EXPECT_TRUE(gtk_widget_is_sensitive(GTK_WIDGET(waiting)));
     EXPECT_TRUE(gtk_widget_is_focus(GTK_WIDGET(waiting)));
+    EXPECT_EQ(views_in_accessibility_tree(host), std::vector<WebKitWebView*>{waiting});
     EXPECT_EQ(dump(*parse(page_script(waiting, "return await window.told;"))),
               dump(Json{{"name", config::page_shown_event}, {"payload", {{"idle", idle}}}}));
     EXPECT_EQ(dump(*parse(page_script(waiting, call + "return await call({cmd: 'echo', payload: {a: 1}});"))),
@@ -262,6 +358,104 @@ TEST_F(Window, LockShowsThePageWaitingOnStandby) {
   EXPECT_TRUE(spin_until([&] { return renewed == nullptr; })) << "the page on standby was kept";
   if (renewed) g_object_remove_weak_pointer(G_OBJECT(renewed), &renewed);
   EXPECT_TRUE(spin_until([&] { return standby() != nullptr; })) << "no new page on standby";
+  EXPECT_EQ(host.exit_code(), 0);
+}
+
+// A lock that comes while the page on standby has not drawn its lock screen yet never shows it,
+// then or later: it ends there, the page starts afresh in its own view, and a new page waits
+// only once that one has loaded.
+TEST_F(Window, ALockBeforeThePageOnStandbyIsReadyStartsThePageAfresh) {
+  FakePort port;
+  WindowOptions options;
+  options.standby_after = std::chrono::milliseconds(100);
+  WindowHost host(options, &port);
+  gtk_widget_show_all(GTK_WIDGET(host.window()));
+  WebKitWebView* page = host.view();
+  ASSERT_TRUE(spin_until([&] { return !webkit_web_view_is_loading(page); }));
+  port.hold_status();
+  // Started, but asking for the records' state it draws its lock screen from.
+  WebKitWebView* starting = nullptr;
+  ASSERT_TRUE(spin_until([&] {
+    for (WebKitWebView* view : page_views(host))
+      if (view != page) starting = view;
+    return starting != nullptr;
+  })) << "no page on standby was started";
+  spin_until([] { return false; }, 1.0);
+  ASSERT_EQ(host.standby(), nullptr) << "the page on standby said it was ready without its lock screen";
+  gpointer gone = starting;
+  g_object_add_weak_pointer(G_OBJECT(starting), &gone);
+  std::vector<std::string> committed;
+  const gulong id = g_signal_connect(
+      page, "load-changed", G_CALLBACK(+[](WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+        if (event == WEBKIT_LOAD_COMMITTED)
+          static_cast<std::vector<std::string>*>(data)->push_back(webkit_web_view_get_uri(view));
+      }),
+      &committed);
+
+  std::thread([events = host.events()] { events->emit("vault-locked", nullptr); }).join();
+  EXPECT_TRUE(spin_until([&] { return gone == nullptr; })) << "the page on standby was kept";
+  if (gone) g_object_remove_weak_pointer(G_OBJECT(starting), &gone);
+  // Unseen while its lock screen cannot be drawn, seen once it is.
+  spin_until([] { return false; }, 0.5);
+  EXPECT_EQ(gtk_widget_get_opacity(GTK_WIDGET(page)), 0.0);
+  port.release_status();
+  EXPECT_TRUE(spin_until([&] { return gtk_widget_get_opacity(GTK_WIDGET(page)) == 1.0; }));
+  ASSERT_TRUE(spin_until([&] { return committed.size() == 1 && !webkit_web_view_is_loading(page); }))
+      << "the page was not started afresh";
+  EXPECT_EQ(committed[0], std::string(config::start_page) + "#" + std::string(config::idle_lock_mark));
+  EXPECT_EQ(host.view(), page);
+  EXPECT_TRUE(spin_until([&] { return page_script(page, "return !!document.querySelector('main.lock');") == "true"; }));
+  // A new page waits again, and is ready in its turn; the page shown stays the one started afresh.
+  EXPECT_TRUE(spin_until([&] { return host.standby() != nullptr; })) << "no new page on standby";
+  EXPECT_EQ(host.view(), page);
+  EXPECT_EQ(views_in_accessibility_tree(host), std::vector<WebKitWebView*>{page});
+  g_signal_handler_disconnect(page, id);
+  EXPECT_EQ(host.exit_code(), 0);
+}
+
+// The page shown from standby goes on as the window's first page does: the look settings and the
+// device unlock as they are when it is shown, not as they were when it was started, and the
+// focus in its passphrase field.
+TEST_F(Window, ThePageShownFromStandbyHasTheLookAndTheDeviceUnlockAsTheyAreNow) {
+  FakePort port;
+  port.exists = true;
+  WindowOptions options;
+  options.standby_after = std::chrono::milliseconds(100);
+  WindowHost host(options, &port);
+  gtk_widget_show_all(GTK_WIDGET(host.window()));
+  WebKitWebView* page = host.view();
+  ASSERT_TRUE(spin_until([&] { return host.standby() != nullptr; })) << "no page on standby";
+  WebKitWebView* waiting = host.standby();
+  const std::string questions = "return document.querySelectorAll('main.lock .sealed').length;";
+  const std::string look = "return [document.documentElement.dataset.size, document.querySelectorAll("
+                           "'main.lock .sealed').length];";
+  ASSERT_EQ(page_script(page, questions), "2");
+  ASSERT_EQ(page_script(waiting, questions), "2");
+
+  // Both questions answered on the page shown: larger text, the usual names. The page waiting
+  // follows as the look is stored.
+  page_script(page, "const press = (label) => [...document.querySelectorAll('main.lock button')]"
+                    "  .find((b) => b.textContent === label).click();"
+                    "press('Larger text'); await new Promise((r) => setTimeout(r, 50));"
+                    "press('Keep the usual names'); return true;");
+  EXPECT_TRUE(spin_until([&] { return page_script(page, look) == R"(["large",0])"; }));
+  EXPECT_TRUE(spin_until([&] { return page_script(waiting, look) == R"(["large",0])"; }, 5))
+      << "the page on standby did not follow the look: " << page_script(waiting, look);
+  // Turned on meanwhile where this page did not see it.
+  port.keychain = true;
+
+  std::thread([events = host.events()] { events->emit("vault-locked", nullptr); }).join();
+  ASSERT_TRUE(spin_until([&] { return host.view() == waiting; })) << "the page on standby was not shown";
+  EXPECT_EQ(page_script(waiting, look), R"(["large",0])");
+  EXPECT_TRUE(spin_until([&] {
+    return page_script(waiting, "return [...document.querySelectorAll('main.lock button')]"
+                                "  .some((b) => b.textContent.startsWith('Unlock with'));") == "true";
+  })) << "no device unlock on the page shown";
+  EXPECT_EQ(page_script(waiting, "return [document.activeElement.id, document.getElementById('root')"
+                                 "  .getAttribute('aria-hidden'), document.querySelector('.notice')?.textContent];"),
+            R"(["lock-passphrase",null,"Locked after 5 minutes without activity."])");
+  spin_until([] { return false; }, 0.3);
+  save_screen("window-lock-shown-from-standby.png");
   EXPECT_EQ(host.exit_code(), 0);
 }
 
@@ -371,18 +565,6 @@ TEST_F(Window, CarriesTheProgramsIcon) {
   EXPECT_EQ((std::vector<int>{ground[0], ground[1], ground[2], ground[3]}),
             (std::vector<int>{0xfa, 0xf6, 0xee, 0xff}));
   EXPECT_EQ(px[3], 0);
-}
-
-// Saves what the display shows, for a person to look at.
-void save_screen(const std::string& name) {
-  GdkWindow* root = gdk_get_default_root_window();
-  GdkPixbuf* shot = gdk_pixbuf_get_from_window(root, 0, 0, gdk_window_get_width(root),
-                                               gdk_window_get_height(root));
-  ASSERT_NE(shot, nullptr);
-  std::filesystem::create_directories(SHOTS_DIR);
-  EXPECT_TRUE(gdk_pixbuf_save(shot, (std::string(SHOTS_DIR) + "/" + name).c_str(), "png",
-                              nullptr, nullptr));
-  g_object_unref(shot);
 }
 
 // The process that draws the page stops: the window says so in a message, and the program

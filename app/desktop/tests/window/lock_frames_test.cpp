@@ -1,0 +1,214 @@
+// What a lock shows, as a user at the real program sees it: the program is started on records of
+// its own and driven with keys and clicks through the X server, and the screen is grabbed frame
+// by frame from "Lock" clicked until the unlock. A lock comes 1, 3, 5, 7 and 10 seconds after
+// the start, and as long again after that lock: before a page waits on standby, while one is
+// starting, and once one is ready. Every frame after the click is the page as it was (not yet
+// locked), the window's blank background (no longer than the program's own start takes to paint
+// its lock screen), or the lock screen, which, once shown, stays until the unlock; and the
+// passphrase typed the moment the lock screen appears opens the records.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <sstream>
+
+#include "x_display.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace x_display;
+
+// How long the lock screen is watched once the passphrase is typed in it, before Enter.
+constexpr double watched_secs = 1.5;
+
+// Records of this test only, in a folder that goes with it.
+struct Records {
+  Records() {
+    std::string templ = (fs::temp_directory_path() / "corvelle-frames.XXXXXX").string();
+    dir = mkdtemp(templ.data());
+  }
+  ~Records() {
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+  fs::path dir;
+};
+
+// What the test knows of the screens: the lock screen (but for the band across the window that
+// holds its passphrase field, which shows what is typed, its focus ring and a blinking caret) and
+// the Statements screen after an unlock.
+struct Screens {
+  Frame lock;
+  Box field;
+  Frame statements;
+};
+
+// The page as it was before the lock takes it: the Statements screen, but for the focus and the
+// shade of the button clicked (within 2% of the screen; another screen differs in far more).
+bool still_the_page(const Frame& f, const Frame& statements) {
+  return differing(f, statements) * 50 <= f.samples.size();
+}
+
+// What one lock showed.
+struct Seen {
+  double lock_screen = -1;  // seconds from the click to the first lock-screen frame
+  double blank = 0;         // seconds of blank window before it
+  std::string fault;        // empty when all was as it should be
+};
+
+// Every frame that differs from the one before, from `frames`, saved beside `shot` for a person
+// to look at; answers where.
+std::string save_changes(const std::vector<Frame>& frames, Clock::time_point since, const fs::path& shot) {
+  const Frame* last = nullptr;
+  int n = 0;
+  for (const Frame& f : frames) {
+    if (last && alike(f, *last)) continue;
+    last = &f;
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(f.at - since).count();
+    char name[64];
+    std::snprintf(name, sizeof name, "-%02d-%lldms.png", n++, static_cast<long long>(ms));
+    save_samples_png(f, shot.parent_path() / (shot.stem().string() + name));
+    if (n == 40) break;
+  }
+  return shot.stem().string() + "-NN-*.png";
+}
+
+// Clicks "Lock" and watches every frame until the lock screen shows; types the passphrase the
+// moment it does, watches the lock screen a while longer, then presses Enter and waits for the
+// Statements screen.
+Seen lock_and_unlock(VirtualScreen& screen, const Screens& known, const fs::path& shot) {
+  Seen seen;
+  std::vector<Frame> frames;
+  const auto clicked = Clock::now();
+  screen.click(lock_x, lock_y);
+  bool changed = false;
+  std::optional<Clock::time_point> blank_since;
+  auto fail = [&](std::string why) {
+    seen.fault = why + " (" + save_changes(frames, clicked, shot) + ")";
+    return seen;
+  };
+  while (true) {
+    frames.push_back(screen.grab());
+    const Frame& f = frames.back();
+    const double t = std::chrono::duration<double>(f.at - clicked).count();
+    if (alike(f, known.lock, known.field)) {
+      seen.lock_screen = t;
+      if (blank_since) seen.blank += std::chrono::duration<double>(f.at - *blank_since).count();
+      break;
+    }
+    if (t > 60) return fail("no lock screen within 60 s");
+    // The page as it was, until the lock takes it.
+    if (!changed && still_the_page(f, known.statements)) continue;
+    changed = true;
+    if (!blank(f)) return fail("before the lock screen, at " + std::to_string(t) + " s, a frame that is neither it nor a blank window");
+    if (!blank_since) blank_since = f.at;
+  }
+  screen.type(passphrase);
+  const auto typed = Clock::now();
+  while (seconds_since(typed) < watched_secs) {
+    frames.push_back(screen.grab());
+    if (!alike(frames.back(), known.lock, known.field))
+      return fail("the lock screen gave way to another frame " + std::to_string(seconds_since(typed)) +
+                  " s after the passphrase was typed in it");
+  }
+  screen.key(XK_Return);
+  if (!wait_for(screen, known.statements, {}, 60)) {
+    frames.push_back(screen.grab());
+    return fail("the passphrase typed as the lock screen appeared did not unlock");
+  }
+  return seen;
+}
+
+TEST(LockFrames, ALockShowsTheLockScreenAloneFromItsFirstFrameToTheUnlock) {
+  VirtualScreen screen;
+  ASSERT_TRUE(screen.ok()) << "no display: run under xvfb-run";
+  Records records;
+  const std::vector<std::pair<std::string, std::string>> env = {
+      {"VAULT_DIR", (records.dir / "vault").string()}};
+  const fs::path shots = fs::path(SHOTS_DIR) / "lock-frames";
+  Screens known;
+
+  // The records are made on the first start's screen; a lock and an unlock then show the two
+  // screens as they are, and where the field lies (what typing in it changes).
+  {
+    Program program(program_path(), env);
+    ASSERT_GT(program.pid(), 0);
+    auto create = wait_settled(screen);
+    ASSERT_TRUE(create) << "no first screen";
+    screen.type(passphrase);
+    screen.key(XK_Tab);
+    screen.type(passphrase);
+    screen.key(XK_Return);
+    auto first = wait_settled(screen, 1.5, 90, &*create);
+    ASSERT_TRUE(first) << "no Statements screen after the records were made";
+    screen.click(lock_x, lock_y);
+    auto lock = wait_settled(screen, 1.5, 90, &*first);
+    ASSERT_TRUE(lock) << "no lock screen after the first lock";
+    known.lock = *lock;
+    screen.type(passphrase);
+    auto typed = wait_settled(screen, 1.0, 30);
+    ASSERT_TRUE(typed);
+    known.field = changed(known.lock, *typed);
+    ASSERT_FALSE(known.field.empty()) << "typing changed nothing on the lock screen";
+    known.field = {0, known.field.y0 - 24, width, known.field.y1 + 24};
+    EXPECT_LT(known.field.y1 - known.field.y0, 100) << "more than the field changed as it was typed in";
+    screen.key(XK_Return);
+    auto statements = wait_settled(screen, 1.5, 90, &known.lock);
+    ASSERT_TRUE(statements) << "no Statements screen after the unlock";
+    known.statements = *statements;
+    screen.save_png(shots / "statements.png");
+    screen.click(lock_x, lock_y);
+    ASSERT_TRUE(wait_for(screen, known.lock, known.field));
+    screen.save_png(shots / "lock.png");
+  }
+
+  std::ostringstream table;
+  table << "after | lock at (s) | lock screen after (s) | blank (s) | start's first paint (s) | start's blank (s) | fault\n";
+  for (const int after : {1, 3, 5, 7, 10}) {
+    SCOPED_TRACE(std::to_string(after) + " s");
+    const auto started = Clock::now();
+    Program program(program_path(), env);
+    ASSERT_GT(program.pid(), 0);
+    // The start's own first paint, from the program's start to its lock screen, and the blank
+    // window it shows meanwhile, from the window's first frame.
+    const Frame before = screen.grab();
+    std::optional<Clock::time_point> shown;
+    std::optional<Frame> lock;
+    while (seconds_since(started) < 90 && !lock) {
+      Frame f = screen.grab();
+      if (!shown && !alike(f, before)) shown = f.at;
+      if (alike(f, known.lock, known.field)) lock = f;
+    }
+    ASSERT_TRUE(lock && shown) << "no lock screen at the start";
+    const double start_paint = std::chrono::duration<double>(lock->at - started).count();
+    const double start_blank = std::chrono::duration<double>(lock->at - *shown).count();
+    screen.type(passphrase);
+    screen.key(XK_Return);
+    ASSERT_TRUE(wait_for(screen, known.statements, {}, 60)) << "the first unlock showed no Statements screen";
+
+    auto since = started;
+    for (const char* when : {"start", "lock"}) {
+      while (seconds_since(since) < after) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      const double at = seconds_since(since);
+      since = Clock::now();
+      const fs::path shot = shots / ("after-" + std::string(when) + "-" + std::to_string(after) + "s.png");
+      const Seen seen = lock_and_unlock(screen, known, shot);
+      char row[240];
+      std::snprintf(row, sizeof row, "%s + %d s | %.2f | %.3f | %.3f | %.3f | %.3f | ", when, after, at,
+                    seen.lock_screen, seen.blank, start_paint, start_blank);
+      table << row << (seen.fault.empty() ? "none" : seen.fault) << "\n";
+      EXPECT_EQ(seen.fault, "") << "lock " << at << " s after the " << when;
+      // A page started afresh may show the window's background no longer than the program's own
+      // start takes to paint its lock screen (with room for a busy machine, which stretches
+      // either).
+      EXPECT_LE(seen.blank, 1.25 * start_paint + 0.25) << "lock " << at << " s after the " << when;
+      // What follows a fault starts from a screen this test does not know.
+      if (!seen.fault.empty()) break;
+    }
+  }
+  std::printf("%s", table.str().c_str());
+}
+
+}  // namespace
