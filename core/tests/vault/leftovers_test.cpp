@@ -9,6 +9,7 @@
 #include <string>
 
 #include "child_process.h"
+#include "ordinary_user.h"
 #include "vault_test_util.h"
 
 namespace vault_core::vault {
