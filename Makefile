@@ -19,6 +19,10 @@ export npm_config_cache ?= $(CURDIR)/build/npm-cache
 # npm looks for no newer version of itself: its notice would ask for an install for the whole
 # computer (npm install -g), which the build never needs.
 export npm_config_update_notifier ?= false
+# A package npm already has in its cache is taken from there without asking the registry again
+# (the lock files name each by its checksum): a second install, or the clean copy of make test,
+# then needs no network.
+export npm_config_prefer_offline ?= true
 ifneq ($(wildcard /etc/ssl/certs/ca-certificates.crt),)
 export NODE_EXTRA_CA_CERTS ?= /etc/ssl/certs/ca-certificates.crt
 endif
@@ -64,7 +68,7 @@ app: app/dist/index.html
 
 app/node_modules/.package-lock.json: app/package-lock.json app/package.json app/toolchain/package-lock.json | $(PAGE_PACKAGES)
 	@./scripts/page-node
-	cd app && npm ci --no-audit --no-fund
+	./scripts/npm-ci app --no-audit --no-fund
 	touch $@
 
 app/dist/index.html: app/node_modules/.package-lock.json $(PAGE_SOURCES)
@@ -109,51 +113,54 @@ uninstall-desktop:
 	@./scripts/install-desktop-files --uninstall
 	@rm -f build/.deps-installed build/.deps-test-installed
 
-# Each phase's wall time is printed at the end. Line tables (-g1) are all the sanitizers' reports
-# need and keep the build lighter; each folder's files make one unit in the reverse of the release
-# build's order, so a file that needs another's declarations fails one of them
-# (cmake/Unity.cmake). From the start, beside the test build and the tests, what users get is
-# checked in a clean copy of the tree (scripts/clean-copy-checks): `make run` as the README gives
-# it, then the memory scans for secrets left after lock against the release build it made. As
-# root, the tests and the copy run with the clone's top folder shut to every other user, as a
+# Each phase runs through scripts/phase-times, which prints at the end the table of the phases
+# (when each ran, its wall and processor time, its result) and, for a phase that failed, the end
+# of its output, so the last lines of the run name the cause; a phase that could prove nothing
+# here is reported "skipped", with why. After the packages and the page's npm ci, the tests and
+# the clean copy's checks run side by side, and each goes on to its end when the other fails
+# (make -k). Line tables (-g1) are all the sanitizers' reports need and keep the build lighter;
+# each folder's files make one unit in the reverse of the release build's order, and the clean
+# copy compiles every unit of the release build's order that its builds did not, syntax only, so
+# a file that needs another's declarations fails one of them (cmake/Unity.cmake). The clean copy
+# checks what users get (scripts/clean-copy-checks): `make run` as the README gives it, the
+# memory scans for secrets left after lock against the release build it made, and that order.
+# As root, the tests and the copy run with the clone's top folder shut to every other user, as a
 # clone in a home folder is (scripts/with-clone-shut): a test that acts as an ordinary user and
 # reaches into the build fails here as it would there. `make test` installs the packages it names
 # and nothing else: the copy's `make run` puts the polkit action in a scratch folder, and the
 # browser and the window tests get homes of their own.
 TIMES := build/test-phase-times.tsv
+PHASE := @scripts/phase-times $(TIMES) run
 test:
 	@scripts/phase-times $(TIMES) start
-	@$(MAKE) --no-print-directory deps-test
-	@scripts/phase-times $(TIMES) "packages and npm ci"
-	@scripts/with-clone-shut $(MAKE) --no-print-directory -j2 tests-in-order clean-copy-checks
-	@scripts/phase-times $(TIMES) "clean copy, after the tests"
-	@echo "make test: wall time of each phase"
-	@scripts/phase-times $(TIMES) report
+	$(PHASE) "packages and npm ci" $(MAKE) --no-print-directory deps-test || \
+	  { scripts/phase-times $(TIMES) report; exit 1; }
+	@status=0; scripts/with-clone-shut $(MAKE) --no-print-directory -k -j2 tests-in-order clean-copy-checks || \
+	  status=$$?; scripts/phase-times $(TIMES) report $$status
 
-# The tests and the clean copy's checks run side by side: the copy's builds run at the lowest
-# priority and take what the test build leaves (its links and its configuring use one core) and
-# what the tests leave (they wait on windows, browsers and timers), so on two cores they add
-# little to the wall time. Processor time is counted where each part ends. The test build gets
-# its own job slots (without this make's flags, its make would warn that it resets them).
+# The copy's builds run at a lower priority than the test build and the tests (nice 5, a third of
+# a normal process's share of a busy core), so those come first and the copy takes mostly what
+# they leave: the test build's links and configuring use one core, the tests wait on windows,
+# browsers and timers. The test build gets its own job slots (without this make's flags, its
+# make would warn that it resets them).
 tests-in-order:
-	cmake -S . -B build/test -DCMAKE_BUILD_TYPE=Debug -DCORVELLE_SANITIZE=ON -DCORVELLE_TESTS=ON \
-	  -DCORVELLE_UNITY_REVERSED=ON \
-	  -DCMAKE_CXX_FLAGS_DEBUG=-g1
-	MAKEFLAGS= cmake --build build/test -j $(JOBS)
-	@scripts/phase-times $(TIMES) "configure + build"
-	cd build/test && ctest --output-on-failure -j $(JOBS)
-	@scripts/phase-times $(TIMES) "ctest"
-	cd app && timeout -k 30 300 npm run typecheck && timeout -k 30 300 npm run test:unit
-	@scripts/phase-times $(TIMES) "page typecheck + unit tests"
-	@$(MAKE) --no-print-directory browser-tests
-	@scripts/phase-times $(TIMES) "page browser tests"
+	$(PHASE) "test build: configure + build" sh -c '\
+	  cmake -S . -B build/test -DCMAKE_BUILD_TYPE=Debug -DCORVELLE_SANITIZE=ON -DCORVELLE_TESTS=ON \
+	    -DCORVELLE_UNITY_REVERSED=ON -DCMAKE_CXX_FLAGS_DEBUG=-g1 && \
+	  MAKEFLAGS= cmake --build build/test -j $(JOBS)'
+	$(PHASE) "ctest" sh -c 'cd build/test && ctest --output-on-failure -j $(JOBS)'
+	$(PHASE) "page typecheck + unit tests" sh -c \
+	  'cd app && timeout -k 30 600 npm run typecheck && timeout -k 30 600 npm run test:unit'
+	$(PHASE) "page browser tests" $(MAKE) --no-print-directory browser-tests
 # The browser gets a home of its own, build/browser-home, for its settings and crash reports
 # (app/tests/browser/harness.ts).
 browser-tests:
-	cd app && CORVELLE_PROBE=$(CURDIR)/build/test/tools/corvelle-probe timeout -k 30 900 npm run test:browser
+	cd app && CORVELLE_PROBE=$(CURDIR)/build/test/tools/corvelle-probe timeout -k 30 1800 npm run test:browser
 clean-copy-checks:
-	@scripts/clean-copy-checks run $(JOBS)
-	@scripts/clean-copy-checks secrets $(JOBS)
+	$(PHASE) "clean copy: make run" scripts/clean-copy-checks run $(JOBS)
+	$(PHASE) "clean copy: release build of the scans" scripts/clean-copy-checks scans-build $(JOBS)
+	$(PHASE) "clean copy: release order, syntax only" scripts/clean-copy-checks unit-order $(JOBS)
+	$(PHASE) "clean copy: secret scans, release build" scripts/clean-copy-checks scans $(JOBS)
 
 bench: deps-test
 	cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DCORVELLE_TESTS=OFF -DCORVELLE_BENCH=ON

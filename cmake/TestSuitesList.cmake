@@ -6,7 +6,10 @@ if(NOT EXISTS "${SUITES_PROGRAM}")
   return()
 endif()
 
-if(NOT EXISTS "${SUITES_OUT}" OR "${SUITES_PROGRAM}" IS_NEWER_THAN "${SUITES_OUT}")
+# Listed again when the program changes, or what it is listed with (the file that includes this,
+# which holds the cases left out).
+if(NOT EXISTS "${SUITES_OUT}" OR "${SUITES_PROGRAM}" IS_NEWER_THAN "${SUITES_OUT}"
+   OR "${CMAKE_PARENT_LIST_FILE}" IS_NEWER_THAN "${SUITES_OUT}")
   # A sanitized program on a busy machine can take a while just to list its cases.
   execute_process(COMMAND "${SUITES_PROGRAM}" --gtest_list_tests
                   WORKING_DIRECTORY "${SUITES_DIR}" OUTPUT_VARIABLE listing

@@ -5,10 +5,11 @@
 option(CORVELLE_UNITY "Compile each folder of a target as one translation unit" ON)
 # In one unit a file sees what the files before it declare (their file-local names, aliases and
 # includes), which it would not see compiled on its own. The test build (make test) puts each
-# folder's files in the reverse order of the release build (make run, and the release tests
-# make test builds as well): a file that leans on a name only one other file of its folder
-# declares fails one of the two, wherever the two files stand. scripts/compile-alone compiles
-# every file on its own, the whole check, which takes minutes.
+# folder's files in the reverse order of the release build; make test compiles the release
+# build's order too, in its clean copy: the program and the secret scans' tests, and every other
+# unit syntax only (scripts/compile-unbuilt-units). A file that leans on a name only one other
+# file of its folder declares fails one of the two, wherever the two files stand.
+# scripts/compile-alone compiles every file on its own, the whole check, which takes minutes.
 option(CORVELLE_UNITY_REVERSED "Put the files of each unit in reverse order" OFF)
 
 function(corvelle_unity target)

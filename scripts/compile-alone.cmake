@@ -1,6 +1,13 @@
-# For scripts/compile-alone: reads a build's compile_commands.json and writes to OUT one line for
-# each source file of a unity unit of more than one file: its unit's folder, the file, and the
-# unit's command with the file in place of the unit, compiling syntax only (tab-separated).
+# For scripts/compile-alone and scripts/compile-unbuilt-units: reads a build's
+# compile_commands.json and writes to OUT one line (tab-separated) for each unity unit of more
+# than one file, compiling syntax only:
+#   MODE files (the default): for each of the unit's files, its unit's folder, the file, and the
+#     unit's command with the file in place of the unit;
+#   MODE units: the unit's folder, its object file (relative to that folder), the unit, and the
+#     unit's own command.
+if(NOT DEFINED MODE)
+  set(MODE files)
+endif()
 file(READ "${COMMANDS}" json)
 string(JSON count LENGTH "${json}")
 math(EXPR last "${count} - 1")
@@ -17,7 +24,14 @@ foreach(i RANGE ${last})
   if(files LESS 2)
     continue()
   endif()
+  string(REGEX MATCH " -o [^ ]+" object "${command}")
+  string(REPLACE " -o " "" object "${object}")
   string(REGEX REPLACE " -o [^ ]+" "" command "${command}")
+  if(MODE STREQUAL "units")
+    string(REPLACE " -c ${unit}" " -fsyntax-only ${unit}" syntax "${command}")
+    string(APPEND lines "${dir}\t${object}\t${unit}\t${syntax}\n")
+    continue()
+  endif()
   foreach(include ${includes})
     string(REGEX REPLACE "^#include \"(.*)\"$" "\\1" source "${include}")
     string(REPLACE " -c ${unit}" " -fsyntax-only ${source}" alone "${command}")

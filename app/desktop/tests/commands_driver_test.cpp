@@ -533,8 +533,8 @@ namespace {
 // memory of the process that ran the commands (its router, the service and the command
 // lines in and out): every buffer that carried one was wiped, not just freed. Freed copies
 // count too (test_memory::traces_of), and this program does not clear what it frees, so a
-// buffer left unwiped is found. Reading another process's memory needs root; elsewhere this
-// is skipped.
+// buffer left unwiped is found. Reading another process's memory needs root, or a run through
+// app/desktop/tests/with-memory-access; elsewhere this is skipped.
 TEST(CommandsDriver, NoPassphraseNorRecoveryCodeLeftAfterLock) {
   Home home;
   Driver d(home.env());
@@ -549,7 +549,12 @@ TEST(CommandsDriver, NoPassphraseNorRecoveryCodeLeftAfterLock) {
   // The input's buffer holds the start of the last line read: a long harmless one.
   ASSERT_EQ(d.call("status", {{"pad", std::string(400, '-')}})["ok"], true);
   const auto copies = test_memory::copies_of_each(d.pid(), {passphrase, code.get<std::string>()});
-  if (copies.empty()) GTEST_SKIP() << "the driver's memory cannot be read here (this needs root)";
+  if (copies.empty()) {
+    ASSERT_FALSE(test_memory::reading_promised())
+        << "the driver's memory cannot be read, though with-memory-access runs this test";
+    GTEST_SKIP() << "the driver's memory cannot be read here (this needs root, or "
+                    "app/desktop/tests/with-memory-access)";
+  }
   EXPECT_EQ(copies[0], 0) << "the passphrase";
   EXPECT_EQ(copies[1], 0) << "the recovery code";
 }
@@ -610,7 +615,12 @@ TEST(CommandsDriver, NoSecretLeftAfterLockOnAnyWayIn) {
     ASSERT_EQ(d.call("lock"), ok(nullptr));
     ASSERT_EQ(d.call("status", {{"pad", std::string(400, '-')}})["ok"], true);
     const auto copies = test_memory::copies_of_each(d.pid(), {passphrase, code});
-    if (copies.empty()) GTEST_SKIP() << "the driver's memory cannot be read here (this needs root)";
+    if (copies.empty()) {
+      ASSERT_FALSE(test_memory::reading_promised())
+          << "the driver's memory cannot be read, though with-memory-access runs this test";
+      GTEST_SKIP() << "the driver's memory cannot be read here (this needs root, or "
+                      "app/desktop/tests/with-memory-access)";
+    }
     EXPECT_EQ(copies[0], 0) << "the passphrase";
     EXPECT_EQ(copies[1], 0) << "the recovery code";
   }

@@ -1,5 +1,6 @@
-// Searching another process's memory for a text (root only: Corvelle's processes are not
-// dumpable), for the tests that check no secret is left behind.
+// Searching another process's memory for a text (root only, or a test run by
+// app/desktop/tests/with-memory-access: Corvelle's processes are not dumpable), for the tests
+// that check no secret is left behind.
 #pragma once
 
 #include <fcntl.h>
@@ -8,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -90,6 +92,14 @@ inline std::vector<long> count_each_in_memory(pid_t pid, const std::vector<std::
   ::close(pagemap);
   if (!read_any) return {};
   return found;
+}
+
+// Whether the run was promised that memory can be read: app/desktop/tests/with-memory-access,
+// which gives an ordinary user that right over the processes it starts, says so. A scan that
+// then cannot read fails instead of skipping.
+inline bool reading_promised() {
+  const char* promised = std::getenv("CORVELLE_MEMORY_READABLE");
+  return promised != nullptr && std::string_view(promised) == "1";
 }
 
 // Whether process `pid`'s memory can be read here (it needs root: Corvelle's processes are not

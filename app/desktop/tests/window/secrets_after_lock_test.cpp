@@ -9,8 +9,8 @@
 // the processes), is ended on lock: a page waiting on the lock screen in a process of its own
 // is shown in its place, or the page is started afresh. The shell's own buffers are
 // checked without WebKit (NoPassphraseNorRecoveryCodeLeftAfterLock, on the commands driver),
-// where a missing wipe shows. Reading another process's memory needs root; elsewhere this is
-// skipped.
+// where a missing wipe shows. Reading another process's memory needs root, or a run through
+// app/desktop/tests/with-memory-access; elsewhere this is skipped.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -108,8 +108,12 @@ class SecretsAfterLock : public ::testing::Test {
     for (const auto& p : test_processes::descendants(driver_->pid()))
       if (p.name.starts_with("corvelle-testbu")) program_ = p.pid;
     ASSERT_GT(program_, 0);
-    if (!test_memory::memory_readable(program_))
-      GTEST_SKIP() << "the program's memory cannot be read here (this needs root)";
+    if (!test_memory::memory_readable(program_)) {
+      ASSERT_FALSE(test_memory::reading_promised())
+          << "the program's memory cannot be read, though with-memory-access runs this test";
+      GTEST_SKIP() << "the program's memory cannot be read here (this needs root, or "
+                      "app/desktop/tests/with-memory-access)";
+    }
   }
 
   struct Removed {
