@@ -131,8 +131,14 @@ uninstall-desktop:
 # browser and the window tests get homes of their own.
 TIMES := build/test-phase-times.tsv
 PHASE := @scripts/phase-times $(TIMES) run
+PHASE_IN := scripts/phase-times $(TIMES) run
+NOT_RUN := scripts/phase-times $(TIMES) not-run
+# Every phase, so that the table lists one that never ran as "not run".
+PHASES := "packages and npm ci" "test build: configure + build" "ctest" "page typecheck + unit tests" \
+  "page browser tests" "clean copy: make run" "clean copy: release build of the scans" \
+  "clean copy: release order, syntax only" "clean copy: secret scans, release build"
 test:
-	@scripts/phase-times $(TIMES) start
+	@scripts/phase-times $(TIMES) start $(PHASES)
 	$(PHASE) "packages and npm ci" $(MAKE) --no-print-directory deps-test || \
 	  { scripts/phase-times $(TIMES) report; exit 1; }
 	@status=0; scripts/with-clone-shut $(MAKE) --no-print-directory -k -j2 tests-in-order clean-copy-checks || \
@@ -143,24 +149,45 @@ test:
 # they leave: the test build's links and configuring use one core, the tests wait on windows,
 # browsers and timers. The test build gets its own job slots (without this make's flags, its
 # make would warn that it resets them).
+# A failed phase ends only the phases that need it: ctest and the browser tests (which drive the
+# test build's corvelle-probe) need the test build; the page's type check and unit tests need
+# nothing of it and run whatever came before. Each phase not run is recorded with why.
 tests-in-order:
-	$(PHASE) "test build: configure + build" sh -c '\
+	@status=0; built=yes; \
+	$(PHASE_IN) "test build: configure + build" sh -c '\
 	  cmake -S . -B build/test -DCMAKE_BUILD_TYPE=Debug -DCORVELLE_SANITIZE=ON -DCORVELLE_TESTS=ON \
 	    -DCORVELLE_UNITY_REVERSED=ON -DCMAKE_CXX_FLAGS_DEBUG=-g1 && \
-	  MAKEFLAGS= cmake --build build/test -j $(JOBS)'
-	$(PHASE) "ctest" sh -c 'cd build/test && ctest --output-on-failure -j $(JOBS)'
-	$(PHASE) "page typecheck + unit tests" sh -c \
-	  'cd app && timeout -k 30 600 npm run typecheck && timeout -k 30 600 npm run test:unit'
-	$(PHASE) "page browser tests" $(MAKE) --no-print-directory browser-tests
+	  MAKEFLAGS= cmake --build build/test -j $(JOBS)' || { status=1; built=; }; \
+	if [ -n "$$built" ]; then \
+	  $(PHASE_IN) "ctest" sh -c 'cd build/test && ctest --output-on-failure -j $(JOBS)' || status=1; \
+	else $(NOT_RUN) "ctest" "the test build failed"; fi; \
+	$(PHASE_IN) "page typecheck + unit tests" sh -c \
+	  'cd app && timeout -k 30 600 npm run typecheck && timeout -k 30 600 npm run test:unit' || status=1; \
+	if [ -n "$$built" ]; then \
+	  $(PHASE_IN) "page browser tests" $(MAKE) --no-print-directory browser-tests || status=1; \
+	else $(NOT_RUN) "page browser tests" "the test build failed"; fi; \
+	exit $$status
 # The browser gets a home of its own, build/browser-home, for its settings and crash reports
 # (app/tests/browser/harness.ts).
 browser-tests:
 	cd app && CORVELLE_PROBE=$(CURDIR)/build/test/tools/corvelle-probe timeout -k 30 1800 npm run test:browser
+# The clean copy's steps work in what "make run" made there, and the syntax-only pass and the
+# scans in the release build of the scans as well.
+COPY_STEPS_AFTER_BUILD := "clean copy: release order, syntax only" "clean copy: secret scans, release build"
 clean-copy-checks:
-	$(PHASE) "clean copy: make run" scripts/clean-copy-checks run $(JOBS)
-	$(PHASE) "clean copy: release build of the scans" scripts/clean-copy-checks scans-build $(JOBS)
-	$(PHASE) "clean copy: release order, syntax only" scripts/clean-copy-checks unit-order $(JOBS)
-	$(PHASE) "clean copy: secret scans, release build" scripts/clean-copy-checks scans $(JOBS)
+	@status=0; \
+	if $(PHASE_IN) "clean copy: make run" scripts/clean-copy-checks run $(JOBS); then \
+	  if $(PHASE_IN) "clean copy: release build of the scans" scripts/clean-copy-checks scans-build $(JOBS); then \
+	    $(PHASE_IN) "clean copy: release order, syntax only" scripts/clean-copy-checks unit-order $(JOBS) || status=1; \
+	    $(PHASE_IN) "clean copy: secret scans, release build" scripts/clean-copy-checks scans $(JOBS) || status=1; \
+	  else status=1; \
+	    for p in $(COPY_STEPS_AFTER_BUILD); do $(NOT_RUN) "$$p" "the release build of the scans failed"; done; \
+	  fi; \
+	else status=1; \
+	  for p in "clean copy: release build of the scans" $(COPY_STEPS_AFTER_BUILD); do \
+	    $(NOT_RUN) "$$p" "the clean copy's make run failed"; done; \
+	fi; \
+	exit $$status
 
 bench: deps-test
 	cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DCORVELLE_TESTS=OFF -DCORVELLE_BENCH=ON
