@@ -110,9 +110,13 @@ TEST(WebDriver, CreatesRecordsImportsLocksAndUnlocks) {
   ASSERT_TRUE(s.wait_for("document.querySelectorAll('table.list tbody tr').length === 1"));
   EXPECT_TRUE(s.screenshot(shots / "window-statements.png"));
   // The same screen in the window's smallest size, to be looked at beside the wide one.
+  // The window takes a new size after the call returns: the picture and the clicks below wait
+  // until the page has it, as a person sees the window at its new size before acting.
   s.call("POST", "/window/rect", {{"width", 380}, {"height", 480}});
+  ASSERT_TRUE(s.wait_for("window.innerWidth <= 380 && window.innerHeight <= 480"));
   EXPECT_TRUE(s.screenshot(shots / "window-statements-380.png"));
   s.call("POST", "/window/rect", {{"width", 1280}, {"height", 820}});
+  ASSERT_TRUE(s.wait_for("window.innerWidth > 1000 && window.innerHeight > 600"));
 
   // Another tab and back: the lines, and the layout report made for the unreadable file under its
   // own line, are there again.
