@@ -10,6 +10,7 @@
 
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
 
 #include "vault/journal.h"
@@ -319,44 +320,59 @@ TEST(SyncTools, AJournalNamingAHugeFileOpensWithoutReadingIt) {
   }
 }
 
+// The journal in the form earlier builds wrote: the same renames without the start or lengths.
+std::string in_earlier_form(const std::string& journal) {
+  std::string body = "corvelle journal 1\n";
+  std::istringstream lines(journal);
+  std::string line;
+  std::getline(lines, line);  // the first line
+  while (std::getline(lines, line)) {
+    std::istringstream fields(line);
+    std::string from, to, digest;
+    fields >> from >> to >> digest;
+    if (from != "start" && from != "end") body += from + " " + to + " " + digest + "\n";
+  }
+  return sealed_journal(body);
+}
+
 // A change whose journal is in place is finished by the next opening: the journal is its commit
 // point. Here the folder is put back as it stood at that instant (the earlier files, the journal
-// and the temporary files it names).
+// and the temporary files it names), with the journal as this build writes it and as earlier
+// builds wrote it (a crash of an earlier build is finished by this one).
 TEST(SyncTools, AChangeCutShortAfterItsJournalIsFinishedAtOpening) {
-  TempFolder tmp;
-  g_records = tmp / "records";
-  g_caught = {};
-  std::string a, b;
-  std::map<std::string, std::string> before;
-  {
-    auto v = Vault::create_with(g_records, "pass", kTestKdf).value();
-    a = v.put("k", "a", as_bytes("a 1"), nullptr).value();
-    b = v.put("k", "b", as_bytes("b 1"), nullptr).value();
-    for (const auto& e : fs::directory_iterator(g_records / "objects")) before[e.path().filename()] = read_text(e.path());
-    Vault::Batch batch(v);
-    ASSERT_TRUE(batch.replace(a, as_bytes("a 2"), nullptr));
-    ASSERT_TRUE(batch.replace(b, as_bytes("b 2, longer"), nullptr));
-    set_write_hook(&catch_journal);
-    ASSERT_TRUE(batch.commit());
-    set_write_hook(nullptr);
-  }
-  for (const auto& [name, bytes] : before) write_text(g_records / "objects" / name, bytes);
-  write_text(g_records / "VAULT.journal", g_caught.journal);
-  ASSERT_EQ(g_caught.temporary.size(), 3u);  // a's, b's and the index's
-  for (const auto& [name, bytes] : g_caught.temporary) write_text(g_records / "objects" / name, bytes);
-  auto v = Vault::unlock(g_records, "pass");
-  ASSERT_TRUE(v.has_value()) << v.error().text();
-  EXPECT_EQ(as_text(v->get(a).value()), "a 2");
-  EXPECT_EQ(as_text(v->get(b).value()), "b 2, longer");
-  for (const auto& [id, meta] : v->items()) {
-    if (id == b) {
-      EXPECT_EQ(meta["size"], 11);
+  for (const bool earlier_form : {false, true}) {
+    SCOPED_TRACE(earlier_form ? "a journal of the earlier form" : "a journal of today's form");
+    TempFolder tmp;
+    g_records = tmp / "records";
+    g_caught = {};
+    std::string a, b;
+    std::map<std::string, std::string> before;
+    {
+      auto v = Vault::create_with(g_records, "pass", kTestKdf).value();
+      a = v.put("k", "a", as_bytes("a 1"), nullptr).value();
+      b = v.put("k", "b", as_bytes("b 1"), nullptr).value();
+      for (const auto& e : fs::directory_iterator(g_records / "objects")) before[e.path().filename()] = read_text(e.path());
+      Vault::Batch batch(v);
+      ASSERT_TRUE(batch.replace(a, as_bytes("a 2"), nullptr));
+      ASSERT_TRUE(batch.replace(b, as_bytes("b 2, longer"), nullptr));
+      set_write_hook(&catch_journal);
+      ASSERT_TRUE(batch.commit());
+      set_write_hook(nullptr);
     }
+    for (const auto& [name, bytes] : before) write_text(g_records / "objects" / name, bytes);
+    write_text(g_records / "VAULT.journal", earlier_form ? in_earlier_form(g_caught.journal) : g_caught.journal);
+    ASSERT_EQ(g_caught.temporary.size(), 3u);  // a's, b's and the index's
+    for (const auto& [name, bytes] : g_caught.temporary) write_text(g_records / "objects" / name, bytes);
+    auto v = Vault::unlock(g_records, "pass");
+    ASSERT_TRUE(v.has_value()) << v.error().text();
+    EXPECT_EQ(as_text(v->get(a).value()), "a 2");
+    EXPECT_EQ(as_text(v->get(b).value()), "b 2, longer");
+    EXPECT_EQ(v->items().at(b < a ? 0 : 1).second["size"], 11);
+    EXPECT_FALSE(fs::exists(g_records / "VAULT.journal"));
+    std::set<std::string> names;
+    for (const auto& [name, bytes] : before) names.insert(name);
+    EXPECT_EQ(tree(g_records / "objects"), names);
   }
-  EXPECT_FALSE(fs::exists(g_records / "VAULT.journal"));
-  std::set<std::string> names;
-  for (const auto& [name, bytes] : before) names.insert(name);
-  EXPECT_EQ(tree(g_records / "objects"), names);
 }
 
 TEST(Modes, RecordsAreTheOwnersAlone) {
