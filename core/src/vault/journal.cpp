@@ -309,7 +309,7 @@ std::expected<void, std::error_code> carry_out(const fs::path& folder, const std
   }
   if (auto s = sync_folder(objects); !s) return s;
   // The change is wholly in place. A journal left behind is found finished at the next opening
-  // (its index is no longer a temporary file) and removed then, or replaced by the next change's.
+  // (its own index is in place) and removed then, or replaced by the next change's.
   (void)remove_file(folder / kJournalFile);
   return {};
 }
