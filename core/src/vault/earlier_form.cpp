@@ -104,18 +104,18 @@ std::expected<json::Value, VaultError> rewrite_earlier_form(const fs::path& fold
     if (!is_object_id(id)) continue;  // no file can hold it
     const std::string source = earlier_file_of(index, id);
     const fs::path current = objects / (source + ".enc");
-    if (regular_file_size(current)) {
+    if (const auto size = regular_file_size(current)) {
       if (source == id) continue;
-      auto digest = digest_of_file(current);
+      auto digest = digest_of_file(current, *size);
       if (!digest) return fail(std::make_error_code(std::errc::io_error));
-      moves.push_back({source + ".enc", id + ".enc", *digest});
+      moves.push_back({source + ".enc", id + ".enc", *digest, *size});
       continue;
     }
     auto copy = set_aside_copy(folder, key, source, id, listed_sealed_size(it.value()));
     if (!copy) continue;  // gone: the record answers as a missing file does
     const std::string tmp = id + ".enc.tmp";
     if (auto w = write_temporary(objects / tmp, *copy); !w) return fail(w.error());
-    moves.push_back({tmp, id + ".enc", digest_of(*copy)});
+    moves.push_back({tmp, id + ".enc", digest_of(*copy), copy->size()});
   }
 
   const fs::path index_file = objects / (std::string(index_id) + ".enc");
@@ -124,10 +124,14 @@ std::expected<json::Value, VaultError> rewrite_earlier_form(const fs::path& fold
     const Bytes sealed = seal(key, as_bytes(text), as_bytes(kIndexLabel));
     wipe(text);
     if (auto w = write_temporary(temporary_path(index_file), sealed); !w) return fail(w.error());
-    moves.push_back({index_file.filename().string() + ".tmp", index_file.filename().string(), digest_of(sealed)});
+    moves.push_back({index_file.filename().string() + ".tmp", index_file.filename().string(), digest_of(sealed),
+                     sealed.size()});
   }
+  // The change starts from the earlier form's index, still in place.
+  auto start = start_of(index_file);
+  if (!start) return fail(start.error());
   if (auto s = sync_folder(objects); !s) return fail(s.error());
-  if (auto j = write_journal(folder, moves); !j) return fail(j.error());
+  if (auto j = write_journal(folder, *start, moves); !j) return fail(j.error());
   // Committed: should the renames stop part-way, the next opening carries them forward.
   if (auto done = carry_out(folder, moves); !done) return std::unexpected(VaultError::io(done.error()));
   (void)remove_file(folder / kEarlierNote);

@@ -6,10 +6,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "vault/files.h"
 #include "vault/header.h"
@@ -22,10 +24,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view kJournalFirstLine = "corvelle journal 1";
+constexpr std::string_view kJournalFirstLine = "corvelle journal 2";
+// The form earlier builds wrote: no start, no lengths.
+constexpr std::string_view kEarlierJournalFirstLine = "corvelle journal 1";
+constexpr std::string_view kJournalStart = "start";
+constexpr std::string_view kNoStart = "none";
 constexpr std::string_view kJournalEnd = "end ";
 // Far more than any change lists (an import of a few hundred statements is some tens of KiB).
 constexpr std::uint64_t kLongestJournal = 16u << 20;
+// How much longer than the index in place a new index may be, for a journal of the earlier form.
+constexpr std::uint64_t kIndexGrowth = 16u << 20;
 constexpr std::string_view kSealedExtension = ".enc";
 constexpr std::string_view kSealedTemporaryExtension = ".enc.tmp";
 
@@ -52,12 +60,14 @@ std::string finish_digest(DigestContext& ctx) {
 
 }  // namespace
 
-std::optional<std::string> digest_of_file(const fs::path& path) {
+std::optional<std::string> digest_of_file(const fs::path& path, std::optional<std::uint64_t> length) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
   struct stat st {};
   std::optional<std::string> out;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+  // The length is known from the open file before any byte is read.
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+      (!length || static_cast<std::uint64_t>(st.st_size) == *length)) {
     DigestContext ctx = new_digest();
     std::uint8_t buf[1 << 16];
     for (;;) {
@@ -92,8 +102,12 @@ bool is_object_file_name(std::string_view name, bool temporary) {
          is_object_id(name.substr(0, name.size() - kSealedExtension.size()));
 }
 
-std::string journal_text(const std::vector<Move>& moves) {
+std::string journal_text(const Start& start, const std::vector<Move>& moves) {
   std::string text(kJournalFirstLine);
+  text += '\n';
+  text += kJournalStart;
+  text += ' ';
+  text += start ? start->digest + ' ' + std::to_string(start->length) : std::string(kNoStart);
   text += '\n';
   for (const Move& m : moves) {
     text += m.from;
@@ -101,6 +115,8 @@ std::string journal_text(const std::vector<Move>& moves) {
     text += m.to;
     text += ' ';
     text += m.digest;
+    text += ' ';
+    text += std::to_string(m.length);
     text += '\n';
   }
   // The last line seals the rest, so a journal that arrived cut short or changed is known.
@@ -111,8 +127,34 @@ std::string journal_text(const std::vector<Move>& moves) {
   return text;
 }
 
-// The journal's moves, when it is whole and well formed.
-std::optional<std::vector<Move>> read_journal(const fs::path& file) {
+// A length as the journal writes it: decimal digits without a sign or leading zeros.
+std::optional<std::uint64_t> parse_length(std::string_view text) {
+  if (text.empty() || (text.size() > 1 && text[0] == '0')) return std::nullopt;
+  std::uint64_t value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+// The fields of one line, split at single spaces.
+std::vector<std::string_view> fields_of(std::string_view line) {
+  std::vector<std::string_view> out;
+  for (;;) {
+    const std::size_t space = line.find(' ');
+    out.push_back(line.substr(0, space));
+    if (space == std::string_view::npos) return out;
+    line.remove_prefix(space + 1);
+  }
+}
+
+struct Journal {
+  bool earlier_form = false;
+  Start start;  // today's form only
+  std::vector<Move> moves;
+};
+
+// The journal, when it is whole and well formed, in either form.
+std::optional<Journal> read_journal(const fs::path& file) {
   Bytes bytes;
   if (!read_file_into(file, bytes, kLongestJournal)) return std::nullopt;
   std::string_view text = as_text(bytes);
@@ -121,27 +163,97 @@ std::optional<std::vector<Move>> read_journal(const fs::path& file) {
   const std::string_view body = text.substr(0, end_line);
   const std::string_view sealed = text.substr(end_line + kJournalEnd.size());
   if (sealed.substr(0, sealed.size() - 1) != digest_of(as_bytes(body))) return std::nullopt;
-  if (!body.starts_with(kJournalFirstLine) || body.size() <= kJournalFirstLine.size() ||
-      body[kJournalFirstLine.size()] != '\n')
+  Journal journal;
+  std::string_view rest;
+  if (body.starts_with(std::string(kJournalFirstLine) + '\n')) {
+    rest = body.substr(kJournalFirstLine.size() + 1);
+  } else if (body.starts_with(std::string(kEarlierJournalFirstLine) + '\n')) {
+    rest = body.substr(kEarlierJournalFirstLine.size() + 1);
+    journal.earlier_form = true;
+  } else {
     return std::nullopt;
-  std::string_view rest = body.substr(kJournalFirstLine.size() + 1);
-  std::vector<Move> moves;
+  }
+  bool first = true;
   while (!rest.empty()) {
     const std::size_t eol = rest.find('\n');
     if (eol == std::string_view::npos) return std::nullopt;
-    const std::string_view line = rest.substr(0, eol);
+    const std::vector<std::string_view> f = fields_of(rest.substr(0, eol));
     rest.remove_prefix(eol + 1);
-    const std::size_t a = line.find(' ');
-    const std::size_t b = a == std::string_view::npos ? a : line.find(' ', a + 1);
-    if (b == std::string_view::npos) return std::nullopt;
-    Move m{std::string(line.substr(0, a)), std::string(line.substr(a + 1, b - a - 1)),
-           std::string(line.substr(b + 1))};
+    if (!journal.earlier_form && std::exchange(first, false)) {
+      // "start {digest} {length}", or "start none" for a change made where no index was.
+      if (f.size() == 2 && f[0] == kJournalStart && f[1] == kNoStart) continue;
+      if (f.size() != 3 || f[0] != kJournalStart || !is_digest(f[1]))
+        return std::nullopt;
+      const auto length = parse_length(f[2]);
+      if (!length) return std::nullopt;
+      journal.start = FileMark{std::string(f[1]), *length};
+      continue;
+    }
+    if (f.size() != (journal.earlier_form ? 3u : 4u)) return std::nullopt;
+    Move m{std::string(f[0]), std::string(f[1]), std::string(f[2])};
     if (!is_object_file_name(m.from, true) || !is_object_file_name(m.to, false) || !is_digest(m.digest))
       return std::nullopt;
-    moves.push_back(std::move(m));
+    if (!journal.earlier_form) {
+      const auto length = parse_length(f[3]);
+      if (!length) return std::nullopt;
+      m.length = *length;
+    }
+    journal.moves.push_back(std::move(m));
   }
-  if (moves.empty()) return std::nullopt;
-  return moves;
+  if (journal.moves.empty()) return std::nullopt;
+  return journal;
+}
+
+// Whether `file` holds exactly the bytes `mark` names; with no mark, whether it is not there.
+// A file of another length is not read.
+bool holds(const fs::path& file, const std::optional<FileMark>& mark) {
+  if (!mark) {
+    std::error_code ec;
+    return fs::symlink_status(file, ec).type() == fs::file_type::not_found;
+  }
+  return digest_of_file(file, mark->length) == mark->digest;
+}
+
+FileMark mark_of(const Move& m) { return {m.digest, m.length}; }
+
+// The renames still to be made of a change found unfinished, in order; nothing when the files
+// it would move are not all there as it says (not the change it was written for).
+std::optional<std::vector<Move>> still_to_move(const fs::path& objects, const Journal& journal) {
+  const std::vector<Move>& moves = journal.moves;
+  std::vector<Move> pending;
+  for (std::size_t i = 0; i < moves.size(); ++i) {
+    const Move& m = moves[i];
+    const bool is_index = i + 1 == moves.size();
+    bool to_do, done = false;
+    if (journal.earlier_form) {
+      to_do = digest_of_file(objects / m.from) == m.digest;
+      done = !to_do && digest_of_file(objects / m.to) == m.digest;
+    } else {
+      to_do = holds(objects / m.from, mark_of(m));
+      // The index in place is the start, so its own rename is still to be made.
+      done = !to_do && !is_index && holds(objects / m.to, mark_of(m));
+    }
+    if (!to_do && !done) return std::nullopt;
+    if (to_do) pending.push_back(m);
+  }
+  return pending;
+}
+
+// Whether a journal's change is still to be finished: today's form, when the index in place is
+// its start; the earlier form, when its index is there as a temporary file with its bytes.
+bool unfinished(const fs::path& objects, const Journal& journal) {
+  const Move& index = journal.moves.back();
+  if (!journal.earlier_form) return holds(objects / index.to, journal.start);
+  // Its new index is the index in place and what one change adds: no longer than twice that
+  // and 16 MiB. A longer file is not read.
+  struct stat st {};
+  const std::uint64_t in_place =
+      ::lstat((objects / index.to).c_str(), &st) == 0 && S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : 0;
+  const std::uint64_t longest = in_place > (UINT64_MAX - kIndexGrowth) / 2 ? UINT64_MAX : 2 * in_place + kIndexGrowth;
+  if (::lstat((objects / index.from).c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+      static_cast<std::uint64_t>(st.st_size) > longest)
+    return false;
+  return digest_of_file(objects / index.from) == index.digest;
 }
 
 // Removes the temporary files of the folder: what a change that never reached its commit point
@@ -167,8 +279,21 @@ std::string digest_of(ByteView bytes) {
   return finish_digest(ctx);
 }
 
-std::expected<void, std::error_code> write_journal(const fs::path& folder, const std::vector<Move>& moves) {
-  const std::string text = journal_text(moves);
+std::expected<Start, std::error_code> start_of(const fs::path& index_file) {
+  struct stat st {};
+  if (::lstat(index_file.c_str(), &st) != 0) {
+    if (errno == ENOENT) return Start();
+    return std::unexpected(last_error());
+  }
+  const auto length = static_cast<std::uint64_t>(st.st_size);
+  auto digest = digest_of_file(index_file, length);
+  if (!digest) return std::unexpected(std::make_error_code(std::errc::io_error));
+  return FileMark{std::move(*digest), length};
+}
+
+std::expected<void, std::error_code> write_journal(const fs::path& folder, const Start& start,
+                                                   const std::vector<Move>& moves) {
+  const std::string text = journal_text(start, moves);
   const fs::path tmp = folder / kJournalTemporaryFile;
   if (auto w = write_temporary(tmp, as_bytes(text)); !w) return w;
   if (auto r = rename_file(tmp, folder / kJournalFile); !r) return r;
@@ -184,7 +309,7 @@ std::expected<void, std::error_code> carry_out(const fs::path& folder, const std
   }
   if (auto s = sync_folder(objects); !s) return s;
   // The change is wholly in place. A journal left behind is found finished at the next opening
-  // (its index is no longer a temporary file) and removed then, or replaced by the next change's.
+  // (its own index is in place) and removed then, or replaced by the next change's.
   (void)remove_file(folder / kJournalFile);
   return {};
 }
@@ -192,24 +317,13 @@ std::expected<void, std::error_code> carry_out(const fs::path& folder, const std
 void finish_changes_cut_short(const fs::path& folder) {
   const fs::path objects = folder / "objects";
   const fs::path journal = folder / kJournalFile;
-  if (auto moves = read_journal(journal)) {
-    // The index goes last: while its temporary file is there with the journal's bytes, the
-    // change is still to be finished.
-    if (digest_of_file(objects / moves->back().from) == moves->back().digest) {
-      std::vector<bool> pending;
-      bool whole = true;
-      for (const Move& m : *moves) {
-        const bool to_do = digest_of_file(objects / m.from) == m.digest;
-        whole = whole && (to_do || digest_of_file(objects / m.to) == m.digest);
-        pending.push_back(to_do);
-      }
-      if (whole) {
-        bool moved = true;
-        for (std::size_t i = 0; i < moves->size() && moved; ++i)
-          if (pending[i]) moved = rename_file(objects / (*moves)[i].from, objects / (*moves)[i].to).has_value();
-        if (!moved) return;  // the journal stays for the next opening
-        if (!sync_folder(objects)) return;
-      }
+  // Only a change still to be finished moves anything. One whose index is in place already is
+  // done; any other journal is of another time. Both are only removed, with the temporary files.
+  if (auto read = read_journal(journal); read && unfinished(objects, *read)) {
+    if (auto pending = still_to_move(objects, *read)) {
+      for (const Move& m : *pending)
+        if (!rename_file(objects / m.from, objects / m.to)) return;  // the journal stays for the next opening
+      if (!sync_folder(objects)) return;
     }
   }
   std::error_code ec;

@@ -6,24 +6,37 @@
 //   1. each new content is sealed and written, flushed, to its temporary file
 //      objects/{id}.enc.tmp; the new index to objects/{index id}.enc.tmp;
 //   2. the journal "VAULT.journal" is written (temporary file, flush, rename, flush of the
-//      records folder): the list of renames that put those files in place, the index last,
-//      each with the SHA-256 of the bytes it moves. Its rename is the commit point;
+//      records folder): the index file in place, which the change starts from, and the list
+//      of renames that put those files in place, the index last, each with the SHA-256 and
+//      length of the bytes it moves. Its rename is the commit point;
 //   3. the renames are carried out, "objects" is flushed, the journal removed.
 // Before step 2 nothing of the records has changed, and an opening removes the temporary files.
 // After it, an opening carries the renames forward before it reads the index.
 //
-// A journal only ever moves the files it was written for: it is carried forward only when the
-// index file it would put in place is there as a temporary file of exactly its bytes, and
-// then only when every rename it lists is either still to be made (its file there with its
-// bytes) or made already (the target holding them). A journal put back later by a sync tool,
-// or one whose change finished, finds no such index file and is removed without moving
-// anything; so is a damaged one.
+// A journal only ever moves the files it was written for. It names the index file the change
+// starts from (its SHA-256 and length, or that there was none) and the length of each file it
+// moves. At opening it is carried forward only when the index file in place is, byte for byte,
+// that start (the index is renamed last, and the folder's lock keeps other writers out: after a
+// crash the index in place is still the start) and every rename it lists is either still to be
+// made (its file there with its length and bytes) or, for a record, made already (the target
+// holding them). When the index in place is already the change's own new index, the change is
+// done; anything else is a journal of another time, put back by a sync tool with whatever
+// temporary files it kept. Either way the journal and the temporary files are removed and
+// nothing moves; so is a damaged journal. A file whose length is not the journal's is never
+// read, so a planted journal naming a huge file costs nothing.
+//
+// Journals of the earlier form ("corvelle journal 1", written by builds before the start and the
+// lengths were recorded) carry neither. One is finished as those builds finished it: when the
+// index's temporary file is there with its bytes and every rename is still to be made or made
+// already; an index temporary file longer than any index this folder can have come from (twice
+// the index in place and 16 MiB) is not read. This build never writes that form.
 //
 // File names in a journal are names inside "objects" alone: "{id}.enc" or "{id}.enc.tmp" as a
 // source and "{id}.enc" as a target, 32 hexadecimal digits each, checked on reading. Nothing a
 // journal says can reach outside "objects".
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <optional>
 #include <filesystem>
@@ -41,22 +54,37 @@ inline constexpr std::string_view kJournalFile = "VAULT.journal";
 inline constexpr std::string_view kJournalTemporaryFile = "VAULT.journal.tmp";
 
 // One rename of a change: file names inside "objects", and the SHA-256 (64 lower-case
-// hexadecimal digits) of the bytes that move.
+// hexadecimal digits) and length of the bytes that move.
 struct Move {
   std::string from;
   std::string to;
   std::string digest;
+  std::uint64_t length = 0;
 };
+
+// A file's content as a journal names it: its SHA-256 and length.
+struct FileMark {
+  std::string digest;
+  std::uint64_t length = 0;
+};
+// The index file a change starts from; nothing when there is no index file (yet).
+using Start = std::optional<FileMark>;
 
 // The SHA-256 of bytes, as 64 lower-case hexadecimal digits.
 std::string digest_of(ByteView bytes);
 // The same of a regular file's bytes (never through a link), read in pieces, so a file of any
 // length costs one piece of memory; nothing when it is missing, not a regular file or unreadable.
-std::optional<std::string> digest_of_file(const std::filesystem::path& path);
+// With `length`, a file of any other length is not read and gives nothing.
+std::optional<std::string> digest_of_file(const std::filesystem::path& path,
+                                          std::optional<std::uint64_t> length = std::nullopt);
 
-// Step 2: the journal of `moves` (the index's last) in place and flushed. A failure leaves no
-// journal (possibly its temporary file).
-std::expected<void, std::error_code> write_journal(const std::filesystem::path& folder,
+// The start of a change that puts `index_file` in place: the index file there now, or nothing
+// when there is none; an index file that is there but cannot be read is an error.
+std::expected<Start, std::error_code> start_of(const std::filesystem::path& index_file);
+
+// Step 2: the journal of a change from `start` made of `moves` (the index's last) in place and
+// flushed. A failure leaves no journal (possibly its temporary file).
+std::expected<void, std::error_code> write_journal(const std::filesystem::path& folder, const Start& start,
                                                    const std::vector<Move>& moves);
 // Step 3: the renames, in order, a flush of "objects", and the journal removed (a failure to
 // remove it is no failure of the change). A file no longer there to move counts as moved, so a

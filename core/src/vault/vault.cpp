@@ -371,7 +371,7 @@ void Vault::Batch::discard() {
   // Nothing refers to these files: they go quietly, and whatever stays behind is a temporary
   // file that the next opening removes.
   const fs::path objects = vault_.folder_ / "objects";
-  for (const auto& [id, digest] : written_) ::unlink(temporary_path(objects / (id + ".enc")).c_str());
+  for (const Written& w : written_) ::unlink(temporary_path(objects / (w.id + ".enc")).c_str());
   ::unlink(temporary_path(objects / (vault_.index_id_ + ".enc")).c_str());
   ::unlink((vault_.folder_ / kJournalTemporaryFile).c_str());
   written_.clear();
@@ -397,9 +397,10 @@ std::expected<void, VaultError> Vault::Batch::write(std::string_view id, ByteVie
     return std::unexpected(io_error(w.error()));
   }
   // A second content for the same id in one batch replaces the first.
-  auto found = std::find_if(written_.begin(), written_.end(), [&](const auto& w) { return w.first == id; });
-  if (found == written_.end()) written_.emplace_back(std::string(id), digest_of(sealed));
-  else found->second = digest_of(sealed);
+  FileMark mark{digest_of(sealed), sealed.size()};
+  auto found = std::find_if(written_.begin(), written_.end(), [&](const Written& w) { return w.id == id; });
+  if (found == written_.end()) written_.push_back({std::string(id), std::move(mark)});
+  else found->mark = std::move(mark);
   return {};
 }
 
@@ -441,7 +442,7 @@ std::expected<void, VaultError> Vault::Batch::commit() {
   const fs::path objects = vault_.folder_ / "objects";
   std::vector<Move> moves;
   moves.reserve(written_.size() + 1);
-  for (const auto& [id, digest] : written_) moves.push_back({id + ".enc.tmp", id + ".enc", digest});
+  for (const Written& w : written_) moves.push_back({w.id + ".enc.tmp", w.id + ".enc", w.mark.digest, w.mark.length});
   // The index is renamed last: until it is, every reader of the disk still finds the records
   // the committed index lists, and its temporary file tells an opening the change is unfinished.
   const std::string index_name = vault_.index_id_ + ".enc";
@@ -453,11 +454,19 @@ std::expected<void, VaultError> Vault::Batch::commit() {
       discard();
       return std::unexpected(io_error(w.error()));
     }
-    moves.push_back({index_name + ".tmp", index_name, digest_of(sealed)});
+    moves.push_back({index_name + ".tmp", index_name, digest_of(sealed), sealed.size()});
+  }
+  // The index in place, which the change starts from: the next opening finishes the change
+  // only while it is still there (no other writer changes it while this vault is open, and a
+  // change left unfinished in this session has just been finished).
+  auto start = start_of(objects / index_name);
+  if (!start) {
+    discard();
+    return std::unexpected(io_error(start.error()));
   }
   // The temporary files' names reach the disk before the journal that names them.
   auto committed = sync_folder(objects);
-  if (committed) committed = write_journal(vault_.folder_, moves);
+  if (committed) committed = write_journal(vault_.folder_, *start, moves);
   if (!committed) {
     discard();
     return std::unexpected(io_error(committed.error()));

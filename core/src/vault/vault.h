@@ -151,9 +151,13 @@ class Vault {
 
     Vault& vault_;
     Json next_;
-    // The ids this batch wrote, each with the SHA-256 of its temporary file's bytes, in the
-    // order first written.
-    std::vector<std::pair<std::string, std::string>> written_;
+    // The ids this batch wrote, each with the SHA-256 and length of its temporary file's
+    // bytes, in the order first written.
+    struct Written {
+      std::string id;
+      FileMark mark;
+    };
+    std::vector<Written> written_;
     bool open_ = true;
   };
 

@@ -4,10 +4,13 @@
 #include "vault/leftovers.h"
 
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
 
 #include "vault/journal.h"
@@ -208,81 +211,168 @@ std::error_code catch_journal(WriteStep step, const fs::path& path) {
   return {};
 }
 
-// A journal put back late by a sync tool, even with the temporary files it named, moves nothing:
-// its change's index is no longer a temporary file there, so the journal is only removed.
+// A journal put back late by a sync tool, with some or all of the temporary files of its change
+// (whole copies seen while it ran), even with the index that change wrote: its change ended long
+// ago, so nothing moves and every write acknowledged since reads back.
 TEST(SyncTools, AJournalPutBackLateMovesNothing) {
-  for (const bool with_its_files : {false, true}) {
-    SCOPED_TRACE(with_its_files ? "with the files it names" : "alone");
+  struct Case {
+    const char* what;
+    bool records_temporary;  // its records' temporary files put back
+    bool index_temporary;    // its index's temporary file put back
+    bool its_index;          // the index its change wrote put back in place
+  } cases[] = {
+      {"alone", false, false, false},
+      {"with its records' temporary files", true, false, false},
+      {"with every temporary file of its change", true, true, false},
+      {"with every temporary file and the index its change wrote", true, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     TempFolder tmp;
     g_records = tmp / "records";
     g_caught = {};
-    std::string plan, rules;
+    const fs::path objects = g_records / "objects";
+    std::string plan, rules, added, index_name, its_index;
     {
       auto v = Vault::create_with(g_records, "pass", kTestKdf).value();
       plan = v.put("budget", "budget", as_bytes("plan 1"), nullptr).value();
       rules = v.put("merchant_rules", "rules", as_bytes("rules 1"), nullptr).value();
+      index_name = v.index_id() + ".enc";
       set_write_hook(&catch_journal);
       ASSERT_TRUE(v.replace(plan, as_bytes("plan 2"), nullptr));
       set_write_hook(nullptr);
       ASSERT_FALSE(g_caught.journal.empty());
+      ASSERT_EQ(g_caught.temporary.size(), 2u);  // the plan's and the index's
+      its_index = read_text(objects / index_name);
       ASSERT_TRUE(v.replace(plan, as_bytes("plan 3"), nullptr));
       ASSERT_TRUE(v.replace(rules, as_bytes("rules 2"), nullptr));
+      added = v.put("statement", "s.csv", as_bytes("rows"), nullptr).value();
     }
     ASSERT_FALSE(fs::exists(g_records / "VAULT.journal"));
-    const std::set<std::string> objects = tree(g_records / "objects");
+    // Every record file as the later writes left it.
+    auto record_files = [&] {
+      std::map<std::string, std::string> out;
+      for (const auto& e : fs::directory_iterator(objects))
+        if (e.path().filename() != index_name) out[e.path().filename()] = read_text(e.path());
+      return out;
+    };
+    const auto records_before = record_files();
     write_text(g_records / "VAULT.journal", g_caught.journal);
-    if (with_its_files) {
-      // All of them but the index's, whose bytes the newer index has long replaced.
-      for (const auto& [name, bytes] : g_caught.temporary)
-        if (name.find(plan) != std::string::npos) write_text(g_records / "objects" / name, bytes);
-    }
+    for (const auto& [name, bytes] : g_caught.temporary)
+      if (name == index_name + ".tmp" ? c.index_temporary : c.records_temporary) write_text(objects / name, bytes);
+    if (c.its_index) write_text(objects / index_name, its_index);
     auto v = Vault::unlock(g_records, "pass");
     ASSERT_TRUE(v.has_value()) << v.error().text();
     EXPECT_EQ(as_text(v->get(plan).value()), "plan 3");
     EXPECT_EQ(as_text(v->get(rules).value()), "rules 2");
+    EXPECT_EQ(as_text(v->get(added).value()), "rows");
     EXPECT_FALSE(fs::exists(g_records / "VAULT.journal"));
-    EXPECT_EQ(tree(g_records / "objects"), objects);
+    EXPECT_EQ(record_files(), records_before);
+    EXPECT_EQ(read_text(objects / index_name) == its_index, c.its_index);
   }
+}
+
+// A journal's text sealed by its closing digest line, as the store seals it.
+std::string sealed_journal(const std::string& body) { return body + "end " + digest_of(as_bytes(body)) + "\n"; }
+
+// A planted journal, well formed in either form, that names a 1 GiB file as the index's
+// temporary file: opening never reads that file (the kernel reports every read of a watched
+// file; none may come), and the records open as they are.
+TEST(SyncTools, AJournalNamingAHugeFileOpensWithoutReadingIt) {
+  for (const bool earlier_form : {false, true}) {
+    SCOPED_TRACE(earlier_form ? "a journal of the earlier form" : "a journal of today's form");
+    TempFolder tmp;
+    const fs::path records = tmp / "records";
+    const fs::path objects = records / "objects";
+    std::string plan, index_name;
+    {
+      auto v = Vault::create_with(records, "pass", kTestKdf).value();
+      plan = v.put("budget", "budget", as_bytes("plan 1"), nullptr).value();
+      index_name = v.index_id() + ".enc";
+    }
+    const std::string index = read_text(objects / index_name);
+    const fs::path huge = objects / (index_name + ".tmp");
+    write_text(huge, "");
+    ASSERT_EQ(::truncate(huge.c_str(), off_t{1} << 30), 0);
+    const std::string some_digest = digest_of(as_bytes("an index"));
+    const std::string move = index_name + ".tmp " + index_name + " " + some_digest;
+    // Today's form names the index in place as its start, so only the length can tell.
+    write_text(records / "VAULT.journal",
+               sealed_journal(earlier_form ? "corvelle journal 1\n" + move + "\n"
+                                           : "corvelle journal 2\nstart " + digest_of(as_bytes(index)) + " " +
+                                                 std::to_string(index.size()) + "\n" + move + " " +
+                                                 std::to_string(index.size()) + "\n"));
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, huge.c_str(), IN_ACCESS), 0);
+    auto v = Vault::unlock(records, "pass");
+    ASSERT_TRUE(v.has_value()) << v.error().text();
+    EXPECT_EQ(as_text(v->get(plan).value()), "plan 1");
+    EXPECT_EQ(read_text(objects / index_name), index);
+    EXPECT_FALSE(fs::exists(records / "VAULT.journal"));
+    bool read_any = false;
+    alignas(inotify_event) char events[4096];
+    for (ssize_t n; (n = ::read(watch, events, sizeof events)) > 0;)
+      for (char* e = events; e < events + n; e += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(e)->len)
+        read_any = read_any || (reinterpret_cast<inotify_event*>(e)->mask & IN_ACCESS) != 0;
+    ::close(watch);
+    EXPECT_FALSE(read_any) << "the planted file was read";
+  }
+}
+
+// The journal in the form earlier builds wrote: the same renames without the start or lengths.
+std::string in_earlier_form(const std::string& journal) {
+  std::string body = "corvelle journal 1\n";
+  std::istringstream lines(journal);
+  std::string line;
+  std::getline(lines, line);  // the first line
+  while (std::getline(lines, line)) {
+    std::istringstream fields(line);
+    std::string from, to, digest;
+    fields >> from >> to >> digest;
+    if (from != "start" && from != "end") body += from + " " + to + " " + digest + "\n";
+  }
+  return sealed_journal(body);
 }
 
 // A change whose journal is in place is finished by the next opening: the journal is its commit
 // point. Here the folder is put back as it stood at that instant (the earlier files, the journal
-// and the temporary files it names).
+// and the temporary files it names), with the journal as this build writes it and as earlier
+// builds wrote it (a crash of an earlier build is finished by this one).
 TEST(SyncTools, AChangeCutShortAfterItsJournalIsFinishedAtOpening) {
-  TempFolder tmp;
-  g_records = tmp / "records";
-  g_caught = {};
-  std::string a, b;
-  std::map<std::string, std::string> before;
-  {
-    auto v = Vault::create_with(g_records, "pass", kTestKdf).value();
-    a = v.put("k", "a", as_bytes("a 1"), nullptr).value();
-    b = v.put("k", "b", as_bytes("b 1"), nullptr).value();
-    for (const auto& e : fs::directory_iterator(g_records / "objects")) before[e.path().filename()] = read_text(e.path());
-    Vault::Batch batch(v);
-    ASSERT_TRUE(batch.replace(a, as_bytes("a 2"), nullptr));
-    ASSERT_TRUE(batch.replace(b, as_bytes("b 2, longer"), nullptr));
-    set_write_hook(&catch_journal);
-    ASSERT_TRUE(batch.commit());
-    set_write_hook(nullptr);
-  }
-  for (const auto& [name, bytes] : before) write_text(g_records / "objects" / name, bytes);
-  write_text(g_records / "VAULT.journal", g_caught.journal);
-  ASSERT_EQ(g_caught.temporary.size(), 3u);  // a's, b's and the index's
-  for (const auto& [name, bytes] : g_caught.temporary) write_text(g_records / "objects" / name, bytes);
-  auto v = Vault::unlock(g_records, "pass");
-  ASSERT_TRUE(v.has_value()) << v.error().text();
-  EXPECT_EQ(as_text(v->get(a).value()), "a 2");
-  EXPECT_EQ(as_text(v->get(b).value()), "b 2, longer");
-  for (const auto& [id, meta] : v->items()) {
-    if (id == b) {
-      EXPECT_EQ(meta["size"], 11);
+  for (const bool earlier_form : {false, true}) {
+    SCOPED_TRACE(earlier_form ? "a journal of the earlier form" : "a journal of today's form");
+    TempFolder tmp;
+    g_records = tmp / "records";
+    g_caught = {};
+    std::string a, b;
+    std::map<std::string, std::string> before;
+    {
+      auto v = Vault::create_with(g_records, "pass", kTestKdf).value();
+      a = v.put("k", "a", as_bytes("a 1"), nullptr).value();
+      b = v.put("k", "b", as_bytes("b 1"), nullptr).value();
+      for (const auto& e : fs::directory_iterator(g_records / "objects")) before[e.path().filename()] = read_text(e.path());
+      Vault::Batch batch(v);
+      ASSERT_TRUE(batch.replace(a, as_bytes("a 2"), nullptr));
+      ASSERT_TRUE(batch.replace(b, as_bytes("b 2, longer"), nullptr));
+      set_write_hook(&catch_journal);
+      ASSERT_TRUE(batch.commit());
+      set_write_hook(nullptr);
     }
+    for (const auto& [name, bytes] : before) write_text(g_records / "objects" / name, bytes);
+    write_text(g_records / "VAULT.journal", earlier_form ? in_earlier_form(g_caught.journal) : g_caught.journal);
+    ASSERT_EQ(g_caught.temporary.size(), 3u);  // a's, b's and the index's
+    for (const auto& [name, bytes] : g_caught.temporary) write_text(g_records / "objects" / name, bytes);
+    auto v = Vault::unlock(g_records, "pass");
+    ASSERT_TRUE(v.has_value()) << v.error().text();
+    EXPECT_EQ(as_text(v->get(a).value()), "a 2");
+    EXPECT_EQ(as_text(v->get(b).value()), "b 2, longer");
+    EXPECT_EQ(v->items().at(b < a ? 0 : 1).second["size"], 11);
+    EXPECT_FALSE(fs::exists(g_records / "VAULT.journal"));
+    std::set<std::string> names;
+    for (const auto& [name, bytes] : before) names.insert(name);
+    EXPECT_EQ(tree(g_records / "objects"), names);
   }
-  EXPECT_FALSE(fs::exists(g_records / "VAULT.journal"));
-  std::set<std::string> names;
-  for (const auto& [name, bytes] : before) names.insert(name);
-  EXPECT_EQ(tree(g_records / "objects"), names);
 }
 
 TEST(Modes, RecordsAreTheOwnersAlone) {

@@ -555,5 +555,68 @@ TEST(Vault, EachFailingWriteStepLeavesTheChangeWholeOrAbsent) {
   }
 }
 
+// The one step of a committed change that fails: the rename onto `target`, or the flush of
+// "objects" once the index is renamed.
+struct FailOnce {
+  WriteStep step = WriteStep::rename;
+  std::string target, index;
+  bool index_renamed = false;
+} g_fail;
+std::error_code fail_once(WriteStep step, const fs::path& path) {
+  const bool failing = step == WriteStep::rename
+                           ? path.filename() == g_fail.target
+                           : step == WriteStep::sync_folder && g_fail.index_renamed && path.filename() == "objects";
+  if (step == WriteStep::rename && path.filename() == g_fail.index) g_fail.index_renamed = true;
+  if (step != g_fail.step || !failing) return {};
+  set_write_hook(nullptr);
+  return std::make_error_code(std::errc::io_error);
+}
+
+// A change whose renames stop after its journal is in place stands (it is reported with its
+// error), and is finished by the session's next change or by the next opening: the index in
+// place is then still the one it started from, or already its own. So too where no index was in
+// place when it began.
+TEST(Vault, AChangeWhoseRenamesFailedIsFinishedByTheNextChangeOrOpening) {
+  const std::string a(32, 'a'), b(32, 'b');
+  struct Case {
+    const char* what;
+    WriteStep step;
+    bool index_target;    // the rename that fails is the index's, else a's
+    bool without_index;   // the index file was gone when the change began
+  } cases[] = {
+      {"the index's rename fails", WriteStep::rename, true, false},
+      {"a record's rename fails", WriteStep::rename, false, false},
+      {"the flush after the renames fails", WriteStep::sync_folder, false, false},
+      {"the index's rename fails where no index was", WriteStep::rename, true, true},
+  };
+  for (const Case& c : cases) {
+    for (const bool by_next_change : {true, false}) {
+      SCOPED_TRACE(std::string(c.what) + (by_next_change ? ", then the next change" : ", then the next opening"));
+      TempFolder tmp;
+      {
+        auto v = Vault::create_with(tmp.path(), "pass", kTestKdf).value();
+        ASSERT_TRUE(v.put_with_id(a, "k", "n", as_bytes("a 1"), nullptr));
+        ASSERT_TRUE(v.put_with_id(b, "k", "n", as_bytes("b 1"), nullptr));
+        if (c.without_index) fs::remove(v.path(v.index_id()));
+        const std::string index = v.index_id() + ".enc";
+        g_fail = {c.step, c.step != WriteStep::rename ? "" : c.index_target ? index : a + ".enc", index};
+        set_write_hook(&fail_once);
+        EXPECT_FALSE(v.replace(a, as_bytes("a 2, longer"), nullptr));
+        set_write_hook(nullptr);
+        EXPECT_EQ(as_text(v.get(a).value()), "a 2, longer");
+        if (by_next_change) {
+          ASSERT_TRUE(v.replace(b, as_bytes("b 2"), nullptr));
+          EXPECT_FALSE(fs::exists(tmp / "VAULT.journal"));
+        }
+      }
+      auto v = Vault::unlock(tmp.path(), "pass");
+      ASSERT_TRUE(v.has_value()) << v.error().text();
+      EXPECT_EQ(contents(*v), (Contents{{a, "a 2, longer"}, {b, by_next_change ? "b 2" : "b 1"}}));
+      EXPECT_EQ(object_files(tmp.path()), (std::set<std::string>{v->index_id() + ".enc", a + ".enc", b + ".enc"}));
+      EXPECT_FALSE(fs::exists(tmp / "VAULT.journal"));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vault_core::vault
