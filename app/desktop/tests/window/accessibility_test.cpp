@@ -46,6 +46,7 @@ Watched watch(VirtualScreen& screen, pid_t program, double seconds, double patie
   screen_reader::Frames frames;
   const auto start = Clock::now();
   int looks = 0, partial = 0;
+  std::string first_partial;  // what the first look the bus left partly unanswered found
   std::optional<Clock::time_point> unanswered_since;
   auto fail = [&](const std::string& why) {
     ADD_FAILURE() << what << ", " << seconds_since(start) << " s in: " << why
@@ -58,7 +59,7 @@ Watched watch(VirtualScreen& screen, pid_t program, double seconds, double patie
     frames.add(screen.grab());
     ++looks;
     if (!t.whole) {
-      ++partial;
+      if (partial++ == 0) first_partial = std::to_string(seconds_since(start)) + " s in: " + t.summary();
       if (!unanswered_since) unanswered_since = Clock::now();
       if (seconds_since(*unanswered_since) > patience) {
         fail("for " + std::to_string(patience) + " s the bus left calls unanswered; the last look found " +
@@ -78,7 +79,8 @@ Watched watch(VirtualScreen& screen, pid_t program, double seconds, double patie
     w.standby = w.standby || web_processes(program) >= 2;
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
   }
-  std::printf("watched %s: %d looks, %d with calls left unanswered\n", what.c_str(), looks, partial);
+  std::printf("watched %s: %d looks, %d with calls left unanswered%s\n", what.c_str(), looks, partial,
+              partial ? (" (the first, " + first_partial + ")").c_str() : "");
   return w;
 }
 
