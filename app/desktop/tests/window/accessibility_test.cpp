@@ -2,84 +2,25 @@
 // document, the shown page's, however a page waiting on standby beneath it goes (starting, ready,
 // shown at a lock, started again), and at most one object that says it has the focus (the
 // passphrase field on a lock screen). The program runs as a user runs it, driven with keys and
-// clicks through the X server. Run under a D-Bus session of its own (dbus-run-session), with the
-// accessibility bridge on: the bus and its registry are started for it on that session.
-#include <atspi/atspi.h>
+// clicks through the X server, and what is on screen is decided from the tree alone: the field
+// that has the focus, the characters typed into it, the heading of the screen. Run under a D-Bus
+// session of its own (dbus-run-session), with the accessibility bridge on: the bus and its
+// registry are started for it on that session.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <filesystem>
-#include <functional>
-#include <sstream>
+#include <string>
 
 #include "processes.h"
+#include "screen_reader.h"
 #include "x_display.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace x_display;
-
-// What the program's part of the tree holds now.
-struct Tree {
-  bool found = false;                 // the program is on the desktop
-  std::vector<std::string> documents;  // each web document's name
-  std::vector<std::string> focused;    // each object that says it has the focus while nothing
-                                       // inside it does: "role 'name'"
-};
-
-std::string text_of(gchar* text) {
-  std::string s = text ? text : "";
-  g_free(text);
-  return s;
-}
-
-// Answers whether `object` or anything inside it says it has the focus.
-bool walk(AtspiAccessible* object, int depth, Tree& tree) {
-  const AtspiRole role = atspi_accessible_get_role(object, nullptr);
-  const std::string name = text_of(atspi_accessible_get_name(object, nullptr));
-  if (role == ATSPI_ROLE_DOCUMENT_WEB) tree.documents.push_back(name);
-  AtspiStateSet* states = atspi_accessible_get_state_set(object);
-  const bool focused = states && atspi_state_set_contains(states, ATSPI_STATE_FOCUSED);
-  if (states) g_object_unref(states);
-  bool inside = false;
-  const gint n = depth < 60 ? atspi_accessible_get_child_count(object, nullptr) : 0;
-  for (gint i = 0; i < n && i < 400; ++i) {
-    AtspiAccessible* child = atspi_accessible_get_child_at_index(object, i, nullptr);
-    if (!child) continue;
-    inside = walk(child, depth + 1, tree) || inside;
-    g_object_unref(child);
-  }
-  if (focused && !inside)
-    tree.focused.push_back(text_of(atspi_accessible_get_role_name(object, nullptr)) + " '" + name + "'");
-  return focused || inside;
-}
-
-Tree tree_of(pid_t program) {
-  Tree tree;
-  AtspiAccessible* desktop = atspi_get_desktop(0);
-  const gint apps = atspi_accessible_get_child_count(desktop, nullptr);
-  for (gint i = 0; i < apps; ++i) {
-    AtspiAccessible* app = atspi_accessible_get_child_at_index(desktop, i, nullptr);
-    if (!app) continue;
-    if (static_cast<pid_t>(atspi_accessible_get_process_id(app, nullptr)) == program) {
-      tree.found = true;
-      walk(app, 0, tree);
-    }
-    g_object_unref(app);
-  }
-  g_object_unref(desktop);
-  return tree;
-}
-
-std::string describe(const Tree& t) {
-  std::ostringstream out;
-  out << t.documents.size() << " documents (";
-  for (const auto& d : t.documents) out << "'" << d << "' ";
-  out << "), focused:";
-  for (const auto& f : t.focused) out << " " << f << ";";
-  return out.str();
-}
+using screen_reader::Look;
 
 int web_processes(pid_t program) {
   int n = 0;
@@ -96,31 +37,50 @@ struct Watched {
 };
 
 // Looks at the tree every half second for `seconds`: one document each time, and at most one
-// object with the focus, `focus` when given. The first look that finds otherwise fails the test
-// and ends the watch.
-Watched watch(pid_t program, double seconds, const std::string& what, const std::string& focus = "") {
+// object with the focus, the passphrase field labelled `focus` when given. The first whole look that finds otherwise fails the
+// test and ends the watch. A look the bus left partly unanswered tells nothing and is taken
+// again, for `patience` seconds at most in a row.
+Watched watch(VirtualScreen& screen, pid_t program, double seconds, double patience, const std::string& what,
+              const fs::path& shots, const std::string& focus = "") {
   Watched w;
+  screen_reader::Frames frames;
   const auto start = Clock::now();
-  while (seconds_since(start) < seconds) {
-    Tree t = tree_of(program);
-    // A busy machine may leave the bus's calls unanswered a moment: the program is looked for
-    // again before it is said to be missing.
-    for (int again = 0; again < 4 && !t.found; ++again) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(500));
-      t = tree_of(program);
+  int looks = 0, partial = 0;
+  std::string first_partial;  // what the first look the bus left partly unanswered found
+  std::optional<Clock::time_point> unanswered_since;
+  auto fail = [&](const std::string& why) {
+    ADD_FAILURE() << what << ", " << seconds_since(start) << " s in: " << why
+                  << (focus.empty() ? "" : "; the focus should be on " + focus) << "; frames kept: "
+                  << frames.save(shots, "watch-" + what);
+    w.as_it_should_be = false;
+  };
+  while (seconds_since(start) < seconds || unanswered_since) {
+    const Look t = screen_reader::look(program);
+    frames.add(screen.grab());
+    ++looks;
+    if (!t.whole) {
+      if (partial++ == 0) first_partial = std::to_string(seconds_since(start)) + " s in: " + t.summary();
+      if (!unanswered_since) unanswered_since = Clock::now();
+      if (seconds_since(*unanswered_since) > patience) {
+        fail("for " + std::to_string(patience) + " s the bus left calls unanswered; the last look found " +
+             t.summary());
+        return w;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      continue;
     }
+    unanswered_since.reset();
     const bool ok = t.found && t.documents.size() == 1 && t.focused.size() <= 1 &&
-                    (focus.empty() || t.focused == std::vector<std::string>{focus});
+                    (focus.empty() || t.focus_on("password text", focus));
     if (!ok) {
-      ADD_FAILURE() << what << ", " << seconds_since(start) << " s in: "
-                    << (t.found ? describe(t) : "the program is not on the accessibility bus")
-                    << (focus.empty() ? "" : "; the focus should be on " + focus);
-      w.as_it_should_be = false;
+      fail(t.summary());
       return w;
     }
     w.standby = w.standby || web_processes(program) >= 2;
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
   }
+  std::printf("watched %s: %d looks, %d with calls left unanswered%s\n", what.c_str(), looks, partial,
+              partial ? (" (the first, " + first_partial + ")").c_str() : "");
   return w;
 }
 
@@ -134,7 +94,7 @@ TEST(Accessibility, OneDocumentAndOneFocusWhateverWaitsOnStandby) {
   ASSERT_EQ(getenv("NO_AT_BRIDGE"), nullptr) << "run with the accessibility bridge on";
   VirtualScreen screen;
   ASSERT_TRUE(screen.ok()) << "no display: run under xvfb-run";
-  ASSERT_EQ(atspi_init(), 0) << "no accessibility bus: run under dbus-run-session, with at-spi2-core";
+  ASSERT_TRUE(screen_reader::connect()) << "no accessibility bus: run under dbus-run-session, with at-spi2-core";
   std::string templ = (fs::temp_directory_path() / "corvelle-a11y.XXXXXX").string();
   const fs::path records = mkdtemp(templ.data());
   struct Removed {
@@ -145,37 +105,68 @@ TEST(Accessibility, OneDocumentAndOneFocusWhateverWaitsOnStandby) {
     }
   } removed{records};
   const fs::path shots = fs::path(SHOTS_DIR) / "accessibility";
+  std::error_code ec;
+  fs::remove_all(shots, ec);
 
+  const auto started = Clock::now();
   Program program(program_path(), {{"VAULT_DIR", (records / "vault").string()}});
   ASSERT_GT(program.pid(), 0);
-  auto create = wait_settled(screen);
-  ASSERT_TRUE(create) << "no first screen";
-  // The first screen, while a page starts on standby beneath it and becomes ready.
-  EXPECT_TRUE(with_standby(watch(program.pid(), 10, "the first screen",
-                                 "password text 'Choose a passphrase for Corvelle'")));
+  const pid_t pid = program.pid();
+  auto wait_for = [&](double limit, const std::string& what, const std::function<bool(const Look&)>& wanted,
+                      const std::string& prefix) {
+    return screen_reader::wait_for(pid, screen, limit, what, wanted, shots, prefix);
+  };
+  auto typed_in = [&](const std::string& field) {
+    return [field](const Look& t) {
+      return t.focus_on("password text", field) && t.focused_length == int(passphrase.size());
+    };
+  };
+  // The passphrase fields, by their labels.
+  const std::string create_field = "Choose a passphrase for Corvelle";
+  const std::string again_field = "Type it again";
+  const std::string lock_field = "Passphrase";
+  auto statements = [](const Look& t) { return t.documents.size() == 1 && t.has_heading("Statements"); };
 
+  // Every bound below is taken against this run's own start: a machine that takes long to start
+  // the program takes long for the rest too.
+  ASSERT_TRUE(wait_for(180, "the first screen's passphrase field to have the focus",
+                       [&](const Look& t) { return t.focus_on("password text", create_field); }, "first-screen"));
+  const double start_secs = seconds_since(started);
+  auto bound = [&](double floor, double times) { return std::max(floor, times * start_secs); };
+  std::printf("the first screen came %.2f s after the start\n", start_secs);
+  // The first screen, while a page starts on standby beneath it and becomes ready.
+  EXPECT_TRUE(with_standby(watch(screen, pid, 10, bound(20, 4), "the first screen", shots, create_field)));
+
+  // Each key reaches its field before the next field, and Enter, are pressed.
   screen.type(passphrase);
+  ASSERT_TRUE(wait_for(bound(30, 6), "every key of the passphrase to reach the first field", typed_in(create_field),
+                       "typed-first"));
   screen.key(XK_Tab);
   screen.type(passphrase);
+  ASSERT_TRUE(wait_for(bound(30, 6), "every key of the passphrase to reach the second field", typed_in(again_field),
+                       "typed-again"));
   screen.key(XK_Return);
-  auto statements = wait_settled(screen, 1.5, 90, &*create);
-  ASSERT_TRUE(statements) << "no Statements screen after the records were made";
+  // Making the records derives the key, the slowest step of all in a build with sanitizers.
+  ASSERT_TRUE(wait_for(bound(150, 20), "the Statements screen after the records were made", statements,
+                       "after-create"));
   screen.save_png(shots / "unlocked.png");
   // Unlocked, while the page on standby is started again (the lock screen now asks to unlock).
-  EXPECT_TRUE(with_standby(watch(program.pid(), 10, "unlocked")));
+  EXPECT_TRUE(with_standby(watch(screen, pid, 10, bound(20, 4), "unlocked", shots)));
 
   screen.click(lock_x, lock_y);
-  auto lock = wait_settled(screen, 1.0, 90, &*statements);
-  ASSERT_TRUE(lock) << "no lock screen";
+  ASSERT_TRUE(wait_for(bound(60, 10), "the lock screen's passphrase field to have the focus",
+                       [&](const Look& t) { return t.focus_on("password text", lock_field); }, "lock"));
   screen.save_png(shots / "locked.png");
   // The page shown from standby, while another starts beneath it.
-  EXPECT_TRUE(with_standby(watch(program.pid(), 10, "the lock screen shown from standby",
-                                 "password text 'Passphrase'")));
+  EXPECT_TRUE(with_standby(
+      watch(screen, pid, 10, bound(20, 4), "the lock screen shown from standby", shots, lock_field)));
 
   screen.type(passphrase);
+  ASSERT_TRUE(wait_for(bound(30, 6), "every key of the passphrase to reach the lock screen's field",
+                       typed_in(lock_field), "typed-lock"));
   screen.key(XK_Return);
-  ASSERT_TRUE(wait_for(screen, *statements, {}, 60)) << "no Statements screen after the unlock";
-  watch(program.pid(), 4, "unlocked again");
+  ASSERT_TRUE(wait_for(bound(150, 20), "the Statements screen after the unlock", statements, "after-unlock"));
+  watch(screen, pid, 4, bound(20, 4), "unlocked again", shots);
 }
 
 }  // namespace

@@ -39,7 +39,7 @@ GtkWidget* find_file_dialog() {
 }
 
 template <class T>
-bool spin_until_ready(std::future<T>& f, double seconds = 20) {
+bool spin_until_ready(std::future<T>& f, double seconds = 60) {
   auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
   while (f.wait_for(std::chrono::milliseconds(2)) != std::future_status::ready) {
     if (std::chrono::steady_clock::now() > end) return false;
@@ -66,7 +66,7 @@ void settle(int ms) {
 
 // Waits a while for the chooser to name `file` as its choice.
 bool chooses(GtkFileChooser* chooser, const fs::path& file) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (std::chrono::steady_clock::now() < end) {
     gchar* name = gtk_file_chooser_get_filename(chooser);
     bool same = name && fs::path(name) == file;
@@ -79,7 +79,7 @@ bool chooses(GtkFileChooser* chooser, const fs::path& file) {
 
 GtkWidget* wait_for_file_dialog() {
   GtkWidget* dialog = nullptr;
-  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (!(dialog = find_file_dialog()) && std::chrono::steady_clock::now() < end)
     g_main_context_iteration(nullptr, FALSE);
   return dialog;
@@ -292,7 +292,7 @@ GtkTreeView* file_list(GtkWidget* widget) {
 
 // Waits a while for the chooser to name exactly `files` as its choice.
 bool chooses_all(GtkFileChooser* chooser, const std::vector<fs::path>& files) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (std::chrono::steady_clock::now() < end) {
     std::vector<fs::path> now;
     GSList* names = gtk_file_chooser_get_filenames(chooser);

@@ -5,20 +5,40 @@
 // starting, and once one is ready. Every frame after the click is the page as it was (not yet
 // locked), the window's blank background (no longer than the program's own start takes to paint
 // its lock screen, in one of three tries of a case), or the lock screen, which, once shown, stays until the unlock; and the
-// passphrase typed the moment the lock screen appears opens the records.
+// passphrase typed the moment the lock screen appears opens the records. Which screen is shown,
+// and whether every key of the passphrase reached its field, is read from the accessibility tree
+// (run under a D-Bus session of its own, with the accessibility bridge on); the pictures are for
+// what a lock looks like.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 
+#include "screen_reader.h"
 #include "x_display.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace x_display;
+using screen_reader::Look;
+
+// The passphrase fields, by their labels.
+const std::string create_field = "Choose a passphrase for Corvelle";
+const std::string again_field = "Type it again";
+const std::string lock_field = "Passphrase";
+
+bool statements_shown(const Look& t) { return t.documents.size() == 1 && t.has_heading("Statements"); }
+bool on_lock_screen(const Look& t) { return t.focus_on("password text", lock_field); }
+// Every key of the passphrase reached `field`, which has the focus.
+auto typed_in(const std::string& field) {
+  return [field](const Look& t) {
+    return t.focus_on("password text", field) && t.focused_length == int(passphrase.size());
+  };
+}
 
 // How long the lock screen is watched once the passphrase is typed in it, before Enter.
 constexpr double watched_secs = 1.5;
@@ -43,6 +63,10 @@ struct Screens {
   Frame lock;
   Box field;
   Frame statements;
+  // How long the program took to show its first screen in this run: the waits below are
+  // bounded against it (a machine that starts the program slowly is slow at all else too).
+  double start_secs = 0;
+  double bound(double floor, double times) const { return std::max(floor, times * start_secs); }
 };
 
 // The page as it was before the lock takes it: the Statements screen, but for the focus and the
@@ -78,7 +102,7 @@ std::string save_changes(const std::vector<Frame>& frames, Clock::time_point sin
 // Clicks "Lock" and watches every frame until the lock screen shows; types the passphrase the
 // moment it does, watches the lock screen a while longer, then presses Enter and waits for the
 // Statements screen.
-Seen lock_and_unlock(VirtualScreen& screen, const Screens& known, const fs::path& shot) {
+Seen lock_and_unlock(VirtualScreen& screen, pid_t program, const Screens& known, const fs::path& shot) {
   Seen seen;
   std::vector<Frame> frames;
   const auto clicked = Clock::now();
@@ -98,7 +122,7 @@ Seen lock_and_unlock(VirtualScreen& screen, const Screens& known, const fs::path
       if (blank_since) seen.blank += std::chrono::duration<double>(f.at - *blank_since).count();
       break;
     }
-    if (t > 60) return fail("no lock screen within 60 s");
+    if (t > known.bound(60, 10)) return fail("no lock screen within " + std::to_string(t) + " s");
     // The page as it was, until the lock takes it.
     if (!changed && still_the_page(f, known.statements)) continue;
     changed = true;
@@ -113,10 +137,27 @@ Seen lock_and_unlock(VirtualScreen& screen, const Screens& known, const fs::path
       return fail("the lock screen gave way to another frame " + std::to_string(seconds_since(typed)) +
                   " s after the passphrase was typed in it");
   }
-  screen.key(XK_Return);
-  if (!wait_for(screen, known.statements, {}, 60)) {
+  // Every key typed the moment the lock screen appeared reached its field before Enter: a key
+  // lost there is one the user typed into the program's own lock screen.
+  Look last;
+  const auto asked = Clock::now();
+  while (!((last = screen_reader::look(program)).whole && typed_in(lock_field)(last))) {
     frames.push_back(screen.grab());
-    return fail("the passphrase typed as the lock screen appeared did not unlock");
+    if (seconds_since(asked) > known.bound(30, 6))
+      return fail("the keys typed as the lock screen appeared did not all reach its field: " + last.summary());
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  screen.key(XK_Return);
+  const auto entered = Clock::now();
+  while (!((last = screen_reader::look(program)).whole && statements_shown(last))) {
+    frames.push_back(screen.grab());
+    if (seconds_since(entered) > known.bound(150, 20))
+      return fail("the passphrase typed as the lock screen appeared did not unlock: " + last.summary());
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  if (!wait_for(screen, known.statements, {}, known.bound(60, 10))) {
+    frames.push_back(screen.grab());
+    return fail("the Statements screen after the unlock looks other than before");
   }
   return seen;
 }
@@ -130,37 +171,73 @@ TEST(LockFrames, ALockShowsTheLockScreenAloneFromItsFirstFrameToTheUnlock) {
   const fs::path shots = fs::path(SHOTS_DIR) / "lock-frames";
   Screens known;
 
+  ASSERT_TRUE(screen_reader::connect()) << "no accessibility bus: run under dbus-run-session, with at-spi2-core";
+  std::error_code ec;
+  fs::remove_all(shots, ec);
+
   // The records are made on the first start's screen; a lock and an unlock then show the two
-  // screens as they are, and where the field lies (what typing in it changes).
+  // screens as they are, and where the field lies (what typing in it changes). The tree says
+  // which screen is shown; its picture is taken once it has been drawn (a frame that is not
+  // blank and stays so a while).
   {
+    const auto started = Clock::now();
     Program program(program_path(), env);
     ASSERT_GT(program.pid(), 0);
-    auto create = wait_settled(screen);
-    ASSERT_TRUE(create) << "no first screen";
+    auto wait_for_tree = [&](double limit, const std::string& what, const std::function<bool(const Look&)>& wanted,
+                             const std::string& prefix) {
+      return screen_reader::wait_for(program.pid(), screen, limit, what, wanted, shots, prefix);
+    };
+    auto drawn = [&](const std::string& what, const Frame* other_than = nullptr) {
+      auto f = wait_settled(screen, 1.5, known.bound(60, 10), other_than);
+      if (!f) ADD_FAILURE() << "no still picture of " << what << " (last: " << screen_reader::look(program.pid()).summary()
+                            << ")";
+      return f;
+    };
+    ASSERT_TRUE(wait_for_tree(180, "the first screen's passphrase field to have the focus",
+                              [](const Look& t) { return t.focus_on("password text", create_field); }, "first-screen"));
+    known.start_secs = seconds_since(started);
     screen.type(passphrase);
+    ASSERT_TRUE(wait_for_tree(known.bound(30, 6), "every key of the passphrase to reach the first field",
+                              typed_in(create_field), "typed-first"));
     screen.key(XK_Tab);
     screen.type(passphrase);
+    ASSERT_TRUE(wait_for_tree(known.bound(30, 6), "every key of the passphrase to reach the second field",
+                              typed_in(again_field), "typed-again"));
     screen.key(XK_Return);
-    auto first = wait_settled(screen, 1.5, 90, &*create);
-    ASSERT_TRUE(first) << "no Statements screen after the records were made";
+    ASSERT_TRUE(wait_for_tree(known.bound(150, 20), "the Statements screen after the records were made",
+                              statements_shown, "after-create"));
     screen.click(lock_x, lock_y);
-    auto lock = wait_settled(screen, 1.5, 90, &*first);
-    ASSERT_TRUE(lock) << "no lock screen after the first lock";
+    ASSERT_TRUE(wait_for_tree(known.bound(60, 10), "the lock screen's passphrase field to have the focus after the first lock",
+                              on_lock_screen, "first-lock"));
+    auto lock = drawn("the lock screen");
+    ASSERT_TRUE(lock);
     known.lock = *lock;
     screen.type(passphrase);
-    auto typed = wait_settled(screen, 1.0, 30);
+    ASSERT_TRUE(wait_for_tree(known.bound(30, 6), "every key of the passphrase to reach the lock screen's field",
+                              typed_in(lock_field), "typed-lock"));
+    auto typed = drawn("the lock screen with the passphrase typed");
     ASSERT_TRUE(typed);
     known.field = changed(known.lock, *typed);
     ASSERT_FALSE(known.field.empty()) << "typing changed nothing on the lock screen";
     known.field = {0, known.field.y0 - 24, width, known.field.y1 + 24};
-    EXPECT_LT(known.field.y1 - known.field.y0, 100) << "more than the field changed as it was typed in";
+    if (known.field.y1 - known.field.y0 >= 100) {
+      save_samples_png(known.lock, shots / "setup-lock.png");
+      save_samples_png(*typed, shots / "setup-typed.png");
+      ADD_FAILURE() << "more than the field changed as it was typed in: rows " << known.field.y0 << " to "
+                    << known.field.y1 << " (setup-lock.png, setup-typed.png)";
+    }
     screen.key(XK_Return);
-    auto statements = wait_settled(screen, 1.5, 90, &known.lock);
-    ASSERT_TRUE(statements) << "no Statements screen after the unlock";
+    ASSERT_TRUE(wait_for_tree(known.bound(150, 20), "the Statements screen after the unlock", statements_shown,
+                              "first-unlock"));
+    auto statements = drawn("the Statements screen", &known.lock);
+    ASSERT_TRUE(statements);
     known.statements = *statements;
     screen.save_png(shots / "statements.png");
     screen.click(lock_x, lock_y);
-    ASSERT_TRUE(wait_for(screen, known.lock, known.field));
+    ASSERT_TRUE(wait_for_tree(known.bound(60, 10), "the lock screen's passphrase field to have the focus after the second lock",
+                              on_lock_screen, "second-lock"));
+    ASSERT_TRUE(wait_for(screen, known.lock, known.field, known.bound(60, 10)))
+        << "the second lock screen looks other than the first";
     screen.save_png(shots / "lock.png");
   }
 
@@ -179,19 +256,33 @@ TEST(LockFrames, ALockShowsTheLockScreenAloneFromItsFirstFrameToTheUnlock) {
     const Frame before = screen.grab();
     std::optional<Clock::time_point> shown;
     std::optional<Frame> lock;
-    while (seconds_since(started) < 90 && !lock) {
+    screen_reader::Frames seen;
+    while (seconds_since(started) < known.bound(90, 15) && !lock) {
       Frame f = screen.grab();
       if (!shown && !alike(f, before)) shown = f.at;
       if (alike(f, known.lock, known.field)) lock = f;
+      seen.add(std::move(f));
     }
-    EXPECT_TRUE(lock && shown) << "no lock screen at the start";
-    if (!lock || !shown) return std::nullopt;
+    if (!lock || !shown) {
+      ADD_FAILURE() << "no lock screen at the start within " << seconds_since(started) << " s (the tree: "
+                    << screen_reader::look(program.pid()).summary() << "); frames kept: "
+                    << seen.save(shots, "start-" + std::to_string(after) + "s-" + std::to_string(attempt));
+      return std::nullopt;
+    }
     const double start_paint = std::chrono::duration<double>(lock->at - started).count();
     const double start_blank = std::chrono::duration<double>(lock->at - *shown).count();
     screen.type(passphrase);
+    const std::string prefix = "start-" + std::to_string(after) + "s-" + std::to_string(attempt);
+    if (!screen_reader::wait_for(program.pid(), screen, known.bound(30, 6),
+                                 "every key of the passphrase to reach the field at the start", typed_in(lock_field),
+                                 shots, prefix + "-typed"))
+      return std::nullopt;
     screen.key(XK_Return);
-    const bool unlocked = wait_for(screen, known.statements, {}, 60).has_value();
-    EXPECT_TRUE(unlocked) << "the first unlock showed no Statements screen";
+    if (!screen_reader::wait_for(program.pid(), screen, known.bound(150, 20), "the Statements screen after the first unlock",
+                                 statements_shown, shots, prefix + "-unlock"))
+      return std::nullopt;
+    const bool unlocked = wait_for(screen, known.statements, {}, known.bound(60, 10)).has_value();
+    EXPECT_TRUE(unlocked) << "the Statements screen after the first unlock looks other than before";
     if (!unlocked) return std::nullopt;
 
     bool within = true;
@@ -201,7 +292,7 @@ TEST(LockFrames, ALockShowsTheLockScreenAloneFromItsFirstFrameToTheUnlock) {
       const double at = seconds_since(since);
       since = Clock::now();
       const fs::path shot = shots / ("after-" + std::string(when) + "-" + std::to_string(after) + "s.png");
-      const Seen seen = lock_and_unlock(screen, known, shot);
+      const Seen seen = lock_and_unlock(screen, program.pid(), known, shot);
       char row[240];
       std::snprintf(row, sizeof row, "%s + %d s | %d | %.2f | %.3f | %.3f | %.3f | %.3f | ", when, after, attempt,
                     at, seen.lock_screen, seen.blank, start_paint, start_blank);

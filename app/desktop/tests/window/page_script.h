@@ -11,9 +11,10 @@
 
 namespace window_test {
 
-// Turns the main loop until `done` holds or `seconds` pass.
+// Turns the main loop until `done` holds or `seconds` pass. (A minute by default: a page's load
+// in a build with sanitizers, on two cores with other work on them, takes many seconds.)
 template <class Pred>
-bool spin_until(Pred done, double seconds = 20) {
+bool spin_until(Pred done, double seconds = 60) {
   auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
   while (!done()) {
     if (std::chrono::steady_clock::now() > end) return false;

@@ -83,7 +83,8 @@ TEST(PrivateProcesses, NoProcessOfTheWindowCanBeAttachedToByTheSameUser) {
       if (p.name.starts_with(prefix)) return true;
     return false;
   };
-  for (int i = 0; i < 300 && !(has("WebKitWebProces") && has("WebKitNetworkP")); ++i) {
+  // (Two minutes at most: a sanitizer build on a busy machine starts slowly.)
+  for (int i = 0; i < 1200 && !(has("WebKitWebProces") && has("WebKitNetworkP")); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     procs = descendants(program);
   }
