@@ -28,14 +28,6 @@ interface Rect {
   height: number;
 }
 
-/** How much of each side of a row is marked. */
-interface Sides {
-  top: number;
-  bottom: number;
-  left: number;
-  right: number;
-}
-
 /**
  * The part of `row` the window shows (inside its scrolling box and the window), and which of the
  * row's own sides lie in it.
@@ -141,7 +133,7 @@ async function picture(page: Page, clip: Rect) {
 const focusedRow = (page: Page) =>
   page.evaluate(() => {
     const e = document.activeElement as HTMLElement;
-    return e.tagName === 'TR' ? e.cells[0].innerText : e.tagName.toLowerCase();
+    return e instanceof HTMLTableRowElement ? e.cells[0].innerText : e.tagName.toLowerCase();
   });
 
 function saveShot(name: string, png: Buffer) {
