@@ -241,6 +241,23 @@ describe('the focus is seen', () => {
     }
   });
 
+  it('rings a row focused with a click only once the keyboard is used', async () => {
+    const fake = household();
+    const s = await tab.open('/', { answer: fake.answer, look: { theme: 'light', asked: true, askedQuiet: true } });
+    const { page } = s;
+    const rows = page.locator('table.list tbody tr');
+    await rows.first().waitFor();
+    const ringed = (row: Locator) => row.evaluate((tr) => getComputedStyle((tr as HTMLTableRowElement).cells[0]).boxShadow.includes('inset'));
+    await rows.nth(1).click();
+    await page.getByRole('button', { name: 'Close' }).waitFor();
+    await rows.nth(1).focus();
+    expect(await ringed(rows.nth(1))).toBe(false);
+    await page.keyboard.press('ArrowUp');
+    expect(await focusedRow(page)).toBe('First Mutual joint checking statement September 2024.pdf');
+    expect(await ringed(rows.nth(0))).toBe(true);
+    expect(await ringed(rows.nth(1))).toBe(false);
+  });
+
   /** Puts the focus on `field` from the keyboard: Shift+Tab from the control after it (a Tab
    *  from the one before would walk through the parts of a date field before it). */
   async function shiftTabTo(page: Page, field: Locator) {

@@ -309,6 +309,28 @@ std::string records_with_statements(const fs::path& records, const fs::path& fil
     if (!s.wait_for("document.querySelectorAll('table.list tbody tr').length === 3"))
       return "the statements were not imported: " +
              s.script("return [...document.querySelectorAll('.messages > li')].map((l) => l.textContent);").dump();
+    // The same focus as the driver's keys give it, in the driver's pictures of the test build's
+    // window (drawn another way than the program's), for a person to look at beside the others;
+    // the ring stays as the window is resized (the web view forgets, as its window loses and
+    // regains the focus, that the row's focus came from the keyboard).
+    s.script("document.querySelector('.list-card .scroll').focus();");
+    const webdriver::Json tab = {
+        {"actions",
+         {{{"type", "key"}, {"id", "keys"}, {"actions", {{{"type", "keyDown"}, {"value", "\uE004"}}, {{"type", "keyUp"}, {"value", "\uE004"}}}}}}}};
+    s.call("POST", "/actions", tab);
+    if (!s.wait_for("document.activeElement?.tagName === 'TR'", 10)) return "the driver's Tab reached no row";
+    for (const auto& [w, h] : {std::pair{1280, 820}, std::pair{380, 480}}) {
+      s.call("POST", "/window/rect", {{"width", w}, {"height", h}});
+      // Without a window manager the window has the keyboard while the pointer is over it: it is
+      // kept there, as the window shrinks.
+      Screen().move_pointer(1, h / 2);
+      s.script("document.activeElement.scrollIntoView({block: 'nearest'});");
+      s.screenshot(fs::path(SHOTS_DIR) / "focus" / ("webdriver-row-" + std::to_string(w) + ".png"));
+      if (!s.wait_for("document.activeElement.tagName === 'TR' && "
+                      "getComputedStyle(document.activeElement.cells[0]).boxShadow.includes('inset')",
+                      10))
+        return "the focused row is not ringed in the driven window at " + std::to_string(w) + " wide";
+    }
     return "";
   }();
   unsetenv("NO_AT_BRIDGE");
