@@ -331,6 +331,31 @@ std::string records_with_statements(const fs::path& records, const fs::path& fil
                       10))
         return "the focused row is not ringed in the driven window at " + std::to_string(w) + " wide";
     }
+    // A date field reached with the keyboard (Shift+Tab from the field after it) shows the ring
+    // every field shows.
+    s.call("POST", "/window/rect", {{"width", 1280}, {"height", 820}});
+    Screen().move_pointer(1, 410);
+    s.script("[...document.querySelectorAll('[role=tab]')].find((t) => t.textContent === 'Privacy').click();");
+    if (!s.wait_for("document.querySelectorAll('input[type=date]').length === 2", 20)) return "no date fields";
+    s.script("const d = document.querySelectorAll('input[type=date]')[1];"
+             "d.closest('label').nextElementSibling.querySelector('input').focus();");
+    const webdriver::Json back = {
+        {"actions",
+         {{{"type", "key"},
+           {"id", "keys"},
+           {"actions",
+            {{{"type", "keyDown"}, {"value", "\uE008"}},
+             {{"type", "keyDown"}, {"value", "\uE004"}},
+             {{"type", "keyUp"}, {"value", "\uE004"}},
+             {{"type", "keyUp"}, {"value", "\uE008"}}}}}}}};
+    s.call("POST", "/actions", back);
+    s.script("document.activeElement.scrollIntoView({block: 'center'});");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    s.screenshot(fs::path(SHOTS_DIR) / "focus" / "webdriver-date-field.png");
+    const webdriver::Json ring = s.script(
+        "const e = document.activeElement; const c = getComputedStyle(e);"
+        "return [e.type, c.outlineStyle, c.outlineWidth, c.outlineOffset];");
+    if (ring != webdriver::Json::array({"date", "solid", "3px", "2px"})) return "a date field's focus: " + ring.dump();
     return "";
   }();
   unsetenv("NO_AT_BRIDGE");
