@@ -4,6 +4,7 @@ import { vaultApi } from './client';
 import { registerFigures } from './fonts';
 import { applyLook } from './look';
 import { Root } from './root/Root';
+import { followInputKind } from './ui/focus';
 import './styles/app.css';
 
 // The shell is asked for the first status before anything else, so its answer is on its way while
@@ -12,6 +13,7 @@ const first = vaultApi.status().catch(() => null);
 // Fonts first, then the look, so the first frame already has the right theme and size.
 registerFigures();
 applyLook();
+followInputKind();
 void first.then((status) =>
   createRoot(document.getElementById('root')!).render(
     <StrictMode>

@@ -201,8 +201,8 @@ void unblank_shown_page(WindowState& s) {
   gtk_widget_set_opacity(GTK_WIDGET(s.view), 1.0);
 }
 
-// How long a page started afresh stays unseen at most, should it never say its lock screen is
-// drawn.
+// How long a page started afresh or shown from standby stays unseen at most, should it never say
+// its lock screen is drawn.
 constexpr guint blank_at_most_ms = 5000;
 
 void blank_shown_page_until_drawn(const std::shared_ptr<WindowState>& state) {
@@ -240,16 +240,21 @@ PageAtLock replace_page_at_lock(const std::shared_ptr<WindowState>& state, bool 
   if (s.standby && s.standby_ready) {
     WebKitWebView* old = s.view;
     s.view = std::exchange(s.standby, nullptr);
-    s.view_blank = false;
     s.standby_ready = false;
-    // Told before it is shown, so that its first frame has the look set meanwhile and the idle
-    // notice; it asks for the records' state again.
-    send_page_event(state, std::string(config::page_shown_event), Json{{"idle", idle}});
-    // The old page, above it, goes: the one beneath is seen as it is already drawn.
+    // The old page, above it, goes at once, with its web process.
     webkit_web_view_terminate_web_process(old);
     gtk_widget_destroy(GTK_WIDGET(old));
+    // The page beneath takes the input and the focus now, so that every key typed from here on
+    // reaches it; but it stays unseen (the window's blank background shows) until it says its
+    // lock screen is drawn as shown: with the idle notice, the look set meanwhile and the field's
+    // focus, which it learns of only now. Its first seen frame is then the lock screen as it
+    // should be, never the one it waited with. (Made transparent again before GTK draws.)
     reveal_layer(s.layers, GTK_WIDGET(s.view));
+    blank_shown_page_until_drawn(state);
     gtk_widget_grab_focus(GTK_WIDGET(s.view));
+    // Told after its view has the focus, so that the page finds the focus there as it hears it;
+    // it asks for the records' state again.
+    send_page_event(state, std::string(config::page_shown_event), Json{{"idle", idle}});
     start_standby_after(state, s.options.standby_after);
     return PageAtLock::standby_shown;
   }

@@ -44,14 +44,14 @@ enum class PageAtLock {
 };
 
 // Main thread only. Once the records are locked, nothing the page showed or was told may stay
-// in a web process: the page waiting on the lock screen is shown and the shown one's web
-// process ended (a new page is started out of sight a while later), or, where none waits ready
-// yet, the page's web process is ended (with any page on standby) and the page loaded afresh,
-// which opens locked, and is seen once its lock screen is drawn (the window's blank background
-// until then). A lock is the only moment a page on standby is shown. After an
-// `idle` lock, the page says that the records were locked for lack of activity: a page started
-// afresh reads it from its address; a page shown from standby is told, as it is shown, by the
-// "page-shown" event.
+// in a web process: the shown page's web process is ended and the page waiting on the lock
+// screen takes its place (a new page is started out of sight a while later), or, where none
+// waits ready yet, the page's web process is ended (with any page on standby) and the page
+// loaded afresh, which opens locked. Either is seen once it says its lock screen is drawn (the
+// window's blank background until then). A lock is the only moment a page on standby is shown.
+// After an `idle` lock, the page says that the records were locked for lack of activity: a page
+// started afresh reads it from its address; a page shown from standby is told by the
+// "page-shown" event, and draws it before it says it is drawn.
 PageAtLock replace_page_at_lock(const std::shared_ptr<WindowState>& state, bool idle);
 
 // Main thread only. What the lock screen shows changed (the records were made, or the device
@@ -63,9 +63,10 @@ void renew_standby(const std::shared_ptr<WindowState>& state);
 // what the lock screen asks.
 bool is_shown_page(const WindowState& state, WebKitUserContentManager* content);
 
-// Main thread only. The page whose messages `content` carries says its first screen, the lock
-// screen, is drawn. The page on standby is ready to be shown from now on: answers its view. The
-// shown page, started afresh at a lock, is shown (null). Any other page changes nothing (null).
+// Main thread only. The page whose messages `content` carries says its lock screen is drawn. The
+// page on standby is ready to be shown from now on: answers its view. The shown page, started
+// afresh or shown from standby at a lock, is seen from now on (null). Any other page changes
+// nothing (null).
 WebKitWebView* lock_screen_drawn(const std::shared_ptr<WindowState>& state,
                                  WebKitUserContentManager* content);
 

@@ -48,8 +48,36 @@ function hideFromAssistiveTech(hidden: boolean) {
   else root.removeAttribute('aria-hidden');
 }
 
+/** Resolves once the fonts the page now shows are loaded. A font face is fetched only once laid
+ *  out text uses it (the larger text's font, the first time it is shown), so the page is laid out
+ *  first: the fonts' promise then waits for those it asked for. */
+function fontsLoaded(): Promise<unknown> {
+  void document.body.offsetHeight;
+  return document.fonts.ready;
+}
+
 function twoFrames(): Promise<void> {
   return new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(() => resolve())));
+}
+
+/** How long a page shown from standby waits for the window's focus before it says it is drawn.
+ *  The window gives its view the focus as it shows the page, but the focus may reach the page
+ *  after the event that says it is shown, later still on a busy machine; a window that is not the
+ *  active one gives none at all, and nobody is looking at it then. */
+const FOCUS_WAIT_MS = 1000;
+
+/** Resolves once the page has the window's focus, or after `ms` without it. */
+function focusArrives(ms: number): Promise<void> {
+  if (document.hasFocus()) return Promise.resolve();
+  return new Promise((resolve) => {
+    const done = () => {
+      window.removeEventListener('focus', done);
+      clearTimeout(timer);
+      resolve();
+    };
+    const timer = setTimeout(done, ms);
+    window.addEventListener('focus', done);
+  });
 }
 
 export function StoppedScreen() {
@@ -83,6 +111,9 @@ export function Root({ first }: RootProps) {
   const [stopped, setStopped] = useState(false);
   // On standby until the shell shows this page: its lock screen takes no focus meanwhile.
   const [waiting, setWaiting] = useState(onStandby);
+  // Set when the shell shows this page from standby: it keeps the page out of sight until the
+  // page says its lock screen is drawn again, as shown (the notice, the look, the focus).
+  const [shownFromStandby, setShownFromStandby] = useState(false);
   // Whether this page's first screen is the lock screen, and whether the window was told it is
   // drawn.
   const [lockScreenFirst] = useState(() => first !== null && (!first.unlocked || onStandby()));
@@ -103,8 +134,21 @@ export function Root({ first }: RootProps) {
   useEffect(() => {
     if (!lockScreenFirst || !lockScreenShown || told.current) return;
     told.current = true;
-    document.fonts.ready.then(twoFrames).then(sayLockScreenDrawn).catch(() => {});
+    fontsLoaded().then(twoFrames).then(sayLockScreenDrawn).catch(() => {});
   }, [lockScreenFirst, lockScreenShown]);
+
+  // Shown from standby, the lock screen is drawn again with what the shell said as it showed the
+  // page; the window is told once that frame is drawn, with the field's focus when the window has
+  // the focus to give, and is seen from then on: never the lock screen as it waited, without the
+  // idle notice or the focus.
+  useEffect(() => {
+    if (!shownFromStandby) return;
+    focusArrives(FOCUS_WAIT_MS)
+      .then(fontsLoaded)
+      .then(twoFrames)
+      .then(sayLockScreenDrawn)
+      .catch(() => {});
+  }, [shownFromStandby]);
 
   useEffect(() => {
     // A test build's unattended run, if the shell asks for one; the program asks for none. (A page
@@ -131,7 +175,7 @@ export function Root({ first }: RootProps) {
     // as stored now (the questions answered meanwhile stay answered), the idle notice after an
     // idle lock, the records' state asked again, the field takes the focus and the lock screen
     // asks anew what it asks as it is shown (the device unlock). The shell tells it before it is
-    // seen.
+    // seen, and shows it once it says it is drawn so.
     listenTo('page-shown', (payload) => {
       if (onStandby()) window.history.replaceState(null, '', window.location.pathname + window.location.search);
       hideFromAssistiveTech(false);
@@ -141,6 +185,7 @@ export function Root({ first }: RootProps) {
       takeStoredLook();
       setNotice((payload as { idle?: boolean } | null)?.idle ? IDLE_NOTICE : '');
       setWaiting(false);
+      setShownFromStandby(true);
       refresh().catch(() => {});
     })
       .then(keep)

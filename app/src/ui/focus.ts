@@ -139,3 +139,21 @@ export function escapeCloses(close: () => void) {
 export function statusIn(box: HTMLElement | null): HTMLElement | null {
   return box?.querySelector<HTMLElement>('[role=status]') ?? null;
 }
+
+/** The attribute of the root element that says how the user last moved: "keys" or "pointer". */
+export const INPUT_KIND = 'input';
+
+/**
+ * Follows whether the user last used the keyboard or a pointer, on the root element's `data-input`,
+ * for the style sheet: a table row that has the focus is ringed while the keyboard is in use. The
+ * web view's own notion of a focus from the keyboard is lost when the window loses and regains
+ * the focus (another window in front, a resize): the row would keep the focus unseen, and the
+ * arrow keys move it on unseen.
+ */
+export function followInputKind(root: HTMLElement = document.documentElement): void {
+  const set = (kind: 'keys' | 'pointer') => () => {
+    if (root.dataset[INPUT_KIND] !== kind) root.dataset[INPUT_KIND] = kind;
+  };
+  window.addEventListener('keydown', set('keys'), true);
+  window.addEventListener('pointerdown', set('pointer'), true);
+}

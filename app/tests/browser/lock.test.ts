@@ -368,6 +368,27 @@ describe('root', () => {
     document.addEventListener('input', () => w.seen.typed++, true);
   };
 
+  // What the lock screen showed each time the page told the window it is drawn: the notice, what
+  // had the focus, and the theme.
+  const WATCH_DRAWN = () => {
+    const w = window as unknown as { drawn: { notice: string | null; focus: string | null; theme: string | undefined }[] };
+    w.drawn = [];
+    const handler = (window as unknown as { webkit: { messageHandlers: { corvelle: { postMessage(m: { cmd: string }): Promise<unknown> } } } })
+      .webkit.messageHandlers.corvelle;
+    const post = handler.postMessage;
+    handler.postMessage = (m) => {
+      if (m.cmd === 'lock_screen_drawn')
+        w.drawn.push({
+          notice: document.querySelector('main.lock .notice[role=status]')?.textContent ?? null,
+          focus: document.hasFocus() ? (document.activeElement?.id ?? null) : null,
+          theme: document.documentElement.dataset.theme,
+        });
+      return post(m);
+    };
+  };
+  const drawnSaid = (s: { page: import('playwright-core').Page }) =>
+    s.page.evaluate(() => (window as unknown as { drawn: { notice: string | null; focus: string | null; theme: string | undefined }[] }).drawn);
+
   it('waits on the lock screen on standby whatever the records say, drawing nothing else, until shown', async () => {
     // loaded out of sight while the records are open, with the look questions not answered yet:
     // it draws the lock screen alone, asks only what that screen asks, takes no focus, and says
@@ -375,6 +396,7 @@ describe('root', () => {
     const fake = fakeShell({ exists: true, unlocked: true, keychain: false });
     const s = await tab.open(null, { answer: fake.answer, look: { asked: false, askedQuiet: false } });
     await s.page.addInitScript(WATCH_STANDBY);
+    await s.page.addInitScript(WATCH_DRAWN);
     await s.page.goto(`${ORIGIN}/#standby`);
     await expect.poll(() => s.commands().includes('lock_screen_drawn')).toBe(true);
     expect(await s.page.locator('main.lock input[type=password]').count()).toBe(1);
@@ -413,6 +435,11 @@ describe('root', () => {
     await expect.poll(() => s.page.evaluate(() => document.activeElement?.id)).toBe('lock-passphrase');
     const seen = await s.page.evaluate(() => (window as unknown as { seen: { shell: boolean; focused: string[]; typed: number } }).seen);
     expect(seen).toEqual({ shell: false, focused: ['lock-passphrase'], typed: 0 });
+    // The window keeps the page out of sight until it says, a second time, that its lock screen
+    // is drawn: by then the notice is drawn and the field has the focus, so the first frame seen
+    // has both.
+    await expect.poll(() => s.commands().filter((c) => c === 'lock_screen_drawn').length).toBe(2);
+    expect((await drawnSaid(s))[1]).toEqual({ notice: 'Locked after 5 minutes without activity.', focus: 'lock-passphrase', theme: 'auto' });
     await shot(s.page, 'lock-shown-from-standby-idle');
 
     // typed at once, the passphrase opens the records
@@ -425,6 +452,7 @@ describe('root', () => {
   it('shown from standby after the user\'s own lock: no notice, and the look as stored then', async () => {
     const fake = fakeShell({ exists: true, unlocked: false });
     const s = await tab.open(null, { answer: fake.answer, look: { asked: false, askedQuiet: false } });
+    await s.page.addInitScript(WATCH_DRAWN);
     await s.page.goto(`${ORIGIN}/#standby`);
     await expect.poll(() => s.commands().includes('lock_screen_drawn')).toBe(true);
     expect(await s.page.locator('main.lock .sealed').count()).toBe(2);
@@ -435,6 +463,9 @@ describe('root', () => {
     expect(await s.page.evaluate(() => document.documentElement.dataset.theme)).toBe('dark');
     expect(await s.page.locator('.notice[role=status]').count()).toBe(0);
     await expect.poll(() => s.page.evaluate(() => document.activeElement?.id)).toBe('lock-passphrase');
+    // drawn so before the window shows it
+    await expect.poll(() => s.commands().filter((c) => c === 'lock_screen_drawn').length).toBe(2);
+    expect((await drawnSaid(s))[1]).toEqual({ notice: null, focus: 'lock-passphrase', theme: 'dark' });
     await shot(s.page, 'lock-shown-from-standby-dark');
   });
 

@@ -278,8 +278,9 @@ TEST_F(Window, LockStartsThePageAfreshInANewWebProcess) {
 // its lock screen is drawn, and is answered only what the lock screen asks. It lies beneath the
 // page at its size, unseen, out of reach of input and focus and out of the accessibility tree. A
 // lock shows it in place of the page, whose view and web process end, and tells it so (whether
-// the lock was an idle one); a new page waits again a while later, and is renewed once what the
-// lock screen shows changes. None of it counts as the web process stopping.
+// the lock was an idle one); it is seen once it says it has drawn that. A new page waits again a
+// while later, and is renewed once what the lock screen shows changes. None of it counts as the
+// web process stopping.
 TEST_F(Window, LockShowsThePageWaitingOnStandby) {
   FakePort port;
   WindowOptions options;
@@ -339,7 +340,12 @@ TEST_F(Window, LockShowsThePageWaitingOnStandby) {
         << "the page on standby was not shown in place of the page";
     if (gone) g_object_remove_weak_pointer(G_OBJECT(shown), &gone);
     EXPECT_TRUE(gtk_widget_get_mapped(GTK_WIDGET(waiting)));
-    EXPECT_EQ(gtk_widget_get_opacity(GTK_WIDGET(waiting)), 1.0);
+    // Seen once it says its lock screen is drawn as shown: the idle notice after an idle lock,
+    // the field's focus.
+    EXPECT_TRUE(spin_until([&] { return gtk_widget_get_opacity(GTK_WIDGET(waiting)) == 1.0; }));
+    EXPECT_EQ(page_script(waiting, "return [!!document.querySelector('main.lock .notice[role=status]'),"
+                                   " document.activeElement?.id];"),
+              idle ? R"([true,"lock-passphrase"])" : R"([false,"lock-passphrase"])");
     EXPECT_TRUE(gtk_widget_is_sensitive(GTK_WIDGET(waiting)));
     EXPECT_TRUE(gtk_widget_is_focus(GTK_WIDGET(waiting)));
     EXPECT_EQ(views_in_accessibility_tree(host), std::vector<WebKitWebView*>{waiting});

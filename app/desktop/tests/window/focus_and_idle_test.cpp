@@ -1,0 +1,656 @@
+// The program users run, as a user at it sees it: where the keyboard focus is on the Statements
+// list, and what an idle lock shows. The program is driven with keys through the X server, its
+// screen grabbed, and what it shows read from the desktop's accessibility bus (AT-SPI). Run under
+// run-with-display and a D-Bus session of its own (dbus-run-session), with the accessibility
+// bridge on.
+//
+// - A statement row that has the focus (the list reached with Tab, then the arrow keys) is ringed
+//   all round, in the accent colour, in every look, at the window's first size and its smallest;
+//   moving the focus with the arrows moves the ring.
+// - From an idle lock to the settled lock screen, every frame is the page as it was, the window's
+//   blank background, or the lock screen with its notice and its focused field: never the lock
+//   screen without them. Locks come soon after the one before and long after it, so that both
+//   ways a lock takes are met: the page waiting on standby shown, and the page started afresh
+//   where none is ready yet (which one a lock took is not seen from outside; the blank window
+//   of a page started afresh lasts longer).
+#include <gtest/gtest.h>
+// After gtest: X11's headers define a macro of a name gtest uses.
+#include <atspi/atspi.h>
+#include <stdlib.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+#include "webdriver.h"
+#include "x_display.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace x_display;
+
+constexpr const char* idle_notice = "Locked after 5 minutes without activity.";
+
+// Records of this test only, in a folder that goes with it.
+struct Records {
+  Records() {
+    std::string templ = (fs::temp_directory_path() / "corvelle-focus.XXXXXX").string();
+    dir = mkdtemp(templ.data());
+  }
+  ~Records() {
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+  fs::path dir;
+};
+
+// ---------- the accessibility tree ----------
+
+// Connects to the accessibility bus, once for the whole run.
+bool accessibility_bus() {
+  static const int started = atspi_init();
+  return started == 0 || started == 1;
+}
+
+std::string text_of(gchar* text) {
+  std::string s = text ? text : "";
+  g_free(text);
+  return s;
+}
+
+// An object of the tree, held.
+struct Node {
+  AtspiAccessible* object = nullptr;
+  Node() = default;
+  explicit Node(AtspiAccessible* o) : object(o) {}
+  Node(const Node& o) : object(o.object ? static_cast<AtspiAccessible*>(g_object_ref(o.object)) : nullptr) {}
+  Node& operator=(Node o) {
+    std::swap(object, o.object);
+    return *this;
+  }
+  ~Node() {
+    if (object) g_object_unref(object);
+  }
+  explicit operator bool() const { return object != nullptr; }
+  AtspiRole role() const { return atspi_accessible_get_role(object, nullptr); }
+  std::string name() const { return text_of(atspi_accessible_get_name(object, nullptr)); }
+  bool has(AtspiStateType state) const {
+    AtspiStateSet* states = atspi_accessible_get_state_set(object);
+    const bool yes = states && atspi_state_set_contains(states, state);
+    if (states) g_object_unref(states);
+    return yes;
+  }
+  // Its whole text, where it has text.
+  std::string text() const {
+    AtspiText* t = atspi_accessible_get_text_iface(object);
+    if (!t) return "";
+    const gint n = atspi_text_get_character_count(t, nullptr);
+    std::string s = text_of(atspi_text_get_text(t, 0, n, nullptr));
+    g_object_unref(t);
+    return s;
+  }
+  // Where it is on the screen, in pixels.
+  Box extents() const {
+    AtspiComponent* c = atspi_accessible_get_component_iface(object);
+    if (!c) return {};
+    AtspiRect* r = atspi_component_get_extents(c, ATSPI_COORD_TYPE_SCREEN, nullptr);
+    g_object_unref(c);
+    if (!r) return {};
+    Box b{r->x, r->y, r->x + r->width, r->y + r->height};
+    g_free(r);
+    return b;
+  }
+  // Does its first action (a button's press).
+  bool press() const {
+    AtspiAction* a = atspi_accessible_get_action_iface(object);
+    if (!a) return false;
+    const bool done = atspi_action_do_action(a, 0, nullptr);
+    g_object_unref(a);
+    return done;
+  }
+};
+
+// Every object of the program's part of the tree, in document order, that `want` takes.
+void collect(AtspiAccessible* object, int depth, const std::function<bool(const Node&)>& want,
+             std::vector<Node>& out) {
+  Node node(static_cast<AtspiAccessible*>(g_object_ref(object)));
+  if (want(node)) out.push_back(node);
+  const gint n = depth < 60 ? atspi_accessible_get_child_count(object, nullptr) : 0;
+  for (gint i = 0; i < n && i < 400; ++i) {
+    AtspiAccessible* child = atspi_accessible_get_child_at_index(object, i, nullptr);
+    if (!child) continue;
+    collect(child, depth + 1, want, out);
+    g_object_unref(child);
+  }
+}
+
+std::vector<Node> find_all(pid_t program, const std::function<bool(const Node&)>& want) {
+  std::vector<Node> out;
+  AtspiAccessible* desktop = atspi_get_desktop(0);
+  const gint apps = atspi_accessible_get_child_count(desktop, nullptr);
+  for (gint i = 0; i < apps; ++i) {
+    AtspiAccessible* app = atspi_accessible_get_child_at_index(desktop, i, nullptr);
+    if (!app) continue;
+    if (static_cast<pid_t>(atspi_accessible_get_process_id(app, nullptr)) == program)
+      collect(app, 0, want, out);
+    g_object_unref(app);
+  }
+  g_object_unref(desktop);
+  return out;
+}
+
+// The first object `want` takes, within `limit` seconds.
+Node wait_find(pid_t program, const std::function<bool(const Node&)>& want, double limit = 30) {
+  const auto start = Clock::now();
+  while (seconds_since(start) < limit) {
+    auto found = find_all(program, want);
+    if (!found.empty()) return found.front();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  return {};
+}
+
+// The object that has the keyboard focus (the innermost one that says so).
+Node focused(pid_t program) {
+  auto all = find_all(program, [](const Node& n) { return n.has(ATSPI_STATE_FOCUSED); });
+  return all.empty() ? Node{} : all.back();
+}
+
+std::function<bool(const Node&)> named(AtspiRole role, const std::string& name) {
+  return [=](const Node& n) { return n.role() == role && n.name() == name; };
+}
+
+// ---------- the screen at full size ----------
+
+// The screen's pixels, every one, 0x00RRGGBB.
+struct Picture {
+  int w = 0, h = 0;
+  std::vector<std::uint32_t> px;
+  std::uint32_t at(int x, int y) const { return px[static_cast<std::size_t>(y) * w + x]; }
+};
+
+class Screen {
+ public:
+  Screen() : display_(XOpenDisplay(nullptr)) {}
+  ~Screen() {
+    if (display_) XCloseDisplay(display_);
+  }
+  bool ok() const { return display_ != nullptr; }
+  Picture grab() {
+    Picture p;
+    XImage* image = XGetImage(display_, DefaultRootWindow(display_), 0, 0, width, height, AllPlanes, ZPixmap);
+    if (!image) return p;
+    p.w = width;
+    p.h = height;
+    p.px.reserve(static_cast<std::size_t>(width) * height);
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) p.px.push_back(static_cast<std::uint32_t>(XGetPixel(image, x, y)) & 0xFFFFFF);
+    XDestroyImage(image);
+    return p;
+  }
+  // The program's window (the largest one shown), resized as a user would drag its corner.
+  bool resize(int w, int h) {
+    Window root_return, parent, *children = nullptr;
+    unsigned n = 0;
+    if (!XQueryTree(display_, DefaultRootWindow(display_), &root_return, &parent, &children, &n)) return false;
+    Window best = 0;
+    long best_area = 0;
+    for (unsigned i = 0; i < n; ++i) {
+      XWindowAttributes a;
+      if (!XGetWindowAttributes(display_, children[i], &a) || a.map_state != IsViewable) continue;
+      if (static_cast<long>(a.width) * a.height > best_area) {
+        best_area = static_cast<long>(a.width) * a.height;
+        best = children[i];
+      }
+    }
+    if (children) XFree(children);
+    if (!best) return false;
+    XResizeWindow(display_, best, static_cast<unsigned>(w), static_cast<unsigned>(h));
+    XFlush(display_);
+    return true;
+  }
+  void move_pointer(int x, int y) {
+    XWarpPointer(display_, None, DefaultRootWindow(display_), 0, 0, 0, 0, x, y);
+    XFlush(display_);
+  }
+
+ private:
+  Display* display_;
+};
+
+bool near(std::uint32_t a, std::array<int, 3> b, int by) {
+  const int r = static_cast<int>((a >> 16) & 0xFF), g = static_cast<int>((a >> 8) & 0xFF), bl = static_cast<int>(a & 0xFF);
+  return std::abs(r - b[0]) + std::abs(g - b[1]) + std::abs(bl - b[2]) <= by;
+}
+
+bool differ(std::uint32_t a, std::uint32_t b) {
+  const int dr = static_cast<int>((a >> 16) & 0xFF) - static_cast<int>((b >> 16) & 0xFF);
+  const int dg = static_cast<int>((a >> 8) & 0xFF) - static_cast<int>((b >> 8) & 0xFF);
+  const int db = static_cast<int>(a & 0xFF) - static_cast<int>(b & 0xFF);
+  return std::abs(dr) + std::abs(dg) + std::abs(db) > 30;
+}
+
+// How much of one side of a row is marked: the share of its length where a band along the edge
+// (5 pixels either side) differs between the focused picture and the other, and where the
+// focused one shows the accent colour.
+struct Side {
+  const char* name;
+  double differs = 0;
+  double accent = 0;
+};
+
+// The four sides of `row` (the part of it inside `view`): those that lie inside `view` only.
+std::vector<Side> sides_marked(const Picture& focused, const Picture& other, const Box& row, const Box& view,
+                               std::array<int, 3> accent) {
+  std::vector<Side> out;
+  const int x0 = std::max(row.x0, view.x0), x1 = std::min(row.x1, view.x1);
+  const int y0 = std::max(row.y0, view.y0), y1 = std::min(row.y1, view.y1);
+  struct Edge {
+    const char* name;
+    bool vertical;
+    int at;
+    bool in_view;
+  };
+  const Edge edges[] = {{"top", false, row.y0, row.y0 >= view.y0},
+                        {"bottom", false, row.y1, row.y1 <= view.y1},
+                        {"left", true, row.x0, row.x0 >= view.x0},
+                        {"right", true, row.x1, row.x1 <= view.x1}};
+  constexpr int band = 5;
+  for (const Edge& e : edges) {
+    if (!e.in_view) continue;
+    int n = 0, differs = 0, accented = 0;
+    const int from = (e.vertical ? y0 : x0) + 2, to = (e.vertical ? y1 : x1) - 2;
+    for (int t = std::max(from, 0); t < std::min(to, e.vertical ? focused.h : focused.w); ++t) {
+      ++n;
+      bool d = false, c = false;
+      for (int u = std::max(e.at - band, 0); u < std::min(e.at + band, e.vertical ? focused.w : focused.h); ++u) {
+        const int x = e.vertical ? u : t, y = e.vertical ? t : u;
+        d = d || differ(focused.at(x, y), other.at(x, y));
+        c = c || near(focused.at(x, y), accent, 40);
+      }
+      differs += d;
+      accented += c;
+    }
+    out.push_back({e.name, n ? double(differs) / n : 0, n ? double(accented) / n : 0});
+  }
+  return out;
+}
+
+// Records with three statements in the list, made with the test build under WebDriver (the
+// program users run takes statement files only from the desktop's file dialog).
+// Answers what went wrong, or nothing.
+std::string records_with_statements(const fs::path& records, const fs::path& files) {
+  setenv("VAULT_DIR", (records / "vault").c_str(), 1);
+  setenv("NO_AT_BRIDGE", "1", 1);
+  auto made = [&]() -> std::string {
+    webdriver::Driver driver;
+    if (driver.pid() <= 0 || !driver.ready()) return "WebKitWebDriver did not start";
+    webdriver::Session s(driver, TESTBUILD_PATH);
+    if (!s.ok()) return "no WebDriver session: " + s.error();
+    if (!s.wait_for("document.querySelector('main.lock input[type=password]')")) return "no first screen";
+    s.type("main.lock input[type=password]", passphrase);
+    s.type("main.lock #lock-again", passphrase);
+    s.click("main.lock button[type=submit]");
+    if (!s.wait_for("document.querySelector('section.drop')")) return "no Statements screen";
+    std::string chosen;
+    int n = 0;
+    for (const char* name : {"joint-september.csv", "visa-september.csv", "savings-september.csv"}) {
+      const fs::path f = files / name;
+      ++n;
+      std::ofstream(f) << "Date,Description,Amount\n2026-09-0" << n << ",PAYROLL NORTHWIND," << 2450 + n
+                       << ".00\n2026-09-1" << n << ",CORNER BISTRO,-23.5" << n << "\n";
+      chosen += (chosen.empty() ? "" : "\n") + f.string();
+    }
+    s.type("section.drop input[type=file]", chosen);
+    if (!s.wait_for("document.querySelectorAll('table.list tbody tr').length === 3"))
+      return "the statements were not imported: " +
+             s.script("return [...document.querySelectorAll('.messages > li')].map((l) => l.textContent);").dump();
+    // The same focus as the driver's keys give it, in the driver's pictures of the test build's
+    // window (drawn another way than the program's), for a person to look at beside the others;
+    // the ring stays as the window is resized (the web view forgets, as its window loses and
+    // regains the focus, that the row's focus came from the keyboard).
+    s.script("document.querySelector('.list-card .scroll').focus();");
+    const webdriver::Json tab = {
+        {"actions",
+         {{{"type", "key"}, {"id", "keys"}, {"actions", {{{"type", "keyDown"}, {"value", "\uE004"}}, {{"type", "keyUp"}, {"value", "\uE004"}}}}}}}};
+    s.call("POST", "/actions", tab);
+    if (!s.wait_for("document.activeElement?.tagName === 'TR'", 10)) return "the driver's Tab reached no row";
+    for (const auto& [w, h] : {std::pair{1280, 820}, std::pair{380, 480}}) {
+      s.call("POST", "/window/rect", {{"width", w}, {"height", h}});
+      // Without a window manager the window has the keyboard while the pointer is over it: it is
+      // kept there, as the window shrinks.
+      Screen().move_pointer(1, h / 2);
+      s.script("document.activeElement.scrollIntoView({block: 'nearest'});");
+      s.screenshot(fs::path(SHOTS_DIR) / "focus" / ("webdriver-row-" + std::to_string(w) + ".png"));
+      if (!s.wait_for("document.activeElement.tagName === 'TR' && "
+                      "getComputedStyle(document.activeElement.cells[0]).boxShadow.includes('inset')",
+                      10))
+        return "the focused row is not ringed in the driven window at " + std::to_string(w) + " wide";
+    }
+    // A date field reached with the keyboard (Shift+Tab from the field after it) shows the ring
+    // every field shows.
+    s.call("POST", "/window/rect", {{"width", 1280}, {"height", 820}});
+    Screen().move_pointer(1, 410);
+    s.script("[...document.querySelectorAll('[role=tab]')].find((t) => t.textContent === 'Privacy').click();");
+    if (!s.wait_for("document.querySelectorAll('input[type=date]').length === 2", 20)) return "no date fields";
+    s.script("const d = document.querySelectorAll('input[type=date]')[1];"
+             "d.closest('label').nextElementSibling.querySelector('input').focus();");
+    const webdriver::Json back = {
+        {"actions",
+         {{{"type", "key"},
+           {"id", "keys"},
+           {"actions",
+            {{{"type", "keyDown"}, {"value", "\uE008"}},
+             {{"type", "keyDown"}, {"value", "\uE004"}},
+             {{"type", "keyUp"}, {"value", "\uE004"}},
+             {{"type", "keyUp"}, {"value", "\uE008"}}}}}}}};
+    s.call("POST", "/actions", back);
+    s.script("document.activeElement.scrollIntoView({block: 'center'});");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    s.screenshot(fs::path(SHOTS_DIR) / "focus" / "webdriver-date-field.png");
+    const webdriver::Json ring = s.script(
+        "const e = document.activeElement; const c = getComputedStyle(e);"
+        "return [e.type, c.outlineStyle, c.outlineWidth, c.outlineOffset];");
+    if (ring != webdriver::Json::array({"date", "solid", "3px", "2px"})) return "a date field's focus: " + ring.dump();
+    return "";
+  }();
+  unsetenv("NO_AT_BRIDGE");
+  unsetenv("VAULT_DIR");
+  return made;
+}
+
+// Unlocks the program on its lock screen with the passphrase, from the keyboard.
+void unlock(VirtualScreen& keys) {
+  keys.type(passphrase);
+  keys.key(XK_Return);
+}
+
+// Waits until the object with the focus is what `want` takes; answers it.
+Node wait_focus(pid_t program, const std::function<bool(const Node&)>& want, double limit = 20) {
+  const auto start = Clock::now();
+  while (seconds_since(start) < limit) {
+    Node f = focused(program);
+    if (f && want(f)) return f;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return {};
+}
+
+bool is_row(const Node& n) { return n.role() == ATSPI_ROLE_TABLE_ROW; }
+
+TEST(FocusAndIdle, AFocusedStatementRowIsRingedAllRoundInEveryLookAndSize) {
+  ASSERT_EQ(getenv("NO_AT_BRIDGE"), nullptr) << "run with the accessibility bridge on";
+  VirtualScreen keys;
+  Screen screen;
+  ASSERT_TRUE(keys.ok() && screen.ok()) << "no display: run under xvfb-run";
+  ASSERT_TRUE(accessibility_bus()) << "no accessibility bus: run under dbus-run-session, with at-spi2-core";
+  Records records;
+  ASSERT_EQ(records_with_statements(records.dir, records.dir), "");
+  const fs::path shots = fs::path(SHOTS_DIR) / "focus";
+
+  Program program(program_path(), {{"VAULT_DIR", (records.dir / "vault").string()}});
+  ASSERT_GT(program.pid(), 0);
+  ASSERT_TRUE(wait_focus(program.pid(), named(ATSPI_ROLE_PASSWORD_TEXT, "Passphrase"), 90)) << "no lock screen";
+  unlock(keys);
+  ASSERT_TRUE(wait_find(program.pid(), is_row, 60)) << "no statement rows after the unlock";
+
+  struct Look {
+    const char* name;
+    const char* theme;  // the Privacy screen's button
+    bool large;
+    std::array<int, 3> accent;
+  };
+  const Look looks[] = {{"light", "Light", false, {0x2e, 0x4a, 0x6e}},
+                        {"dark", "Dark", false, {0xaf, 0xc5, 0xe3}},
+                        {"large", "Light", true, {0x2e, 0x4a, 0x6e}}};
+  struct Size {
+    int w, h;
+  };
+  const Size sizes[] = {{1280, 820}, {380, 480}};
+  bool large_now = false;
+  for (const Look& look : looks) {
+    // The look chosen on the Privacy screen, as a user chooses it.
+    Node privacy = wait_find(program.pid(), named(ATSPI_ROLE_PAGE_TAB, "Privacy"));
+    ASSERT_TRUE(privacy && privacy.press()) << "no Privacy tab";
+    Node theme = wait_find(program.pid(), [&](const Node& n) {
+      return (n.role() == ATSPI_ROLE_PUSH_BUTTON || n.role() == ATSPI_ROLE_TOGGLE_BUTTON) && n.name() == look.theme;
+    });
+    ASSERT_TRUE(theme && theme.press()) << "no " << look.theme << " button";
+    if (look.large != large_now) {
+      const std::string size = look.large ? "Larger text" : "Standard";
+      Node button = wait_find(program.pid(), [&](const Node& n) {
+        return (n.role() == ATSPI_ROLE_PUSH_BUTTON || n.role() == ATSPI_ROLE_TOGGLE_BUTTON) && n.name() == size;
+      });
+      ASSERT_TRUE(button && button.press()) << "no " << size << " button";
+      large_now = look.large;
+    }
+    Node statements = wait_find(program.pid(), named(ATSPI_ROLE_PAGE_TAB, "Statements"));
+    ASSERT_TRUE(statements && statements.press());
+    ASSERT_TRUE(wait_find(program.pid(), is_row, 30)) << "no statement rows";
+
+    for (const Size& size : sizes) {
+      SCOPED_TRACE(std::string(look.name) + " " + std::to_string(size.w) + "x" + std::to_string(size.h));
+      ASSERT_TRUE(screen.resize(size.w, size.h));
+      // At the window's left edge, beside the list: no row is hovered, and the keys still go to
+      // the window (without a window manager the keyboard follows the pointer).
+      screen.move_pointer(1, size.h / 2);
+      // The list reached from the keyboard: its box, then Tab onto its first row.
+      Node box = wait_find(program.pid(), [](const Node& n) { return n.name() == "Statement list"; });
+      ASSERT_TRUE(box);
+      AtspiComponent* c = atspi_accessible_get_component_iface(box.object);
+      ASSERT_TRUE(c);
+      atspi_component_grab_focus(c, nullptr);
+      g_object_unref(c);
+      ASSERT_TRUE(wait_focus(program.pid(), [](const Node& n) { return n.name() == "Statement list"; }));
+      keys.key(XK_Tab);
+      Node first = wait_focus(program.pid(), is_row);
+      if (!first) keys.save_png(shots / (std::string("no-row-") + look.name + "-" + std::to_string(size.w) + ".png"));
+      ASSERT_TRUE(first) << "Tab from the list's box did not reach a row; the focus is on "
+                         << (focused(program.pid()) ? text_of(atspi_accessible_get_role_name(focused(program.pid()).object, nullptr)) + " '" + focused(program.pid()).name() + "'" : "nothing");
+      // Settled: the layout at this size and the focus drawn.
+      ASSERT_TRUE(wait_settled(keys, 0.6, 30));
+      const Box first_at = first.extents();
+      const Box view_at = [&] {
+        Box b = box.extents();
+        return Box{std::max(b.x0, 0), std::max(b.y0, 0), std::min(b.x1, size.w), std::min(b.y1, size.h)};
+      }();
+      const Picture first_focused = screen.grab();
+      keys.save_png(shots / (std::string("row-") + look.name + "-" + std::to_string(size.w) + "-first.png"));
+
+      keys.key(XK_Down);
+      Node second = wait_focus(program.pid(), [&](const Node& n) { return is_row(n) && n.extents().y0 > first_at.y0; });
+      ASSERT_TRUE(second) << "Down did not move the focus to the next row";
+      ASSERT_TRUE(wait_settled(keys, 0.6, 30));
+      ASSERT_EQ(first.extents().y0, first_at.y0) << "the list moved";
+      const Box second_at = second.extents();
+      const Picture second_focused = screen.grab();
+      keys.save_png(shots / (std::string("row-") + look.name + "-" + std::to_string(size.w) + "-second.png"));
+
+      for (const auto& [what, row, with, without] :
+           {std::tuple{"first row", first_at, &first_focused, &second_focused},
+            std::tuple{"second row", second_at, &second_focused, &first_focused}}) {
+        const auto sides = sides_marked(*with, *without, row, view_at, look.accent);
+        EXPECT_GE(sides.size(), 3u) << what << ": too few of its sides in view";
+        for (const Side& s : sides) {
+          EXPECT_GT(s.differs, 0.9) << what << ", " << s.name << " side: differs from the row without the focus along "
+                                    << s.differs * 100 << "% of it";
+          EXPECT_GT(s.accent, 0.9) << what << ", " << s.name << " side: in the accent colour along " << s.accent * 100
+                                   << "% of it";
+        }
+      }
+      // Unfocused, the first row shows no ring at its sides.
+      for (const Side& s : sides_marked(second_focused, first_focused, first_at, view_at, look.accent)) {
+        if (std::string(s.name) == "left" || std::string(s.name) == "right") {
+          EXPECT_LT(s.accent, 0.2) << "first row without the focus, " << s.name << " side";
+        }
+      }
+    }
+    ASSERT_TRUE(screen.resize(width, height));
+  }
+}
+
+// ---------- idle locks ----------
+
+// Every frame that differs from the one before, saved for a person to look at.
+void save_changes(const std::vector<Frame>& frames, Clock::time_point since, const fs::path& stem) {
+  const Frame* last = nullptr;
+  int n = 0;
+  for (const Frame& f : frames) {
+    if (last && alike(f, *last)) continue;
+    last = &f;
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(f.at - since).count();
+    char name[64];
+    std::snprintf(name, sizeof name, "-%02d-%lldms.png", n++, static_cast<long long>(ms));
+    save_samples_png(f, stem.parent_path() / (stem.filename().string() + name));
+    if (n == 30) break;
+  }
+}
+
+// One idle lock, watched from the settled Statements screen: every frame until the screen has
+// stayed the same, not blank and not the Statements screen, for a second.
+struct IdleLock {
+  std::vector<Frame> frames;
+  Clock::time_point start;
+  bool settled = false;
+};
+
+IdleLock watch_idle_lock(VirtualScreen& keys, const Frame& statements) {
+  IdleLock lock;
+  lock.start = Clock::now();
+  bool changed = false;
+  Clock::time_point stable_since = lock.start;
+  while (seconds_since(lock.start) < 60) {
+    lock.frames.push_back(keys.grab());
+    const Frame& f = lock.frames.back();
+    if (!changed) {
+      if (alike(f, statements)) continue;
+      changed = true;
+      stable_since = f.at;
+    }
+    const Frame& prev = lock.frames[lock.frames.size() - 2];
+    if (!alike(f, prev) || blank(f)) stable_since = f.at;
+    else if (std::chrono::duration<double>(f.at - stable_since).count() > 1.0) {
+      lock.settled = true;
+      break;
+    }
+  }
+  return lock;
+}
+
+// What an idle lock showed before its settled lock screen `lock` (with the field's inside,
+// where the caret blinks, left out): how many frames, and for how long, were neither the page as
+// it was, the blank window nor the lock screen as it settled.
+struct Judged {
+  int wrong = 0;
+  double wrong_secs = 0;
+  double blank_secs = 0;
+  double lock_after = -1;  // from the first changed frame to the first settled-looking one
+};
+
+Judged judge(const IdleLock& l, const Frame& statements, const Frame& lock, const Box& inside) {
+  Judged j;
+  bool changed = false;
+  std::optional<Clock::time_point> first_change;
+  for (std::size_t i = 0; i < l.frames.size(); ++i) {
+    const Frame& f = l.frames[i];
+    if (!changed && alike(f, statements)) continue;
+    changed = true;
+    if (!first_change) first_change = f.at;
+    const double dt = i + 1 < l.frames.size() ? std::chrono::duration<double>(l.frames[i + 1].at - f.at).count() : 0;
+    if (alike(f, lock, inside)) {
+      if (j.lock_after < 0) j.lock_after = std::chrono::duration<double>(f.at - *first_change).count();
+    } else if (blank(f)) {
+      j.blank_secs += dt;
+    } else {
+      ++j.wrong;
+      j.wrong_secs += dt;
+    }
+  }
+  return j;
+}
+
+TEST(FocusAndIdle, AnIdleLockShowsItsNoticeAndFocusedFieldFromItsFirstFrame) {
+  ASSERT_EQ(getenv("NO_AT_BRIDGE"), nullptr) << "run with the accessibility bridge on";
+  VirtualScreen keys;
+  ASSERT_TRUE(keys.ok()) << "no display: run under xvfb-run";
+  ASSERT_TRUE(accessibility_bus()) << "no accessibility bus: run under dbus-run-session, with at-spi2-core";
+  Records records;
+  const fs::path shots = fs::path(SHOTS_DIR) / "idle-lock";
+  const int rounds = getenv("IDLE_LOCK_ROUNDS") ? std::atoi(getenv("IDLE_LOCK_ROUNDS")) : 6;
+
+  // In the look the page starts in: the web view's storage, where the look is kept, of its own.
+  Program program(program_path(), {{"VAULT_DIR", (records.dir / "vault").string()},
+                                   {"XDG_DATA_HOME", (records.dir / "data").string()},
+                                   {"VAULT_IDLE_SECS", "2"}});
+  ASSERT_GT(program.pid(), 0);
+  const pid_t pid = program.pid();
+  ASSERT_TRUE(wait_focus(pid, named(ATSPI_ROLE_PASSWORD_TEXT, "Choose a passphrase for Corvelle"), 90)) << "no first screen";
+  Frame before_unlock = keys.grab();
+  keys.type(passphrase);
+  keys.key(XK_Tab);
+  keys.type(passphrase);
+  keys.key(XK_Return);
+
+  std::vector<IdleLock> locks;
+  std::vector<Frame> statements_seen;
+  for (int round = 0; round <= rounds; ++round) {
+    // The Statements screen, settled, is the page as it was before the lock: unlike the lock
+    // screen all over (what typing changes on it is a small part of it).
+    const auto unlocking = Clock::now();
+    while (seconds_since(unlocking) < 60 && differing(keys.grab(), before_unlock) * 10 < before_unlock.samples.size())
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    auto statements = wait_settled(keys, 0.4, 60, &before_unlock);
+    ASSERT_TRUE(statements && differing(*statements, before_unlock) * 10 >= before_unlock.samples.size())
+        << "round " << round << ": no Statements screen after the unlock";
+    IdleLock l = watch_idle_lock(keys, *statements);
+    ASSERT_TRUE(l.settled) << "round " << round << ": no settled lock screen after the idle lock";
+    // Read from the accessibility tree: the lock screen, with its notice and the field's focus.
+    const bool noticed =
+        !find_all(pid, [](const Node& n) { return n.text() == idle_notice || n.name() == idle_notice; }).empty();
+    EXPECT_TRUE(noticed) << "round " << round << ": the settled lock screen has no notice";
+    EXPECT_TRUE(wait_focus(pid, named(ATSPI_ROLE_PASSWORD_TEXT, "Passphrase"), 10)) << "round " << round << ": no focus in the field";
+    before_unlock = l.frames.back();
+    locks.push_back(std::move(l));
+    statements_seen.push_back(*statements);
+    if (round == rounds) break;
+    // Every other lock is left a while before the unlock, so that a page waits ready on standby
+    // at the next one; after the others it comes right away, before the next page on standby is
+    // ready, and the page starts afresh.
+    if (round % 2 == 1) std::this_thread::sleep_for(std::chrono::seconds(9));
+    unlock(keys);
+  }
+
+  // The settled lock screen, and where its field's inside is: what typing in it changes.
+  const Frame lock = locks.back().frames.back();
+  keys.save_png(shots / "idle-lock.png");
+  keys.type("abc");
+  auto typed = wait_settled(keys, 0.5, 20);
+  ASSERT_TRUE(typed);
+  Box inside = changed(lock, *typed);
+  ASSERT_FALSE(inside.empty()) << "typing changed nothing on the lock screen";
+  inside = {inside.x0 - 4, inside.y0 - 4, inside.x1 + 4, inside.y1 + 4};
+
+  std::ostringstream table;
+  table << "lock | lock screen after (s) | blank (s) | frames neither (n, s)\n";
+  int wrong_locks = 0;
+  for (std::size_t i = 0; i < locks.size(); ++i) {
+    const Judged j = judge(locks[i], statements_seen[i], lock, inside);
+    char row[200];
+    std::snprintf(row, sizeof row, "%zu | %.3f | %.3f | %d, %.3f\n", i, j.lock_after, j.blank_secs, j.wrong,
+                  j.wrong_secs);
+    table << row;
+    if (j.wrong > 0) {
+      ++wrong_locks;
+      save_changes(locks[i].frames, locks[i].start, shots / ("lock-" + std::to_string(i)));
+    }
+    EXPECT_EQ(j.wrong, 0) << "idle lock " << i << " showed " << j.wrong << " frames that are neither the page, the "
+                          << "blank window nor the lock screen with its notice and focused field";
+  }
+  std::printf("%s%d of %zu idle locks showed a wrong frame\n", table.str().c_str(), wrong_locks, locks.size());
+}
+
+}  // namespace
