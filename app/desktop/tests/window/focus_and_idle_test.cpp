@@ -25,6 +25,7 @@
 #include <functional>
 #include <sstream>
 
+#include "screen_reader.h"
 #include "webdriver.h"
 #include "x_display.h"
 
@@ -363,9 +364,21 @@ std::string records_with_statements(const fs::path& records, const fs::path& fil
   return made;
 }
 
-// Unlocks the program on its lock screen with the passphrase, from the keyboard.
-void unlock(VirtualScreen& keys) {
+// Types the passphrase into the field labelled `label`, which has the focus, and waits until the
+// accessibility tree says the field holds all of it: a key lost on the way fails the test.
+void type_passphrase(VirtualScreen& keys, pid_t program, const char* label) {
   keys.type(passphrase);
+  ASSERT_TRUE(screen_reader::wait_for(
+      program, keys, 60, std::string("the passphrase, every character, in the field \"") + label + "\"",
+      [&](const screen_reader::Look& t) {
+        return t.focus_on("password text", label) && t.focused_length == int(passphrase.size());
+      },
+      fs::path(SHOTS_DIR) / "typed", "passphrase"));
+}
+
+// Unlocks the program on its lock screen with the passphrase, from the keyboard.
+void unlock(VirtualScreen& keys, pid_t program) {
+  type_passphrase(keys, program, "Passphrase");
   keys.key(XK_Return);
 }
 
@@ -395,7 +408,7 @@ TEST(FocusAndIdle, AFocusedStatementRowIsRingedAllRoundInEveryLookAndSize) {
   Program program(program_path(), {{"VAULT_DIR", (records.dir / "vault").string()}});
   ASSERT_GT(program.pid(), 0);
   ASSERT_TRUE(wait_focus(program.pid(), named(ATSPI_ROLE_PASSWORD_TEXT, "Passphrase"), 90)) << "no lock screen";
-  unlock(keys);
+  ASSERT_NO_FATAL_FAILURE(unlock(keys, program.pid()));
   ASSERT_TRUE(wait_find(program.pid(), is_row, 60)) << "no statement rows after the unlock";
 
   struct Look {
@@ -583,37 +596,47 @@ TEST(FocusAndIdle, AnIdleLockShowsItsNoticeAndFocusedFieldFromItsFirstFrame) {
   const int rounds = getenv("IDLE_LOCK_ROUNDS") ? std::atoi(getenv("IDLE_LOCK_ROUNDS")) : 6;
 
   // In the look the page starts in: the web view's storage, where the look is kept, of its own.
+  // The idle limit leaves the Statements screen up for a few seconds after each unlock, long
+  // enough for it to be seen on a busy machine before the lock.
   Program program(program_path(), {{"VAULT_DIR", (records.dir / "vault").string()},
                                    {"XDG_DATA_HOME", (records.dir / "data").string()},
-                                   {"VAULT_IDLE_SECS", "2"}});
+                                   {"VAULT_IDLE_SECS", "6"}});
   ASSERT_GT(program.pid(), 0);
   const pid_t pid = program.pid();
   ASSERT_TRUE(wait_focus(pid, named(ATSPI_ROLE_PASSWORD_TEXT, "Choose a passphrase for Corvelle"), 90)) << "no first screen";
-  Frame before_unlock = keys.grab();
-  keys.type(passphrase);
+  ASSERT_NO_FATAL_FAILURE(type_passphrase(keys, pid, "Choose a passphrase for Corvelle"));
   keys.key(XK_Tab);
-  keys.type(passphrase);
+  ASSERT_TRUE(wait_focus(pid, named(ATSPI_ROLE_PASSWORD_TEXT, "Type it again"), 30)) << "Tab did not reach the second field";
+  ASSERT_NO_FATAL_FAILURE(type_passphrase(keys, pid, "Type it again"));
   keys.key(XK_Return);
 
   std::vector<IdleLock> locks;
   std::vector<Frame> statements_seen;
   for (int round = 0; round <= rounds; ++round) {
-    // The Statements screen, settled, is the page as it was before the lock: unlike the lock
-    // screen all over (what typing changes on it is a small part of it).
-    const auto unlocking = Clock::now();
-    while (seconds_since(unlocking) < 60 && differing(keys.grab(), before_unlock) * 10 < before_unlock.samples.size())
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    auto statements = wait_settled(keys, 0.4, 60, &before_unlock);
-    ASSERT_TRUE(statements && differing(*statements, before_unlock) * 10 >= before_unlock.samples.size())
-        << "round " << round << ": no Statements screen after the unlock";
+    const std::string prefix = "round-" + std::to_string(round);
+    // The Statements screen, as the accessibility tree tells it (the key is derived first, which
+    // takes a while in a build with sanitizers); then its picture, once drawn and still: the
+    // page as it was before the lock.
+    ASSERT_TRUE(screen_reader::wait_for(
+        pid, keys, 120, "the Statements screen after the unlock",
+        [](const screen_reader::Look& t) { return t.documents.size() == 1 && t.has_heading("Statements"); }, shots,
+        prefix + "-unlock"))
+        << "round " << round;
+    auto statements = wait_settled(keys, 0.4, 30);
+    ASSERT_TRUE(statements) << "round " << round << ": the Statements screen was never still";
     IdleLock l = watch_idle_lock(keys, *statements);
     ASSERT_TRUE(l.settled) << "round " << round << ": no settled lock screen after the idle lock";
     // Read from the accessibility tree: the lock screen, with its notice and the field's focus.
-    const bool noticed =
-        !find_all(pid, [](const Node& n) { return n.text() == idle_notice || n.name() == idle_notice; }).empty();
+    EXPECT_TRUE(screen_reader::wait_for(
+        pid, keys, 30, "the lock screen with the field's focus",
+        [](const screen_reader::Look& t) { return t.documents.size() == 1 && t.focus_on("password text", "Passphrase"); },
+        shots, prefix + "-lock"))
+        << "round " << round;
+    bool noticed = false;
+    for (const auto asked = Clock::now(); !noticed && seconds_since(asked) < 10;
+         std::this_thread::sleep_for(std::chrono::milliseconds(200)))
+      noticed = !find_all(pid, [](const Node& n) { return n.text() == idle_notice || n.name() == idle_notice; }).empty();
     EXPECT_TRUE(noticed) << "round " << round << ": the settled lock screen has no notice";
-    EXPECT_TRUE(wait_focus(pid, named(ATSPI_ROLE_PASSWORD_TEXT, "Passphrase"), 10)) << "round " << round << ": no focus in the field";
-    before_unlock = l.frames.back();
     locks.push_back(std::move(l));
     statements_seen.push_back(*statements);
     if (round == rounds) break;
@@ -621,13 +644,17 @@ TEST(FocusAndIdle, AnIdleLockShowsItsNoticeAndFocusedFieldFromItsFirstFrame) {
     // at the next one; after the others it comes right away, before the next page on standby is
     // ready, and the page starts afresh.
     if (round % 2 == 1) std::this_thread::sleep_for(std::chrono::seconds(9));
-    unlock(keys);
+    ASSERT_NO_FATAL_FAILURE(unlock(keys, pid));
   }
 
   // The settled lock screen, and where its field's inside is: what typing in it changes.
   const Frame lock = locks.back().frames.back();
   keys.save_png(shots / "idle-lock.png");
   keys.type("abc");
+  ASSERT_TRUE(screen_reader::wait_for(
+      pid, keys, 30, "three characters in the lock screen's field",
+      [](const screen_reader::Look& t) { return t.focus_on("password text", "Passphrase") && t.focused_length == 3; },
+      shots, "typed"));
   auto typed = wait_settled(keys, 0.5, 20);
   ASSERT_TRUE(typed);
   Box inside = changed(lock, *typed);
