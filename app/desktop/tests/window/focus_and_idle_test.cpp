@@ -9,10 +9,11 @@
 //   moving the focus with the arrows moves the ring.
 // - From an idle lock to the settled lock screen, every frame is the page as it was, the window's
 //   blank background, or the lock screen with its notice and its focused field: never the lock
-//   screen without them. Locks come soon after the one before and long after it, so that both
-//   ways a lock takes are met: the page waiting on standby shown, and the page started afresh
-//   where none is ready yet (which one a lock took is not seen from outside; the blank window
-//   of a page started afresh lasts longer).
+//   screen without them (the caret, and the overlay scroll bar that a page taller than the
+//   window shows for a few seconds as it appears, left out). Locks come soon after the one
+//   before and long after it, so that both ways a lock takes are met: the page waiting on
+//   standby shown, and the page started afresh where none is ready yet (which one a lock took
+//   is not seen from outside; the blank window of a page started afresh lasts longer).
 #include <gtest/gtest.h>
 // After gtest: X11's headers define a macro of a name gtest uses.
 #include <atspi/atspi.h>
@@ -523,6 +524,16 @@ void save_changes(const std::vector<Frame>& frames, Clock::time_point since, con
   }
 }
 
+// The strip along the window's right edge where the web view's overlay scroll bar is drawn: a
+// page taller than the window shows it as it appears, and it fades out a few seconds later, on
+// the Statements screen as on the lock screen. Idle-lock frames are compared without it.
+constexpr Box scroll_bar{width - 16, 0, width, height};
+
+// `a` and `b` alike outside the scroll bar's strip and `also`.
+bool alike_but_scroll_bar(const Frame& a, const Frame& b, const Box& also = {}) {
+  return alike(a, b, also, scroll_bar);
+}
+
 // One idle lock, watched from the settled Statements screen: every frame until the screen has
 // stayed the same, not blank and not the Statements screen, for a second.
 struct IdleLock {
@@ -540,12 +551,12 @@ IdleLock watch_idle_lock(VirtualScreen& keys, const Frame& statements) {
     lock.frames.push_back(keys.grab());
     const Frame& f = lock.frames.back();
     if (!changed) {
-      if (alike(f, statements)) continue;
+      if (alike_but_scroll_bar(f, statements)) continue;
       changed = true;
       stable_since = f.at;
     }
     const Frame& prev = lock.frames[lock.frames.size() - 2];
-    if (!alike(f, prev) || blank(f)) stable_since = f.at;
+    if (!alike_but_scroll_bar(f, prev) || blank(f)) stable_since = f.at;
     else if (std::chrono::duration<double>(f.at - stable_since).count() > 1.0) {
       lock.settled = true;
       break;
@@ -562,6 +573,7 @@ struct Judged {
   double wrong_secs = 0;
   double blank_secs = 0;
   double lock_after = -1;  // from the first changed frame to the first settled-looking one
+  Box first_wrong_differs;  // where the first wrong frame differs from the settled lock screen
 };
 
 Judged judge(const IdleLock& l, const Frame& statements, const Frame& lock, const Box& inside) {
@@ -570,16 +582,16 @@ Judged judge(const IdleLock& l, const Frame& statements, const Frame& lock, cons
   std::optional<Clock::time_point> first_change;
   for (std::size_t i = 0; i < l.frames.size(); ++i) {
     const Frame& f = l.frames[i];
-    if (!changed && alike(f, statements)) continue;
+    if (!changed && alike_but_scroll_bar(f, statements)) continue;
     changed = true;
     if (!first_change) first_change = f.at;
     const double dt = i + 1 < l.frames.size() ? std::chrono::duration<double>(l.frames[i + 1].at - f.at).count() : 0;
-    if (alike(f, lock, inside)) {
+    if (alike_but_scroll_bar(f, lock, inside)) {
       if (j.lock_after < 0) j.lock_after = std::chrono::duration<double>(f.at - *first_change).count();
     } else if (blank(f)) {
       j.blank_secs += dt;
     } else {
-      ++j.wrong;
+      if (j.wrong++ == 0) j.first_wrong_differs = x_display::changed(f, lock);
       j.wrong_secs += dt;
     }
   }
@@ -662,13 +674,17 @@ TEST(FocusAndIdle, AnIdleLockShowsItsNoticeAndFocusedFieldFromItsFirstFrame) {
   inside = {inside.x0 - 4, inside.y0 - 4, inside.x1 + 4, inside.y1 + 4};
 
   std::ostringstream table;
-  table << "lock | lock screen after (s) | blank (s) | frames neither (n, s)\n";
+  table << "lock | lock screen after (s) | blank (s) | frames neither (n, s) | the first differs from the lock screen at\n";
   int wrong_locks = 0;
   for (std::size_t i = 0; i < locks.size(); ++i) {
     const Judged j = judge(locks[i], statements_seen[i], lock, inside);
-    char row[200];
-    std::snprintf(row, sizeof row, "%zu | %.3f | %.3f | %d, %.3f\n", i, j.lock_after, j.blank_secs, j.wrong,
-                  j.wrong_secs);
+    char row[240];
+    const Box& d = j.first_wrong_differs;
+    std::snprintf(row, sizeof row, "%zu | %.3f | %.3f | %d, %.3f | %s\n", i, j.lock_after, j.blank_secs, j.wrong,
+                  j.wrong_secs,
+                  j.wrong ? (std::to_string(d.x0) + "," + std::to_string(d.y0) + " to " + std::to_string(d.x1) + "," +
+                             std::to_string(d.y1)).c_str()
+                          : "-");
     table << row;
     if (j.wrong > 0) {
       ++wrong_locks;

@@ -57,22 +57,22 @@ struct Frame {
   std::vector<std::uint32_t> samples;  // rows x columns, 0x00RRGGBB
 };
 
-// How many samples of `a` and `b` differ, outside `mask`.
-inline std::size_t differing(const Frame& a, const Frame& b, const Box& mask = {}) {
+// How many samples of `a` and `b` differ, outside `mask` and `mask2`.
+inline std::size_t differing(const Frame& a, const Frame& b, const Box& mask = {}, const Box& mask2 = {}) {
   if (a.samples.size() != b.samples.size()) return a.samples.size() + b.samples.size();
   std::size_t n = 0;
   for (int r = 0; r < rows; ++r)
     for (int c = 0; c < columns; ++c) {
       const std::size_t i = static_cast<std::size_t>(r) * columns + c;
-      if (a.samples[i] != b.samples[i] && !mask.holds(c * step, r * step)) ++n;
+      if (a.samples[i] != b.samples[i] && !mask.holds(c * step, r * step) && !mask2.holds(c * step, r * step)) ++n;
     }
   return n;
 }
 
 // The same screen, but for at most a thousandth of its samples outside `mask` (a caret that
 // blinks, a button's shade while it works).
-inline bool alike(const Frame& a, const Frame& b, const Box& mask = {}) {
-  return !a.samples.empty() && differing(a, b, mask) * 1000 <= a.samples.size();
+inline bool alike(const Frame& a, const Frame& b, const Box& mask = {}, const Box& mask2 = {}) {
+  return !a.samples.empty() && differing(a, b, mask, mask2) * 1000 <= a.samples.size();
 }
 
 // One colour (nearly) all over: a window with nothing drawn in it, or no window.
