@@ -410,6 +410,11 @@ TEST(FocusAndIdle, AFocusedStatementRowIsRingedAllRoundInEveryLookAndSize) {
   ASSERT_GT(program.pid(), 0);
   ASSERT_TRUE(wait_focus(program.pid(), named(ATSPI_ROLE_PASSWORD_TEXT, "Passphrase"), 90)) << "no lock screen";
   ASSERT_NO_FATAL_FAILURE(unlock(keys, program.pid()));
+  // The key is derived first, which takes a while in a build with sanitizers on a busy machine.
+  ASSERT_TRUE(screen_reader::wait_for(
+      program.pid(), keys, 150, "the Statements screen after the unlock",
+      [](const screen_reader::Look& t) { return t.documents.size() == 1 && t.has_heading("Statements"); }, shots,
+      "unlock"));
   ASSERT_TRUE(wait_find(program.pid(), is_row, 60)) << "no statement rows after the unlock";
 
   struct Look {
