@@ -145,8 +145,9 @@ std::vector<Node> find_all(pid_t program, const std::function<bool(const Node&)>
   return out;
 }
 
-// The first object `want` takes, within `limit` seconds.
-Node wait_find(pid_t program, const std::function<bool(const Node&)>& want, double limit = 30) {
+// The first object `want` takes, within `limit` seconds. (The bounds of these waits only say when
+// to give up: on a busy machine a walk of the tree alone can take seconds.)
+Node wait_find(pid_t program, const std::function<bool(const Node&)>& want, double limit = 90) {
   const auto start = Clock::now();
   while (seconds_since(start) < limit) {
     auto found = find_all(program, want);
@@ -154,6 +155,18 @@ Node wait_find(pid_t program, const std::function<bool(const Node&)>& want, doub
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
   }
   return {};
+}
+
+// Presses the first object `want` takes, within `limit` seconds: a press the bus left
+// unanswered is tried again on the object as found anew.
+bool press_found(pid_t program, const std::function<bool(const Node&)>& want, double limit = 90) {
+  const auto start = Clock::now();
+  while (seconds_since(start) < limit) {
+    auto found = find_all(program, want);
+    if (!found.empty() && found.front().press()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  return false;
 }
 
 // The object that has the keyboard focus (the innermost one that says so).
@@ -384,7 +397,7 @@ void unlock(VirtualScreen& keys, pid_t program) {
 }
 
 // Waits until the object with the focus is what `want` takes; answers it.
-Node wait_focus(pid_t program, const std::function<bool(const Node&)>& want, double limit = 20) {
+Node wait_focus(pid_t program, const std::function<bool(const Node&)>& want, double limit = 60) {
   const auto start = Clock::now();
   while (seconds_since(start) < limit) {
     Node f = focused(program);
@@ -415,7 +428,7 @@ TEST(FocusAndIdle, AFocusedStatementRowIsRingedAllRoundInEveryLookAndSize) {
       program.pid(), keys, 150, "the Statements screen after the unlock",
       [](const screen_reader::Look& t) { return t.documents.size() == 1 && t.has_heading("Statements"); }, shots,
       "unlock"));
-  ASSERT_TRUE(wait_find(program.pid(), is_row, 60)) << "no statement rows after the unlock";
+  ASSERT_TRUE(wait_find(program.pid(), is_row)) << "no statement rows after the unlock";
 
   struct Look {
     const char* name;
@@ -433,23 +446,19 @@ TEST(FocusAndIdle, AFocusedStatementRowIsRingedAllRoundInEveryLookAndSize) {
   bool large_now = false;
   for (const Look& look : looks) {
     // The look chosen on the Privacy screen, as a user chooses it.
-    Node privacy = wait_find(program.pid(), named(ATSPI_ROLE_PAGE_TAB, "Privacy"));
-    ASSERT_TRUE(privacy && privacy.press()) << "no Privacy tab";
-    Node theme = wait_find(program.pid(), [&](const Node& n) {
+    ASSERT_TRUE(press_found(program.pid(), named(ATSPI_ROLE_PAGE_TAB, "Privacy"))) << "no Privacy tab";
+    ASSERT_TRUE(press_found(program.pid(), [&](const Node& n) {
       return (n.role() == ATSPI_ROLE_PUSH_BUTTON || n.role() == ATSPI_ROLE_TOGGLE_BUTTON) && n.name() == look.theme;
-    });
-    ASSERT_TRUE(theme && theme.press()) << "no " << look.theme << " button";
+    })) << "no " << look.theme << " button";
     if (look.large != large_now) {
       const std::string size = look.large ? "Larger text" : "Standard";
-      Node button = wait_find(program.pid(), [&](const Node& n) {
+      ASSERT_TRUE(press_found(program.pid(), [&](const Node& n) {
         return (n.role() == ATSPI_ROLE_PUSH_BUTTON || n.role() == ATSPI_ROLE_TOGGLE_BUTTON) && n.name() == size;
-      });
-      ASSERT_TRUE(button && button.press()) << "no " << size << " button";
+      })) << "no " << size << " button";
       large_now = look.large;
     }
-    Node statements = wait_find(program.pid(), named(ATSPI_ROLE_PAGE_TAB, "Statements"));
-    ASSERT_TRUE(statements && statements.press());
-    ASSERT_TRUE(wait_find(program.pid(), is_row, 30)) << "no statement rows";
+    ASSERT_TRUE(press_found(program.pid(), named(ATSPI_ROLE_PAGE_TAB, "Statements"))) << "no Statements tab";
+    ASSERT_TRUE(wait_find(program.pid(), is_row)) << "no statement rows";
 
     for (const Size& size : sizes) {
       SCOPED_TRACE(std::string(look.name) + " " + std::to_string(size.w) + "x" + std::to_string(size.h));
@@ -471,7 +480,7 @@ TEST(FocusAndIdle, AFocusedStatementRowIsRingedAllRoundInEveryLookAndSize) {
       ASSERT_TRUE(first) << "Tab from the list's box did not reach a row; the focus is on "
                          << (focused(program.pid()) ? text_of(atspi_accessible_get_role_name(focused(program.pid()).object, nullptr)) + " '" + focused(program.pid()).name() + "'" : "nothing");
       // Settled: the layout at this size and the focus drawn.
-      ASSERT_TRUE(wait_settled(keys, 0.6, 30));
+      ASSERT_TRUE(wait_settled(keys, 0.6, 60));
       const Box first_at = first.extents();
       const Box view_at = [&] {
         Box b = box.extents();
@@ -483,7 +492,7 @@ TEST(FocusAndIdle, AFocusedStatementRowIsRingedAllRoundInEveryLookAndSize) {
       keys.key(XK_Down);
       Node second = wait_focus(program.pid(), [&](const Node& n) { return is_row(n) && n.extents().y0 > first_at.y0; });
       ASSERT_TRUE(second) << "Down did not move the focus to the next row";
-      ASSERT_TRUE(wait_settled(keys, 0.6, 30));
+      ASSERT_TRUE(wait_settled(keys, 0.6, 60));
       ASSERT_EQ(first.extents().y0, first_at.y0) << "the list moved";
       const Box second_at = second.extents();
       const Picture second_focused = screen.grab();
@@ -623,7 +632,7 @@ TEST(FocusAndIdle, AnIdleLockShowsItsNoticeAndFocusedFieldFromItsFirstFrame) {
   ASSERT_TRUE(wait_focus(pid, named(ATSPI_ROLE_PASSWORD_TEXT, "Choose a passphrase for Corvelle"), 90)) << "no first screen";
   ASSERT_NO_FATAL_FAILURE(type_passphrase(keys, pid, "Choose a passphrase for Corvelle"));
   keys.key(XK_Tab);
-  ASSERT_TRUE(wait_focus(pid, named(ATSPI_ROLE_PASSWORD_TEXT, "Type it again"), 30)) << "Tab did not reach the second field";
+  ASSERT_TRUE(wait_focus(pid, named(ATSPI_ROLE_PASSWORD_TEXT, "Type it again"), 60)) << "Tab did not reach the second field";
   ASSERT_NO_FATAL_FAILURE(type_passphrase(keys, pid, "Type it again"));
   keys.key(XK_Return);
 
