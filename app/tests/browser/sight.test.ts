@@ -213,6 +213,7 @@ describe('tables in the smallest window', () => {
     expect(await trends.evaluate((el) => [el.dataset.more ?? '', getComputedStyle(el).boxShadow.includes('inset')])).toEqual(['', false]);
   });
 
+  // Four screens at two sizes: on a busy machine far longer than a test of one screen.
   it.each(LOOKS)('every table of a statement, the budget, the accounts and the report stands in its box at 380 and 1280 in the $name look', async ({ name, look }) => {
     const fake = trendsHousehold();
     const { budget_bills, spending_rows } = household().state.answers;
@@ -267,7 +268,7 @@ describe('tables in the smallest window', () => {
       await page.locator('.preview .scroll').first().waitFor();
       await check(at);
     }
-  });
+  }, 240_000);
 });
 
 /** The focused element's place: within the window, below the top bar that stays there. */

@@ -375,7 +375,8 @@ describe('months calendar', () => {
       return null;
     };
     await boxes.first().getByRole('button', { name: "I can't get these" }).click();
-    await expect.poll(() => boxes.first().getAttribute('class')).toBe('callout known');
+    // Each of the 91 months is marked with a call of its own: seconds on a busy machine.
+    await expect.poll(() => boxes.first().getAttribute('class'), { timeout: 60_000 }).toBe('callout known');
     expect(marked).toEqual(long);
     expect(calls('set_known_gap')[0]).toEqual({ month: '2016-06', accounts: ['Joint checking'], known: true });
     expect(await boxes.first().innerText()).toContain("Joint checking: 91 months marked as can't be got, Jun 2016 – Dec 2023");
