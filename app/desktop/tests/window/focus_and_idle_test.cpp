@@ -566,8 +566,11 @@ IdleLock watch_idle_lock(VirtualScreen& keys, const Frame& statements) {
     const Frame& f = lock.frames.back();
     if (!changed) {
       if (alike_but_scroll_bar(f, statements)) continue;
+      // The first frame that differs: on a busy machine the lock can come before the first grab,
+      // so there may be no earlier frame to compare it with.
       changed = true;
       stable_since = f.at;
+      continue;
     }
     const Frame& prev = lock.frames[lock.frames.size() - 2];
     if (!alike_but_scroll_bar(f, prev) || blank(f)) stable_since = f.at;
@@ -626,7 +629,7 @@ TEST(FocusAndIdle, AnIdleLockShowsItsNoticeAndFocusedFieldFromItsFirstFrame) {
   // enough for it to be seen on a busy machine before the lock.
   Program program(program_path(), {{"VAULT_DIR", (records.dir / "vault").string()},
                                    {"XDG_DATA_HOME", (records.dir / "data").string()},
-                                   {"VAULT_IDLE_SECS", "6"}});
+                                   {"VAULT_IDLE_SECS", "10"}});
   ASSERT_GT(program.pid(), 0);
   const pid_t pid = program.pid();
   ASSERT_TRUE(wait_focus(pid, named(ATSPI_ROLE_PASSWORD_TEXT, "Choose a passphrase for Corvelle"), 90)) << "no first screen";
