@@ -624,12 +624,14 @@ TEST(FocusAndIdle, AnIdleLockShowsItsNoticeAndFocusedFieldFromItsFirstFrame) {
   const fs::path shots = fs::path(SHOTS_DIR) / "idle-lock";
   const int rounds = getenv("IDLE_LOCK_ROUNDS") ? std::atoi(getenv("IDLE_LOCK_ROUNDS")) : 6;
 
+  constexpr int idle_secs = 10;
+
   // In the look the page starts in: the web view's storage, where the look is kept, of its own.
   // The idle limit leaves the Statements screen up for a few seconds after each unlock, long
   // enough for it to be seen on a busy machine before the lock.
   Program program(program_path(), {{"VAULT_DIR", (records.dir / "vault").string()},
                                    {"XDG_DATA_HOME", (records.dir / "data").string()},
-                                   {"VAULT_IDLE_SECS", "10"}});
+                                   {"VAULT_IDLE_SECS", std::to_string(idle_secs)}});
   ASSERT_GT(program.pid(), 0);
   const pid_t pid = program.pid();
   ASSERT_TRUE(wait_focus(pid, named(ATSPI_ROLE_PASSWORD_TEXT, "Choose a passphrase for Corvelle"), 90)) << "no first screen";
@@ -638,6 +640,9 @@ TEST(FocusAndIdle, AnIdleLockShowsItsNoticeAndFocusedFieldFromItsFirstFrame) {
   ASSERT_TRUE(wait_focus(pid, named(ATSPI_ROLE_PASSWORD_TEXT, "Type it again"), 60)) << "Tab did not reach the second field";
   ASSERT_NO_FATAL_FAILURE(type_passphrase(keys, pid, "Type it again"));
   keys.key(XK_Return);
+  // Every command the page sends restarts the idle limit, so no lock comes sooner than the limit
+  // after the last key the test pressed.
+  auto last_key = Clock::now();
 
   std::vector<IdleLock> locks;
   std::vector<Frame> statements_seen;
@@ -652,6 +657,9 @@ TEST(FocusAndIdle, AnIdleLockShowsItsNoticeAndFocusedFieldFromItsFirstFrame) {
         prefix + "-unlock"))
         << "round " << round;
     auto statements = wait_settled(keys, 0.4, 30);
+    // A starved page can stand still in the middle of a change: until shortly before the lock can
+    // come, the picture is taken again, so the watch starts from the page as it finally was.
+    while (statements && seconds_since(last_key) < idle_secs - 3) statements = wait_settled(keys, 0.4, 30);
     ASSERT_TRUE(statements) << "round " << round << ": the Statements screen was never still";
     IdleLock l = watch_idle_lock(keys, *statements);
     ASSERT_TRUE(l.settled) << "round " << round << ": no settled lock screen after the idle lock";
@@ -674,6 +682,7 @@ TEST(FocusAndIdle, AnIdleLockShowsItsNoticeAndFocusedFieldFromItsFirstFrame) {
     // ready, and the page starts afresh.
     if (round % 2 == 1) std::this_thread::sleep_for(std::chrono::seconds(9));
     ASSERT_NO_FATAL_FAILURE(unlock(keys, pid));
+    last_key = Clock::now();
   }
 
   // The settled lock screen, and where its field's inside is: what typing in it changes.
