@@ -18,10 +18,10 @@ namespace vault_core::vault {
 // the largest file.
 inline constexpr std::uint64_t kLargestRecord = std::uint64_t{1} << 31;
 
-// The index, sealed. An entry is the record's kind, name (a file name) and a statement's
-// summary, well under 2 KiB; a household that imported a file a day for a century, each with
-// several statements, lists some hundred thousand records. 256 MiB holds more than 130,000
-// entries of 2 KiB.
+// The index, sealed. An entry is the record's kind, name (a file name) and size, and for a
+// statement its summary with its warnings: some hundreds of bytes, well under 2 KiB. A household
+// that imported a file a day for a century, each with a statement or two, lists under a hundred
+// thousand records; 256 MiB holds more than 130,000 entries of 2 KiB.
 inline constexpr std::uint64_t kLongestIndex = std::uint64_t{256} << 20;
 
 // The header, "VAULT": a few hundred bytes of JSON.
