@@ -1,13 +1,17 @@
 // The records folder's costs: unlocking (one scrypt derivation at the default parameters,
 // measured on its own), putting and getting small and 1 MiB objects, and a run of 1,000 puts
-// into a fresh folder, where rewriting the whole index on every put shows as the folder grows.
+// into a fresh folder, where rewriting the whole index on every put shows as the folder grows;
+// and unlocking a folder where others put a 3 GB file (in place of the index, or named by a
+// planted journal with its true length), which costs what an ordinary unlock costs.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <random>
 #include <string>
 
+#include "vault/journal.h"
 #include "vault/kek.h"
 #include "vault/vault.h"
 
@@ -81,5 +85,53 @@ void BM_ThousandPuts(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ThousandPuts)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void write_file(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+// Argument 0: a sparse 3 GB file in place of the index (the unlock answers that the index is
+// damaged). Argument 1: a journal of today's form, its start the index in place, naming a
+// sparse 3 GB file at a record's temporary name with that length (the unlock opens the
+// records and removes the journal and the file, which are put back before the next one).
+void BM_UnlockWithAPlanted3GBFile(benchmark::State& state) {
+  constexpr std::uintmax_t kHuge = std::uintmax_t{3} << 30;
+  Folder f;
+  std::string id, index_name;
+  {
+    auto created = Vault::create_with(f.path, "p", kCheap);
+    if (!created) return state.SkipWithError("create");
+    id = created->put("statement", "s", as_bytes("rows"), nullptr).value();
+    index_name = created->index_id() + ".enc";
+  }
+  const fs::path objects = f.path / "objects";
+  const fs::path index_file = objects / index_name;
+  std::string index;
+  {
+    std::ifstream in(index_file, std::ios::binary);
+    index.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  const fs::path huge = state.range(0) == 0 ? index_file : objects / (id + ".enc.tmp");
+  const std::string body = "corvelle journal 2\nstart " + digest_of(as_bytes(index)) + " " +
+                           std::to_string(index.size()) + "\n" + id + ".enc.tmp " + id + ".enc " +
+                           digest_of(as_bytes("a record")) + " " + std::to_string(kHuge) + "\n" + index_name +
+                           ".tmp " + index_name + " " + digest_of(as_bytes("an index")) + " 8\n";
+  const auto plant = [&] {
+    if (state.range(0) == 1) write_file(f.path / "VAULT.journal", body + "end " + digest_of(as_bytes(body)) + "\n");
+    write_file(huge, "");
+    fs::resize_file(huge, kHuge);
+  };
+  plant();
+  for (auto _ : state) {
+    auto v = Vault::unlock(f.path, "p");
+    benchmark::DoNotOptimize(v);
+    if (state.range(0) == 1) {
+      state.PauseTiming();
+      if (!v) state.SkipWithError("unlock");
+      v = std::unexpected(VaultError::no_records());  // closes the records before they are planted again
+      plant();
+      state.ResumeTiming();
+    }
+  }
+}
+BENCHMARK(BM_UnlockWithAPlanted3GBFile)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -64,12 +64,14 @@ Answer unlock_with_keychain(Service& service) {
   if (!vault) {
     // Whatever keeps the records from opening with the device key (no records, no slot, a key
     // that does not open it, an index that cannot be read) sends the user to the passphrase.
-    // Only a folder held by another program, or one that cannot be written, is no fault of
-    // the records, and says so as the passphrase's unlocking does.
+    // Only a folder held by another program, one that cannot be written, or one with something
+    // in the way of a file of ours, is no fault of the records, and says so as the passphrase's
+    // unlocking does.
     using Kind = vault_core::vault::VaultError::Kind;
     switch (vault.error().kind()) {
       case Kind::InUse:
       case Kind::CannotWrite:
+      case Kind::InTheWay:
         return std::unexpected(vault.error().text());
       default:
         return std::unexpected("the device key doesn't open this vault; use your passphrase");

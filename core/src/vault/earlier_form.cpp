@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/wipe.h"
+#include "vault/bounds.h"
 #include "vault/files.h"
 #include "vault/journal.h"
 #include "vault/leftovers.h"
@@ -58,9 +59,9 @@ std::optional<Bytes> set_aside_copy(const fs::path& folder, const Key& key, cons
       if (n > 0) break;  // copies are numbered without gaps
       continue;
     }
-    if (sealed_size && *size != *sealed_size) continue;
+    if ((sealed_size && *size != *sealed_size) || *size > kLargestRecord) continue;
     Bytes sealed;
-    if (!read_file_into(copy, sealed, sealed_size.value_or(UINT64_MAX))) continue;
+    if (!read_file_into(copy, sealed, kLargestRecord)) continue;
     Bytes plain;
     const bool opens = open_into(key, sealed, as_bytes(id), plain).has_value();
     wipe(plain);
@@ -106,6 +107,8 @@ std::expected<json::Value, VaultError> rewrite_earlier_form(const fs::path& fold
     const fs::path current = objects / (source + ".enc");
     if (const auto size = regular_file_size(current)) {
       if (source == id) continue;
+      // No record is that long: it is not read, and the record answers as a missing file does.
+      if (*size > kLargestRecord) continue;
       auto digest = digest_of_file(current, *size);
       if (!digest) return fail(std::make_error_code(std::errc::io_error));
       moves.push_back({source + ".enc", id + ".enc", *digest, *size});

@@ -19,6 +19,8 @@ VaultError VaultError::cannot_write(std::string folder, std::error_code cause) {
 
 VaultError VaultError::damaged(std::string what) { return VaultError(Kind::Damaged, std::move(what), {}); }
 
+VaultError VaultError::in_the_way(std::string what) { return VaultError(Kind::InTheWay, std::move(what), {}); }
+
 std::string VaultError::text() const {
   switch (kind_) {
     case Kind::NoRecords:
@@ -39,6 +41,10 @@ std::string VaultError::text() const {
       return fill("Corvelle can't write in {0}: {1}", {detail_, cause_.message()});
     case Kind::Damaged:
       return fill("part of these records is damaged: {0} — restore from a backup", {detail_});
+    case Kind::InTheWay:
+      return fill("{0} stands where Corvelle keeps a file of its own: move it out of the records folder, then "
+                  "open the records again",
+                  {detail_});
   }
   return {};
 }

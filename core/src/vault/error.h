@@ -25,6 +25,7 @@ class VaultError {
     InUse,
     CannotWrite,
     Damaged,
+    InTheWay,
   };
 
   static VaultError no_records() { return VaultError(Kind::NoRecords); }
@@ -39,6 +40,9 @@ class VaultError {
   // The index file is there but does not open under the proven key. what: the index in the
   // user's words.
   static VaultError damaged(std::string what);
+  // Something that is not ours (a folder, where a file of ours belongs) stands at a name the
+  // program writes. what: its path as the user reads it.
+  static VaultError in_the_way(std::string what);
   static VaultError io(std::error_code cause);
   // detail: one of the store's own texts ("bad object id", "no such object", "index") or the
   // JSON reader's or Base64 decoder's description of a fault.
@@ -49,7 +53,7 @@ class VaultError {
   std::string text() const;
   // The operating system's error for Io and CannotWrite; empty for every other kind.
   std::error_code cause() const { return cause_; }
-  // BadData's detail text, CannotWrite's folder, Damaged's record; empty for
+  // BadData's detail text, CannotWrite's folder, Damaged's record, InTheWay's path; empty for
   // every other kind.
   const std::string& detail() const { return detail_; }
 

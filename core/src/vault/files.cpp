@@ -56,9 +56,17 @@ std::error_code write_step(WriteStep step, const std::filesystem::path& path) { 
 
 std::expected<void, std::error_code> write_temporary(const std::filesystem::path& tmp, ByteView bytes) {
   if (auto ec = hook(WriteStep::write_temporary, tmp)) return std::unexpected(ec);
-  Fd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+  // Whatever stands at the name goes first: a temporary file left behind, or a link, a FIFO or
+  // a device that someone else put there. The file is then made afresh and exclusively, so no
+  // write ever goes through a link to a file outside the folder, and none waits on a FIFO. A
+  // folder is nobody's leftover and stays: the write fails (is_a_directory).
+  if (::unlink(tmp.c_str()) != 0 && errno != ENOENT) return std::unexpected(last_error());
+  Fd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
   if (fd.get() < 0) return std::unexpected(last_error());
-  // A temporary file left by an earlier build keeps its wider mode through O_TRUNC.
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) return std::unexpected(last_error());
+  if (!S_ISREG(st.st_mode)) return std::unexpected(std::make_error_code(std::errc::invalid_argument));
+  // The mode is exact whatever the umask: the rename makes this file the record.
   if (::fchmod(fd.get(), 0600) != 0) return std::unexpected(last_error());
   std::size_t done = 0;
   while (done < bytes.size()) {
@@ -98,9 +106,9 @@ std::expected<void, std::error_code> write_atomic(const std::filesystem::path& p
   return sync_folder(folder.empty() ? std::filesystem::path(".") : folder);
 }
 
-std::expected<Bytes, std::error_code> read_file(const std::filesystem::path& path) {
+std::expected<Bytes, std::error_code> read_file(const std::filesystem::path& path, std::uint64_t limit) {
   Bytes out;
-  auto read = read_file_into(path, out);
+  auto read = read_file_into(path, out, limit);
   if (!read) return std::unexpected(read.error());
   return out;
 }

@@ -2,13 +2,16 @@
 //
 // write_atomic(path, bytes) never leaves a torn target:
 //   1. write every byte to the temporary file beside the target (the target's extension
-//      replaced by "enc.tmp": objects/{id}.enc.tmp, VAULT.enc.tmp), truncating any left over;
+//      replaced by "enc.tmp": objects/{id}.enc.tmp, VAULT.enc.tmp), made afresh as a regular
+//      file of its own: whatever stood at that name (a leftover, a link, a FIFO) is removed
+//      first, and the new file is created exclusively without following a link;
 //   2. flush that file to the disk, so the rename can never expose an empty or partial file
 //      after a power cut;
 //   3. rename it over the target;
 //   4. flush the folder, so the rename itself survives a power cut.
 // A failure in steps 1–3 leaves the target as it was (and possibly the temporary file, which
-// the next write of the same target truncates and reuses).
+// the next write of the same target removes). A folder at the temporary name is never removed:
+// the write fails with std::errc::is_a_directory.
 //
 // Every step that changes the disk goes through a test hook first (set_write_hook), so a test
 // can make any single step fail, or end the process between any two steps.
@@ -43,7 +46,8 @@ void set_write_hook(WriteHook hook);
 // The hook's answer for a step carried out elsewhere (no error: go on).
 std::error_code write_step(WriteStep step, const std::filesystem::path& path);
 
-// Steps 1 and 2 of write_atomic: the temporary file holds every byte, flushed to the disk.
+// Steps 1 and 2 of write_atomic: the temporary file, made afresh, holds every byte, flushed to
+// the disk.
 std::expected<void, std::error_code> write_temporary(const std::filesystem::path& tmp, ByteView bytes);
 // Step 3: renames `from` over `to`.
 std::expected<void, std::error_code> rename_file(const std::filesystem::path& from,
@@ -57,8 +61,10 @@ std::expected<void, std::error_code> remove_file(const std::filesystem::path& pa
 std::expected<void, std::error_code> write_atomic(const std::filesystem::path& path, ByteView bytes,
                                                   bool flush_folder = true);
 
-// The whole content of a regular file; a folder or anything else unreadable is an error.
-std::expected<Bytes, std::error_code> read_file(const std::filesystem::path& path);
+// The whole content of a regular file; a folder or anything else unreadable is an error, and so
+// is a file longer than `limit` (std::errc::file_too_large, refused before it is read).
+std::expected<Bytes, std::error_code> read_file(const std::filesystem::path& path,
+                                                std::uint64_t limit = UINT64_MAX);
 // The same into `out`, whose room is reused (its earlier content is dropped first). A file
 // longer than `limit` bytes is refused by its length, before any of it is read
 // (std::errc::file_too_large).

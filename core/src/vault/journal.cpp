@@ -13,6 +13,7 @@
 #include <optional>
 #include <utility>
 
+#include "vault/bounds.h"
 #include "vault/files.h"
 #include "vault/header.h"
 #include "vault/object_id.h"
@@ -60,13 +61,14 @@ std::string finish_digest(DigestContext& ctx) {
 
 }  // namespace
 
-std::optional<std::string> digest_of_file(const fs::path& path, std::optional<std::uint64_t> length) {
+std::optional<std::string> digest_of_file(const fs::path& path, std::optional<std::uint64_t> length,
+                                          std::uint64_t most) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
   struct stat st {};
   std::optional<std::string> out;
   // The length is known from the open file before any byte is read.
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) <= most &&
       (!length || static_cast<std::uint64_t>(st.st_size) == *length)) {
     DigestContext ctx = new_digest();
     std::uint8_t buf[1 << 16];
@@ -205,13 +207,26 @@ std::optional<Journal> read_journal(const fs::path& file) {
 }
 
 // Whether `file` holds exactly the bytes `mark` names; with no mark, whether it is not there.
-// A file of another length is not read.
-bool holds(const fs::path& file, const std::optional<FileMark>& mark) {
+// A file of another length, or longer than `most` (no file of its kind this program writes is),
+// is not read.
+bool holds(const fs::path& file, const std::optional<FileMark>& mark, std::uint64_t most) {
   if (!mark) {
     std::error_code ec;
     return fs::symlink_status(file, ec).type() == fs::file_type::not_found;
   }
+  if (mark->length > most) return false;
   return digest_of_file(file, mark->length) == mark->digest;
+}
+
+// The longest a new index of the earlier form can be: the index in place and what one change
+// adds, no longer than twice that and 16 MiB, and never longer than any index.
+std::uint64_t longest_earlier_index(const fs::path& index_in_place) {
+  struct stat st {};
+  const std::uint64_t in_place = ::lstat(index_in_place.c_str(), &st) == 0 && S_ISREG(st.st_mode)
+                                     ? static_cast<std::uint64_t>(st.st_size)
+                                     : 0;
+  if (in_place > (kLongestIndex - kIndexGrowth) / 2) return kLongestIndex;
+  return 2 * in_place + kIndexGrowth;
 }
 
 FileMark mark_of(const Move& m) { return {m.digest, m.length}; }
@@ -224,14 +239,18 @@ std::optional<std::vector<Move>> still_to_move(const fs::path& objects, const Jo
   for (std::size_t i = 0; i < moves.size(); ++i) {
     const Move& m = moves[i];
     const bool is_index = i + 1 == moves.size();
+    // A file longer than any of its kind is not one this change wrote, and is not read.
+    const std::uint64_t most = !is_index              ? kLargestRecord
+                               : journal.earlier_form ? longest_earlier_index(objects / m.to)
+                                                      : kLongestIndex;
     bool to_do, done = false;
     if (journal.earlier_form) {
-      to_do = digest_of_file(objects / m.from) == m.digest;
-      done = !to_do && digest_of_file(objects / m.to) == m.digest;
+      to_do = digest_of_file(objects / m.from, std::nullopt, most) == m.digest;
+      done = !to_do && digest_of_file(objects / m.to, std::nullopt, most) == m.digest;
     } else {
-      to_do = holds(objects / m.from, mark_of(m));
+      to_do = holds(objects / m.from, mark_of(m), most);
       // The index in place is the start, so its own rename is still to be made.
-      done = !to_do && !is_index && holds(objects / m.to, mark_of(m));
+      done = !to_do && !is_index && holds(objects / m.to, mark_of(m), most);
     }
     if (!to_do && !done) return std::nullopt;
     if (to_do) pending.push_back(m);
@@ -243,17 +262,10 @@ std::optional<std::vector<Move>> still_to_move(const fs::path& objects, const Jo
 // its start; the earlier form, when its index is there as a temporary file with its bytes.
 bool unfinished(const fs::path& objects, const Journal& journal) {
   const Move& index = journal.moves.back();
-  if (!journal.earlier_form) return holds(objects / index.to, journal.start);
-  // Its new index is the index in place and what one change adds: no longer than twice that
-  // and 16 MiB. A longer file is not read.
-  struct stat st {};
-  const std::uint64_t in_place =
-      ::lstat((objects / index.to).c_str(), &st) == 0 && S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : 0;
-  const std::uint64_t longest = in_place > (UINT64_MAX - kIndexGrowth) / 2 ? UINT64_MAX : 2 * in_place + kIndexGrowth;
-  if (::lstat((objects / index.from).c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
-      static_cast<std::uint64_t>(st.st_size) > longest)
-    return false;
-  return digest_of_file(objects / index.from) == index.digest;
+  if (!journal.earlier_form) return holds(objects / index.to, journal.start, kLongestIndex);
+  // A longer file than its new index can be is not read.
+  return digest_of_file(objects / index.from, std::nullopt, longest_earlier_index(objects / index.to)) ==
+         index.digest;
 }
 
 // Removes the temporary files of the folder: what a change that never reached its commit point
@@ -265,8 +277,11 @@ void remove_temporary_files(const fs::path& folder) {
   for (fs::directory_iterator it(folder / "objects", ec), end; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().string();
     std::error_code type_ec;
-    if (name.ends_with(kSealedTemporaryExtension) && is_object_file_name(name, true) &&
-        it->symlink_status(type_ec).type() == fs::file_type::regular)
+    // Not only files: a link or a FIFO planted at a temporary name goes too, so no write ever
+    // meets it. A folder is nobody's leftover and stays (the opening reports it).
+    const fs::file_type type = it->symlink_status(type_ec).type();
+    if (name.ends_with(kSealedTemporaryExtension) && is_object_file_name(name, true) && !type_ec &&
+        type != fs::file_type::directory)
       ::unlink(it->path().c_str());
   }
 }
@@ -286,6 +301,8 @@ std::expected<Start, std::error_code> start_of(const fs::path& index_file) {
     return std::unexpected(last_error());
   }
   const auto length = static_cast<std::uint64_t>(st.st_size);
+  // Put there since the index was read: no index is this long, and it is not read.
+  if (length > kLongestIndex) return std::unexpected(std::make_error_code(std::errc::file_too_large));
   auto digest = digest_of_file(index_file, length);
   if (!digest) return std::unexpected(std::make_error_code(std::errc::io_error));
   return FileMark{std::move(*digest), length};
@@ -326,8 +343,11 @@ void finish_changes_cut_short(const fs::path& folder) {
       if (!sync_folder(objects)) return;
     }
   }
+  // A folder at the journal's name is nobody's journal, and stays for the opening to report;
+  // anything else there (a link, a FIFO) is removed like a journal.
   std::error_code ec;
-  if (fs::symlink_status(journal, ec).type() != fs::file_type::not_found && !remove_file(journal)) return;
+  const fs::file_type type = fs::symlink_status(journal, ec).type();
+  if (type != fs::file_type::not_found && type != fs::file_type::directory && !remove_file(journal)) return;
   remove_temporary_files(folder);
 }
 

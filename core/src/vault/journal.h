@@ -23,13 +23,15 @@
 // done; anything else is a journal of another time, put back by a sync tool with whatever
 // temporary files it kept. Either way the journal and the temporary files are removed and
 // nothing moves; so is a damaged journal. A file whose length is not the journal's is never
-// read, so a planted journal naming a huge file costs nothing.
+// read, and neither is a file longer than any of its kind (bounds.h), whatever the journal says,
+// so a planted journal naming a huge file costs nothing.
 //
 // Journals of the earlier form ("corvelle journal 1", written by builds before the start and the
 // lengths were recorded) carry neither. One is finished as those builds finished it: when the
 // index's temporary file is there with its bytes and every rename is still to be made or made
 // already; an index temporary file longer than any index this folder can have come from (twice
-// the index in place and 16 MiB) is not read. This build never writes that form.
+// the index in place and 16 MiB), and a record's file longer than any record, are not read.
+// This build never writes that form.
 //
 // File names in a journal are names inside "objects" alone: "{id}.enc" or "{id}.enc.tmp" as a
 // source and "{id}.enc" as a target, 32 hexadecimal digits each, checked on reading. Nothing a
@@ -74,9 +76,11 @@ using Start = std::optional<FileMark>;
 std::string digest_of(ByteView bytes);
 // The same of a regular file's bytes (never through a link), read in pieces, so a file of any
 // length costs one piece of memory; nothing when it is missing, not a regular file or unreadable.
-// With `length`, a file of any other length is not read and gives nothing.
+// With `length`, a file of any other length is not read and gives nothing; so is a file longer
+// than `most`.
 std::optional<std::string> digest_of_file(const std::filesystem::path& path,
-                                          std::optional<std::uint64_t> length = std::nullopt);
+                                          std::optional<std::uint64_t> length = std::nullopt,
+                                          std::uint64_t most = UINT64_MAX);
 
 // The start of a change that puts `index_file` in place: the index file there now, or nothing
 // when there is none; an index file that is there but cannot be read is an error.
@@ -95,7 +99,8 @@ std::expected<void, std::error_code> carry_out(const std::filesystem::path& fold
 // At opening, with the exclusive lock on "objects" held and before the index is read: finishes
 // the change a journal there commits, if it is still to be finished, and removes the journal;
 // then removes every temporary file of the folder (objects/*.enc.tmp, VAULT.enc.tmp, the
-// journal's). Best effort: what cannot be done stays as it is.
+// journal's), and whatever else stands at those names but a folder (a link, a FIFO). Best
+// effort: what cannot be done stays as it is.
 void finish_changes_cut_short(const std::filesystem::path& folder);
 
 }  // namespace vault_core::vault

@@ -60,14 +60,17 @@ int open_folder(const fs::path& folder) {
 
 void unlink_quietly(const fs::path& path) { ::unlink(path.c_str()); }
 
-// Removes the temporary and object files of `objects`.
+// Removes the temporary and object files of `objects`, and whatever but a folder stands at a
+// temporary name (a link, a FIFO), which a later write would otherwise meet.
 void remove_object_files(const fs::path& objects) {
   std::error_code ec;
   for (fs::directory_iterator it(objects, ec), end; !ec && it != end; it.increment(ec)) {
     std::error_code type_ec;
-    if (it->symlink_status(type_ec).type() != fs::file_type::regular) continue;
+    const fs::file_type type = it->symlink_status(type_ec).type();
     bool temporary = false;
-    if (object_id_of(it->path().filename().string(), temporary)) unlink_quietly(it->path());
+    if (type_ec || !object_id_of(it->path().filename().string(), temporary)) continue;
+    if (type == fs::file_type::regular || (temporary && type != fs::file_type::directory))
+      unlink_quietly(it->path());
   }
 }
 
@@ -175,6 +178,29 @@ bool holds_only_leftovers(const fs::path& folder) {
     if (inner_ec) return false;
   }
   return !ec;
+}
+
+std::optional<fs::path> entry_in_the_way(const fs::path& folder) {
+  const auto is_folder = [](const fs::path& path) {
+    std::error_code ec;
+    return fs::symlink_status(path, ec).type() == fs::file_type::directory;
+  };
+  for (std::string_view name : {std::string_view("VAULT.enc.tmp"), kJournalFile, kJournalTemporaryFile})
+    if (is_folder(folder / name)) return folder / name;
+  const fs::path objects = folder / "objects";
+  std::error_code ec;
+  // Followed: a link to a folder elsewhere is where the owner keeps the records' files.
+  const fs::file_type type = fs::status(objects, ec).type();
+  if (type == fs::file_type::not_found) return std::nullopt;  // told by the index's reading
+  if (type != fs::file_type::directory) return objects;
+  for (fs::directory_iterator it(objects, ec), end; !ec && it != end; it.increment(ec)) {
+    bool temporary = false;
+    std::error_code type_ec;
+    if (object_id_of(it->path().filename().string(), temporary) && temporary &&
+        it->symlink_status(type_ec).type() == fs::file_type::directory)
+      return it->path();
+  }
+  return std::nullopt;
 }
 
 void remove_abandoned_staging(const fs::path& records) {

@@ -9,7 +9,9 @@
 //   R/objects itself, when empty in an R without "VAULT"
 //   .N.restore-{16 hex digits} beside R         a restore's staging folder
 //   N.incoming beside R                         an adoption's staging folder
-// Opening R finishes the change its journal commits and removes temporary files (journal.h);
+// Opening R finishes the change its journal commits and removes temporary files (journal.h), and
+// whatever else but a folder stands at a temporary name: a link or a FIFO that a sync tool or
+// the owner put there is never written through;
 // it never removes, moves or renames any other file: an object file the index does not list
 // stays where it is, read only when asked for by its id. Staging folders are removed. Only a
 // folder without "VAULT" (which no index can be read from: a creation cut short, or records the
@@ -29,6 +31,7 @@
 
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -83,5 +86,11 @@ void tidy_folder_without_records(const std::filesystem::path& folder);
 bool holds_only_leftovers(const std::filesystem::path& folder);
 // Staging folders beside `records` that no running operation holds.
 void remove_abandoned_staging(const std::filesystem::path& records);
+
+// The first thing that stands where the program writes a file of its own and that it never
+// removes: a folder at the journal's name, its temporary name, VAULT.enc.tmp or a temporary
+// name in "objects", or an "objects" that is not a folder. Every write there would fail, so the
+// opening names it instead (VaultError::in_the_way). Nothing when there is none. Only reads.
+std::optional<std::filesystem::path> entry_in_the_way(const std::filesystem::path& folder);
 
 }  // namespace vault_core::vault

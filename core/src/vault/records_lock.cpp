@@ -65,13 +65,17 @@ std::expected<RecordsLock, VaultError> RecordsLock::take(const std::filesystem::
     return cannot_write(last_error());
   }
   const std::filesystem::path file = records / kLockFile;
-  int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  // A folder, a link or a FIFO at the lock file's name is not ours: named, so the user can
+  // move it, rather than told as the system's error.
+  if (struct stat st {}; ::lstat(file.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+    return std::unexpected(VaultError::in_the_way(decode_lossy(file.native())));
+  int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
   if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS)) {
     // A lock file that exists is locked through a descriptor that only reads as well. One that
     // cannot be made is never done without: the records are then not opened at all, since
     // whoever can write there (the owner after a chmod, another user) could open them too.
     const std::error_code refused = last_error();
-    fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) return cannot_write(errno == ENOENT ? refused : last_error());
   }
   if (fd < 0) return cannot_write(last_error());

@@ -17,6 +17,7 @@
 #include "base/strings.h"
 #include "base/text.h"
 #include "base/wipe.h"
+#include "vault/bounds.h"
 #include "vault/earlier_form.h"
 #include "vault/files.h"
 #include "vault/journal.h"
@@ -45,6 +46,20 @@ std::string compute_index_id(const Key& key) {
 
 VaultError io_error(std::error_code ec) { return VaultError::io(ec); }
 
+// A write into `folder` that failed: a folder standing where the file goes is named, so the user
+// knows what to move; anything else is the system's error.
+VaultError write_error(const fs::path& folder, std::error_code ec) {
+  if (ec == std::errc::is_a_directory)
+    if (auto in_the_way = entry_in_the_way(folder)) return VaultError::in_the_way(decode_lossy(in_the_way->native()));
+  return io_error(ec);
+}
+
+// What the program never writes (bounds.h), refused before anything is written.
+std::expected<void, VaultError> check_length(std::size_t sealed_length, std::uint64_t longest) {
+  if (sealed_length > longest) return std::unexpected(io_error(std::make_error_code(std::errc::file_too_large)));
+  return {};
+}
+
 Json& objects_of(Json& index) {
   Json& objs = index["objects"];
   if (!objs.is_object()) objs = Json::object();
@@ -65,13 +80,13 @@ constexpr std::string_view kIndexWords = "the list of your records";
 
 // The longest file that is read as a record the index lists at `size` bytes: a record put back
 // by a sync tool beside an older index may differ in length from what that index says, so only
-// a file far longer than the record can be (planted, or damaged) is refused by its length
-// before any of it is read.
+// a file far longer than the record can be (planted, or damaged), or longer than any record, is
+// refused by its length before any of it is read.
 std::uint64_t longest_sealed(std::uint64_t size) {
   constexpr std::uint64_t kSlack = 16u << 20;
-  if (size > UINT64_MAX / 4) return UINT64_MAX;
+  if (size > kLargestRecord) return kLargestRecord;
   const std::uint64_t sealed = size + kSealOverhead;
-  return sealed + std::max(sealed, kSlack);
+  return std::min(sealed + std::max(sealed, kSlack), kLargestRecord);
 }
 
 // Whether an index entry is an object of `kind`.
@@ -248,9 +263,9 @@ std::expected<Vault, VaultError> Vault::create_filled(const fs::path& folder,
 }
 
 std::expected<Header, VaultError> Vault::header(const fs::path& folder) {
-  auto bytes = read_file(folder / kHeaderFile);
-  if (!bytes) return std::unexpected(VaultError::no_records());
-  return read_header(as_text(*bytes));
+  Bytes bytes;
+  if (!read_file_into(folder / kHeaderFile, bytes, kLongestHeader)) return std::unexpected(VaultError::no_records());
+  return read_header(as_text(bytes));
 }
 
 std::expected<Vault, VaultError> Vault::unlock(const fs::path& folder, std::string_view passphrase) {
@@ -303,8 +318,15 @@ std::expected<Vault, VaultError> Vault::open_with(const fs::path& folder, ByteVi
   // Nothing else has the folder open: a change committed and cut short is finished (its index
   // may be among its renames), and temporary files are removed.
   if (lock.held()) finish_changes_cut_short(folder);
-  auto sealed = read_file(objects / (id + ".enc"));
-  if (!sealed) return std::unexpected(io_error(sealed.error()));
+  // Said once here, rather than as a failure of every save.
+  if (auto in_the_way = entry_in_the_way(folder))
+    return std::unexpected(VaultError::in_the_way(decode_lossy(in_the_way->native())));
+  auto sealed = read_file(objects / (id + ".enc"), kLongestIndex);
+  if (!sealed) {
+    // No index this program writes is that long: it is not read.
+    if (sealed.error() == std::errc::file_too_large) return std::unexpected(VaultError::damaged(std::string(kIndexWords)));
+    return std::unexpected(io_error(sealed.error()));
+  }
   // The key slot opened, so the key is right: an index that is there but does not open is a
   // fault of the records, never to be told as a wrong passphrase.
   auto plain = open(*key, *sealed, as_bytes(kIndexLabel));
@@ -338,15 +360,17 @@ std::expected<void, VaultError> Vault::save_index() {
   std::string text = json::dump(*index_);
   Bytes sealed = seal(key_, as_bytes(text), as_bytes(kIndexLabel));
   wipe(text);
-  if (auto w = write_atomic(path(index_id_), sealed); !w) return std::unexpected(io_error(w.error()));
+  if (auto ok = check_length(sealed.size(), kLongestIndex); !ok) return ok;
+  if (auto w = write_atomic(path(index_id_), sealed); !w) return std::unexpected(write_error(folder_, w.error()));
   return {};
 }
 
 std::expected<void, VaultError> Vault::write_object(std::string_view id, ByteView bytes,
                                                    bool flush_folder) {
+  if (auto ok = check_length(bytes.size() + kSealOverhead, kLargestRecord); !ok) return ok;
   Bytes sealed = seal(key_, bytes, as_bytes(id));
   if (auto w = write_atomic(path(id), sealed, flush_folder); !w)
-    return std::unexpected(io_error(w.error()));
+    return std::unexpected(write_error(folder_, w.error()));
   return {};
 }
 
@@ -389,12 +413,13 @@ std::expected<void, VaultError> Vault::Batch::write(std::string_view id, ByteVie
   // This batch's temporary files would take the places of the unfinished change's.
   if (auto finished = vault_.finish_committed_change(); !finished) return finished;
   const fs::path file = vault_.folder_ / "objects" / (std::string(id) + ".enc");
+  if (auto ok = check_length(bytes.size() + kSealOverhead, kLargestRecord); !ok) return ok;
   const Bytes sealed = seal(vault_.key_, bytes, as_bytes(id));
   if (auto w = write_temporary(temporary_path(file), sealed); !w) {
     // A temporary file that is not whole may have taken the place of one this batch wrote: the
     // batch can no longer be committed.
     discard();
-    return std::unexpected(io_error(w.error()));
+    return std::unexpected(write_error(vault_.folder_, w.error()));
   }
   // A second content for the same id in one batch replaces the first.
   FileMark mark{digest_of(sealed), sealed.size()};
@@ -450,9 +475,14 @@ std::expected<void, VaultError> Vault::Batch::commit() {
     std::string text = json::dump(next_);
     const Bytes sealed = seal(vault_.key_, as_bytes(text), as_bytes(kIndexLabel));
     wipe(text);
-    if (auto w = write_temporary(objects / (index_name + ".tmp"), sealed); !w) {
+    auto w = check_length(sealed.size(), kLongestIndex);
+    if (w) {
+      if (auto written = write_temporary(objects / (index_name + ".tmp"), sealed); !written)
+        w = std::unexpected(write_error(vault_.folder_, written.error()));
+    }
+    if (!w) {
       discard();
-      return std::unexpected(io_error(w.error()));
+      return w;
     }
     moves.push_back({index_name + ".tmp", index_name, digest_of(sealed), sealed.size()});
   }
@@ -469,7 +499,7 @@ std::expected<void, VaultError> Vault::Batch::commit() {
   if (committed) committed = write_journal(vault_.folder_, *start, moves);
   if (!committed) {
     discard();
-    return std::unexpected(io_error(committed.error()));
+    return std::unexpected(write_error(vault_.folder_, committed.error()));
   }
   // Committed: the journal is in place, and the next opening finishes what is not done here.
   open_ = false;
@@ -521,9 +551,9 @@ std::expected<void, VaultError> Vault::get_into(std::string_view id, ReadBuffers
       file = folder_ / "objects" / m.from;
     break;
   }
-  auto read = read_file_into(file, room.sealed, size ? longest_sealed(*size) : UINT64_MAX);
+  auto read = read_file_into(file, room.sealed, size ? longest_sealed(*size) : kLargestRecord);
   if (!read) {
-    if (size && read.error() == std::errc::file_too_large)
+    if (read.error() == std::errc::file_too_large)
       return std::unexpected(VaultError::cannot_open());
     return std::unexpected(io_error(read.error()));
   }
@@ -586,7 +616,7 @@ std::expected<Key, VaultError> Vault::add_keychain_slot() {
       base64::encode(seal(device_key, key_.view(), as_bytes(kDeviceSlotLabel)));
   std::string text = write_header(*header);
   if (auto w = write_atomic(folder_ / kHeaderFile, as_bytes(text)); !w)
-    return std::unexpected(io_error(w.error()));  // device_key is wiped as it goes
+    return std::unexpected(write_error(folder_, w.error()));  // device_key is wiped as it goes
   return device_key;
 }
 
@@ -596,7 +626,7 @@ std::expected<void, VaultError> Vault::remove_keychain_slot() {
   header->keychain_wrapped_key.reset();
   std::string text = write_header(*header);
   if (auto w = write_atomic(folder_ / kHeaderFile, as_bytes(text)); !w)
-    return std::unexpected(io_error(w.error()));
+    return std::unexpected(write_error(folder_, w.error()));
   return {};
 }
 

@@ -8,11 +8,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
+
 #include <map>
 #include <set>
 #include <sstream>
 #include <string>
 
+#include "base/strings.h"
+#include "child_process.h"
 #include "vault/journal.h"
 #include "vault_test_util.h"
 #include "write_faults.h"
@@ -275,6 +279,30 @@ TEST(SyncTools, AJournalPutBackLateMovesNothing) {
 // A journal's text sealed by its closing digest line, as the store seals it.
 std::string sealed_journal(const std::string& body) { return body + "end " + digest_of(as_bytes(body)) + "\n"; }
 
+// Whether a file is read at all while the watch lasts: the kernel reports every read of a
+// watched file.
+class ReadWatch {
+ public:
+  explicit ReadWatch(const fs::path& file) : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    EXPECT_GE(fd_, 0);
+    EXPECT_GE(::inotify_add_watch(fd_, file.c_str(), IN_ACCESS), 0);
+  }
+  ReadWatch(const ReadWatch&) = delete;
+  ReadWatch& operator=(const ReadWatch&) = delete;
+  ~ReadWatch() { ::close(fd_); }
+  bool read_any() const {
+    bool read = false;
+    alignas(inotify_event) char events[4096];
+    for (ssize_t n; (n = ::read(fd_, events, sizeof events)) > 0;)
+      for (char* e = events; e < events + n; e += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(e)->len)
+        read = read || (reinterpret_cast<inotify_event*>(e)->mask & IN_ACCESS) != 0;
+    return read;
+  }
+
+ private:
+  int fd_;
+};
+
 // A planted journal, well formed in either form, that names a 1 GiB file as the index's
 // temporary file: opening never reads that file (the kernel reports every read of a watched
 // file; none may come), and the records open as they are.
@@ -302,21 +330,13 @@ TEST(SyncTools, AJournalNamingAHugeFileOpensWithoutReadingIt) {
                                            : "corvelle journal 2\nstart " + digest_of(as_bytes(index)) + " " +
                                                  std::to_string(index.size()) + "\n" + move + " " +
                                                  std::to_string(index.size()) + "\n"));
-    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    ASSERT_GE(watch, 0);
-    ASSERT_GE(::inotify_add_watch(watch, huge.c_str(), IN_ACCESS), 0);
+    const ReadWatch watch(huge);
     auto v = Vault::unlock(records, "pass");
     ASSERT_TRUE(v.has_value()) << v.error().text();
     EXPECT_EQ(as_text(v->get(plan).value()), "plan 1");
     EXPECT_EQ(read_text(objects / index_name), index);
     EXPECT_FALSE(fs::exists(records / "VAULT.journal"));
-    bool read_any = false;
-    alignas(inotify_event) char events[4096];
-    for (ssize_t n; (n = ::read(watch, events, sizeof events)) > 0;)
-      for (char* e = events; e < events + n; e += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(e)->len)
-        read_any = read_any || (reinterpret_cast<inotify_event*>(e)->mask & IN_ACCESS) != 0;
-    ::close(watch);
-    EXPECT_FALSE(read_any) << "the planted file was read";
+    EXPECT_FALSE(watch.read_any()) << "the planted file was read";
   }
 }
 
@@ -421,6 +441,186 @@ TEST(Modes, OpeningOnlyNarrows) {
     EXPECT_EQ(mode_of(records / "objects"), refused ? before : after);
   }
   for (const fs::path& f : {records, records / "objects"}) ::chmod(f.c_str(), 0700);
+}
+
+
+// Files put into the records folder by others: a sync tool carries links between devices, and an
+// owner may put anything anywhere. Where a file of ours belongs, at every name the program
+// writes: a link to a file outside the folder, a FIFO, a folder.
+enum class Planted { link, fifo, folder };
+
+struct PlantedFolder {
+  TempFolder tmp;
+  fs::path records = tmp / "records";
+  fs::path outside = tmp / "outside.txt";  // the owner's own file, never to be changed
+  std::string a, index_id;
+
+  PlantedFolder() {
+    auto v = Vault::create_with(records, "pass", kTestKdf).value();
+    a = v.put("statement", "a", as_bytes("a 1"), nullptr).value();
+    index_id = v.index_id();
+    write_text(outside, "the owner's own file");
+    fs::permissions(outside, fs::perms(0644));
+  }
+
+  // The places the program writes, by a name for the test's trace.
+  fs::path place(const std::string& where) const {
+    if (where == "record") return records / "objects" / (a + ".enc.tmp");
+    if (where == "index") return records / "objects" / (index_id + ".enc.tmp");
+    return records / where;
+  }
+
+  void plant(const fs::path& at, Planted what) const {
+    switch (what) {
+      case Planted::link:
+        fs::create_symlink(outside, at);
+        break;
+      case Planted::fifo:
+        ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0);
+        break;
+      case Planted::folder:
+        fs::create_directory(at);
+        write_text(at / "keep.txt", "kept");
+        break;
+    }
+  }
+
+  void expect_outside_unchanged() const {
+    EXPECT_EQ(read_text(outside), "the owner's own file");
+    EXPECT_EQ(testing::mode_of(outside), 0644u);
+  }
+};
+
+// A link or a FIFO at a temporary name or at the journal's name, put there before the opening
+// or while the records are open: every save is answered (in a child process that a hang would
+// end), nothing outside the folder is written, and what was saved reads back.
+TEST(PlantedEntries, LinksAndFifosAreNeverWrittenThroughNorWaitedOn) {
+  for (const std::string where : {"record", "index", "VAULT.journal", "VAULT.journal.tmp", "VAULT.enc.tmp"})
+    for (const Planted what : {Planted::link, Planted::fifo})
+      for (const bool while_open : {false, true}) {
+        SCOPED_TRACE(where + (what == Planted::link ? ": a link" : ": a FIFO") +
+                     (while_open ? ", while open" : ", before opening"));
+        PlantedFolder f;
+        const fs::path at = f.place(where);
+        const std::string answered = vault_core::testing::in_other_program([&]() -> std::string {
+          ::alarm(60);  // a save that waits on the FIFO ends the child, and fails the test
+          if (!while_open) f.plant(at, what);
+          auto v = Vault::unlock(f.records, "pass");
+          if (!v) return "unlock: " + v.error().text();
+          if (while_open) f.plant(at, what);
+          if (auto r = v->replace(f.a, as_bytes("a 2"), nullptr); !r) return "replace: " + r.error().text();
+          auto b = v->put("statement", "b", as_bytes("b 1"), nullptr);
+          if (!b) return "put: " + b.error().text();
+          if (auto k = v->add_keychain_slot(); !k) return "device key: " + k.error().text();
+          return "saved " + *b;
+        });
+        ASSERT_TRUE(answered.starts_with("saved ")) << answered;
+        f.expect_outside_unchanged();
+        std::error_code ec;
+        EXPECT_EQ(fs::symlink_status(at, ec).type(), fs::file_type::not_found);
+        auto v = Vault::unlock(f.records, "pass");
+        ASSERT_TRUE(v.has_value()) << v.error().text();
+        EXPECT_EQ(as_text(v->get(f.a).value()), "a 2");
+        EXPECT_EQ(as_text(v->get(answered.substr(6)).value()), "b 1");
+        EXPECT_TRUE(Vault::header(f.records)->keychain_wrapped_key.has_value());
+      }
+}
+
+// A folder where a file of ours belongs is nobody's leftover: it stays as it is, and the opening
+// names it and says what to do, rather than every save failing with the system's words. A link
+// at the lock file's name is named the same way. Once it is moved out, the records open and save.
+TEST(PlantedEntries, SomethingInTheWayIsNamedAtOpening) {
+  struct Case {
+    std::string where;
+    Planted what;
+  };
+  for (const Case& c : {Case{"record", Planted::folder}, Case{"index", Planted::folder},
+                        Case{"VAULT.journal", Planted::folder}, Case{"VAULT.journal.tmp", Planted::folder},
+                        Case{"VAULT.enc.tmp", Planted::folder}, Case{"VAULT.lock", Planted::folder},
+                        Case{"VAULT.lock", Planted::link}}) {
+    SCOPED_TRACE(c.where + (c.what == Planted::link ? ": a link" : ": a folder"));
+    PlantedFolder f;
+    const fs::path at = f.place(c.where);
+    if (c.where == "VAULT.lock") fs::remove(at);
+    f.plant(at, c.what);
+    const auto v = Vault::unlock(f.records, "pass");
+    ASSERT_FALSE(v.has_value());
+    EXPECT_EQ(v.error().kind(), VaultError::Kind::InTheWay);
+    EXPECT_EQ(v.error().text(), fill("{0} stands where Corvelle keeps a file of its own: move it out of the records "
+                                     "folder, then open the records again",
+                                     {at.string()}));
+    if (c.what == Planted::folder) {
+      EXPECT_EQ(read_text(at / "keep.txt"), "kept");
+    }
+    f.expect_outside_unchanged();
+    fs::remove_all(at);
+    auto opened = Vault::unlock(f.records, "pass");
+    ASSERT_TRUE(opened.has_value()) << opened.error().text();
+    ASSERT_TRUE(opened->replace(f.a, as_bytes("a 2"), nullptr));
+    EXPECT_EQ(as_text(opened->get(f.a).value()), "a 2");
+  }
+}
+
+// A folder put there while the records are open is named by the save it stops.
+TEST(PlantedEntries, AFolderPutThereWhileOpenIsNamedByTheSave) {
+  for (const std::string where : {"record", "index", "VAULT.journal", "VAULT.journal.tmp"}) {
+    SCOPED_TRACE(where);
+    PlantedFolder f;
+    auto v = Vault::unlock(f.records, "pass").value();
+    const fs::path at = f.place(where);
+    f.plant(at, Planted::folder);
+    auto saved = v.replace(f.a, as_bytes("a 2"), nullptr);
+    ASSERT_FALSE(saved.has_value());
+    EXPECT_EQ(saved.error(), VaultError::in_the_way(at.string()));
+    EXPECT_EQ(as_text(v.get(f.a).value()), "a 1");
+    fs::remove_all(at);
+    ASSERT_TRUE(v.replace(f.a, as_bytes("a 2"), nullptr));
+    EXPECT_EQ(as_text(v.get(f.a).value()), "a 2");
+  }
+}
+
+// Files far longer than any of their kind, where the index stands or named by a planted journal
+// of either form with their true length: refused by their length, never read.
+TEST(SyncTools, HugeFilesAreRefusedByTheirLengthUnread) {
+  constexpr std::uintmax_t kHuge = std::uintmax_t{3} << 30;
+  for (const std::string planted : {"index", "today's journal", "earlier journal"}) {
+    SCOPED_TRACE(planted);
+    PlantedFolder f;
+    const fs::path objects = f.records / "objects";
+    const fs::path index_file = objects / (f.index_id + ".enc");
+    const std::string index = read_text(index_file);
+    fs::path huge = f.place("record");
+    if (planted == "index") {
+      huge = index_file;
+    } else {
+      const std::string record_move = f.a + ".enc.tmp " + f.a + ".enc " + digest_of(as_bytes("a record"));
+      // The earlier form finishes a change only when its index's temporary file is there.
+      write_text(f.place("index"), "a new index");
+      const std::string index_move =
+          f.index_id + ".enc.tmp " + f.index_id + ".enc " + digest_of(as_bytes("a new index"));
+      write_text(f.records / "VAULT.journal",
+                 sealed_journal(planted == "earlier journal"
+                                    ? "corvelle journal 1\n" + record_move + "\n" + index_move + "\n"
+                                    : "corvelle journal 2\nstart " + digest_of(as_bytes(index)) + " " +
+                                          std::to_string(index.size()) + "\n" + record_move + " " +
+                                          std::to_string(kHuge) + "\n" + index_move + " 11\n"));
+    }
+    write_text(huge, "");
+    fs::resize_file(huge, kHuge);
+    const ReadWatch watch(huge);
+    auto v = Vault::unlock(f.records, "pass");
+    EXPECT_FALSE(watch.read_any()) << "the planted file was read";
+    if (planted == "index") {
+      ASSERT_FALSE(v.has_value());
+      EXPECT_EQ(v.error(), VaultError::damaged("the list of your records"));
+      continue;
+    }
+    ASSERT_TRUE(v.has_value()) << v.error().text();
+    EXPECT_EQ(as_text(v->get(f.a).value()), "a 1");
+    EXPECT_EQ(read_text(index_file), index);
+    EXPECT_FALSE(fs::exists(f.records / "VAULT.journal"));
+    EXPECT_FALSE(fs::exists(huge));
+  }
 }
 
 }  // namespace

@@ -409,9 +409,10 @@ TEST(Vault, FailedWritesAreReportedAndLeaveTheDiskConsistent) {
   auto v = Vault::create_with(tmp.path(), "pass", kTestKdf);
   ASSERT_TRUE(v.has_value());
   std::string id(32, 'c');
-  // A folder in the way of the temporary file makes the object write fail.
+  // A folder in the way of the temporary file makes the object write fail, and is named.
   fs::create_directory(tmp / "objects" / (id + ".enc.tmp"));
-  EXPECT_EQ(v->put_with_id(id, "k", "n", as_bytes("x"), nullptr).error().kind(), VaultError::Kind::Io);
+  EXPECT_EQ(v->put_with_id(id, "k", "n", as_bytes("x"), nullptr).error(),
+            VaultError::in_the_way((tmp / "objects" / (id + ".enc.tmp")).string()));
   EXPECT_TRUE(v->items().empty());
   fs::remove(tmp / "objects" / (id + ".enc.tmp"));
 
@@ -419,18 +420,18 @@ TEST(Vault, FailedWritesAreReportedAndLeaveTheDiskConsistent) {
   // object's file goes again.
   fs::path index_tmp = temporary_path(v->path(v->index_id()));
   fs::create_directory(index_tmp);
-  EXPECT_EQ(v->put_with_id(id, "k", "n", as_bytes("x"), nullptr).error().kind(), VaultError::Kind::Io);
+  EXPECT_EQ(v->put_with_id(id, "k", "n", as_bytes("x"), nullptr).error().kind(), VaultError::Kind::InTheWay);
   EXPECT_TRUE(v->items().empty());
   EXPECT_FALSE(fs::exists(tmp / "objects" / (id + ".enc")));
-  EXPECT_TRUE(Vault::unlock(tmp.path(), "pass").value().items().empty());
   fs::remove(index_tmp);
+  EXPECT_TRUE(Vault::unlock(tmp.path(), "pass").value().items().empty());
   ASSERT_TRUE(v->put("k", "n2", as_bytes("y"), nullptr).has_value());
   EXPECT_EQ(Vault::unlock(tmp.path(), "pass").value().items().size(), 1u);
 
   // A failed header rewrite leaves the earlier header.
   std::string header = read_text(tmp / "VAULT");
   fs::create_directory(tmp / "VAULT.enc.tmp");
-  EXPECT_EQ(v->add_keychain_slot().error().kind(), VaultError::Kind::Io);
+  EXPECT_EQ(v->add_keychain_slot().error().kind(), VaultError::Kind::InTheWay);
   EXPECT_EQ(read_text(tmp / "VAULT"), header);
 }
 
