@@ -10,6 +10,7 @@ import { formatMoney } from '../formats/money';
 import type { Doc, Month, Summary } from '../wire';
 import { LayoutReportOffer, NO_OFFER_YET, type OfferState } from '../mail/LayoutReportOffer';
 import { Icon } from '../ui/Icon';
+import { useFocusAfter } from '../ui/focus';
 import { keyTarget } from '../ui/keys';
 import { reveal } from '../ui/reveal';
 import { ScrollBox } from '../ui/ScrollBox';
@@ -93,10 +94,13 @@ export function StatementsScreen(p: StatementsScreenProps) {
     setOpened(true);
     setSelectedId(p.statements[i].id);
   };
+  const focusAfter = useFocusAfter();
+  // The row takes the focus once the detail has gone: while it lies over the list, the list is
+  // out of the keyboard's reach.
   const close = () => {
+    focusAfter(() => rowsRef.current?.children[stop] as HTMLElement | undefined);
     setSelectedId(null);
     setOpened(false);
-    focusRow(stop);
   };
   const onRowKey = (e: KeyboardEvent, i: number) => {
     if (e.key === 'Enter') {
