@@ -96,11 +96,21 @@ export function StatementsScreen(p: StatementsScreenProps) {
   };
   const focusAfter = useFocusAfter();
   // The row takes the focus once the detail has gone: while it lies over the list, the list is
-  // out of the keyboard's reach.
+  // out of the keyboard's reach. A web view may refuse the focus to the row until it has drawn the
+  // list in reach again: then it is given in the next frames, while the focus is still lost.
   const close = () => {
-    focusAfter(() => rowsRef.current?.children[stop] as HTMLElement | undefined);
+    const row = () => rowsRef.current?.children[stop] as HTMLElement | undefined;
+    focusAfter(row);
     setSelectedId(null);
     setOpened(false);
+    let frames = 120;
+    const retry = () => {
+      const lost = document.activeElement === null || document.activeElement === document.body;
+      if (!lost || frames-- <= 0) return;
+      row()?.focus();
+      requestAnimationFrame(retry);
+    };
+    requestAnimationFrame(retry);
   };
   const onRowKey = (e: KeyboardEvent, i: number) => {
     if (e.key === 'Enter') {

@@ -151,7 +151,6 @@ TEST(DetailDialog, TabStaysInTheStatementDetailOverThePage) {
                              ".filter((e) => !e.disabled).length;")
                         .get<int>();
     ASSERT_GT(own, 2);
-    EXPECT_TRUE(s.screenshot(fs::path(SHOTS_DIR) / ("window-detail-dialog-" + std::string(size.name) + ".png")));
 
     for (const bool back : {false, true}) {
       SCOPED_TRACE(back ? "Shift+Tab" : "Tab");
@@ -173,6 +172,8 @@ TEST(DetailDialog, TabStaysInTheStatementDetailOverThePage) {
       EXPECT_EQ(static_cast<int>(distinct.size()), own) << detail_describe(stops);
     }
 
+    // After the walks, when the window has long settled at its new size: a picture to look at.
+    EXPECT_TRUE(s.screenshot(fs::path(SHOTS_DIR) / ("window-detail-dialog-" + std::string(size.name) + ".png")));
     detail_press(s, kDetailEscape);
     ASSERT_TRUE(s.wait_for("!document.querySelector('aside.detail')")) << "Escape did not close the detail";
     EXPECT_TRUE(s.wait_for("document.activeElement?.matches('table.list tbody tr')", 20))
