@@ -4,7 +4,7 @@ import { vaultApi } from './client';
 import { registerFigures } from './fonts';
 import { applyLook } from './look';
 import { Root } from './root/Root';
-import { followInputKind } from './ui/focus';
+import { followInputKind, keepRingsInView } from './ui/focus';
 import './styles/app.css';
 
 // The shell is asked for the first status before anything else, so its answer is on its way while
@@ -14,6 +14,7 @@ const first = vaultApi.status().catch(() => null);
 registerFigures();
 applyLook();
 followInputKind();
+keepRingsInView();
 void first.then((status) =>
   createRoot(document.getElementById('root')!).render(
     <StrictMode>

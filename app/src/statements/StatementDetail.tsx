@@ -2,11 +2,12 @@
 // opening to the closing balance, balances for an export that prints none, its warnings and its
 // rows, with owner and use tags once it belongs to an account. Lists always show the stored
 // values: a new choice appears only when the reload after a successful change brings it.
-import { useCallback, useEffect, useRef, useState, type FormEvent } from 'react';
+// Over the page it is a modal dialog: what it covers is out of reach until it is closed.
+import { useCallback, useEffect, useLayoutEffect, useRef, useState, type FormEvent, type RefObject } from 'react';
 import { vaultApi } from '../client';
 import { periodLabel } from '../formats/dates';
 import { formatMoney } from '../formats/money';
-import { ifLost, useFocusAfter } from '../ui/focus';
+import { ifLost, useFocusAfter, useModal } from '../ui/focus';
 import { ScrollBox } from '../ui/ScrollBox';
 import { useCommand } from '../useCommand';
 import type { Doc, Override, Summary, TaggedRow } from '../wire';
@@ -24,6 +25,29 @@ export interface StatementDetailProps {
   takeFocus?: boolean;
 }
 
+/**
+ * Whether the detail in `ref` lies over the page as a layer, as the style sheet places it (by the
+ * window's width and the size of the text), followed as either changes.
+ */
+function useLiesOver(ref: RefObject<HTMLElement | null>): boolean {
+  const [over, setOver] = useState(false);
+  useLayoutEffect(() => {
+    const measure = () => {
+      const box = ref.current;
+      setOver(box !== null && getComputedStyle(box).position === 'fixed');
+    };
+    measure();
+    window.addEventListener('resize', measure);
+    const look = new MutationObserver(measure);
+    look.observe(document.documentElement, { attributes: true, attributeFilter: ['data-size'] });
+    return () => {
+      window.removeEventListener('resize', measure);
+      look.disconnect();
+    };
+  }, [ref]);
+  return over;
+}
+
 export function StatementDetail({ statement: s, doc, onChanged, onClose, takeFocus = false }: StatementDetailProps) {
   const [rows, setRows] = useState<TaggedRow[]>([]);
   const [opening, setOpening] = useState(s.opening ?? '');
@@ -35,7 +59,10 @@ export function StatementDetail({ statement: s, doc, onChanged, onClose, takeFoc
   const [owner, setOwner] = useState('');
   const [use, setUse] = useState('');
 
+  const box = useRef<HTMLElement>(null);
   const heading = useRef<HTMLHeadingElement>(null);
+  const over = useLiesOver(box);
+  useModal(box, over, () => heading.current);
   const noticeLine = useRef<HTMLParagraphElement>(null);
   const focusAfter = useFocusAfter();
   // Only when made: a reload that brings a new summary leaves the focus where the user put it.
@@ -113,7 +140,13 @@ export function StatementDetail({ statement: s, doc, onChanged, onClose, takeFoc
   };
 
   return (
-    <aside className="detail" aria-labelledby="detail-title">
+    <aside
+      className="detail"
+      ref={box}
+      aria-labelledby="detail-title"
+      role={over ? 'dialog' : undefined}
+      aria-modal={over ? true : undefined}
+    >
       <div className="detail-head">
         <h2 id="detail-title" ref={heading} tabIndex={-1}>
           {s.file_name}

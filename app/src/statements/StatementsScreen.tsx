@@ -10,6 +10,7 @@ import { formatMoney } from '../formats/money';
 import type { Doc, Month, Summary } from '../wire';
 import { LayoutReportOffer, NO_OFFER_YET, type OfferState } from '../mail/LayoutReportOffer';
 import { Icon } from '../ui/Icon';
+import { useFocusAfter } from '../ui/focus';
 import { keyTarget } from '../ui/keys';
 import { reveal } from '../ui/reveal';
 import { ScrollBox } from '../ui/ScrollBox';
@@ -93,10 +94,23 @@ export function StatementsScreen(p: StatementsScreenProps) {
     setOpened(true);
     setSelectedId(p.statements[i].id);
   };
+  const focusAfter = useFocusAfter();
+  // The row takes the focus once the detail has gone: while it lies over the list, the list is
+  // out of the keyboard's reach. A web view may refuse the focus to the row until it has drawn the
+  // list in reach again: then it is given in the next frames, while the focus is still lost.
   const close = () => {
+    const row = () => rowsRef.current?.children[stop] as HTMLElement | undefined;
+    focusAfter(row);
     setSelectedId(null);
     setOpened(false);
-    focusRow(stop);
+    let frames = 120;
+    const retry = () => {
+      const lost = document.activeElement === null || document.activeElement === document.body;
+      if (!lost || frames-- <= 0) return;
+      row()?.focus();
+      requestAnimationFrame(retry);
+    };
+    requestAnimationFrame(retry);
   };
   const onRowKey = (e: KeyboardEvent, i: number) => {
     if (e.key === 'Enter') {

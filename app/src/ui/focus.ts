@@ -3,7 +3,7 @@
 // would fall to the page itself and a keyboard user would start again from the top; instead it
 // goes to what the action led to (the saved item, the message, the next step), or back to the
 // button that opened what was closed.
-import { useCallback, useLayoutEffect, useRef, type KeyboardEvent } from 'react';
+import { useCallback, useLayoutEffect, useRef, type KeyboardEvent, type RefObject } from 'react';
 
 type Find = () => HTMLElement | null | undefined;
 
@@ -156,4 +156,125 @@ export function followInputKind(root: HTMLElement = document.documentElement): v
   };
   window.addEventListener('keydown', set('keys'), true);
   window.addEventListener('pointerdown', set('pointer'), true);
+}
+
+/** The controls inside `box` that Tab stops at, in the order the keyboard reaches them. */
+export function tabStops(box: HTMLElement): HTMLElement[] {
+  const candidates = box.querySelectorAll<HTMLElement>(
+    'a[href], button, input, select, textarea, summary, [tabindex], [contenteditable="true"]',
+  );
+  return [...candidates].filter(
+    (e) =>
+      e.tabIndex >= 0 &&
+      !(e as HTMLButtonElement).disabled &&
+      !(e instanceof HTMLInputElement && e.type === 'hidden') &&
+      !e.closest('[inert]') &&
+      e.getClientRects().length > 0,
+  );
+}
+
+/**
+ * While `active`, what `ref` holds is a modal dialog: everything else of the page is `inert` (out
+ * of reach of the keyboard, the pointer and screen readers), and Tab and Shift+Tab wrap at its
+ * ends, so the walk never leaves it for the browser's own stops. The focus goes into it when it
+ * becomes modal (its first element that takes the focus, a heading with tabIndex -1 included),
+ * unless it is there already. Elements added to the page meanwhile are made inert as they come;
+ * only what this made inert is given back when it ends.
+ */
+export function useModal(ref: RefObject<HTMLElement | null>, active: boolean, focusFirst: () => HTMLElement | null): void {
+  useLayoutEffect(() => {
+    const box = ref.current;
+    if (!active || !box) return;
+    const made = new Set<Element>();
+    const makeInert = (e: Element) => {
+      if (e.hasAttribute('inert') || e.contains(box)) return;
+      e.setAttribute('inert', '');
+      made.add(e);
+    };
+    const watch = new MutationObserver((changes) => {
+      for (const c of changes) c.addedNodes.forEach((n) => n instanceof Element && makeInert(n));
+    });
+    // The siblings of the box and of each of its ancestors up to the page's body.
+    for (let at: HTMLElement = box; at.parentElement && at !== document.body; at = at.parentElement) {
+      for (const sibling of at.parentElement.children) if (sibling !== at) makeInert(sibling);
+      watch.observe(at.parentElement, { childList: true });
+    }
+    if (!box.contains(document.activeElement)) focusFirst()?.focus();
+
+    const onKey = (e: globalThis.KeyboardEvent) => {
+      if (e.key !== 'Tab' || e.defaultPrevented) return;
+      const stops = tabStops(box);
+      const at = document.activeElement;
+      if (stops.length === 0) {
+        e.preventDefault();
+        return;
+      }
+      const first = stops[0];
+      const last = stops[stops.length - 1];
+      // Before the first stop (the heading, the box itself) counts as the start; outside the box
+      // (the focus left by a means other than Tab) the walk starts again inside.
+      const inside = at instanceof Node && box.contains(at);
+      const beforeFirst = inside && at !== first && !!(at.compareDocumentPosition(first) & Node.DOCUMENT_POSITION_FOLLOWING);
+      if (e.shiftKey ? !inside || at === first || beforeFirst : !inside || at === last) {
+        e.preventDefault();
+        (e.shiftKey ? last : first).focus();
+      }
+    };
+    document.addEventListener('keydown', onKey, true);
+    return () => {
+      document.removeEventListener('keydown', onKey, true);
+      watch.disconnect();
+      for (const e of made) e.removeAttribute('inert');
+    };
+    // focusFirst is asked when the dialog becomes modal, not followed.
+  }, [ref, active]);
+}
+
+/**
+ * Scrolls the boxes around `el` (and the window) just far enough that its focus ring, drawn
+ * outside it, is seen whole: a browser brings a focused control into view only up to its own edge,
+ * and a box that scrolls would cut the ring there. A control larger than a box is left as the
+ * browser placed it.
+ */
+function showRing(el: HTMLElement): void {
+  const style = getComputedStyle(el);
+  if (style.outlineStyle === 'none') return;
+  const grow = parseFloat(style.outlineOffset) + parseFloat(style.outlineWidth);
+  if (!(grow > 0)) return;
+  const move = (lo: number, hi: number, from: number, to: number) => {
+    if (hi - lo > to - from) return 0;
+    if (lo < from) return lo - from;
+    if (hi > to) return hi - to;
+    return 0;
+  };
+  for (let a = el.parentElement; a; a = a.parentElement) {
+    const root = a === document.documentElement;
+    if (!root) {
+      const s = getComputedStyle(a);
+      if (s.overflowX === 'visible' && s.overflowY === 'visible') continue;
+    }
+    const r = el.getBoundingClientRect();
+    const f = root ? { left: 0, top: 0 } : a.getBoundingClientRect();
+    const left = f.left + (root ? 0 : a.clientLeft);
+    const top = f.top + (root ? 0 : a.clientTop);
+    const width = root ? window.innerWidth : a.clientWidth;
+    const height = root ? window.innerHeight : a.clientHeight;
+    const dx = move(r.left - grow, r.right + grow, left, left + width);
+    const dy = move(r.top - grow, r.bottom + grow, top, top + height);
+    if (dx === 0 && dy === 0) continue;
+    if (root) window.scrollBy(dx, dy);
+    else a.scrollBy(dx, dy);
+  }
+}
+
+/** Keeps the ring of every control focused from the keyboard whole in view (`showRing`), once the
+ *  browser has brought the control itself into view. */
+export function keepRingsInView(): void {
+  document.addEventListener('focusin', (e) => {
+    const el = e.target;
+    if (!(el instanceof HTMLElement)) return;
+    requestAnimationFrame(() => {
+      if (document.activeElement === el && el.matches(':focus-visible')) showRing(el);
+    });
+  });
 }

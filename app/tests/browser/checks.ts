@@ -163,3 +163,75 @@ export async function textsThatDontGrow(page: Page): Promise<string[]> {
       .map(({ e, i }) => `${e.tagName.toLowerCase()}.${[...e.classList].join('.')} "${(e.textContent ?? '').trim().slice(0, 30)}" stays ${standard[i]}px`);
   });
 }
+
+/** Where the focus ring of the focused element stands, and what cuts it: measured in the page. */
+function ringOfFocused() {
+  const e = document.activeElement as HTMLElement | null;
+  if (!e || e === document.body || e === document.documentElement) return null;
+  const name = `${e.getAttribute('role') ?? e.tagName.toLowerCase()} "${(e.getAttribute('aria-label') ?? e.innerText ?? '').trim().split('\n')[0].slice(0, 30)}"`;
+  const style = getComputedStyle(e);
+  // The ring is the outline, drawn `outline-offset` outside the element (inside when negative).
+  const grow = style.outlineStyle === 'none' ? 0 : Math.max(0, parseFloat(style.outlineOffset) + parseFloat(style.outlineWidth));
+  const r = e.getBoundingClientRect();
+  const ring = { left: r.left - grow, top: r.top - grow, right: r.right + grow, bottom: r.bottom + grow };
+  const cuts: string[] = [];
+  const inside = (frame: { left: number; top: number; right: number; bottom: number }, what: string) => {
+    // A control larger than the frame cannot be seen whole in it, wherever it is scrolled.
+    const fitsX = r.width <= frame.right - frame.left;
+    const fitsY = r.height <= frame.bottom - frame.top;
+    const side = [
+      fitsX && ring.left < frame.left - 0.5 && 'left',
+      fitsX && ring.right > frame.right + 0.5 && 'right',
+      fitsY && ring.top < frame.top - 0.5 && 'top',
+      fitsY && ring.bottom > frame.bottom + 0.5 && 'bottom',
+    ].filter(Boolean);
+    if (side.length > 0) cuts.push(`${what} cuts its ${side.join(', ')}`);
+  };
+  for (let a = e.parentElement; a && a !== document.documentElement; a = a.parentElement) {
+    const s = getComputedStyle(a);
+    if (s.overflowX === 'visible' && s.overflowY === 'visible') continue;
+    const f = a.getBoundingClientRect();
+    // The part of the box that shows what it holds: inside its borders and scroll bars.
+    const left = f.left + a.clientLeft;
+    const top = f.top + a.clientTop;
+    inside({ left, top, right: left + a.clientWidth, bottom: top + a.clientHeight }, `${a.tagName.toLowerCase()}.${[...a.classList].join('.')}`);
+  }
+  inside({ left: 0, top: 0, right: window.innerWidth, bottom: window.innerHeight }, 'the window');
+  return { name, cuts, element: e };
+}
+
+/**
+ * Every Tab stop of the page as it stands, reached with Tab from its start as a keyboard user
+ * does: those whose focus ring a box around them (one that clips or scrolls what it holds) or the
+ * window cuts, once the page has settled after the move (the browser and the page bring the
+ * control into view). The walk ends where it began.
+ */
+export async function ringsCut(page: Page, most = 200): Promise<{ stops: number; cut: string[] }> {
+  await page.evaluate(() => {
+    (document.activeElement as HTMLElement | null)?.blur();
+    window.getSelection()?.removeAllRanges();
+  });
+  const cut: string[] = [];
+  const seen: string[] = [];
+  await page.evaluate(() => ((window as unknown as { __stops: Element[] }).__stops = []));
+  for (let i = 0; i < most; i++) {
+    await page.keyboard.press('Tab');
+    // The function goes to the page as its text: the page's build knows nothing of this file.
+    const at = (await page.evaluate(`(async () => {
+      await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
+      const r = (${ringOfFocused.toString()})();
+      if (!r) return { again: false, none: true };
+      const again = window.__stops.includes(r.element);
+      window.__stops.push(r.element);
+      return { again, none: false, name: r.name, cuts: r.cuts };
+    })()`)) as { again: boolean; none: boolean; name?: string; cuts?: string[] };
+    if (at.again) break;
+    if (at.none) {
+      if (seen.length > 0) break;
+      continue;
+    }
+    seen.push(at.name!);
+    for (const c of at.cuts!) cut.push(`${at.name}: ${c}`);
+  }
+  return { stops: seen.length, cut };
+}

@@ -243,7 +243,8 @@ describe('the focus is seen', () => {
 
   it('rings a row focused with a click only once the keyboard is used', async () => {
     const fake = household();
-    const s = await tab.open('/', { answer: fake.answer, look: { theme: 'light', asked: true, askedQuiet: true } });
+    // Wide enough for the detail the click opens to stand beside the list, which stays in reach.
+    const s = await tab.open('/', { answer: fake.answer, look: { theme: 'light', asked: true, askedQuiet: true }, width: 1600, height: 900 });
     const { page } = s;
     const rows = page.locator('table.list tbody tr');
     await rows.first().waitFor();

@@ -94,6 +94,89 @@ describe('keyboard', () => {
     await expect.poll(() => page.locator('aside.detail').count()).toBe(0);
   });
 
+  // Over the page (below the width where it stands beside the list, or in the large look) the
+  // detail is a modal dialog; beside the list it is part of the page.
+  it.each([
+    { width: 1280, height: 820, large: false, modal: true },
+    { width: 380, height: 480, large: false, modal: true },
+    { width: 1600, height: 900, large: true, modal: true },
+    { width: 1600, height: 900, large: false, modal: false },
+  ])('makes the detail a modal dialog only while it lies over the page ($width×$height, large $large)', async ({ width, height, large, modal }) => {
+    const fake = household();
+    const page = (await tab.open('/', { answer: fake.answer, look: { asked: true, askedQuiet: true, large }, width, height })).page;
+    const rows = page.locator('table.list tbody tr');
+    await rows.nth(1).focus();
+    await page.keyboard.press('Enter');
+    const detail = page.locator('aside.detail');
+    await detail.locator('tbody tr').first().waitFor();
+    expect(await focused()).toBe('h2: visa-2024-09.csv');
+    const inert = () => page.evaluate(() => [...document.querySelectorAll('[inert]')].map((e) => e.tagName.toLowerCase() + '.' + e.className));
+    if (!modal) {
+      expect(await detail.getAttribute('role')).toBeNull();
+      expect(await detail.getAttribute('aria-modal')).toBeNull();
+      expect(await inert()).toEqual([]);
+      // The Tab walk goes on from the detail into the page.
+      for (let i = 0; i < 30 && (await page.evaluate(() => !!document.activeElement?.closest('aside.detail'))); i++) await page.keyboard.press('Tab');
+      expect(await page.evaluate(() => !!document.activeElement?.closest('aside.detail'))).toBe(false);
+      return;
+    }
+    const dialog = page.getByRole('dialog', { name: 'visa-2024-09.csv' });
+    expect(await dialog.getAttribute('aria-modal')).toBe('true');
+    // The side bar, the header and the rest of the screen under it are out of reach.
+    expect(await page.evaluate(() => ['aside.side', 'header.tb', 'section.drop', '.list-card'].map((q) => !!document.querySelector(q)?.closest('[inert]')))).toEqual([true, true, true, true]);
+    expect(await axeFindings(page)).toEqual([]);
+    // More Tabs than the dialog has stops, forwards and back: every one is in it, each seen once
+    // a cycle, in order one way and in reverse the other.
+    const stops = await detail.evaluate((d) => [...d.querySelectorAll<HTMLElement>('button, select, input, [tabindex="0"]')].filter((e) => !(e as HTMLButtonElement).disabled).length);
+    const walk = async (key: string) => {
+      const seen: string[] = [];
+      for (let i = 0; i < stops * 2 + 3; i++) {
+        await page.keyboard.press(key);
+        seen.push(
+          await page.evaluate(() => {
+            const e = document.activeElement as HTMLElement;
+            const inside = !!e.closest('aside.detail');
+            const all = [...document.querySelectorAll('aside.detail *')];
+            return inside ? `${all.indexOf(e)}` : `outside: ${e.tagName}`;
+          }),
+        );
+      }
+      return seen;
+    };
+    const forwards = await walk('Tab');
+    expect(forwards.filter((f) => f.startsWith('outside'))).toEqual([]);
+    const cycle = forwards.slice(0, stops);
+    expect(new Set(cycle).size).toBe(stops);
+    expect(forwards.slice(stops, 2 * stops)).toEqual(cycle);
+    // Back from where the walk ended: the same cycle in reverse order, wrapping at the first stop.
+    const back = await walk('Shift+Tab');
+    const from = cycle.indexOf(forwards[forwards.length - 1]);
+    expect(back).toEqual(back.map((_, k) => cycle[(((from - 1 - k) % stops) + stops) % stops]));
+    // Escape: the detail closes, the focus is on its row again and the page is in reach again.
+    await page.keyboard.press('Escape');
+    await expect.poll(() => detail.count()).toBe(0);
+    expect(await focused()).toBe('tr: visa-2024-09.csv');
+    expect(await inert()).toEqual([]);
+  });
+
+  it('makes the detail modal or not as the window crosses the width where it stands beside the list', async () => {
+    const fake = household();
+    const page = (await tab.open('/', { answer: fake.answer, look: { asked: true, askedQuiet: true }, width: 1600, height: 900 })).page;
+    await page.locator('table.list tbody tr').first().click();
+    const detail = page.locator('aside.detail');
+    await detail.locator('tbody tr').first().waitFor();
+    expect(await detail.getAttribute('aria-modal')).toBeNull();
+    // The focus on the list when the window narrows: it goes into the dialog.
+    await page.locator('table.list tbody tr').first().focus();
+    await page.setViewportSize({ width: 1200, height: 800 });
+    await expect.poll(() => detail.getAttribute('aria-modal')).toBe('true');
+    expect(await page.evaluate(() => !!document.activeElement?.closest('aside.detail'))).toBe(true);
+    expect(await page.evaluate(() => !!document.querySelector('aside.side')?.closest('[inert]'))).toBe(true);
+    await page.setViewportSize({ width: 1600, height: 900 });
+    await expect.poll(() => detail.getAttribute('aria-modal')).toBeNull();
+    expect(await page.evaluate(() => document.querySelectorAll('[inert]').length)).toBe(0);
+  });
+
   it('closes the split editor with Escape and gives the focus back to its Split button', async () => {
     const page = await openHousehold();
     await page.getByRole('tab', { name: 'Budget' }).click();

@@ -347,3 +347,82 @@ describe('a line of fields', () => {
     for (const texts of lines.values()) expect(new Set(texts).size).toBe(1);
   });
 });
+
+/**
+ * How much of each side of the focus ring around `box` is drawn in `colour`, read from a picture
+ * of the window: the middle line of the ring's band (`from` to `to` pixels outside the control),
+ * along the side without its corners. The picture is decoded by a blank page of the same browser.
+ */
+async function ringSides(page: Page, box: { x: number; y: number; width: number; height: number }, from: number, to: number, colour: string) {
+  const pad = to + 3;
+  const png = await page.screenshot({ clip: { x: box.x - pad, y: box.y - pad, width: box.width + 2 * pad, height: box.height + 2 * pad } });
+  const blank = await page.context().newPage();
+  try {
+    return await blank.evaluate(
+      async ({ data, pad, from, to, w, h, colour }) => {
+        const img = new Image();
+        img.src = `data:image/png;base64,${data}`;
+        await img.decode();
+        const canvas = document.createElement('canvas');
+        canvas.width = img.width;
+        canvas.height = img.height;
+        const g = canvas.getContext('2d')!;
+        g.drawImage(img, 0, 0);
+        const px = g.getImageData(0, 0, img.width, img.height).data;
+        g.fillStyle = colour;
+        g.fillRect(0, 0, 1, 1);
+        const want = g.getImageData(0, 0, 1, 1).data;
+        const near = (x: number, y: number) => {
+          const i = (y * img.width + x) * 4;
+          return [0, 1, 2].every((c) => Math.abs(px[i + c] - want[c]) <= 24);
+        };
+        const mid = Math.round(pad - (from + to) / 2);
+        const share = (points: [number, number][]) => points.filter(([x, y]) => near(x, y)).length / points.length;
+        // The corners are rounded with the control's own: only the straight part of each side counts.
+        const along = (n: number) => [...Array(Math.max(0, Math.floor(n) - 24)).keys()].map((i) => pad + 12 + i);
+        const right = Math.round(pad + w + (from + to) / 2) - 1;
+        const bottom = Math.round(pad + h + (from + to) / 2) - 1;
+        const round = (v: number) => Math.round(v * 100) / 100;
+        return {
+          top: round(share(along(w).map((x) => [x, mid]))),
+          bottom: round(share(along(w).map((x) => [x, bottom]))),
+          left: round(share(along(h).map((y) => [mid, y]))),
+          right: round(share(along(h).map((y) => [right, y]))),
+        };
+      },
+      { data: png.toString('base64'), pad, from, to, w: box.width, h: box.height, colour },
+    );
+  } finally {
+    await blank.close();
+  }
+}
+
+describe('focus rings in a group of buttons', () => {
+  it.each(LOOKS)('each Trends button reached with Tab shows its ring whole in the $name look', async ({ name, look }) => {
+    const s = await tab.open('/', { answer: trendsHousehold().answer, look: { asked: true, askedQuiet: true, ...look }, ...WIDE });
+    const { page } = s;
+    await page.getByRole('tab', { name: 'Budget' }).click();
+    await panel(page, 'Trends').locator('.seg button').first().waitFor();
+    await page.evaluate(() => document.fonts.ready);
+    const focused = () => page.evaluate(() => document.activeElement?.textContent ?? '');
+    for (let i = 0; i < 200 && (await focused()) !== '3 months'; i++) await page.keyboard.press('Tab');
+    const seen: Record<string, unknown> = {};
+    for (const label of ['3 months', '6 months', '12 months']) {
+      if (label !== '3 months') await page.keyboard.press('Tab');
+      expect(await focused()).toBe(label);
+      const ring = await page.evaluate(async () => {
+        await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
+        const e = document.activeElement as HTMLElement;
+        const st = getComputedStyle(e);
+        const r = e.getBoundingClientRect();
+        const offset = parseFloat(st.outlineOffset);
+        return { box: { x: r.x, y: r.y, width: r.width, height: r.height }, from: offset, to: offset + parseFloat(st.outlineWidth), colour: st.outlineColor };
+      });
+      expect(ring.to - ring.from).toBe(3);
+      seen[label] = await ringSides(page, ring.box, ring.from, ring.to, ring.colour);
+      if (label === '6 months') await partShot(panel(page, 'Trends'), `sight-trends-ring-${name}`);
+    }
+    const whole = { top: 1, bottom: 1, left: 1, right: 1 };
+    expect(seen).toEqual({ '3 months': whole, '6 months': whole, '12 months': whole });
+  });
+});

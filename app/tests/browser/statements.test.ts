@@ -19,9 +19,9 @@ const month = (m: string, over: Record<string, unknown> = {}) => ({
   ...over,
 });
 
-async function openStatements(initial: Partial<FakeState>, look: Record<string, unknown> = { asked: true, askedQuiet: true }) {
+async function openStatements(initial: Partial<FakeState>, look: Record<string, unknown> = { asked: true, askedQuiet: true }, width?: number) {
   const fake = fakeShell({ exists: true, unlocked: true, ...initial });
-  const s = await tab.open('/', { answer: fake.answer, look });
+  const s = await tab.open('/', { answer: fake.answer, look, width, height: width === undefined ? undefined : 900 });
   await s.page.waitForSelector('section.drop');
   // The months come in an answer of their own, after the screen is shown.
   if (initial.months?.length) await s.page.waitForSelector('.cal [role=cell]');
@@ -152,7 +152,9 @@ describe('what the main shell keeps for the Statements tab', () => {
 
   it('shows the lines, their reports and the selected statement again after another tab', async () => {
     const statements = [summary('s1'), summary('s2')];
-    const { page, state } = await openStatements({ statements });
+    // Wide enough for the detail to stand beside the list: over the page it would keep the tabs
+    // out of reach until closed.
+    const { page, state } = await openStatements({ statements }, undefined, 1600);
     state.answers.import_file = (p: { name: string }) => {
       if (p.name === 'junk.pdf') throw unreadable(p.name);
       return [summary(p.name, { check: 'reconciles' })];
@@ -504,6 +506,8 @@ describe('statement list and detail', () => {
     ]);
     await rows.nth(1).click();
     expect(await page.locator('tr.sel td').first().innerText()).toBe('s2.csv');
+    // The detail lies over the list (a dialog): closed, the list is in reach again.
+    await page.getByRole('button', { name: 'Close' }).click();
     await rows.nth(2).focus();
     await page.keyboard.press('Enter');
     expect(await page.locator('tr.sel td').first().innerText()).toBe('s3.csv');
