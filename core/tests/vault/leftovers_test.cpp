@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
+#include <fstream>
 
 #include <map>
 #include <set>
@@ -621,6 +623,85 @@ TEST(SyncTools, HugeFilesAreRefusedByTheirLengthUnread) {
     EXPECT_FALSE(fs::exists(f.records / "VAULT.journal"));
     EXPECT_FALSE(fs::exists(huge));
   }
+}
+
+// The bytes this process has read so far, as the kernel counts them (read() and the like).
+std::uint64_t bytes_read_so_far() {
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  std::uint64_t value = 0;
+  while (io >> key >> value)
+    if (key == "rchar:") return value;
+  ADD_FAILURE() << "no rchar in /proc/self/io";
+  return 0;
+}
+
+// A planted journal that names one file 2,000 times, with the file's true digest and length: as
+// the source of every rename, under 2,000 names (hard links to it) as their sources, or as
+// their target. Whichever form the journal has, the opening answers and reads that file at
+// most once: the bytes it reads, as the kernel counts them, stay under twice the file's length
+// (a journal naming one file as the source of two renames is not read at all). The opening
+// runs in a child process that an alarm ends, should it read the file once per rename (hours).
+TEST(SyncTools, AJournalNamingOneFileOverAndOverReadsItOnceAtMost) {
+  constexpr std::uint64_t kLength = std::uint64_t{256} << 20;
+  constexpr int kTimes = 2000;
+  enum class Named { one_source, linked_sources, one_target };
+  std::string digest;  // of kLength zero bytes
+  for (const bool earlier_form : {false, true})
+    for (const Named named : {Named::one_source, Named::linked_sources, Named::one_target}) {
+      SCOPED_TRACE(std::string(earlier_form ? "earlier form, " : "today's form, ") +
+                   (named == Named::one_source       ? "one source"
+                    : named == Named::linked_sources ? "hard-linked sources"
+                                                     : "one target"));
+      PlantedFolder f;
+      const fs::path objects = f.records / "objects";
+      const fs::path index_file = objects / (f.index_id + ".enc");
+      const std::string index = read_text(index_file);
+      const std::string file = std::string(32, 'e') + (named == Named::one_target ? ".enc" : ".enc.tmp");
+      write_text(objects / file, "");
+      fs::resize_file(objects / file, kLength);
+      if (digest.empty()) digest = digest_of_file(objects / file).value();
+      std::string moves;
+      const auto move = [&](const std::string& from, const std::string& to, const std::string& of,
+                            std::uint64_t length) {
+        moves += from + " " + to + " " + of + (earlier_form ? "" : " " + std::to_string(length)) + "\n";
+      };
+      for (int i = 0; i < kTimes; ++i) {
+        char id[33];
+        std::snprintf(id, sizeof id, "%032x", i + 1);
+        const std::string name = std::string(id) + ".enc";
+        if (named == Named::one_source) move(file, name, digest, kLength);
+        if (named == Named::linked_sources) {
+          fs::create_hard_link(objects / file, objects / (name + ".tmp"));
+          move(name + ".tmp", name, digest, kLength);
+        }
+        if (named == Named::one_target) move(name + ".tmp", file, digest, kLength);
+      }
+      // A rename that cannot be made, then the index's own: not the change it claims to be, so
+      // nothing moves.
+      move(f.a + ".enc.tmp", f.a + ".enc", digest_of(as_bytes("another a")), 9);
+      write_text(f.place("index"), "a new index");
+      move(f.index_id + ".enc.tmp", f.index_id + ".enc", digest_of(as_bytes("a new index")), 11);
+      write_text(f.records / "VAULT.journal",
+                 sealed_journal(earlier_form ? "corvelle journal 1\n" + moves
+                                             : "corvelle journal 2\nstart " + digest_of(as_bytes(index)) + " " +
+                                                   std::to_string(index.size()) + "\n" + moves));
+      const std::string answered = vault_core::testing::in_other_program([&]() -> std::string {
+        ::alarm(60);
+        const std::uint64_t before = bytes_read_so_far();
+        auto v = Vault::unlock(f.records, "pass");
+        if (!v) return "unlock: " + v.error().text();
+        return std::to_string(bytes_read_so_far() - before);
+      });
+      ASSERT_FALSE(answered.empty()) << "no answer within the alarm's 60 s";
+      ASSERT_FALSE(answered.starts_with("unlock: ")) << answered;
+      EXPECT_LT(std::stoull(answered), 2 * kLength) << "bytes read";
+      auto v = Vault::unlock(f.records, "pass");
+      ASSERT_TRUE(v.has_value()) << v.error().text();
+      EXPECT_EQ(as_text(v->get(f.a).value()), "a 1");
+      EXPECT_EQ(read_text(index_file), index);
+      EXPECT_FALSE(fs::exists(f.records / "VAULT.journal"));
+    }
 }
 
 }  // namespace
