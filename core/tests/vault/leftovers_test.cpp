@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 #include <sys/inotify.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -447,14 +449,31 @@ TEST(Modes, OpeningOnlyNarrows) {
 
 
 // Files put into the records folder by others: a sync tool carries links between devices, and an
-// owner may put anything anywhere. Where a file of ours belongs, at every name the program
-// writes: a link to a file outside the folder, a FIFO, a folder.
-enum class Planted { link, fifo, folder };
+// owner may put anything anywhere. Where a file or folder of ours belongs, at every name the
+// program reads or writes: a link to a file outside the folder, a FIFO, a folder, a link to
+// nothing or to a folder, a file (one nobody can read, too), a socket.
+enum class Planted { link, fifo, folder, dangling_link, link_to_folder, file, unreadable_file, socket };
+
+std::string words_for(Planted what) {
+  switch (what) {
+    case Planted::link: return "a link to a file";
+    case Planted::fifo: return "a FIFO";
+    case Planted::folder: return "a folder";
+    case Planted::dangling_link: return "a link to nothing";
+    case Planted::link_to_folder: return "a link to a folder";
+    case Planted::file: return "a file";
+    case Planted::unreadable_file: return "a mode-000 file";
+    case Planted::socket: return "a socket";
+  }
+  return {};
+}
 
 struct PlantedFolder {
   TempFolder tmp;
   fs::path records = tmp / "records";
   fs::path outside = tmp / "outside.txt";  // the owner's own file, never to be changed
+  fs::path elsewhere = tmp / "elsewhere";  // the owner's own folder, never to be changed
+  fs::path aside = tmp / "aside";          // what stood at a name of ours, while it is planted
   std::string a, index_id;
 
   PlantedFolder() {
@@ -463,16 +482,23 @@ struct PlantedFolder {
     index_id = v.index_id();
     write_text(outside, "the owner's own file");
     fs::permissions(outside, fs::perms(0644));
+    fs::create_directory(elsewhere);
+    write_text(elsewhere / "keep.txt", "kept");
   }
 
-  // The places the program writes, by a name for the test's trace.
+  // The places the program reads or writes, by a name for the test's trace.
   fs::path place(const std::string& where) const {
     if (where == "record") return records / "objects" / (a + ".enc.tmp");
     if (where == "index") return records / "objects" / (index_id + ".enc.tmp");
+    if (where == "record's own") return records / "objects" / (a + ".enc");
+    if (where == "index's own") return records / "objects" / (index_id + ".enc");
     return records / where;
   }
 
+  // Plants `what` at `at`, whatever of ours stood there set aside until put_back.
   void plant(const fs::path& at, Planted what) const {
+    std::error_code ec;
+    if (fs::symlink_status(at, ec).type() != fs::file_type::not_found) fs::rename(at, aside);
     switch (what) {
       case Planted::link:
         fs::create_symlink(outside, at);
@@ -484,14 +510,47 @@ struct PlantedFolder {
         fs::create_directory(at);
         write_text(at / "keep.txt", "kept");
         break;
+      case Planted::dangling_link:
+        fs::create_symlink(tmp / "nothing here", at);
+        break;
+      case Planted::link_to_folder:
+        fs::create_directory_symlink(elsewhere, at);
+        break;
+      case Planted::file:
+      case Planted::unreadable_file:
+        write_text(at, "someone's file");
+        if (what == Planted::unreadable_file) fs::permissions(at, fs::perms::none);
+        break;
+      case Planted::socket: {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        ASSERT_LT(at.native().size(), sizeof address.sun_path);
+        std::copy(at.native().begin(), at.native().end(), address.sun_path);
+        ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        ::close(fd);
+        break;
+      }
     }
+  }
+
+  // Moves the planted entry out, and puts back what stood there.
+  void put_back(const fs::path& at) const {
+    fs::remove_all(at);
+    std::error_code ec;
+    if (fs::symlink_status(aside, ec).type() != fs::file_type::not_found) fs::rename(aside, at);
   }
 
   void expect_outside_unchanged() const {
     EXPECT_EQ(read_text(outside), "the owner's own file");
     EXPECT_EQ(testing::mode_of(outside), 0644u);
+    EXPECT_EQ(read_text(elsewhere / "keep.txt"), "kept");
+    EXPECT_EQ(std::distance(fs::directory_iterator(elsewhere), {}), 1);
   }
 };
+
+// The one message for whatever stands where the program keeps something of its own.
+VaultError in_the_way_of(const fs::path& at) { return VaultError::in_the_way(at.string()); }
 
 // A link or a FIFO at a temporary name or at the journal's name, put there before the opening
 // or while the records are open: every save is answered (in a child process that a hang would
@@ -528,22 +587,40 @@ TEST(PlantedEntries, LinksAndFifosAreNeverWrittenThroughNorWaitedOn) {
       }
 }
 
-// A folder where a file of ours belongs is nobody's leftover: it stays as it is, and the opening
-// names it and says what to do, rather than every save failing with the system's words. A link
-// at the lock file's name is named the same way. Once it is moved out, the records open and save.
+// What is not ours where the opening reads or writes something of its own (a folder or a link
+// where a file of ours belongs, the index's own name included, which must hold the file itself;
+// anything but a folder in place of "objects") is nobody's leftover: it stays as it is, and the
+// opening names it and says what to do, rather than every save failing with the system's words.
+// Once it is moved out, the records open and save.
 TEST(PlantedEntries, SomethingInTheWayIsNamedAtOpening) {
   struct Case {
     std::string where;
     Planted what;
   };
-  for (const Case& c : {Case{"record", Planted::folder}, Case{"index", Planted::folder},
-                        Case{"VAULT.journal", Planted::folder}, Case{"VAULT.journal.tmp", Planted::folder},
-                        Case{"VAULT.enc.tmp", Planted::folder}, Case{"VAULT.lock", Planted::folder},
-                        Case{"VAULT.lock", Planted::link}}) {
-    SCOPED_TRACE(c.where + (c.what == Planted::link ? ": a link" : ": a folder"));
+  const Case cases[] = {
+      {"record", Planted::folder},
+      {"index", Planted::folder},
+      {"VAULT.journal", Planted::folder},
+      {"VAULT.journal.tmp", Planted::folder},
+      {"VAULT.enc.tmp", Planted::folder},
+      {"VAULT.lock", Planted::folder},
+      {"VAULT.lock", Planted::link},
+      {"index's own", Planted::folder},
+      {"index's own", Planted::link},
+      {"index's own", Planted::dangling_link},
+      {"index's own", Planted::link_to_folder},
+      {"index's own", Planted::fifo},
+      {"objects", Planted::file},
+      {"objects", Planted::link},
+      {"objects", Planted::fifo},
+      {"objects", Planted::unreadable_file},
+      {"objects", Planted::dangling_link},
+      {"objects", Planted::socket},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(words_for(c.what) + " at " + c.where);
     PlantedFolder f;
     const fs::path at = f.place(c.where);
-    if (c.where == "VAULT.lock") fs::remove(at);
     f.plant(at, c.what);
     const auto v = Vault::unlock(f.records, "pass");
     ASSERT_FALSE(v.has_value());
@@ -555,7 +632,7 @@ TEST(PlantedEntries, SomethingInTheWayIsNamedAtOpening) {
       EXPECT_EQ(read_text(at / "keep.txt"), "kept");
     }
     f.expect_outside_unchanged();
-    fs::remove_all(at);
+    f.put_back(at);
     auto opened = Vault::unlock(f.records, "pass");
     ASSERT_TRUE(opened.has_value()) << opened.error().text();
     ASSERT_TRUE(opened->replace(f.a, as_bytes("a 2"), nullptr));
@@ -563,21 +640,94 @@ TEST(PlantedEntries, SomethingInTheWayIsNamedAtOpening) {
   }
 }
 
-// A folder put there while the records are open is named by the save it stops.
-TEST(PlantedEntries, AFolderPutThereWhileOpenIsNamedByTheSave) {
-  for (const std::string where : {"record", "index", "VAULT.journal", "VAULT.journal.tmp"}) {
-    SCOPED_TRACE(where);
+// At a record's own name the opening reads nothing: what is not a record there (a folder, a link
+// to nothing or to a folder, a FIFO) is named by the reading and by the save of that record,
+// which writes nothing; the other records read and save meanwhile. Once it is moved out, the
+// record reads and saves.
+TEST(PlantedEntries, SomethingInTheWayOfARecordIsNamedByItsReadingAndItsSave) {
+  for (const Planted what : {Planted::folder, Planted::dangling_link, Planted::link_to_folder, Planted::fifo}) {
+    SCOPED_TRACE(words_for(what));
+    PlantedFolder f;
+    const fs::path at = f.place("record's own");
+    f.plant(at, what);
+    auto v = Vault::unlock(f.records, "pass");
+    ASSERT_TRUE(v.has_value()) << v.error().text();
+    const auto read = v->get(f.a);
+    ASSERT_FALSE(read.has_value());
+    EXPECT_EQ(read.error(), in_the_way_of(at));
+    const std::string index = read_text(f.place("index's own"));
+    const auto saved = v->replace(f.a, as_bytes("a 2"), nullptr);
+    ASSERT_FALSE(saved.has_value());
+    EXPECT_EQ(saved.error(), in_the_way_of(at));
+    EXPECT_EQ(read_text(f.place("index's own")), index);
+    EXPECT_FALSE(fs::exists(f.place("record")));
+    const auto b = v->put("statement", "b", as_bytes("b 1"), nullptr);
+    ASSERT_TRUE(b.has_value()) << b.error().text();
+    EXPECT_EQ(as_text(v->get(*b).value()), "b 1");
+    f.expect_outside_unchanged();
+    f.put_back(at);
+    EXPECT_EQ(as_text(v->get(f.a).value()), "a 1");
+    ASSERT_TRUE(v->replace(f.a, as_bytes("a 2"), nullptr));
+    EXPECT_EQ(as_text(Vault::unlock(f.records, "pass").value().get(f.a).value()), "a 2");
+  }
+}
+
+// What an owner may keep through a link is kept: "objects" as a link to a folder elsewhere, and
+// a record's own name as a link to a file (reads follow it; the record's next save puts the
+// record's own file in its place, and the linked file stays as it was).
+TEST(PlantedEntries, ALinkToWhatBelongsThereIsFollowed) {
+  PlantedFolder f;
+  const fs::path objects = f.records / "objects";
+  const fs::path moved = f.tmp / "objects elsewhere";
+  fs::rename(objects, moved);
+  fs::create_directory_symlink(moved, objects);
+  const fs::path record = f.place("record's own");
+  const fs::path copy = f.tmp / "record copy";
+  fs::rename(record, copy);
+  fs::create_symlink(copy, record);
+  const std::string copied = read_text(copy);
+  {
+    auto v = Vault::unlock(f.records, "pass");
+    ASSERT_TRUE(v.has_value()) << v.error().text();
+    EXPECT_EQ(as_text(v->get(f.a).value()), "a 1");
+    ASSERT_TRUE(v->replace(f.a, as_bytes("a 2"), nullptr));
+    ASSERT_TRUE(v->put("statement", "b", as_bytes("b 1"), nullptr));
+  }
+  EXPECT_EQ(fs::symlink_status(record).type(), fs::file_type::regular);
+  EXPECT_EQ(read_text(copy), copied);
+  EXPECT_TRUE(fs::is_symlink(objects));
+  auto v = Vault::unlock(f.records, "pass");
+  ASSERT_TRUE(v.has_value()) << v.error().text();
+  EXPECT_EQ(as_text(v->get(f.a).value()), "a 2");
+  EXPECT_EQ(v->items().size(), 2u);
+}
+
+// What is put there while the records are open is named by the save it stops, which changes
+// nothing; once it is moved out, the save goes through.
+TEST(PlantedEntries, SomethingPutThereWhileOpenIsNamedByTheSave) {
+  struct Case {
+    std::string where;
+    Planted what;
+  };
+  const Case cases[] = {
+      {"record", Planted::folder},      {"index", Planted::folder},       {"VAULT.journal", Planted::folder},
+      {"VAULT.journal.tmp", Planted::folder}, {"record's own", Planted::folder}, {"index's own", Planted::folder},
+      {"index's own", Planted::link},   {"objects", Planted::file},       {"objects", Planted::fifo},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(words_for(c.what) + " at " + c.where);
     PlantedFolder f;
     auto v = Vault::unlock(f.records, "pass").value();
-    const fs::path at = f.place(where);
-    f.plant(at, Planted::folder);
+    const fs::path at = f.place(c.where);
+    f.plant(at, c.what);
     auto saved = v.replace(f.a, as_bytes("a 2"), nullptr);
     ASSERT_FALSE(saved.has_value());
-    EXPECT_EQ(saved.error(), VaultError::in_the_way(at.string()));
+    EXPECT_EQ(saved.error(), in_the_way_of(at));
+    f.put_back(at);
     EXPECT_EQ(as_text(v.get(f.a).value()), "a 1");
-    fs::remove_all(at);
     ASSERT_TRUE(v.replace(f.a, as_bytes("a 2"), nullptr));
     EXPECT_EQ(as_text(v.get(f.a).value()), "a 2");
+    f.expect_outside_unchanged();
   }
 }
 
