@@ -2,9 +2,12 @@
 // measured on its own), putting and getting small and 1 MiB objects, and a run of 1,000 puts
 // into a fresh folder, where rewriting the whole index on every put shows as the folder grows;
 // and unlocking a folder where others put a 3 GB file (in place of the index, or named by a
-// planted journal with its true length), which costs what an ordinary unlock costs.
+// planted journal with its true length), which costs what an ordinary unlock costs, or a journal
+// that names one 256 MiB file many times, which costs one reading of it at most.
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -133,5 +136,80 @@ void BM_UnlockWithAPlanted3GBFile(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_UnlockWithAPlanted3GBFile)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The bytes this process has read so far, as the kernel counts them.
+std::uint64_t bytes_read_so_far() {
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  std::uint64_t value = 0;
+  while (io >> key >> value)
+    if (key == "rchar:") return value;
+  return 0;
+}
+
+// A planted journal of today's form, its start the index in place, that names one sparse
+// 256 MiB file with its true digest and length range(0) times: as the source of every rename
+// (range(1) 0) or as their target (range(1) 1), then a rename that cannot be made and the
+// index's own. The unlock moves nothing; "read_MiB" is what it read.
+void BM_UnlockWithAJournalNamingOneFileTimesOver(benchmark::State& state) {
+  constexpr std::uintmax_t kLength = std::uintmax_t{256} << 20;
+  const auto times = state.range(0);
+  const bool as_target = state.range(1) == 1;
+  Folder f;
+  std::string id, index_name;
+  {
+    auto created = Vault::create_with(f.path, "p", kCheap);
+    if (!created) return state.SkipWithError("create");
+    id = created->put("statement", "s", as_bytes("rows"), nullptr).value();
+    index_name = created->index_id() + ".enc";
+  }
+  const fs::path objects = f.path / "objects";
+  std::string index;
+  {
+    std::ifstream in(objects / index_name, std::ios::binary);
+    index.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  const std::string file = std::string(32, 'e') + (as_target ? ".enc" : ".enc.tmp");
+  write_file(objects / file, "");
+  fs::resize_file(objects / file, kLength);
+  const std::string digest = digest_of_file(objects / file).value_or("");
+  std::string body = "corvelle journal 2\nstart " + digest_of(as_bytes(index)) + " " + std::to_string(index.size()) + "\n";
+  for (std::int64_t i = 0; i < times; ++i) {
+    char name[33];
+    std::snprintf(name, sizeof name, "%032llx", static_cast<unsigned long long>(i + 1));
+    body += (as_target ? std::string(name) + ".enc.tmp " + file : file + " " + name + ".enc") + " " + digest + " " +
+            std::to_string(kLength) + "\n";
+  }
+  body += id + ".enc.tmp " + id + ".enc " + digest_of(as_bytes("another")) + " 7\n" + index_name + ".tmp " +
+          index_name + " " + digest_of(as_bytes("an index")) + " 8\n";
+  const auto plant = [&] {
+    write_file(f.path / "VAULT.journal", body + "end " + digest_of(as_bytes(body)) + "\n");
+    write_file(objects / (index_name + ".tmp"), "an index");
+    if (!as_target) {
+      write_file(objects / file, "");
+      fs::resize_file(objects / file, kLength);
+    }
+  };
+  std::uint64_t read = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    plant();
+    const std::uint64_t before = bytes_read_so_far();
+    state.ResumeTiming();
+    auto v = Vault::unlock(f.path, "p");
+    benchmark::DoNotOptimize(v);
+    state.PauseTiming();
+    read += bytes_read_so_far() - before;
+    if (!v) state.SkipWithError("unlock");
+    v = std::unexpected(VaultError::no_records());  // closes the records before they are planted again
+    state.ResumeTiming();
+  }
+  state.counters["read_MiB"] =
+      benchmark::Counter(static_cast<double>(read) / (1 << 20), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_UnlockWithAJournalNamingOneFileTimesOver)
+    ->ArgsProduct({{1, 64}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
 
 }  // namespace

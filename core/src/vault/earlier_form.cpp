@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -94,6 +95,9 @@ std::expected<json::Value, VaultError> rewrite_earlier_form(const fs::path& fold
   today["objects"] = listed != index.end() && listed->is_object() ? *listed : json::Value::object();
 
   std::vector<Move> moves;
+  // A file holds one record (its id is sealed into it): no second id moves it again, so the
+  // journal never names one file twice, which an opening would refuse.
+  std::set<std::string> moved;
   auto fail = [&](std::error_code ec) -> std::expected<json::Value, VaultError> {
     for (const Move& m : moves)
       if (m.from.ends_with(".tmp")) (void)remove_file(objects / m.from);
@@ -109,6 +113,7 @@ std::expected<json::Value, VaultError> rewrite_earlier_form(const fs::path& fold
       if (source == id) continue;
       // No record is that long: it is not read, and the record answers as a missing file does.
       if (*size > kLargestRecord) continue;
+      if (!moved.insert(source).second) continue;
       auto digest = digest_of_file(current, *size);
       if (!digest) return fail(std::make_error_code(std::errc::io_error));
       moves.push_back({source + ".enc", id + ".enc", *digest, *size});

@@ -142,6 +142,16 @@ std::expected<void, std::error_code> read_file_into(const std::filesystem::path&
   return {};
 }
 
+bool stands_in_the_way(const std::filesystem::path& path, Kept kept) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return false;  // nothing there, or nothing that can be told
+  if (S_ISLNK(st.st_mode)) {
+    // A link that leads nowhere, or only round in a loop, is in the way as well.
+    if (kept == Kept::file_itself || ::stat(path.c_str(), &st) != 0) return true;
+  }
+  return kept == Kept::folder ? !S_ISDIR(st.st_mode) : !S_ISREG(st.st_mode);
+}
+
 std::expected<void, std::error_code> make_private_folders(const std::filesystem::path& folder) {
   std::error_code ec;
   if (std::filesystem::is_directory(folder, ec)) return {};

@@ -71,6 +71,23 @@ std::expected<Bytes, std::error_code> read_file(const std::filesystem::path& pat
 std::expected<void, std::error_code> read_file_into(const std::filesystem::path& path, Bytes& out,
                                                     std::uint64_t limit = UINT64_MAX);
 
+// What the program keeps at one of its names, for stands_in_the_way.
+enum class Kept {
+  // A record's own name: a regular file, or a link to one, which reads follow and the record's
+  // next save replaces by the record's own file.
+  file,
+  // The index's own name: a regular file itself, never a link. A change's journal knows the
+  // index in place by the bytes at that very name, never read through a link (journal.h).
+  file_itself,
+  // "objects": a folder, or a link to one (where the owner keeps the records' files).
+  folder,
+};
+// Whether what stands at `path` is not what the program keeps there (a folder where a file
+// belongs, a file or a FIFO where a folder does, a link to nothing or to what does not belong
+// there, a socket, a device), so that every read or write there fails. Nothing there at all is
+// not in the way. Only looks.
+bool stands_in_the_way(const std::filesystem::path& path, Kept kept);
+
 // Creates a folder and any missing parents, each new one readable by its owner alone (0700);
 // folders that exist keep their mode.
 std::expected<void, std::error_code> make_private_folders(const std::filesystem::path& folder);

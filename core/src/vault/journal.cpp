@@ -9,8 +9,11 @@
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <optional>
+#include <string_view>
+#include <unordered_set>
 #include <utility>
 
 #include "vault/bounds.h"
@@ -59,32 +62,51 @@ std::string finish_digest(DigestContext& ctx) {
   return lower_hex({digest, length});
 }
 
+// The SHA-256 of an open regular file of `size` bytes, read in pieces; nothing when it cannot be
+// read, or when it turns out longer than `size` (it grew meanwhile), which is not read further.
+std::optional<std::string> digest_of_open_file(int fd, std::uint64_t size) {
+  DigestContext ctx = new_digest();
+  std::uint8_t buf[1 << 16];
+  std::uint64_t done = 0;
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::nullopt;
+    if (n == 0) return finish_digest(ctx);
+    done += static_cast<std::uint64_t>(n);
+    if (done > size) return std::nullopt;
+    EVP_DigestUpdate(ctx.get(), buf, static_cast<std::size_t>(n));
+  }
+}
+
+// A file opened for its digest: never through a link, never waiting on a FIFO; `size` is known
+// from the open file before any byte is read.
+struct OpenedFile {
+  int fd = -1;
+  struct stat st {};
+  explicit OpenedFile(const fs::path& path)
+      : fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)) {
+    if (fd >= 0 && ::fstat(fd, &st) != 0) st.st_mode = 0;
+  }
+  OpenedFile(const OpenedFile&) = delete;
+  OpenedFile& operator=(const OpenedFile&) = delete;
+  ~OpenedFile() {
+    if (fd >= 0) ::close(fd);
+  }
+  // A regular file of `length` bytes (any, without it) and no longer than `most`.
+  bool fits(std::optional<std::uint64_t> length, std::uint64_t most) const {
+    const auto size = static_cast<std::uint64_t>(st.st_size);
+    return fd >= 0 && S_ISREG(st.st_mode) && size <= most && (!length || size == *length);
+  }
+};
+
 }  // namespace
 
 std::optional<std::string> digest_of_file(const fs::path& path, std::optional<std::uint64_t> length,
                                           std::uint64_t most) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  struct stat st {};
-  std::optional<std::string> out;
-  // The length is known from the open file before any byte is read.
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) <= most &&
-      (!length || static_cast<std::uint64_t>(st.st_size) == *length)) {
-    DigestContext ctx = new_digest();
-    std::uint8_t buf[1 << 16];
-    for (;;) {
-      const ssize_t n = ::read(fd, buf, sizeof buf);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) break;
-      if (n == 0) {
-        out = finish_digest(ctx);
-        break;
-      }
-      EVP_DigestUpdate(ctx.get(), buf, static_cast<std::size_t>(n));
-    }
-  }
-  ::close(fd);
-  return out;
+  const OpenedFile file(path);
+  if (!file.fits(length, most)) return std::nullopt;
+  return digest_of_open_file(file.fd, static_cast<std::uint64_t>(file.st.st_size));
 }
 
 namespace {
@@ -203,19 +225,42 @@ std::optional<Journal> read_journal(const fs::path& file) {
     journal.moves.push_back(std::move(m));
   }
   if (journal.moves.empty()) return std::nullopt;
+  // No change this program makes moves one file twice: each record is written once in it, and
+  // the rewrite of an earlier form moves each file once. A journal that does is not its own.
+  std::unordered_set<std::string_view> sources;
+  for (const Move& m : journal.moves)
+    if (!sources.insert(m.from).second) return std::nullopt;
   return journal;
 }
+
+// The digests of the files an opening checks against a journal, each file read once however
+// often the journal names it and by whichever name (a hard link is the same file): what an
+// opening reads is at most each file it names once, each no longer than its kind can be.
+class FileDigests {
+ public:
+  // As digest_of_file, with the digest of a file read already taken from memory.
+  std::optional<std::string> of(const fs::path& path, std::optional<std::uint64_t> length, std::uint64_t most) {
+    const OpenedFile file(path);
+    if (!file.fits(length, most)) return std::nullopt;
+    const std::pair key{file.st.st_dev, file.st.st_ino};
+    if (auto known = known_.find(key); known != known_.end()) return known->second;
+    return known_[key] = digest_of_open_file(file.fd, static_cast<std::uint64_t>(file.st.st_size));
+  }
+
+ private:
+  std::map<std::pair<dev_t, ino_t>, std::optional<std::string>> known_;
+};
 
 // Whether `file` holds exactly the bytes `mark` names; with no mark, whether it is not there.
 // A file of another length, or longer than `most` (no file of its kind this program writes is),
 // is not read.
-bool holds(const fs::path& file, const std::optional<FileMark>& mark, std::uint64_t most) {
+bool holds(FileDigests& digests, const fs::path& file, const std::optional<FileMark>& mark, std::uint64_t most) {
   if (!mark) {
     std::error_code ec;
     return fs::symlink_status(file, ec).type() == fs::file_type::not_found;
   }
   if (mark->length > most) return false;
-  return digest_of_file(file, mark->length) == mark->digest;
+  return digests.of(file, mark->length, most) == mark->digest;
 }
 
 // The longest a new index of the earlier form can be: the index in place and what one change
@@ -233,7 +278,8 @@ FileMark mark_of(const Move& m) { return {m.digest, m.length}; }
 
 // The renames still to be made of a change found unfinished, in order; nothing when the files
 // it would move are not all there as it says (not the change it was written for).
-std::optional<std::vector<Move>> still_to_move(const fs::path& objects, const Journal& journal) {
+std::optional<std::vector<Move>> still_to_move(FileDigests& digests, const fs::path& objects,
+                                               const Journal& journal) {
   const std::vector<Move>& moves = journal.moves;
   std::vector<Move> pending;
   for (std::size_t i = 0; i < moves.size(); ++i) {
@@ -245,12 +291,12 @@ std::optional<std::vector<Move>> still_to_move(const fs::path& objects, const Jo
                                                       : kLongestIndex;
     bool to_do, done = false;
     if (journal.earlier_form) {
-      to_do = digest_of_file(objects / m.from, std::nullopt, most) == m.digest;
-      done = !to_do && digest_of_file(objects / m.to, std::nullopt, most) == m.digest;
+      to_do = digests.of(objects / m.from, std::nullopt, most) == m.digest;
+      done = !to_do && digests.of(objects / m.to, std::nullopt, most) == m.digest;
     } else {
-      to_do = holds(objects / m.from, mark_of(m), most);
+      to_do = holds(digests, objects / m.from, mark_of(m), most);
       // The index in place is the start, so its own rename is still to be made.
-      done = !to_do && !is_index && holds(objects / m.to, mark_of(m), most);
+      done = !to_do && !is_index && holds(digests, objects / m.to, mark_of(m), most);
     }
     if (!to_do && !done) return std::nullopt;
     if (to_do) pending.push_back(m);
@@ -260,11 +306,11 @@ std::optional<std::vector<Move>> still_to_move(const fs::path& objects, const Jo
 
 // Whether a journal's change is still to be finished: today's form, when the index in place is
 // its start; the earlier form, when its index is there as a temporary file with its bytes.
-bool unfinished(const fs::path& objects, const Journal& journal) {
+bool unfinished(FileDigests& digests, const fs::path& objects, const Journal& journal) {
   const Move& index = journal.moves.back();
-  if (!journal.earlier_form) return holds(objects / index.to, journal.start, kLongestIndex);
+  if (!journal.earlier_form) return holds(digests, objects / index.to, journal.start, kLongestIndex);
   // A longer file than its new index can be is not read.
-  return digest_of_file(objects / index.from, std::nullopt, longest_earlier_index(objects / index.to)) ==
+  return digests.of(objects / index.from, std::nullopt, longest_earlier_index(objects / index.to)) ==
          index.digest;
 }
 
@@ -336,8 +382,9 @@ void finish_changes_cut_short(const fs::path& folder) {
   const fs::path journal = folder / kJournalFile;
   // Only a change still to be finished moves anything. One whose index is in place already is
   // done; any other journal is of another time. Both are only removed, with the temporary files.
-  if (auto read = read_journal(journal); read && unfinished(objects, *read)) {
-    if (auto pending = still_to_move(objects, *read)) {
+  FileDigests digests;
+  if (auto read = read_journal(journal); read && unfinished(digests, objects, *read)) {
+    if (auto pending = still_to_move(digests, objects, *read)) {
       for (const Move& m : *pending)
         if (!rename_file(objects / m.from, objects / m.to)) return;  // the journal stays for the next opening
       if (!sync_folder(objects)) return;

@@ -22,9 +22,12 @@
 // holding them). When the index in place is already the change's own new index, the change is
 // done; anything else is a journal of another time, put back by a sync tool with whatever
 // temporary files it kept. Either way the journal and the temporary files are removed and
-// nothing moves; so is a damaged journal. A file whose length is not the journal's is never
-// read, and neither is a file longer than any of its kind (bounds.h), whatever the journal says,
-// so a planted journal naming a huge file costs nothing.
+// nothing moves; so is a damaged journal, and one that names a file as the source of two
+// renames (no change this program makes moves a file twice). A file whose length is not the
+// journal's is never read, and neither is a file longer than any of its kind (bounds.h),
+// whatever the journal says, so a planted journal naming a huge file costs nothing; and no file
+// is read twice in one opening, however often the journal names it or under however many names
+// (hard links), so a planted journal costs at most one reading of each file it names.
 //
 // Journals of the earlier form ("corvelle journal 1", written by builds before the start and the
 // lengths were recorded) carry neither. One is finished as those builds finished it: when the

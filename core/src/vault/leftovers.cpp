@@ -188,11 +188,10 @@ std::optional<fs::path> entry_in_the_way(const fs::path& folder) {
   for (std::string_view name : {std::string_view("VAULT.enc.tmp"), kJournalFile, kJournalTemporaryFile})
     if (is_folder(folder / name)) return folder / name;
   const fs::path objects = folder / "objects";
+  // Followed: a link to a folder elsewhere is where the owner keeps the records' files. A link
+  // to nothing is in the way; no "objects" at all is told by the index's reading.
+  if (stands_in_the_way(objects, Kept::folder)) return objects;
   std::error_code ec;
-  // Followed: a link to a folder elsewhere is where the owner keeps the records' files.
-  const fs::file_type type = fs::status(objects, ec).type();
-  if (type == fs::file_type::not_found) return std::nullopt;  // told by the index's reading
-  if (type != fs::file_type::directory) return objects;
   for (fs::directory_iterator it(objects, ec), end; !ec && it != end; it.increment(ec)) {
     bool temporary = false;
     std::error_code type_ec;

@@ -89,8 +89,9 @@ void remove_abandoned_staging(const std::filesystem::path& records);
 
 // The first thing that stands where the program writes a file of its own and that it never
 // removes: a folder at the journal's name, its temporary name, VAULT.enc.tmp or a temporary
-// name in "objects", or an "objects" that is not a folder. Every write there would fail, so the
-// opening names it instead (VaultError::in_the_way). Nothing when there is none. Only reads.
+// name in "objects", or anything but a folder in place of "objects" (stands_in_the_way). Every
+// write there would fail, so the opening names it instead (VaultError::in_the_way). Nothing when
+// there is none. Only reads.
 std::optional<std::filesystem::path> entry_in_the_way(const std::filesystem::path& folder);
 
 }  // namespace vault_core::vault

@@ -56,10 +56,16 @@ std::expected<RecordsLock, VaultError> RecordsLock::take(const std::filesystem::
   const auto cannot_write = [&](std::error_code cause) {
     return std::unexpected(VaultError::cannot_write(decode_lossy(records.native()), cause));
   };
+  // Anything but a folder in place of "objects" (a file, a FIFO, a link to either or to
+  // nothing) is named, so the user can move it, rather than told as a folder that cannot be
+  // written in.
+  const std::filesystem::path objects = records / "objects";
+  if (stands_in_the_way(objects, Kept::folder))
+    return std::unexpected(VaultError::in_the_way(decode_lossy(objects.native())));
   // A folder its owner cannot write in (made read-only, on a read-only disk) is not opened at
   // all, whether or not its lock file is already there: every change would fail in it. The
   // same goes for its "objects" folder, where the changes are made.
-  for (const std::filesystem::path& folder : {records, records / "objects"}) {
+  for (const std::filesystem::path& folder : {records, objects}) {
     if (::access(folder.c_str(), W_OK | X_OK) == 0) continue;
     if (errno == ENOENT && folder != records) continue;  // made when the records are created
     return cannot_write(last_error());

@@ -33,7 +33,8 @@ class RecordsLock {
   // Locks the existing folder `records`, creating its lock file when missing. InUse when
   // another program holds it; CannotWrite ("Corvelle can't write in {folder}: {cause}") when
   // the folder or its "objects" cannot be written in, or the lock file cannot be made, opened
-  // or locked.
+  // or locked; InTheWay when anything but a folder stands in place of "objects", or anything
+  // but a file at the lock file's name.
   static std::expected<RecordsLock, VaultError> take(const std::filesystem::path& records);
 
   bool held() const { return entry_ != nullptr; }

@@ -46,11 +46,24 @@ std::string compute_index_id(const Key& key) {
 
 VaultError io_error(std::error_code ec) { return VaultError::io(ec); }
 
-// A write into `folder` that failed: a folder standing where the file goes is named, so the user
-// knows what to move; anything else is the system's error.
+VaultError in_the_way(const fs::path& path) { return VaultError::in_the_way(decode_lossy(path.native())); }
+
+// A write into `folder` that failed: a folder standing where the file goes, or anything but a
+// folder in place of "objects" (the writes in it fail as not a folder, or as missing through a
+// link to nothing), is named, so the user knows what to move; anything else is the system's
+// error.
 VaultError write_error(const fs::path& folder, std::error_code ec) {
-  if (ec == std::errc::is_a_directory)
-    if (auto in_the_way = entry_in_the_way(folder)) return VaultError::in_the_way(decode_lossy(in_the_way->native()));
+  if (ec == std::errc::is_a_directory || ec == std::errc::not_a_directory ||
+      ec == std::errc::no_such_file_or_directory)
+    if (auto found = entry_in_the_way(folder)) return in_the_way(*found);
+  return io_error(ec);
+}
+
+// A read or write of `file`, one of the program's own names, that failed: what stands there
+// when it is not what the program keeps there is named, so the user knows what to move;
+// otherwise the system's error.
+VaultError error_at(const fs::path& file, Kept kept, std::error_code ec) {
+  if (stands_in_the_way(file, kept)) return in_the_way(file);
   return io_error(ec);
 }
 
@@ -319,13 +332,17 @@ std::expected<Vault, VaultError> Vault::open_with(const fs::path& folder, ByteVi
   // may be among its renames), and temporary files are removed.
   if (lock.held()) finish_changes_cut_short(folder);
   // Said once here, rather than as a failure of every save.
-  if (auto in_the_way = entry_in_the_way(folder))
-    return std::unexpected(VaultError::in_the_way(decode_lossy(in_the_way->native())));
-  auto sealed = read_file(objects / (id + ".enc"), kLongestIndex);
+  if (auto found = entry_in_the_way(folder)) return std::unexpected(in_the_way(*found));
+  const fs::path index_file = objects / (id + ".enc");
+  // Only the index file itself belongs at its name: a folder, a FIFO or a link to nothing cannot
+  // be read, and a link even to a file would fail every save, which starts from the index at its
+  // very name, never read through a link (journal.h). It is named now instead.
+  if (stands_in_the_way(index_file, Kept::file_itself)) return std::unexpected(in_the_way(index_file));
+  auto sealed = read_file(index_file, kLongestIndex);
   if (!sealed) {
     // No index this program writes is that long: it is not read.
     if (sealed.error() == std::errc::file_too_large) return std::unexpected(VaultError::damaged(std::string(kIndexWords)));
-    return std::unexpected(io_error(sealed.error()));
+    return std::unexpected(error_at(index_file, Kept::file_itself, sealed.error()));
   }
   // The key slot opened, so the key is right: an index that is there but does not open is a
   // fault of the records, never to be told as a wrong passphrase.
@@ -403,7 +420,16 @@ void Vault::Batch::discard() {
 
 std::expected<void, VaultError> Vault::finish_committed_change() {
   if (unfinished_.empty()) return {};
-  if (auto done = carry_out(folder_, unfinished_); !done) return std::unexpected(io_error(done.error()));
+  if (auto done = carry_out(folder_, unfinished_); !done) {
+    // Something put at a name of the change since its files were written: named, and the change
+    // is finished by the next save once it is moved out (or by the next opening).
+    for (const Move& m : unfinished_) {
+      const fs::path to = folder_ / "objects" / m.to;
+      if (stands_in_the_way(to, &m == &unfinished_.back() ? Kept::file_itself : Kept::file))
+        return std::unexpected(in_the_way(to));
+    }
+    return std::unexpected(write_error(folder_, done.error()));
+  }
   unfinished_.clear();
   return {};
 }
@@ -414,6 +440,9 @@ std::expected<void, VaultError> Vault::Batch::write(std::string_view id, ByteVie
   if (auto finished = vault_.finish_committed_change(); !finished) return finished;
   const fs::path file = vault_.folder_ / "objects" / (std::string(id) + ".enc");
   if (auto ok = check_length(bytes.size() + kSealOverhead, kLargestRecord); !ok) return ok;
+  // What stands at the record's own name and is not a record's file (a folder, a FIFO, a link
+  // to anything but a file) is named before anything is written, rather than met by the commit.
+  if (stands_in_the_way(file, Kept::file)) return std::unexpected(in_the_way(file));
   const Bytes sealed = seal(vault_.key_, bytes, as_bytes(id));
   if (auto w = write_temporary(temporary_path(file), sealed); !w) {
     // A temporary file that is not whole may have taken the place of one this batch wrote: the
@@ -471,6 +500,10 @@ std::expected<void, VaultError> Vault::Batch::commit() {
   // The index is renamed last: until it is, every reader of the disk still finds the records
   // the committed index lists, and its temporary file tells an opening the change is unfinished.
   const std::string index_name = vault_.index_id_ + ".enc";
+  if (stands_in_the_way(objects / index_name, Kept::file_itself)) {
+    discard();
+    return std::unexpected(in_the_way(objects / index_name));
+  }
   {
     std::string text = json::dump(next_);
     const Bytes sealed = seal(vault_.key_, as_bytes(text), as_bytes(kIndexLabel));
@@ -492,7 +525,7 @@ std::expected<void, VaultError> Vault::Batch::commit() {
   auto start = start_of(objects / index_name);
   if (!start) {
     discard();
-    return std::unexpected(io_error(start.error()));
+    return std::unexpected(error_at(objects / index_name, Kept::file_itself, start.error()));
   }
   // The temporary files' names reach the disk before the journal that names them.
   auto committed = sync_folder(objects);
@@ -555,7 +588,7 @@ std::expected<void, VaultError> Vault::get_into(std::string_view id, ReadBuffers
   if (!read) {
     if (read.error() == std::errc::file_too_large)
       return std::unexpected(VaultError::cannot_open());
-    return std::unexpected(io_error(read.error()));
+    return std::unexpected(error_at(file, Kept::file, read.error()));
   }
   return open_into(key_, room.sealed, as_bytes(id), room.plain);
 }

@@ -5,10 +5,14 @@
 
 #include <gtest/gtest.h>
 #include <sys/inotify.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
+#include <fstream>
 
 #include <map>
 #include <set>
@@ -445,14 +449,31 @@ TEST(Modes, OpeningOnlyNarrows) {
 
 
 // Files put into the records folder by others: a sync tool carries links between devices, and an
-// owner may put anything anywhere. Where a file of ours belongs, at every name the program
-// writes: a link to a file outside the folder, a FIFO, a folder.
-enum class Planted { link, fifo, folder };
+// owner may put anything anywhere. Where a file or folder of ours belongs, at every name the
+// program reads or writes: a link to a file outside the folder, a FIFO, a folder, a link to
+// nothing or to a folder, a file (one nobody can read, too), a socket.
+enum class Planted { link, fifo, folder, dangling_link, link_to_folder, file, unreadable_file, socket };
+
+std::string words_for(Planted what) {
+  switch (what) {
+    case Planted::link: return "a link to a file";
+    case Planted::fifo: return "a FIFO";
+    case Planted::folder: return "a folder";
+    case Planted::dangling_link: return "a link to nothing";
+    case Planted::link_to_folder: return "a link to a folder";
+    case Planted::file: return "a file";
+    case Planted::unreadable_file: return "a mode-000 file";
+    case Planted::socket: return "a socket";
+  }
+  return {};
+}
 
 struct PlantedFolder {
   TempFolder tmp;
   fs::path records = tmp / "records";
   fs::path outside = tmp / "outside.txt";  // the owner's own file, never to be changed
+  fs::path elsewhere = tmp / "elsewhere";  // the owner's own folder, never to be changed
+  fs::path aside = tmp / "aside";          // what stood at a name of ours, while it is planted
   std::string a, index_id;
 
   PlantedFolder() {
@@ -461,16 +482,23 @@ struct PlantedFolder {
     index_id = v.index_id();
     write_text(outside, "the owner's own file");
     fs::permissions(outside, fs::perms(0644));
+    fs::create_directory(elsewhere);
+    write_text(elsewhere / "keep.txt", "kept");
   }
 
-  // The places the program writes, by a name for the test's trace.
+  // The places the program reads or writes, by a name for the test's trace.
   fs::path place(const std::string& where) const {
     if (where == "record") return records / "objects" / (a + ".enc.tmp");
     if (where == "index") return records / "objects" / (index_id + ".enc.tmp");
+    if (where == "record's own") return records / "objects" / (a + ".enc");
+    if (where == "index's own") return records / "objects" / (index_id + ".enc");
     return records / where;
   }
 
+  // Plants `what` at `at`, whatever of ours stood there set aside until put_back.
   void plant(const fs::path& at, Planted what) const {
+    std::error_code ec;
+    if (fs::symlink_status(at, ec).type() != fs::file_type::not_found) fs::rename(at, aside);
     switch (what) {
       case Planted::link:
         fs::create_symlink(outside, at);
@@ -482,14 +510,47 @@ struct PlantedFolder {
         fs::create_directory(at);
         write_text(at / "keep.txt", "kept");
         break;
+      case Planted::dangling_link:
+        fs::create_symlink(tmp / "nothing here", at);
+        break;
+      case Planted::link_to_folder:
+        fs::create_directory_symlink(elsewhere, at);
+        break;
+      case Planted::file:
+      case Planted::unreadable_file:
+        write_text(at, "someone's file");
+        if (what == Planted::unreadable_file) fs::permissions(at, fs::perms::none);
+        break;
+      case Planted::socket: {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        ASSERT_LT(at.native().size(), sizeof address.sun_path);
+        std::copy(at.native().begin(), at.native().end(), address.sun_path);
+        ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        ::close(fd);
+        break;
+      }
     }
+  }
+
+  // Moves the planted entry out, and puts back what stood there.
+  void put_back(const fs::path& at) const {
+    fs::remove_all(at);
+    std::error_code ec;
+    if (fs::symlink_status(aside, ec).type() != fs::file_type::not_found) fs::rename(aside, at);
   }
 
   void expect_outside_unchanged() const {
     EXPECT_EQ(read_text(outside), "the owner's own file");
     EXPECT_EQ(testing::mode_of(outside), 0644u);
+    EXPECT_EQ(read_text(elsewhere / "keep.txt"), "kept");
+    EXPECT_EQ(std::distance(fs::directory_iterator(elsewhere), {}), 1);
   }
 };
+
+// The one message for whatever stands where the program keeps something of its own.
+VaultError in_the_way_of(const fs::path& at) { return VaultError::in_the_way(at.string()); }
 
 // A link or a FIFO at a temporary name or at the journal's name, put there before the opening
 // or while the records are open: every save is answered (in a child process that a hang would
@@ -526,22 +587,40 @@ TEST(PlantedEntries, LinksAndFifosAreNeverWrittenThroughNorWaitedOn) {
       }
 }
 
-// A folder where a file of ours belongs is nobody's leftover: it stays as it is, and the opening
-// names it and says what to do, rather than every save failing with the system's words. A link
-// at the lock file's name is named the same way. Once it is moved out, the records open and save.
+// What is not ours where the opening reads or writes something of its own (a folder or a link
+// where a file of ours belongs, the index's own name included, which must hold the file itself;
+// anything but a folder in place of "objects") is nobody's leftover: it stays as it is, and the
+// opening names it and says what to do, rather than every save failing with the system's words.
+// Once it is moved out, the records open and save.
 TEST(PlantedEntries, SomethingInTheWayIsNamedAtOpening) {
   struct Case {
     std::string where;
     Planted what;
   };
-  for (const Case& c : {Case{"record", Planted::folder}, Case{"index", Planted::folder},
-                        Case{"VAULT.journal", Planted::folder}, Case{"VAULT.journal.tmp", Planted::folder},
-                        Case{"VAULT.enc.tmp", Planted::folder}, Case{"VAULT.lock", Planted::folder},
-                        Case{"VAULT.lock", Planted::link}}) {
-    SCOPED_TRACE(c.where + (c.what == Planted::link ? ": a link" : ": a folder"));
+  const Case cases[] = {
+      {"record", Planted::folder},
+      {"index", Planted::folder},
+      {"VAULT.journal", Planted::folder},
+      {"VAULT.journal.tmp", Planted::folder},
+      {"VAULT.enc.tmp", Planted::folder},
+      {"VAULT.lock", Planted::folder},
+      {"VAULT.lock", Planted::link},
+      {"index's own", Planted::folder},
+      {"index's own", Planted::link},
+      {"index's own", Planted::dangling_link},
+      {"index's own", Planted::link_to_folder},
+      {"index's own", Planted::fifo},
+      {"objects", Planted::file},
+      {"objects", Planted::link},
+      {"objects", Planted::fifo},
+      {"objects", Planted::unreadable_file},
+      {"objects", Planted::dangling_link},
+      {"objects", Planted::socket},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(words_for(c.what) + " at " + c.where);
     PlantedFolder f;
     const fs::path at = f.place(c.where);
-    if (c.where == "VAULT.lock") fs::remove(at);
     f.plant(at, c.what);
     const auto v = Vault::unlock(f.records, "pass");
     ASSERT_FALSE(v.has_value());
@@ -553,7 +632,7 @@ TEST(PlantedEntries, SomethingInTheWayIsNamedAtOpening) {
       EXPECT_EQ(read_text(at / "keep.txt"), "kept");
     }
     f.expect_outside_unchanged();
-    fs::remove_all(at);
+    f.put_back(at);
     auto opened = Vault::unlock(f.records, "pass");
     ASSERT_TRUE(opened.has_value()) << opened.error().text();
     ASSERT_TRUE(opened->replace(f.a, as_bytes("a 2"), nullptr));
@@ -561,21 +640,94 @@ TEST(PlantedEntries, SomethingInTheWayIsNamedAtOpening) {
   }
 }
 
-// A folder put there while the records are open is named by the save it stops.
-TEST(PlantedEntries, AFolderPutThereWhileOpenIsNamedByTheSave) {
-  for (const std::string where : {"record", "index", "VAULT.journal", "VAULT.journal.tmp"}) {
-    SCOPED_TRACE(where);
+// At a record's own name the opening reads nothing: what is not a record there (a folder, a link
+// to nothing or to a folder, a FIFO) is named by the reading and by the save of that record,
+// which writes nothing; the other records read and save meanwhile. Once it is moved out, the
+// record reads and saves.
+TEST(PlantedEntries, SomethingInTheWayOfARecordIsNamedByItsReadingAndItsSave) {
+  for (const Planted what : {Planted::folder, Planted::dangling_link, Planted::link_to_folder, Planted::fifo}) {
+    SCOPED_TRACE(words_for(what));
+    PlantedFolder f;
+    const fs::path at = f.place("record's own");
+    f.plant(at, what);
+    auto v = Vault::unlock(f.records, "pass");
+    ASSERT_TRUE(v.has_value()) << v.error().text();
+    const auto read = v->get(f.a);
+    ASSERT_FALSE(read.has_value());
+    EXPECT_EQ(read.error(), in_the_way_of(at));
+    const std::string index = read_text(f.place("index's own"));
+    const auto saved = v->replace(f.a, as_bytes("a 2"), nullptr);
+    ASSERT_FALSE(saved.has_value());
+    EXPECT_EQ(saved.error(), in_the_way_of(at));
+    EXPECT_EQ(read_text(f.place("index's own")), index);
+    EXPECT_FALSE(fs::exists(f.place("record")));
+    const auto b = v->put("statement", "b", as_bytes("b 1"), nullptr);
+    ASSERT_TRUE(b.has_value()) << b.error().text();
+    EXPECT_EQ(as_text(v->get(*b).value()), "b 1");
+    f.expect_outside_unchanged();
+    f.put_back(at);
+    EXPECT_EQ(as_text(v->get(f.a).value()), "a 1");
+    ASSERT_TRUE(v->replace(f.a, as_bytes("a 2"), nullptr));
+    EXPECT_EQ(as_text(Vault::unlock(f.records, "pass").value().get(f.a).value()), "a 2");
+  }
+}
+
+// What an owner may keep through a link is kept: "objects" as a link to a folder elsewhere, and
+// a record's own name as a link to a file (reads follow it; the record's next save puts the
+// record's own file in its place, and the linked file stays as it was).
+TEST(PlantedEntries, ALinkToWhatBelongsThereIsFollowed) {
+  PlantedFolder f;
+  const fs::path objects = f.records / "objects";
+  const fs::path moved = f.tmp / "objects elsewhere";
+  fs::rename(objects, moved);
+  fs::create_directory_symlink(moved, objects);
+  const fs::path record = f.place("record's own");
+  const fs::path copy = f.tmp / "record copy";
+  fs::rename(record, copy);
+  fs::create_symlink(copy, record);
+  const std::string copied = read_text(copy);
+  {
+    auto v = Vault::unlock(f.records, "pass");
+    ASSERT_TRUE(v.has_value()) << v.error().text();
+    EXPECT_EQ(as_text(v->get(f.a).value()), "a 1");
+    ASSERT_TRUE(v->replace(f.a, as_bytes("a 2"), nullptr));
+    ASSERT_TRUE(v->put("statement", "b", as_bytes("b 1"), nullptr));
+  }
+  EXPECT_EQ(fs::symlink_status(record).type(), fs::file_type::regular);
+  EXPECT_EQ(read_text(copy), copied);
+  EXPECT_TRUE(fs::is_symlink(objects));
+  auto v = Vault::unlock(f.records, "pass");
+  ASSERT_TRUE(v.has_value()) << v.error().text();
+  EXPECT_EQ(as_text(v->get(f.a).value()), "a 2");
+  EXPECT_EQ(v->items().size(), 2u);
+}
+
+// What is put there while the records are open is named by the save it stops, which changes
+// nothing; once it is moved out, the save goes through.
+TEST(PlantedEntries, SomethingPutThereWhileOpenIsNamedByTheSave) {
+  struct Case {
+    std::string where;
+    Planted what;
+  };
+  const Case cases[] = {
+      {"record", Planted::folder},      {"index", Planted::folder},       {"VAULT.journal", Planted::folder},
+      {"VAULT.journal.tmp", Planted::folder}, {"record's own", Planted::folder}, {"index's own", Planted::folder},
+      {"index's own", Planted::link},   {"objects", Planted::file},       {"objects", Planted::fifo},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(words_for(c.what) + " at " + c.where);
     PlantedFolder f;
     auto v = Vault::unlock(f.records, "pass").value();
-    const fs::path at = f.place(where);
-    f.plant(at, Planted::folder);
+    const fs::path at = f.place(c.where);
+    f.plant(at, c.what);
     auto saved = v.replace(f.a, as_bytes("a 2"), nullptr);
     ASSERT_FALSE(saved.has_value());
-    EXPECT_EQ(saved.error(), VaultError::in_the_way(at.string()));
+    EXPECT_EQ(saved.error(), in_the_way_of(at));
+    f.put_back(at);
     EXPECT_EQ(as_text(v.get(f.a).value()), "a 1");
-    fs::remove_all(at);
     ASSERT_TRUE(v.replace(f.a, as_bytes("a 2"), nullptr));
     EXPECT_EQ(as_text(v.get(f.a).value()), "a 2");
+    f.expect_outside_unchanged();
   }
 }
 
@@ -621,6 +773,85 @@ TEST(SyncTools, HugeFilesAreRefusedByTheirLengthUnread) {
     EXPECT_FALSE(fs::exists(f.records / "VAULT.journal"));
     EXPECT_FALSE(fs::exists(huge));
   }
+}
+
+// The bytes this process has read so far, as the kernel counts them (read() and the like).
+std::uint64_t bytes_read_so_far() {
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  std::uint64_t value = 0;
+  while (io >> key >> value)
+    if (key == "rchar:") return value;
+  ADD_FAILURE() << "no rchar in /proc/self/io";
+  return 0;
+}
+
+// A planted journal that names one file 2,000 times, with the file's true digest and length: as
+// the source of every rename, under 2,000 names (hard links to it) as their sources, or as
+// their target. Whichever form the journal has, the opening answers and reads that file at
+// most once: the bytes it reads, as the kernel counts them, stay under twice the file's length
+// (a journal naming one file as the source of two renames is not read at all). The opening
+// runs in a child process that an alarm ends, should it read the file once per rename (hours).
+TEST(SyncTools, AJournalNamingOneFileOverAndOverReadsItOnceAtMost) {
+  constexpr std::uint64_t kLength = std::uint64_t{256} << 20;
+  constexpr int kTimes = 2000;
+  enum class Named { one_source, linked_sources, one_target };
+  std::string digest;  // of kLength zero bytes
+  for (const bool earlier_form : {false, true})
+    for (const Named named : {Named::one_source, Named::linked_sources, Named::one_target}) {
+      SCOPED_TRACE(std::string(earlier_form ? "earlier form, " : "today's form, ") +
+                   (named == Named::one_source       ? "one source"
+                    : named == Named::linked_sources ? "hard-linked sources"
+                                                     : "one target"));
+      PlantedFolder f;
+      const fs::path objects = f.records / "objects";
+      const fs::path index_file = objects / (f.index_id + ".enc");
+      const std::string index = read_text(index_file);
+      const std::string file = std::string(32, 'e') + (named == Named::one_target ? ".enc" : ".enc.tmp");
+      write_text(objects / file, "");
+      fs::resize_file(objects / file, kLength);
+      if (digest.empty()) digest = digest_of_file(objects / file).value();
+      std::string moves;
+      const auto move = [&](const std::string& from, const std::string& to, const std::string& of,
+                            std::uint64_t length) {
+        moves += from + " " + to + " " + of + (earlier_form ? "" : " " + std::to_string(length)) + "\n";
+      };
+      for (int i = 0; i < kTimes; ++i) {
+        char id[33];
+        std::snprintf(id, sizeof id, "%032x", i + 1);
+        const std::string name = std::string(id) + ".enc";
+        if (named == Named::one_source) move(file, name, digest, kLength);
+        if (named == Named::linked_sources) {
+          fs::create_hard_link(objects / file, objects / (name + ".tmp"));
+          move(name + ".tmp", name, digest, kLength);
+        }
+        if (named == Named::one_target) move(name + ".tmp", file, digest, kLength);
+      }
+      // A rename that cannot be made, then the index's own: not the change it claims to be, so
+      // nothing moves.
+      move(f.a + ".enc.tmp", f.a + ".enc", digest_of(as_bytes("another a")), 9);
+      write_text(f.place("index"), "a new index");
+      move(f.index_id + ".enc.tmp", f.index_id + ".enc", digest_of(as_bytes("a new index")), 11);
+      write_text(f.records / "VAULT.journal",
+                 sealed_journal(earlier_form ? "corvelle journal 1\n" + moves
+                                             : "corvelle journal 2\nstart " + digest_of(as_bytes(index)) + " " +
+                                                   std::to_string(index.size()) + "\n" + moves));
+      const std::string answered = vault_core::testing::in_other_program([&]() -> std::string {
+        ::alarm(60);
+        const std::uint64_t before = bytes_read_so_far();
+        auto v = Vault::unlock(f.records, "pass");
+        if (!v) return "unlock: " + v.error().text();
+        return std::to_string(bytes_read_so_far() - before);
+      });
+      ASSERT_FALSE(answered.empty()) << "no answer within the alarm's 60 s";
+      ASSERT_FALSE(answered.starts_with("unlock: ")) << answered;
+      EXPECT_LT(std::stoull(answered), 2 * kLength) << "bytes read";
+      auto v = Vault::unlock(f.records, "pass");
+      ASSERT_TRUE(v.has_value()) << v.error().text();
+      EXPECT_EQ(as_text(v->get(f.a).value()), "a 1");
+      EXPECT_EQ(read_text(index_file), index);
+      EXPECT_FALSE(fs::exists(f.records / "VAULT.journal"));
+    }
 }
 
 }  // namespace
