@@ -4,6 +4,7 @@
 // goes to what the action led to (the saved item, the message, the next step), or back to the
 // button that opened what was closed.
 import { useCallback, useLayoutEffect, useRef, type KeyboardEvent, type RefObject } from 'react';
+import { keyOf } from './keys';
 
 type Find = () => HTMLElement | null | undefined;
 
@@ -128,7 +129,7 @@ export function returnTo(opener: HTMLElement | null): HTMLElement | null {
 /** A key handler for an editor or form: Escape does what its Cancel or Close button does. */
 export function escapeCloses(close: () => void) {
   return (e: KeyboardEvent) => {
-    if (e.key !== 'Escape') return;
+    if (keyOf(e) !== 'Escape') return;
     e.preventDefault();
     e.stopPropagation();
     close();
