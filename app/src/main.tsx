@@ -4,7 +4,7 @@ import { vaultApi } from './client';
 import { registerFigures } from './fonts';
 import { applyLook } from './look';
 import { Root } from './root/Root';
-import { followInputKind, keepRingsInView } from './ui/focus';
+import { followInputKind, keepRingsInView, keepTabInWindow } from './ui/focus';
 import { followWindowWidth } from './ui/width';
 import './styles/app.css';
 
@@ -17,6 +17,7 @@ applyLook();
 followWindowWidth();
 followInputKind();
 keepRingsInView();
+keepTabInWindow();
 void first.then((status) =>
   createRoot(document.getElementById('root')!).render(
     <StrictMode>

@@ -63,7 +63,7 @@ export function StatementDetail({ statement: s, doc, onChanged, onClose, takeFoc
   const box = useRef<HTMLElement>(null);
   const heading = useRef<HTMLHeadingElement>(null);
   const over = useLiesOver(box);
-  useModal(box, over, () => heading.current);
+  useModal(box, over, { focusFirst: () => heading.current, onEscape: onClose });
   const noticeLine = useRef<HTMLParagraphElement>(null);
   const focusAfter = useFocusAfter();
   // Only when made: a reload that brings a new summary leaves the focus where the user put it.
@@ -144,6 +144,8 @@ export function StatementDetail({ statement: s, doc, onChanged, onClose, takeFoc
     <aside
       className="detail"
       ref={box}
+      // A press on its text gives the focus to the detail itself, not to the page.
+      tabIndex={-1}
       aria-labelledby="detail-title"
       role={over ? 'dialog' : undefined}
       aria-modal={over ? true : undefined}
