@@ -359,11 +359,13 @@ function showRing(el: HTMLElement): void {
 }
 
 /** Keeps the ring of every control focused from the keyboard whole in view (`showRing`), once the
- *  browser has brought the control itself into view. */
-export function keepRingsInView(): void {
+ *  browser has brought the control itself into view. A control the pointer focused stays where it
+ *  is: the browser rings a text field however it got the focus, but the pointer was on it. */
+export function keepRingsInView(root: HTMLElement = document.documentElement): void {
   document.addEventListener('focusin', (e) => {
     const el = e.target;
     if (!(el instanceof HTMLElement)) return;
+    if (root.dataset[INPUT_KIND] === 'pointer') return;
     requestAnimationFrame(() => {
       if (document.activeElement === el && el.matches(':focus-visible')) showRing(el);
     });
