@@ -689,6 +689,13 @@ class FocusEvents {
   Node last_;
 };
 
+// The part of the page the window shows: the view the document scrolls in (the document's own
+// extents are those of all of it, taller than the window where it scrolls).
+Box shown_part(const Node& document) {
+  Node view(atspi_accessible_get_parent(document.object, nullptr));
+  return view ? view.extents() : document.extents();
+}
+
 // One stop of a walk: what gained the focus after a key, as the tree tells it.
 struct Stop {
   Node node;          // nothing when no object gained the focus
@@ -726,7 +733,7 @@ Stop press_for_focus(VirtualScreen& keys, FocusEvents& focus, KeySym key, bool b
   stop.named = !spoken(stop.node).empty();
   stop.in_page = inside_of(stop.node, ATSPI_ROLE_DOCUMENT_WEB);
   stop.in_dialog = inside_of(stop.node, ATSPI_ROLE_DIALOG);
-  const Box page = document.extents(), at = stop.node.extents();
+  const Box page = shown_part(document), at = stop.node.extents();
   const bool fits = at.x1 - at.x0 <= page.x1 - page.x0 && at.y1 - at.y0 <= page.y1 - page.y0;
   stop.on_screen = !at.empty() && (fits ? at.x0 >= page.x0 && at.y0 >= page.y0 && at.x1 <= page.x1 && at.y1 <= page.y1
                                         : at.x1 > page.x0 && at.y1 > page.y0 && at.x0 < page.x1 && at.y0 < page.y1);
@@ -849,12 +856,12 @@ TEST(KeyboardWalk, TabGoesRoundTheWindowAndTheDetailDialogHoweverTheWindowReache
     if (!ask_window_size(w, h)) return false;
     for (const auto start = Clock::now(); seconds_since(start) < 60;
          std::this_thread::sleep_for(std::chrono::milliseconds(20))) {
-      const Box b = document.extents();
+      const Box b = shown_part(document);
       if (b.x1 - b.x0 == w && b.y1 - b.y0 == h) return true;
     }
     return false;
   };
-  auto picture = [&](const std::string& name) { keys.save_png(shots / (name + ".png"), document.extents()); };
+  auto picture = [&](const std::string& name) { keys.save_png(shots / (name + ".png"), shown_part(document)); };
   ASSERT_TRUE(sized(1280, 820)) << "the window did not take 1280 x 820";
   FocusEvents focus;
 
@@ -920,7 +927,7 @@ TEST(KeyboardWalk, TabGoesRoundTheWindowAndTheDetailDialogHoweverTheWindowReache
   picture("detail-widened-1600");
 
   // Narrowed again, round the dialog both ways.
-  ASSERT_TRUE(sized(1280, 820));
+  ASSERT_TRUE(sized(1280, 820)) << "the window did not take 1280 x 820";
   expect_round(walk(keys, focus, document, 2 * detail_stops + 3, false, "the detail 1280x820"), true, detail_stops);
   const auto back = walk(keys, focus, document, 2 * detail_stops + 3, true, "the detail 1280x820");
   expect_round(back, true, detail_stops);
@@ -928,7 +935,7 @@ TEST(KeyboardWalk, TabGoesRoundTheWindowAndTheDetailDialogHoweverTheWindowReache
 
   // A click on the page beside the dialog leaves the focus where it was: Shift+Tab then goes to
   // the stop before it. Escape closes the detail and gives the focus to its row.
-  const Box page = document.extents();
+  const Box page = shown_part(document);
   keys.click(page.x0 + 300, page.y0 + 400);
   at = press_for_focus(keys, focus, XK_Tab, true, document);
   const Node expected = back.size() > static_cast<std::size_t>(detail_stops) ? back[back.size() - detail_stops].node : Node{};
