@@ -938,7 +938,8 @@ TEST(KeyboardWalk, TabGoesRoundTheWindowAndTheDetailDialogHoweverTheWindowReache
   const Box page = shown_part(document);
   keys.click(page.x0 + 300, page.y0 + 400);
   at = press_for_focus(keys, focus, XK_Tab, true, document);
-  const Node expected = back.size() > static_cast<std::size_t>(detail_stops) ? back[back.size() - detail_stops].node : Node{};
+  const Node expected =
+      detail_stops > 0 && back.size() > static_cast<std::size_t>(detail_stops) ? back[back.size() - detail_stops].node : Node{};
   EXPECT_TRUE(at.node && expected && at.node.object == expected.object)
       << "after a click beside the dialog, Shift+Tab went to " << at.what << ", not to the stop before the one that had the focus";
   at = press_for_focus(keys, focus, XK_Escape, false, document);
