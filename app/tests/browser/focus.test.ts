@@ -1,7 +1,8 @@
 // Wherever the keyboard focus is, it is seen: a statement row that has the focus is marked all
 // round, on the row itself, in every look and at both window sizes, in a box that scrolls or not,
 // and the arrow keys move the mark with the focus; date and month fields show the ring every
-// other field shows. Judged from the pictures the browser draws, not from the style sheet.
+// other field shows. Judged from the pictures the browser draws, not from the style sheet. The
+// window scrolls to show a whole ring only for the keyboard's focus, never for the pointer's.
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import type { Locator, Page } from 'playwright-core';
