@@ -4,7 +4,8 @@ import { vaultApi } from './client';
 import { registerFigures } from './fonts';
 import { applyLook } from './look';
 import { Root } from './root/Root';
-import { followInputKind, keepRingsInView } from './ui/focus';
+import { followInputKind, keepRingsInView, keepTabInWindow } from './ui/focus';
+import { followWindowWidth } from './ui/width';
 import './styles/app.css';
 
 // The shell is asked for the first status before anything else, so its answer is on its way while
@@ -13,8 +14,10 @@ const first = vaultApi.status().catch(() => null);
 // Fonts first, then the look, so the first frame already has the right theme and size.
 registerFigures();
 applyLook();
+followWindowWidth();
 followInputKind();
 keepRingsInView();
+keepTabInWindow();
 void first.then((status) =>
   createRoot(document.getElementById('root')!).render(
     <StrictMode>

@@ -4,6 +4,7 @@
 import { useEffect, useRef, useState, type FormEvent, type KeyboardEvent } from 'react';
 import { vaultApi } from '../client';
 import { useFocusAfter } from '../ui/focus';
+import { keyOf } from '../ui/keys';
 import { useCommand } from '../useCommand';
 
 /**
@@ -26,7 +27,7 @@ function useOpenForm() {
     setMoved(true);
   };
   const onKeyDown = (e: KeyboardEvent) => {
-    if (e.key === 'Escape') change(false);
+    if (keyOf(e) === 'Escape') change(false);
   };
   // A submit empties the passphrase field, which turns the submit button off: the focus goes to
   // the field, where the passphrase is typed again if the records aren't opened.

@@ -23,7 +23,7 @@ import { ReportScreen } from '../report/ReportScreen';
 import { StatementsScreen } from '../statements/StatementsScreen';
 import { ifLost, SCREEN_TITLE_ID, useFocusAfter } from '../ui/focus';
 import { Icon, ProductMark } from '../ui/Icon';
-import { keyTarget } from '../ui/keys';
+import { keyOf, keyTarget } from '../ui/keys';
 import { useActivityTouch } from './activity';
 import { useTestBuild } from './testBuild';
 
@@ -121,7 +121,7 @@ export function MainShell({ onLock }: { onLock: () => Promise<void> }) {
   // the one they land on, as a tab list does.
   const moveInTabs = (e: KeyboardEvent<HTMLElement>) => {
     const at = TABS.findIndex((t) => t.key === tab);
-    const to = keyTarget(e.key, at, TABS.length, true);
+    const to = keyTarget(keyOf(e), at, TABS.length, true);
     if (to === null) return;
     e.preventDefault();
     switchTo(TABS[to].key);

@@ -9,6 +9,7 @@ import { periodLabel } from '../formats/dates';
 import { formatMoney } from '../formats/money';
 import { ifLost, useFocusAfter, useModal } from '../ui/focus';
 import { ScrollBox } from '../ui/ScrollBox';
+import { WIDE } from '../ui/width';
 import { useCommand } from '../useCommand';
 import type { Doc, Override, Summary, TaggedRow } from '../wire';
 
@@ -27,7 +28,7 @@ export interface StatementDetailProps {
 
 /**
  * Whether the detail in `ref` lies over the page as a layer, as the style sheet places it (by the
- * window's width and the size of the text), followed as either changes.
+ * window's width and the size of the text, both on the root element), followed as either changes.
  */
 function useLiesOver(ref: RefObject<HTMLElement | null>): boolean {
   const [over, setOver] = useState(false);
@@ -39,7 +40,7 @@ function useLiesOver(ref: RefObject<HTMLElement | null>): boolean {
     measure();
     window.addEventListener('resize', measure);
     const look = new MutationObserver(measure);
-    look.observe(document.documentElement, { attributes: true, attributeFilter: ['data-size'] });
+    look.observe(document.documentElement, { attributes: true, attributeFilter: ['data-size', `data-${WIDE}`] });
     return () => {
       window.removeEventListener('resize', measure);
       look.disconnect();
@@ -62,7 +63,7 @@ export function StatementDetail({ statement: s, doc, onChanged, onClose, takeFoc
   const box = useRef<HTMLElement>(null);
   const heading = useRef<HTMLHeadingElement>(null);
   const over = useLiesOver(box);
-  useModal(box, over, () => heading.current);
+  useModal(box, over, { focusFirst: () => heading.current, onEscape: onClose });
   const noticeLine = useRef<HTMLParagraphElement>(null);
   const focusAfter = useFocusAfter();
   // Only when made: a reload that brings a new summary leaves the focus where the user put it.
@@ -143,6 +144,8 @@ export function StatementDetail({ statement: s, doc, onChanged, onClose, takeFoc
     <aside
       className="detail"
       ref={box}
+      // A press on its text gives the focus to the detail itself, not to the page.
+      tabIndex={-1}
       aria-labelledby="detail-title"
       role={over ? 'dialog' : undefined}
       aria-modal={over ? true : undefined}

@@ -11,7 +11,7 @@ import type { Doc, Month, Summary } from '../wire';
 import { LayoutReportOffer, NO_OFFER_YET, type OfferState } from '../mail/LayoutReportOffer';
 import { Icon } from '../ui/Icon';
 import { useFocusAfter } from '../ui/focus';
-import { keyTarget } from '../ui/keys';
+import { keyOf, keyTarget } from '../ui/keys';
 import { reveal } from '../ui/reveal';
 import { ScrollBox } from '../ui/ScrollBox';
 import { droppedFiles, pickedFiles, PICKER_ACCEPT, type ImportMessage } from './importRun';
@@ -113,11 +113,12 @@ export function StatementsScreen(p: StatementsScreenProps) {
     requestAnimationFrame(retry);
   };
   const onRowKey = (e: KeyboardEvent, i: number) => {
-    if (e.key === 'Enter') {
+    const key = keyOf(e);
+    if (key === 'Enter') {
       select(i);
       return;
     }
-    const to = keyTarget(e.key, i, p.statements.length, false);
+    const to = keyTarget(key, i, p.statements.length, false);
     if (to === null) return;
     e.preventDefault();
     setActive(to);
@@ -199,7 +200,7 @@ export function StatementsScreen(p: StatementsScreenProps) {
         <section
           className={selected ? 'split' : undefined}
           onKeyDown={(e) => {
-            if (e.key === 'Escape' && selected) close();
+            if (keyOf(e) === 'Escape' && selected) close();
           }}
         >
           <div className="card list-card">

@@ -4,6 +4,7 @@
 // goes to what the action led to (the saved item, the message, the next step), or back to the
 // button that opened what was closed.
 import { useCallback, useLayoutEffect, useRef, type KeyboardEvent, type RefObject } from 'react';
+import { keyOf } from './keys';
 
 type Find = () => HTMLElement | null | undefined;
 
@@ -128,7 +129,7 @@ export function returnTo(opener: HTMLElement | null): HTMLElement | null {
 /** A key handler for an editor or form: Escape does what its Cancel or Close button does. */
 export function escapeCloses(close: () => void) {
   return (e: KeyboardEvent) => {
-    if (e.key !== 'Escape') return;
+    if (keyOf(e) !== 'Escape') return;
     e.preventDefault();
     e.stopPropagation();
     close();
@@ -158,7 +159,21 @@ export function followInputKind(root: HTMLElement = document.documentElement): v
   window.addEventListener('pointerdown', set('pointer'), true);
 }
 
-/** The controls inside `box` that Tab stops at, in the order the keyboard reaches them. */
+/** Whether `e` and `other` are radio buttons of one group (one Tab stop). */
+function sameGroup(e: Element, other: Element): boolean {
+  return (
+    e instanceof HTMLInputElement &&
+    other instanceof HTMLInputElement &&
+    e.type === 'radio' &&
+    other.type === 'radio' &&
+    e.name !== '' &&
+    e.name === other.name &&
+    e.form === other.form
+  );
+}
+
+/** The controls inside `box` that Tab stops at, in the order the keyboard reaches them. (Of a
+ *  group of radio buttons only the checked one is a stop, as the browser walks it.) */
 export function tabStops(box: HTMLElement): HTMLElement[] {
   const candidates = box.querySelectorAll<HTMLElement>(
     'a[href], button, input, select, textarea, summary, [tabindex], [contenteditable="true"]',
@@ -166,22 +181,100 @@ export function tabStops(box: HTMLElement): HTMLElement[] {
   return [...candidates].filter(
     (e) =>
       e.tabIndex >= 0 &&
-      !(e as HTMLButtonElement).disabled &&
+      !e.matches(':disabled') &&
       !(e instanceof HTMLInputElement && e.type === 'hidden') &&
+      !(e instanceof HTMLInputElement && e.type === 'radio' && !e.checked && radioGroupHasChecked(e)) &&
       !e.closest('[inert]') &&
-      e.getClientRects().length > 0,
+      e.getClientRects().length > 0 &&
+      getComputedStyle(e).visibility === 'visible',
   );
+}
+
+function radioGroupHasChecked(radio: HTMLInputElement): boolean {
+  if (radio.name === '') return false;
+  const scope = radio.form ?? radio.ownerDocument;
+  return [...scope.querySelectorAll<HTMLInputElement>('input[type=radio]')].some((r) => r.checked && sameGroup(r, radio));
+}
+
+/** The boxes the Tab walk is kept in, innermost last: an open modal dialog's, else the page. */
+const walkBoxes: HTMLElement[] = [];
+
+/**
+ * Where Tab (or Shift+Tab, `back`) from `at` goes round inside `box`, or null where the browser's
+ * own next stop lies inside it. The walk goes round at the box's ends: from its last stop (or
+ * anything after it) to the first, from its first (or anything before it) to the last; from
+ * outside the box, or from nothing (the page itself), it starts again inside. With no stop at all
+ * the focus stays where it is ('stay').
+ */
+export function roundTarget(box: HTMLElement, at: Element | null, back: boolean): HTMLElement | 'stay' | null {
+  const stops = tabStops(box);
+  const nowhere = !at || at === document.body || at === document.documentElement;
+  if (stops.length === 0) return 'stay';
+  const first = stops[0];
+  const last = stops[stops.length - 1];
+  if (nowhere || !box.contains(at)) return back ? last : first;
+  const after = Node.DOCUMENT_POSITION_FOLLOWING;
+  const before = Node.DOCUMENT_POSITION_PRECEDING;
+  const further = stops.some((s) => s !== at && !sameGroup(s, at) && at.compareDocumentPosition(s) & (back ? before : after));
+  if (further) return null;
+  return back ? last : first;
+}
+
+/**
+ * Keeps the Tab walk inside the window, as a desktop program's: Tab from the page's last stop goes
+ * to its first and Shift+Tab from the first to the last, inside an open modal dialog as on the
+ * whole page. Left to itself, the web view would hand the focus to the window around the page for
+ * a stop, where nothing shows it. Should the browser's own move still leave the focus on nothing
+ * (a stop these rules did not foresee), it is taken to the walk's end at once.
+ */
+export function keepTabInWindow(): void {
+  document.addEventListener(
+    'keydown',
+    (e) => {
+      if (keyOf(e) !== 'Tab' || e.defaultPrevented || e.altKey || e.ctrlKey || e.metaKey) return;
+      const box = walkBoxes[walkBoxes.length - 1] ?? document.body;
+      const to = roundTarget(box, document.activeElement, e.shiftKey);
+      if (to !== null) {
+        e.preventDefault();
+        if (to !== 'stay') to.focus();
+        return;
+      }
+      const back = e.shiftKey;
+      setTimeout(() => {
+        const now = document.activeElement;
+        const lost = !now || now === document.body || !box.contains(now);
+        if (!lost || !document.hasFocus()) return;
+        const end = roundTarget(box, null, back);
+        if (end instanceof HTMLElement) end.focus();
+      }, 0);
+    },
+    true,
+  );
+}
+
+/** The attribute of the root element set while a modal dialog is open: the page under it holds
+ *  still (the style sheet stops its scrolling). */
+export const MODAL_OPEN = 'modal';
+
+export interface ModalOptions {
+  /** What takes the focus when the dialog becomes modal with the focus outside it. */
+  focusFirst: () => HTMLElement | null;
+  /** What Escape does, wherever the focus is. */
+  onEscape: () => void;
 }
 
 /**
  * While `active`, what `ref` holds is a modal dialog: everything else of the page is `inert` (out
- * of reach of the keyboard, the pointer and screen readers), and Tab and Shift+Tab wrap at its
- * ends, so the walk never leaves it for the browser's own stops. The focus goes into it when it
- * becomes modal (its first element that takes the focus, a heading with tabIndex -1 included),
- * unless it is there already. Elements added to the page meanwhile are made inert as they come;
- * only what this made inert is given back when it ends.
+ * of reach of the keyboard, the pointer and screen readers), the Tab walk goes round inside it
+ * (`keepTabInWindow`), and the page under it does not scroll. The focus goes into it when it
+ * becomes modal, unless it is there already, and stays there: a press of the pointer on the page
+ * beside it leaves the focus where it was, as beside a desktop program's modal dialog, and Escape
+ * closes it wherever the focus is. Elements added to the page meanwhile are made inert as they
+ * come; only what this made inert is given back when it ends.
  */
-export function useModal(ref: RefObject<HTMLElement | null>, active: boolean, focusFirst: () => HTMLElement | null): void {
+export function useModal(ref: RefObject<HTMLElement | null>, active: boolean, options: ModalOptions): void {
+  const latest = useRef(options);
+  latest.current = options;
   useLayoutEffect(() => {
     const box = ref.current;
     if (!active || !box) return;
@@ -199,34 +292,32 @@ export function useModal(ref: RefObject<HTMLElement | null>, active: boolean, fo
       for (const sibling of at.parentElement.children) if (sibling !== at) makeInert(sibling);
       watch.observe(at.parentElement, { childList: true });
     }
-    if (!box.contains(document.activeElement)) focusFirst()?.focus();
+    const root = document.documentElement;
+    root.dataset[MODAL_OPEN] = '';
+    walkBoxes.push(box);
+    if (!box.contains(document.activeElement)) latest.current.focusFirst()?.focus();
 
-    const onKey = (e: globalThis.KeyboardEvent) => {
-      if (e.key !== 'Tab' || e.defaultPrevented) return;
-      const stops = tabStops(box);
-      const at = document.activeElement;
-      if (stops.length === 0) {
-        e.preventDefault();
-        return;
-      }
-      const first = stops[0];
-      const last = stops[stops.length - 1];
-      // Before the first stop (the heading, the box itself) counts as the start; outside the box
-      // (the focus left by a means other than Tab) the walk starts again inside.
-      const inside = at instanceof Node && box.contains(at);
-      const beforeFirst = inside && at !== first && !!(at.compareDocumentPosition(first) & Node.DOCUMENT_POSITION_FOLLOWING);
-      if (e.shiftKey ? !inside || at === first || beforeFirst : !inside || at === last) {
-        e.preventDefault();
-        (e.shiftKey ? last : first).focus();
-      }
+    // A press outside the box would take the focus to the page itself (what it lands on is inert).
+    const onPress = (e: MouseEvent) => {
+      if (e.target instanceof Node && box.contains(e.target)) return;
+      e.preventDefault();
     };
+    const onKey = (e: globalThis.KeyboardEvent) => {
+      if (keyOf(e) !== 'Escape' || e.defaultPrevented) return;
+      e.preventDefault();
+      e.stopPropagation();
+      latest.current.onEscape();
+    };
+    document.addEventListener('mousedown', onPress, true);
     document.addEventListener('keydown', onKey, true);
     return () => {
+      document.removeEventListener('mousedown', onPress, true);
       document.removeEventListener('keydown', onKey, true);
+      walkBoxes.splice(walkBoxes.lastIndexOf(box), 1);
+      delete root.dataset[MODAL_OPEN];
       watch.disconnect();
       for (const e of made) e.removeAttribute('inert');
     };
-    // focusFirst is asked when the dialog becomes modal, not followed.
   }, [ref, active]);
 }
 
@@ -268,11 +359,13 @@ function showRing(el: HTMLElement): void {
 }
 
 /** Keeps the ring of every control focused from the keyboard whole in view (`showRing`), once the
- *  browser has brought the control itself into view. */
-export function keepRingsInView(): void {
+ *  browser has brought the control itself into view. A control the pointer focused stays where it
+ *  is: the browser rings a text field however it got the focus, but the pointer was on it. */
+export function keepRingsInView(root: HTMLElement = document.documentElement): void {
   document.addEventListener('focusin', (e) => {
     const el = e.target;
     if (!(el instanceof HTMLElement)) return;
+    if (root.dataset[INPUT_KIND] === 'pointer') return;
     requestAnimationFrame(() => {
       if (document.activeElement === el && el.matches(':focus-visible')) showRing(el);
     });

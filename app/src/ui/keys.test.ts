@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { keyTarget } from './keys';
+import { keyOf, keyTarget } from './keys';
 
 describe('keyTarget', () => {
   it.each([
@@ -18,5 +18,23 @@ describe('keyTarget', () => {
     ['ArrowDown', 0, 0, true, null],
   ])('%s from %i of %i (wrap %s) goes to %s', (key, at, count, wrap, to) => {
     expect(keyTarget(key, at, count, wrap)).toBe(to);
+  });
+});
+
+describe('keyOf', () => {
+  it.each([
+    // as a browser names them
+    ['Tab', 'Tab', 'Tab'],
+    ['Escape', 'Escape', 'Escape'],
+    ['a', 'KeyA', 'a'],
+    // Shift+Tab from a desktop keyboard (ISO_Left_Tab), as the desktop's web view reports it
+    ['Unidentified', 'Tab', 'Tab'],
+    ['Unidentified', 'NumpadEnter', 'Enter'],
+    ['Unidentified', 'ArrowDown', 'ArrowDown'],
+    ['', 'Escape', 'Escape'],
+    // a key the page does not handle keeps the name it came with
+    ['Unidentified', 'F13', 'Unidentified'],
+  ])('reads key %j with code %j as %j', (key, code, as) => {
+    expect(keyOf({ key, code })).toBe(as);
   });
 });

@@ -64,7 +64,9 @@ export async function cutOff(page: Page): Promise<string[]> {
       let scrolls = false;
       for (let a = e.parentElement; a && a !== tile; a = a.parentElement) scrolls ||= getComputedStyle(a).overflowX !== 'visible';
       if (tile && !scrolls && box.right > tile.getBoundingClientRect().right + 1) out.push(`${name(e)} reaches past ${name(tile).slice(0, 40)}`);
-      for (let a = e.parentElement; a; a = a.parentElement) {
+      // The root element's edge is the window's, checked above (a modal dialog stops the page's
+      // scrolling there, which clips nothing the window showed).
+      for (let a = e.parentElement; a && a !== root; a = a.parentElement) {
         const style = getComputedStyle(a);
         if (style.overflowX === 'visible' || style.overflowX === 'auto' || style.overflowX === 'scroll') continue;
         const frame = a.getBoundingClientRect();
@@ -204,15 +206,18 @@ function ringOfFocused() {
  * Every Tab stop of the page as it stands, reached with Tab from its start as a keyboard user
  * does: those whose focus ring a box around them (one that clips or scrolls what it holds) or the
  * window cuts, once the page has settled after the move (the browser and the page bring the
- * control into view). The walk ends where it began.
+ * control into view). The walk ends where it began: `round` says it came back to its first stop
+ * without the focus ever leaving the page's controls (for the page itself, or out of the page).
+ * A control met again at once (the next part of a date field) is the same stop.
  */
-export async function ringsCut(page: Page, most = 200): Promise<{ stops: number; cut: string[] }> {
+export async function ringsCut(page: Page, most = 200): Promise<{ stops: number; cut: string[]; round: boolean }> {
   await page.evaluate(() => {
     (document.activeElement as HTMLElement | null)?.blur();
     window.getSelection()?.removeAllRanges();
   });
   const cut: string[] = [];
   const seen: string[] = [];
+  let round = false;
   await page.evaluate(() => ((window as unknown as { __stops: Element[] }).__stops = []));
   for (let i = 0; i < most; i++) {
     await page.keyboard.press('Tab');
@@ -221,11 +226,18 @@ export async function ringsCut(page: Page, most = 200): Promise<{ stops: number;
       await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
       const r = (${ringOfFocused.toString()})();
       if (!r) return { again: false, none: true };
-      const again = window.__stops.includes(r.element);
-      window.__stops.push(r.element);
-      return { again, none: false, name: r.name, cuts: r.cuts };
-    })()`)) as { again: boolean; none: boolean; name?: string; cuts?: string[] };
-    if (at.again) break;
+      const stops = window.__stops;
+      if (stops[stops.length - 1] === r.element) return { same: true };
+      const again = stops.includes(r.element);
+      const first = stops[0] === r.element;
+      stops.push(r.element);
+      return { again, first, none: false, name: r.name, cuts: r.cuts };
+    })()`)) as { same?: boolean; again: boolean; first?: boolean; none: boolean; name?: string; cuts?: string[] };
+    if (at.same) continue;
+    if (at.again) {
+      round = at.first === true;
+      break;
+    }
     if (at.none) {
       if (seen.length > 0) break;
       continue;
@@ -233,5 +245,5 @@ export async function ringsCut(page: Page, most = 200): Promise<{ stops: number;
     seen.push(at.name!);
     for (const c of at.cuts!) cut.push(`${at.name}: ${c}`);
   }
-  return { stops: seen.length, cut };
+  return { stops: seen.length, cut, round };
 }

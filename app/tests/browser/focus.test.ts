@@ -1,7 +1,8 @@
 // Wherever the keyboard focus is, it is seen: a statement row that has the focus is marked all
 // round, on the row itself, in every look and at both window sizes, in a box that scrolls or not,
 // and the arrow keys move the mark with the focus; date and month fields show the ring every
-// other field shows. Judged from the pictures the browser draws, not from the style sheet.
+// other field shows. Judged from the pictures the browser draws, not from the style sheet. The
+// window scrolls to show a whole ring only for the keyboard's focus, never for the pointer's.
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import type { Locator, Page } from 'playwright-core';
@@ -295,5 +296,33 @@ describe('the focus is seen', () => {
     await shiftTabTo(page, text);
     expect(fieldRing).toBe(await text.evaluate(ring));
     expect(fieldRing).toBe('solid 3px rgb(46, 74, 110) 2px');
+  });
+
+  // The page brings the whole ring of a control the keyboard reaches into view; the pointer's
+  // click on a text field lying just inside the window's edge scrolls nothing.
+  it('scrolls nothing when the pointer focuses a text field at the window\'s bottom edge, and shows its ring when the keyboard does', async () => {
+    const fake = household();
+    const { page } = await tab.open('/', { answer: fake.answer, look: { theme: 'light', asked: true, askedQuiet: true } });
+    await page.getByRole('tab', { name: 'Budget' }).click();
+    const field = page.locator('main input[type=text]').first();
+    await field.waitFor();
+    /** Scrolls the window until the field's bottom lies 2 px above the window's; answers where it then is. */
+    const atTheEdge = () =>
+      field.evaluate((f) => {
+        (document.activeElement as HTMLElement | null)?.blur();
+        window.scrollBy(0, f.getBoundingClientRect().bottom - (window.innerHeight - 2));
+        return window.scrollY;
+      });
+    const settled = () => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => r(window.scrollY)))));
+
+    const before = await atTheEdge();
+    const box = (await field.boundingBox())!;
+    await page.mouse.click(box.x + 10, box.y + box.height / 2);
+    expect(await field.evaluate((f) => f === document.activeElement)).toBe(true);
+    expect(await settled()).toBe(before);
+
+    const again = await atTheEdge();
+    await shiftTabTo(page, field);
+    expect(await settled()).toBeGreaterThan(again);
   });
 });

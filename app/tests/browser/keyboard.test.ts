@@ -1,7 +1,10 @@
 // The keyboard alone: the tab list and the statement list are one Tab stop each and move with the
 // arrow keys, Home and End; Escape closes what opened (the statement detail, the editors, the
-// lock screen's forms) and gives the focus back to where it was; and an action that takes away
-// what had the focus leaves it somewhere useful, never on the page itself.
+// lock screen's forms) and gives the focus back to where it was; an action that takes away what
+// had the focus leaves it somewhere useful, never on the page itself; the Tab walk goes round the
+// page, and round the detail while it is a modal dialog, as in a desktop program; and every key
+// is read as the desktop's web view reports it.
+import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
 import { axeFindings } from './checks';
 import { browserTab } from './harness';
@@ -25,6 +28,30 @@ const focused = () =>
   tab.session.page.evaluate(() => {
     const e = document.activeElement as HTMLElement;
     return `${e.getAttribute('role') ?? e.tagName.toLowerCase()}: ${e.innerText.split(/[\n\t]/)[0].trim()}`;
+  });
+
+/**
+ * Presses a key as the desktop's web view reports what a desktop keyboard sends: Shift+Tab (the
+ * keysym ISO_Left_Tab) comes as key "Unidentified" with the Tab key's code. Sent through the
+ * browser's input, as a key of the keyboard, with `code` and Shift as given.
+ */
+async function pressAsDesktop(page: Page, code: string, shift = false) {
+  const cdp = await page.context().newCDPSession(page);
+  const codes: Record<string, number> = { Tab: 9, Enter: 13, Escape: 27, End: 35, Home: 36, ArrowUp: 38, ArrowDown: 40 };
+  const key = { key: 'Unidentified', code, windowsVirtualKeyCode: codes[code], modifiers: shift ? 8 : 0 };
+  await cdp.send('Input.dispatchKeyEvent', { type: 'rawKeyDown', ...key });
+  await cdp.send('Input.dispatchKeyEvent', { type: 'keyUp', ...key });
+  await cdp.detach();
+}
+
+/** Where the focus is: 'page' for the page itself, else the element's role or tag and its words. */
+const focusedOn = (page: Page) =>
+  page.evaluate(() => {
+    const e = document.activeElement as HTMLElement | null;
+    if (!e || e === document.body) return 'page';
+    const label = e instanceof HTMLInputElement ? e.labels?.[0]?.innerText : undefined;
+    const words = (e.getAttribute('aria-label') ?? label ?? e.innerText ?? '').split(/[\n\t]/)[0].trim();
+    return `${e.getAttribute('role') ?? e.tagName.toLowerCase()}: ${words}`;
   });
 
 describe('keyboard', () => {
@@ -175,6 +202,148 @@ describe('keyboard', () => {
     await page.setViewportSize({ width: 1600, height: 900 });
     await expect.poll(() => detail.getAttribute('aria-modal')).toBeNull();
     expect(await page.evaluate(() => document.querySelectorAll('[inert]').length)).toBe(0);
+  });
+
+  // Tab from the page's last stop goes to its first and Shift+Tab from the first to the last: the
+  // walk never leaves the page, where nothing would have the focus. (screens.test.ts walks every
+  // screen forwards; here both ways.)
+  it.each([
+    { screen: 'Statements', width: 1280, height: 820 },
+    { screen: 'Privacy', width: 380, height: 480 },
+  ])('goes round the $screen screen with Tab and Shift+Tab ($width×$height)', async ({ screen, width, height }) => {
+    const fake = household();
+    const page = (await tab.open('/', { answer: fake.answer, look: { asked: true, askedQuiet: true }, width, height })).page;
+    await page.locator('table.list tbody tr').first().waitFor();
+    await page.getByRole('tab', { name: screen }).click();
+    const walk = async (key: string, presses: number) => {
+      const seen: string[] = [];
+      for (let i = 0; i < presses; i++) {
+        await page.keyboard.press(key);
+        seen.push(
+          await page.evaluate(() => {
+            const e = document.activeElement;
+            if (!e || e === document.body) return 'page';
+            return `${[...document.querySelectorAll('*')].indexOf(e)} ${e.tagName}`;
+          }),
+        );
+      }
+      return seen;
+    };
+    const stops = await page.evaluate(() => {
+      const all = document.querySelectorAll<HTMLElement>('button, input, select, textarea, summary, a[href], [tabindex]');
+      return [...all].filter((e) => e.tabIndex >= 0 && !e.matches(':disabled') && e.getClientRects().length > 0).length;
+    });
+    // More than twice round (a date field holds a stop for each of its parts), forwards, then back
+    // from where it ended: one cycle, the other way round.
+    const presses = 3 * stops + 3;
+    const forwards = await walk('Tab', presses);
+    expect(forwards).not.toContain('page');
+    const periods = [...Array(Math.floor(presses / 2)).keys()].map((p) => p + 1);
+    const period = periods.find((p) => forwards.every((f, i) => i + p >= forwards.length || forwards[i + p] === f));
+    expect(period, forwards.join(', ')).toBeGreaterThan(2);
+    const cycle = forwards.slice(0, period);
+    const back = await walk('Shift+Tab', presses);
+    expect(back).not.toContain('page');
+    const from = cycle.indexOf(forwards[forwards.length - 1]);
+    expect(back).toEqual(back.map((_, k) => cycle[(((from - 1 - k) % period!) + period!) % period!]));
+  });
+
+  it('reads every key it handles as the desktop\'s web view reports it, Shift+Tab as key "Unidentified" with code "Tab"', async () => {
+    const fake = household();
+    const page = (await tab.open('/', { answer: fake.answer, look: { asked: true, askedQuiet: true }, width: 1280, height: 820 })).page;
+    const rows = page.locator('table.list tbody tr');
+    await rows.first().waitFor();
+    const tabList = page.getByRole('tab', { name: 'Statements' });
+
+    // The page's first stop: Shift+Tab goes round to its last, and Tab from there back to the first.
+    await tabList.focus();
+    await pressAsDesktop(page, 'Tab', true);
+    const last = await focusedOn(page);
+    expect(last).not.toBe('page');
+    expect(last).not.toBe('tab: Statements');
+    await page.keyboard.press('Tab');
+    expect(await focusedOn(page)).toBe('tab: Statements');
+
+    // The tab list and the statement list move with the arrows, End and Enter.
+    await pressAsDesktop(page, 'ArrowDown');
+    expect(await focusedOn(page)).toBe('tab: Budget');
+    await pressAsDesktop(page, 'Home');
+    expect(await focusedOn(page)).toBe('tab: Statements');
+    await rows.first().focus();
+    await pressAsDesktop(page, 'End');
+    expect(await focusedOn(page)).toBe('tr: mum-savings-2024-09.ofx');
+    await pressAsDesktop(page, 'ArrowUp');
+    await pressAsDesktop(page, 'Enter');
+    const detail = page.getByRole('dialog', { name: 'visa-2024-09.csv' });
+    await detail.locator('tbody tr').first().waitFor();
+    expect(await focusedOn(page)).toBe('h2: visa-2024-09.csv');
+
+    // In the dialog: Shift+Tab from its heading and from its first stop goes round to its last.
+    await pressAsDesktop(page, 'Tab', true);
+    expect(await focusedOn(page)).toBe('region: Rows of this statement');
+    await page.getByRole('button', { name: 'Close' }).focus();
+    await pressAsDesktop(page, 'Tab', true);
+    expect(await focusedOn(page)).toBe('region: Rows of this statement');
+    await pressAsDesktop(page, 'Escape');
+    await expect.poll(() => detail.count()).toBe(0);
+    expect(await focusedOn(page)).toBe('tr: visa-2024-09.csv');
+
+    // An editor closes with Escape.
+    await page.getByRole('tab', { name: 'Budget' }).click();
+    await page.getByRole('button', { name: 'Edit limits', exact: true }).click();
+    await page.locator('button:text-is("Save budget")').waitFor();
+    await pressAsDesktop(page, 'Escape');
+    await expect.poll(() => page.locator('button:text-is("Save budget")').count()).toBe(0);
+    expect(await focusedOn(page)).toBe('button: Edit limits');
+  });
+
+  // The pointer beside the dialog, and the wheel: the focus stays in it, the page under it stays
+  // where it was, and Escape closes it wherever the focus is.
+  it('keeps the focus in the detail while it is a modal dialog, whatever the pointer does beside it', async () => {
+    const fake = household();
+    const page = (await tab.open('/', { answer: fake.answer, look: { asked: true, askedQuiet: true }, width: 1280, height: 600 })).page;
+    const rows = page.locator('table.list tbody tr');
+    await rows.nth(1).click();
+    const detail = page.getByRole('dialog', { name: 'visa-2024-09.csv' });
+    await detail.locator('tbody tr').first().waitFor();
+    const scrolled = () => page.evaluate(() => [window.scrollX, window.scrollY]);
+    // The page scrolls under a closed detail (it is taller than the window), and stays scrolled so.
+    expect(await page.evaluate(() => document.documentElement.scrollHeight > window.innerHeight + 200)).toBe(true);
+    const opening = detail.getByLabel('Opening');
+    await opening.fill('12');
+    const before = await scrolled();
+
+    // A press and a click on the page beside it, where the list lies under it: nothing happens.
+    const box = await detail.boundingBox();
+    const beside = { x: box!.x / 2, y: 300 };
+    await page.mouse.click(beside.x, beside.y);
+    expect(await focusedOn(page)).toBe('input: Opening');
+    expect(await opening.inputValue()).toBe('12');
+    await page.mouse.move(beside.x, beside.y);
+    await page.mouse.wheel(0, 600);
+    await page.mouse.move(box!.x + 40, 300);
+    await page.mouse.wheel(0, 2000);
+    await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+    expect(await scrolled()).toEqual(before);
+    expect(await focusedOn(page)).toBe('input: Opening');
+
+    // A click on its own text gives the focus to the dialog, not to the page.
+    await detail.locator('p.muted').first().click();
+    expect(await page.evaluate(() => document.activeElement?.matches('aside.detail'))).toBe(true);
+    await page.keyboard.press('Tab');
+    expect(await focusedOn(page)).toBe('button: Close');
+
+    // Escape closes it even with the focus on the page itself, and gives it to the row.
+    await page.evaluate(() => (document.activeElement as HTMLElement).blur());
+    expect(await focusedOn(page)).toBe('page');
+    await page.keyboard.press('Escape');
+    await expect.poll(() => detail.count()).toBe(0);
+    await expect.poll(() => focusedOn(page)).toBe('tr: visa-2024-09.csv');
+    expect(await scrolled()).toEqual(before);
+    expect(await page.evaluate(() => document.querySelectorAll('[inert]').length)).toBe(0);
+    // The page scrolls again.
+    await page.mouse.wheel(0, 300);
+    await expect.poll(scrolled).not.toEqual(before);
   });
 
   it('closes the split editor with Escape and gives the focus back to its Split button', async () => {

@@ -1,8 +1,9 @@
 // Every screen and every editor open, in the three looks, at the window's first size, a laptop's
 // and the smallest: axe-core finds nothing critical or serious, nothing scrolls sideways, no
 // amount, badge or chosen text of a select is cut, the fields of a form line stand in line, no
-// focus ring of a control reached with Tab is cut by a box around it or the window, and
-// (in one look) every text grows with "Larger text". One browser
+// focus ring of a control reached with Tab is cut by a box around it or the window, the Tab walk
+// goes round every screen without leaving its controls, and (in one look) every text grows with
+// "Larger text". One browser
 // serves the whole matrix; each look gets one tab that walks the screens at each size in turn.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
@@ -215,9 +216,18 @@ describe.each(LOOKS)('$name', ({ name, look }) => {
     const stay = name === 'light' && size.name === '1280' ? await textsThatDontGrow(page) : [];
     const found = { cut: await cutOff(page), line: await fieldsOutOfLine(page), axe: await axeFindings(page), stay };
     // Last, as it moves the focus and scrolls: every Tab stop's ring is seen whole, whatever box
-    // it stands in (the laptop's size has nothing of its own to show here).
-    const rings = size.name === '1366' ? [] : (await ringsCut(page)).cut;
-    expect({ ...found, rings, problems: s.problems }).toEqual({ cut: [], line: [], axe: [], stay: [], rings: [], problems: [] });
+    // it stands in, and the walk goes round to the first stop, never leaving the page's controls
+    // (the laptop's size has nothing of its own to show here).
+    const walked = size.name === '1366' ? { cut: [], round: true } : await ringsCut(page);
+    expect({ ...found, rings: walked.cut, round: walked.round, problems: s.problems }).toEqual({
+      cut: [],
+      line: [],
+      axe: [],
+      stay: [],
+      rings: [],
+      round: true,
+      problems: [],
+    });
   });
 
   // New records: both passphrase fields, the meter, and the two typed differently.

@@ -47,21 +47,27 @@ Watched watch(VirtualScreen& screen, pid_t program, double seconds, double patie
   const auto start = Clock::now();
   int looks = 0, partial = 0;
   std::string first_partial;  // what the first look the bus left partly unanswered found
-  std::optional<Clock::time_point> unanswered_since;
+  // Since when the looks have found calls left unanswered, while `unanswered` (an optional here
+  // made g++ -O2 warn that its time might be read unset).
+  bool unanswered = false;
+  Clock::time_point unanswered_since;
   auto fail = [&](const std::string& why) {
     ADD_FAILURE() << what << ", " << seconds_since(start) << " s in: " << why
                   << (focus.empty() ? "" : "; the focus should be on " + focus) << "; frames kept: "
                   << frames.save(shots, "watch-" + what);
     w.as_it_should_be = false;
   };
-  while (seconds_since(start) < seconds || unanswered_since) {
+  while (seconds_since(start) < seconds || unanswered) {
     const Look t = screen_reader::look(program);
     frames.add(screen.grab());
     ++looks;
     if (!t.whole) {
       if (partial++ == 0) first_partial = std::to_string(seconds_since(start)) + " s in: " + t.summary();
-      if (!unanswered_since) unanswered_since = Clock::now();
-      if (seconds_since(*unanswered_since) > patience) {
+      if (!unanswered) {
+        unanswered = true;
+        unanswered_since = Clock::now();
+      }
+      if (seconds_since(unanswered_since) > patience) {
         fail("for " + std::to_string(patience) + " s the bus left calls unanswered; the last look found " +
              t.summary());
         return w;
@@ -69,7 +75,7 @@ Watched watch(VirtualScreen& screen, pid_t program, double seconds, double patie
       std::this_thread::sleep_for(std::chrono::milliseconds(200));
       continue;
     }
-    unanswered_since.reset();
+    unanswered = false;
     const bool ok = t.found && t.documents.size() == 1 && t.focused.size() <= 1 &&
                     (focus.empty() || t.focus_on("password text", focus));
     if (!ok) {

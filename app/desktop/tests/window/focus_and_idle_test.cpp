@@ -7,6 +7,12 @@
 // - A statement row that has the focus (the list reached with Tab, then the arrow keys) is ringed
 //   all round, in the accent colour, in every look, at the window's first size and its smallest;
 //   moving the focus with the arrows moves the ring.
+// - Under a window manager (KeyboardWalk, a test of its own: the others rely on the window
+//   unmanaged at the screen's top left, the keyboard following the pointer), Tab and Shift+Tab go
+//   round the Statements screen and round a statement's detail over the page, every stop a named
+//   object of the page on screen (inside the dialog while the detail is one); a detail opened
+//   beside the list becomes that dialog at once when the window is narrowed under it, and stops
+//   being one, the focus left where it was, when the window is widened again.
 // - From an idle lock to the settled lock screen, every frame is the page as it was, the window's
 //   blank background, or the lock screen with its notice and its focused field: never the lock
 //   screen without them (the caret, and the overlay scroll bar that a page taller than the
@@ -16,8 +22,10 @@
 //   is not seen from outside; the blank window of a page started afresh lasts longer).
 #include <gtest/gtest.h>
 // After gtest: X11's headers define a macro of a name gtest uses.
+#include <X11/Xatom.h>
 #include <atspi/atspi.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdio>
@@ -296,9 +304,10 @@ std::vector<Side> sides_marked(const Picture& focused, const Picture& other, con
 }
 
 // Records with three statements in the list, made with the test build under WebDriver (the
-// program users run takes statement files only from the desktop's file dialog).
-// Answers what went wrong, or nothing.
-std::string records_with_statements(const fs::path& records, const fs::path& files) {
+// program users run takes statement files only from the desktop's file dialog); `also` is then
+// done in the driven window. Answers what went wrong, or nothing.
+std::string records_with_statements(const fs::path& records, const fs::path& files,
+                                    const std::function<std::string(webdriver::Session&)>& also = {}) {
   setenv("VAULT_DIR", (records / "vault").c_str(), 1);
   setenv("NO_AT_BRIDGE", "1", 1);
   auto made = [&]() -> std::string {
@@ -324,58 +333,63 @@ std::string records_with_statements(const fs::path& records, const fs::path& fil
     if (!s.wait_for("document.querySelectorAll('table.list tbody tr').length === 3"))
       return "the statements were not imported: " +
              s.script("return [...document.querySelectorAll('.messages > li')].map((l) => l.textContent);").dump();
-    // The same focus as the driver's keys give it, in the driver's pictures of the test build's
-    // window (drawn another way than the program's), for a person to look at beside the others;
-    // the ring stays as the window is resized (the web view forgets, as its window loses and
-    // regains the focus, that the row's focus came from the keyboard).
-    s.script("document.querySelector('.list-card .scroll').focus();");
-    const webdriver::Json tab = {
-        {"actions",
-         {{{"type", "key"}, {"id", "keys"}, {"actions", {{{"type", "keyDown"}, {"value", "\uE004"}}, {{"type", "keyUp"}, {"value", "\uE004"}}}}}}}};
-    s.call("POST", "/actions", tab);
-    if (!s.wait_for("document.activeElement?.tagName === 'TR'", 10)) return "the driver's Tab reached no row";
-    for (const auto& [w, h] : {std::pair{1280, 820}, std::pair{380, 480}}) {
-      s.call("POST", "/window/rect", {{"width", w}, {"height", h}});
-      // Without a window manager the window has the keyboard while the pointer is over it: it is
-      // kept there, as the window shrinks.
-      Screen().move_pointer(1, h / 2);
-      s.script("document.activeElement.scrollIntoView({block: 'nearest'});");
-      s.screenshot(fs::path(SHOTS_DIR) / "focus" / ("webdriver-row-" + std::to_string(w) + ".png"));
-      if (!s.wait_for("document.activeElement.tagName === 'TR' && "
-                      "getComputedStyle(document.activeElement.cells[0]).boxShadow.includes('inset')",
-                      10))
-        return "the focused row is not ringed in the driven window at " + std::to_string(w) + " wide";
-    }
-    // A date field reached with the keyboard (Shift+Tab from the field after it) shows the ring
-    // every field shows.
-    s.call("POST", "/window/rect", {{"width", 1280}, {"height", 820}});
-    Screen().move_pointer(1, 410);
-    s.script("[...document.querySelectorAll('[role=tab]')].find((t) => t.textContent === 'Privacy').click();");
-    if (!s.wait_for("document.querySelectorAll('input[type=date]').length === 2", 20)) return "no date fields";
-    s.script("const d = document.querySelectorAll('input[type=date]')[1];"
-             "d.closest('label').nextElementSibling.querySelector('input').focus();");
-    const webdriver::Json back = {
-        {"actions",
-         {{{"type", "key"},
-           {"id", "keys"},
-           {"actions",
-            {{{"type", "keyDown"}, {"value", "\uE008"}},
-             {{"type", "keyDown"}, {"value", "\uE004"}},
-             {{"type", "keyUp"}, {"value", "\uE004"}},
-             {{"type", "keyUp"}, {"value", "\uE008"}}}}}}}};
-    s.call("POST", "/actions", back);
-    s.script("document.activeElement.scrollIntoView({block: 'center'});");
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    s.screenshot(fs::path(SHOTS_DIR) / "focus" / "webdriver-date-field.png");
-    const webdriver::Json ring = s.script(
-        "const e = document.activeElement; const c = getComputedStyle(e);"
-        "return [e.type, c.outlineStyle, c.outlineWidth, c.outlineOffset];");
-    if (ring != webdriver::Json::array({"date", "solid", "3px", "2px"})) return "a date field's focus: " + ring.dump();
-    return "";
+    return also ? also(s) : "";
   }();
   unsetenv("NO_AT_BRIDGE");
   unsetenv("VAULT_DIR");
   return made;
+}
+
+// In the driven window, as the program shows them: the row's focus and a date field's ring.
+std::string rings_in_the_driven_window(webdriver::Session& s) {
+  // The same focus as the driver's keys give it, in the driver's pictures of the test build's
+  // window (drawn another way than the program's), for a person to look at beside the others;
+  // the ring stays as the window is resized (the web view forgets, as its window loses and
+  // regains the focus, that the row's focus came from the keyboard).
+  s.script("document.querySelector('.list-card .scroll').focus();");
+  const webdriver::Json tab = {
+      {"actions",
+       {{{"type", "key"}, {"id", "keys"}, {"actions", {{{"type", "keyDown"}, {"value", "\uE004"}}, {{"type", "keyUp"}, {"value", "\uE004"}}}}}}}};
+  s.call("POST", "/actions", tab);
+  if (!s.wait_for("document.activeElement?.tagName === 'TR'", 10)) return "the driver's Tab reached no row";
+  for (const auto& [w, h] : {std::pair{1280, 820}, std::pair{380, 480}}) {
+    s.call("POST", "/window/rect", {{"width", w}, {"height", h}});
+    // Without a window manager the window has the keyboard while the pointer is over it: it is
+    // kept there, as the window shrinks.
+    Screen().move_pointer(1, h / 2);
+    s.script("document.activeElement.scrollIntoView({block: 'nearest'});");
+    s.screenshot(fs::path(SHOTS_DIR) / "focus" / ("webdriver-row-" + std::to_string(w) + ".png"));
+    if (!s.wait_for("document.activeElement.tagName === 'TR' && "
+                    "getComputedStyle(document.activeElement.cells[0]).boxShadow.includes('inset')",
+                    10))
+      return "the focused row is not ringed in the driven window at " + std::to_string(w) + " wide";
+  }
+  // A date field reached with the keyboard (Shift+Tab from the field after it) shows the ring
+  // every field shows.
+  s.call("POST", "/window/rect", {{"width", 1280}, {"height", 820}});
+  Screen().move_pointer(1, 410);
+  s.script("[...document.querySelectorAll('[role=tab]')].find((t) => t.textContent === 'Privacy').click();");
+  if (!s.wait_for("document.querySelectorAll('input[type=date]').length === 2", 20)) return "no date fields";
+  s.script("const d = document.querySelectorAll('input[type=date]')[1];"
+           "d.closest('label').nextElementSibling.querySelector('input').focus();");
+  const webdriver::Json back = {
+      {"actions",
+       {{{"type", "key"},
+         {"id", "keys"},
+         {"actions",
+          {{{"type", "keyDown"}, {"value", "\uE008"}},
+           {{"type", "keyDown"}, {"value", "\uE004"}},
+           {{"type", "keyUp"}, {"value", "\uE004"}},
+           {{"type", "keyUp"}, {"value", "\uE008"}}}}}}}};
+  s.call("POST", "/actions", back);
+  s.script("document.activeElement.scrollIntoView({block: 'center'});");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  s.screenshot(fs::path(SHOTS_DIR) / "focus" / "webdriver-date-field.png");
+  const webdriver::Json ring = s.script(
+      "const e = document.activeElement; const c = getComputedStyle(e);"
+      "return [e.type, c.outlineStyle, c.outlineWidth, c.outlineOffset];");
+  if (ring != webdriver::Json::array({"date", "solid", "3px", "2px"})) return "a date field's focus: " + ring.dump();
+  return "";
 }
 
 // Types the passphrase into the field labelled `label`, which has the focus, and waits until the
@@ -416,7 +430,7 @@ TEST(FocusAndIdle, AFocusedStatementRowIsRingedAllRoundInEveryLookAndSize) {
   ASSERT_TRUE(keys.ok() && screen.ok()) << "no display: run under xvfb-run";
   ASSERT_TRUE(accessibility_bus()) << "no accessibility bus: run under dbus-run-session, with at-spi2-core";
   Records records;
-  ASSERT_EQ(records_with_statements(records.dir, records.dir), "");
+  ASSERT_EQ(records_with_statements(records.dir, records.dir, rings_in_the_driven_window), "");
   const fs::path shots = fs::path(SHOTS_DIR) / "focus";
 
   Program program(program_path(), {{"VAULT_DIR", (records.dir / "vault").string()}});
@@ -519,6 +533,418 @@ TEST(FocusAndIdle, AFocusedStatementRowIsRingedAllRoundInEveryLookAndSize) {
     }
     ASSERT_TRUE(screen.resize(width, height));
   }
+}
+
+// ---------- the keyboard's walk, under a window manager ----------
+
+// A window manager, as on a desktop, started before the program: it frames and places the
+// program's window, gives it the keyboard and resizes it when asked. Answers whether it runs.
+bool window_manager_runs(Display* display) {
+  const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
+  if (check == None) return false;
+  Atom type = None;
+  int format = 0;
+  unsigned long items = 0, left = 0;
+  unsigned char* data = nullptr;
+  const bool found = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW, &type,
+                                        &format, &items, &left, &data) == Success &&
+                     items == 1;
+  if (data) XFree(data);
+  return found;
+}
+
+std::string on_path(const std::string& name) {
+  const char* path = getenv("PATH");
+  std::stringstream dirs(path ? path : "/usr/bin:/bin");
+  for (std::string dir; std::getline(dirs, dir, ':');)
+    if (access((fs::path(dir) / name).c_str(), X_OK) == 0) return (fs::path(dir) / name).string();
+  return "";
+}
+
+// The program's window (a window manager's frame holds it), found by its title.
+Window program_window(Display* display, Window under) {
+  char* name = nullptr;
+  if (XFetchName(display, under, &name) && name) {
+    const bool ours = std::string(name) == "Corvelle";
+    XFree(name);
+    if (ours) return under;
+  }
+  Window root = 0, parent = 0, *children = nullptr;
+  unsigned n = 0;
+  if (!XQueryTree(display, under, &root, &parent, &children, &n)) return 0;
+  Window found = 0;
+  for (unsigned i = 0; i < n && !found; ++i) found = program_window(display, children[i]);
+  if (children) XFree(children);
+  return found;
+}
+
+// Asks for the program's window at the screen's top left at `w` x `h`, as a user's drag of its
+// corner does: the window manager decides.
+bool ask_window_size(int w, int h) {
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return false;
+  const Window window = program_window(display, DefaultRootWindow(display));
+  if (window) XMoveResizeWindow(display, window, 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h));
+  XSync(display, False);
+  XCloseDisplay(display);
+  return window != 0;
+}
+
+// The objects below `top` that `rule` takes, in one call on the bus however many the page holds.
+std::vector<Node> matching(const Node& top, AtspiMatchRule* rule) {
+  std::vector<Node> out;
+  AtspiCollection* collection = atspi_accessible_get_collection_iface(top.object);
+  if (!collection) return out;
+  GArray* found = atspi_collection_get_matches(collection, rule, ATSPI_Collection_SORT_ORDER_CANONICAL, 0, TRUE, nullptr);
+  g_object_unref(collection);
+  if (!found) return out;
+  for (guint i = 0; i < found->len; ++i) out.emplace_back(g_array_index(found, AtspiAccessible*, i));
+  g_array_free(found, TRUE);
+  return out;
+}
+
+// A rule that takes the objects of any of `roles`.
+AtspiMatchRule* rule_of_roles(std::initializer_list<AtspiRole> roles) {
+  GArray* list = g_array_new(FALSE, FALSE, sizeof(AtspiRole));
+  for (AtspiRole r : roles) g_array_append_val(list, r);
+  AtspiStateSet* none = atspi_state_set_new(nullptr);
+  AtspiMatchRule* rule = atspi_match_rule_new(none, ATSPI_Collection_MATCH_NONE, nullptr, ATSPI_Collection_MATCH_NONE,
+                                              list, ATSPI_Collection_MATCH_ANY, nullptr, ATSPI_Collection_MATCH_NONE, FALSE);
+  g_object_unref(none);
+  g_array_free(list, TRUE);
+  return rule;
+}
+
+// Whether `n` lies inside an object of `role` (itself not counted).
+bool inside_of(const Node& n, AtspiRole role) {
+  Node at(atspi_accessible_get_parent(n.object, nullptr));
+  for (int depth = 0; at && depth < 80; ++depth) {
+    if (at.role() == role) return true;
+    at = Node(atspi_accessible_get_parent(at.object, nullptr));
+  }
+  return false;
+}
+
+// What a screen reader says the focused object is: its role and name; a table row, which WebKit
+// names nothing, by the words of its cells.
+std::string spoken(const Node& n) {
+  if (!n) return "";
+  std::string words = n.name();
+  if (words.empty() && n.role() == ATSPI_ROLE_TABLE_ROW) {
+    const gint cells = atspi_accessible_get_child_count(n.object, nullptr);
+    for (gint i = 0; i < cells; ++i) {
+      Node cell(atspi_accessible_get_child_at_index(n.object, i, nullptr));
+      const std::string t = cell ? cell.text() : "";
+      if (!t.empty()) words += (words.empty() ? "" : " / ") + t;
+    }
+  }
+  return words;
+}
+
+// Its role and words, as a screen reader tells it.
+std::string told(const Node& n) {
+  return text_of(atspi_accessible_get_role_name(n.object, nullptr)) + " '" + spoken(n) + "'";
+}
+
+// The focus as a screen reader follows it: the bus's events of objects that gained the focus.
+class FocusEvents {
+ public:
+  FocusEvents() : listener_(atspi_event_listener_new(&FocusEvents::heard, this, nullptr)) {
+    atspi_event_listener_register(listener_, "object:state-changed:focused", nullptr);
+  }
+  ~FocusEvents() {
+    atspi_event_listener_deregister(listener_, "object:state-changed:focused", nullptr);
+    g_object_unref(listener_);
+  }
+  FocusEvents(const FocusEvents&) = delete;
+  FocusEvents& operator=(const FocusEvents&) = delete;
+
+  // How many objects gained the focus so far, and the last of them (what the bus told meanwhile
+  // taken in first).
+  int gained() {
+    take_in();
+    return gained_;
+  }
+  Node last() {
+    take_in();
+    return last_;
+  }
+
+ private:
+  static void heard(AtspiEvent* event, void* self) {
+    auto* me = static_cast<FocusEvents*>(self);
+    if (event->detail1 == 1 && event->source) {
+      ++me->gained_;
+      me->last_ = Node(static_cast<AtspiAccessible*>(g_object_ref(event->source)));
+    }
+    g_boxed_free(ATSPI_TYPE_EVENT, event);
+  }
+  static void take_in() {
+    for (int i = 0; i < 1000 && g_main_context_iteration(nullptr, FALSE); ++i) {
+    }
+  }
+
+  AtspiEventListener* listener_;
+  int gained_ = 0;
+  Node last_;
+};
+
+// The part of the page the window shows: the view the document scrolls in (the document's own
+// extents are those of all of it, taller than the window where it scrolls).
+Box shown_part(const Node& document) {
+  Node view(atspi_accessible_get_parent(document.object, nullptr));
+  return view ? view.extents() : document.extents();
+}
+
+// One stop of a walk: what gained the focus after a key, as the tree tells it.
+struct Stop {
+  Node node;          // nothing when no object gained the focus
+  std::string what;   // role and words
+  bool named = false;
+  bool in_page = false;    // inside the page's document (not the window around it)
+  bool on_screen = false;  // inside the page's part of the window
+  bool in_dialog = false;
+};
+
+// Presses `key` (with Shift when `back`) and answers the stop the focus moved to: the object that
+// gained it, once the tree says it has it. No object in `limit` seconds: a stop on nothing.
+Stop press_for_focus(VirtualScreen& keys, FocusEvents& focus, KeySym key, bool back, const Node& document,
+                     double limit = 20) {
+  const int before = focus.gained();
+  if (back) keys.shifted(key);
+  else keys.key(key);
+  Stop stop;
+  const auto start = Clock::now();
+  while (seconds_since(start) < limit) {
+    if (focus.gained() > before) {
+      Node n = focus.last();
+      if (n && n.has(ATSPI_STATE_FOCUSED)) {
+        stop.node = n;
+        break;
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (!stop.node) {
+    stop.what = "nothing";
+    return stop;
+  }
+  stop.what = told(stop.node);
+  stop.named = !spoken(stop.node).empty();
+  stop.in_page = inside_of(stop.node, ATSPI_ROLE_DOCUMENT_WEB);
+  stop.in_dialog = inside_of(stop.node, ATSPI_ROLE_DIALOG);
+  const Box page = shown_part(document), at = stop.node.extents();
+  const bool fits = at.x1 - at.x0 <= page.x1 - page.x0 && at.y1 - at.y0 <= page.y1 - page.y0;
+  stop.on_screen = !at.empty() && (fits ? at.x0 >= page.x0 && at.y0 >= page.y0 && at.x1 <= page.x1 && at.y1 <= page.y1
+                                        : at.x1 > page.x0 && at.y1 > page.y0 && at.x0 < page.x1 && at.y0 < page.y1);
+  return stop;
+}
+
+// `presses` presses of Tab (Shift+Tab when `back`); the stops, and the figures a person compares
+// with the window before a change, printed under `what`.
+std::vector<Stop> walk(VirtualScreen& keys, FocusEvents& focus, const Node& document, int presses, bool back,
+                       const std::string& what) {
+  std::vector<Stop> stops;
+  for (int i = 0; i < presses; ++i) stops.push_back(press_for_focus(keys, focus, XK_Tab, back, document));
+  int nothing = 0, unnamed = 0, outside = 0, off = 0, out_of_dialog = 0;
+  for (const Stop& s : stops) {
+    nothing += !s.node;
+    unnamed += s.node && !s.named;
+    outside += s.node && !s.in_page;
+    off += s.node && !s.on_screen;
+    out_of_dialog += !s.in_dialog;
+  }
+  std::printf("[walk] %s, %s x%d: %d on nothing, %d unnamed, %d outside the page, %d off screen, %d outside a dialog\n",
+              what.c_str(), back ? "Shift+Tab" : "Tab", presses, nothing, unnamed, outside, off, out_of_dialog);
+  return stops;
+}
+
+std::string listed(const std::vector<Stop>& stops) {
+  std::string out;
+  for (const Stop& s : stops)
+    out += "  " + s.what + (s.in_page ? "" : " (outside the page)") + (s.on_screen ? "" : " (off screen)") +
+           (s.in_dialog ? " (in the dialog)" : "") + "\n";
+  return out;
+}
+
+// Every stop named, in the page, on screen (and inside the dialog when `dialog`); the walk goes
+// round one cycle of at least `fewest` stops, over and over; answers the cycle's length.
+int expect_round(const std::vector<Stop>& stops, bool dialog, int fewest) {
+  int period = 0, wrong = 0;
+  for (const Stop& s : stops) wrong += !(s.node && s.named && s.in_page && s.on_screen && (s.in_dialog || !dialog));
+  EXPECT_EQ(wrong, 0) << "stops on nothing, unnamed, outside the page, off screen"
+                      << (dialog ? " or outside the dialog" : "") << ":\n" << listed(stops);
+  for (int p = 1; p <= static_cast<int>(stops.size()) / 2 && !period; ++p) {
+    bool repeats = true;
+    for (std::size_t i = 0; i + p < stops.size() && repeats; ++i)
+      repeats = stops[i].node && stops[i].node.object == stops[i + p].node.object;
+    if (repeats) period = p;
+  }
+  EXPECT_GE(period, fewest) << "the walk goes round no cycle of " << fewest << " stops or more:\n" << listed(stops);
+  return period;
+}
+
+// The page under the detail, as the tree holds it: whether it holds a dialog, and the page's
+// controls outside it (what a screen reader could still reach).
+struct Layered {
+  bool dialog = false;
+  std::vector<std::string> page_controls;
+};
+
+Layered layers_of(const Node& document) {
+  Layered l;
+  AtspiMatchRule* dialogs = rule_of_roles({ATSPI_ROLE_DIALOG});
+  l.dialog = !matching(document, dialogs).empty();
+  g_object_unref(dialogs);
+  AtspiMatchRule* controls =
+      rule_of_roles({ATSPI_ROLE_PUSH_BUTTON, ATSPI_ROLE_TOGGLE_BUTTON, ATSPI_ROLE_PAGE_TAB, ATSPI_ROLE_COMBO_BOX,
+                     ATSPI_ROLE_ENTRY, ATSPI_ROLE_PASSWORD_TEXT, ATSPI_ROLE_CHECK_BOX, ATSPI_ROLE_RADIO_BUTTON,
+                     ATSPI_ROLE_LINK, ATSPI_ROLE_TABLE_ROW});
+  for (const Node& n : matching(document, controls))
+    if (!inside_of(n, ATSPI_ROLE_DIALOG)) l.page_controls.push_back(spoken(n).empty() ? n.name() : spoken(n));
+  g_object_unref(controls);
+  return l;
+}
+
+std::string joined(const std::vector<std::string>& words) {
+  std::string out;
+  for (const auto& w : words) out += (out.empty() ? "'" : ", '") + w + "'";
+  return out;
+}
+
+TEST(KeyboardWalk, TabGoesRoundTheWindowAndTheDetailDialogHoweverTheWindowReachedItsWidth) {
+  ASSERT_EQ(getenv("NO_AT_BRIDGE"), nullptr) << "run with the accessibility bridge on";
+  VirtualScreen keys;
+  ASSERT_TRUE(keys.ok()) << "no display: run under xvfb-run";
+  ASSERT_TRUE(accessibility_bus()) << "no accessibility bus: run under dbus-run-session, with at-spi2-core";
+  const fs::path shots = fs::path(SHOTS_DIR) / "keyboard";
+  std::error_code ec;
+  fs::remove_all(shots, ec);
+  Records records;
+  ASSERT_EQ(records_with_statements(records.dir, records.dir), "");
+
+  const std::string openbox = on_path("openbox");
+  ASSERT_FALSE(openbox.empty()) << "no window manager: install openbox (scripts/install-deps --test)";
+  Program wm(openbox, {});
+  ASSERT_GT(wm.pid(), 0);
+  {
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_TRUE(display);
+    bool runs = false;
+    for (const auto start = Clock::now(); !runs && seconds_since(start) < 60;
+         std::this_thread::sleep_for(std::chrono::milliseconds(50)))
+      runs = window_manager_runs(display);
+    XCloseDisplay(display);
+    ASSERT_TRUE(runs) << "the window manager did not start";
+  }
+
+  Program program(program_path(), {{"VAULT_DIR", (records.dir / "vault").string()}});
+  ASSERT_GT(program.pid(), 0);
+  const pid_t pid = program.pid();
+  ASSERT_TRUE(wait_focus(pid, named(ATSPI_ROLE_PASSWORD_TEXT, "Passphrase"), 90)) << "no lock screen";
+  ASSERT_NO_FATAL_FAILURE(unlock(keys, pid));
+  ASSERT_TRUE(screen_reader::wait_for(
+      pid, keys, 150, "the Statements screen after the unlock",
+      [](const screen_reader::Look& t) { return t.documents.size() == 1 && t.has_heading("Statements"); }, shots,
+      "unlock"));
+  Node document = wait_find(pid, [](const Node& n) { return n.role() == ATSPI_ROLE_DOCUMENT_WEB; });
+  ASSERT_TRUE(document);
+  ASSERT_TRUE(wait_find(pid, is_row)) << "no statement rows after the unlock";
+
+  // The page at a size, once the window manager gave the window that size.
+  auto sized = [&](int w, int h) {
+    if (!ask_window_size(w, h)) return false;
+    for (const auto start = Clock::now(); seconds_since(start) < 60;
+         std::this_thread::sleep_for(std::chrono::milliseconds(20))) {
+      const Box b = shown_part(document);
+      if (b.x1 - b.x0 == w && b.y1 - b.y0 == h) return true;
+    }
+    return false;
+  };
+  auto picture = [&](const std::string& name) { keys.save_png(shots / (name + ".png"), shown_part(document)); };
+  ASSERT_TRUE(sized(1280, 820)) << "the window did not take 1280 x 820";
+  FocusEvents focus;
+
+  // The Statements screen: more presses than it has stops, each way.
+  const auto screen_forwards = walk(keys, focus, document, 30, false, "Statements 1280x820");
+  const int screen_stops = expect_round(screen_forwards, false, 6);
+  picture("statements-1280");
+  expect_round(walk(keys, focus, document, 30, true, "Statements 1280x820"), false, screen_stops);
+  Stop at = {};
+  for (int i = 0; i < 40 && !(at.node && is_row(at.node)); ++i) at = press_for_focus(keys, focus, XK_Tab, false, document);
+  ASSERT_TRUE(at.node && is_row(at.node)) << "Tab reached no statement row";
+  // Told by its words: the tree gives the row a new object as the page under the dialog goes out
+  // of reach and comes back.
+  const std::string row = at.what;
+
+  // A statement's detail opened from its row with Enter where it stands beside the list, then the
+  // window narrowed under it: it is a dialog at once, nothing of the page under it in reach, and
+  // Tab stays in it.
+  ASSERT_TRUE(sized(1600, 900)) << "the window did not take 1600 x 900";
+  at = press_for_focus(keys, focus, XK_Return, false, document);
+  ASSERT_TRUE(at.node && !at.in_dialog) << "at 1600 wide the detail is no dialog, its heading has the focus: " << at.what;
+  EXPECT_FALSE(layers_of(document).dialog);
+  picture("detail-1600");
+  ASSERT_TRUE(ask_window_size(1280, 820));
+  const auto narrowed = Clock::now();
+  Layered l;
+  double took = -1;
+  while (seconds_since(narrowed) < 20) {
+    l = layers_of(document);
+    if (l.dialog && l.page_controls.empty()) {
+      took = seconds_since(narrowed);
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  std::printf("[narrowed] 1600x900 to 1280x820 with the detail open: %s\n",
+              took < 0 ? ("after 20 s " + std::string(l.dialog ? "a dialog" : "no dialog") + ", and of the page " +
+                          joined(l.page_controls))
+                             .c_str()
+                       : ("a dialog with nothing of the page in reach after " + std::to_string(took) + " s").c_str());
+  picture("detail-narrowed-1280");
+  EXPECT_GE(took, 0) << "after 20 s the tree holds " << (l.dialog ? "a dialog" : "no dialog")
+                     << " and of the page under it " << joined(l.page_controls);
+  EXPECT_LE(took, 2.0) << "the detail became a dialog only " << took << " s after the window was narrowed";
+  const auto narrowed_walk = walk(keys, focus, document, 15, false, "the detail, narrowed to 1280x820");
+  const int detail_stops = expect_round(narrowed_walk, true, 4);
+
+  // Beside the list again: nothing of the page is out of reach, and the focus stays where it was
+  // (the tree may give the same control a new object as the dialog goes: it is told by its role
+  // and words).
+  const std::string focused_before = narrowed_walk.back().what;
+  ASSERT_TRUE(sized(1600, 900));
+  bool beside = false;
+  for (const auto start = Clock::now(); !beside && seconds_since(start) < 20;
+       std::this_thread::sleep_for(std::chrono::milliseconds(20))) {
+    l = layers_of(document);
+    beside = !l.dialog && !l.page_controls.empty();
+  }
+  EXPECT_TRUE(beside) << "widened again, the tree still holds a dialog or nothing of the page";
+  const Node after_widening = focused(pid);
+  EXPECT_EQ(after_widening ? told(after_widening) : "nothing", focused_before)
+      << "the focus moved as the detail came beside the list";
+  picture("detail-widened-1600");
+
+  // Narrowed again, round the dialog both ways.
+  ASSERT_TRUE(sized(1280, 820)) << "the window did not take 1280 x 820";
+  expect_round(walk(keys, focus, document, 2 * detail_stops + 3, false, "the detail 1280x820"), true, detail_stops);
+  const auto back = walk(keys, focus, document, 2 * detail_stops + 3, true, "the detail 1280x820");
+  expect_round(back, true, detail_stops);
+  picture("detail-1280");
+
+  // A click on the page beside the dialog leaves the focus where it was: Shift+Tab then goes to
+  // the stop before it. Escape closes the detail and gives the focus to its row.
+  const Box page = shown_part(document);
+  keys.click(page.x0 + 300, page.y0 + 400);
+  at = press_for_focus(keys, focus, XK_Tab, true, document);
+  const Node expected =
+      detail_stops > 0 && back.size() > static_cast<std::size_t>(detail_stops) ? back[back.size() - detail_stops].node : Node{};
+  EXPECT_TRUE(at.node && expected && at.node.object == expected.object)
+      << "after a click beside the dialog, Shift+Tab went to " << at.what << ", not to the stop before the one that had the focus";
+  at = press_for_focus(keys, focus, XK_Escape, false, document);
+  EXPECT_EQ(at.what, row) << "Escape gave the focus elsewhere than to the statement's row";
+  EXPECT_FALSE(layers_of(document).dialog);
 }
 
 // ---------- idle locks ----------

@@ -146,15 +146,19 @@ class VirtualScreen {
     return f;
   }
 
-  // The whole screen as a PNG file, for a person to look at.
-  bool save_png(const std::filesystem::path& file) {
-    XImage* image = XGetImage(display_, root_, 0, 0, width, height, AllPlanes, ZPixmap);
+  // The whole screen (the window's first size of it, at the top left), or `part` of it, as a PNG
+  // file, for a person to look at.
+  bool save_png(const std::filesystem::path& file, const Box& part = {0, 0, width, height}) {
+    const int w = part.x1 - part.x0, h = part.y1 - part.y0;
+    if (w <= 0 || h <= 0) return false;
+    XImage* image = XGetImage(display_, root_, part.x0, part.y0, static_cast<unsigned>(w), static_cast<unsigned>(h),
+                              AllPlanes, ZPixmap);
     if (!image) return false;
-    GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, width, height);
+    GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, w, h);
     guchar* px = gdk_pixbuf_get_pixels(pixbuf);
     const int stride = gdk_pixbuf_get_rowstride(pixbuf);
-    for (int y = 0; y < height; ++y)
-      for (int x = 0; x < width; ++x) {
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
         const unsigned long v = XGetPixel(image, x, y);
         guchar* p = px + y * stride + x * 3;
         p[0] = static_cast<guchar>((v >> 16) & 0xFF);
@@ -176,6 +180,14 @@ class VirtualScreen {
   }
   void key(KeySym sym) {
     press(sym);
+    XFlush(display_);
+  }
+  // `sym` with Shift held, as a keyboard sends it: Shift and Tab give the keysym ISO_Left_Tab.
+  void shifted(KeySym sym) {
+    const KeyCode shift = XKeysymToKeycode(display_, XK_Shift_L);
+    XTestFakeKeyEvent(display_, shift, True, 0);
+    press(sym);
+    XTestFakeKeyEvent(display_, shift, False, 0);
     XFlush(display_);
   }
   void click(int x, int y) {
