@@ -91,27 +91,36 @@ BENCHMARK(BM_ThousandPuts)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void write_file(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
+// A records folder holding one record, with the index's name and its sealed bytes as they lie
+// on the disk (a planted journal's start names them).
+struct OneRecord {
+  Folder folder;
+  std::string id, index_name, index;
+  OneRecord() {
+    {
+      auto created = Vault::create_with(folder.path, "p", kCheap);
+      if (!created) return;
+      id = created->put("statement", "s", as_bytes("rows"), nullptr).value();
+      index_name = created->index_id() + ".enc";
+    }
+    std::ifstream in(folder.path / "objects" / index_name, std::ios::binary);
+    index.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  bool made() const { return !index.empty(); }
+};
+
 // Argument 0: a sparse 3 GB file in place of the index (the unlock answers that the index is
 // damaged). Argument 1: a journal of today's form, its start the index in place, naming a
 // sparse 3 GB file at a record's temporary name with that length (the unlock opens the
 // records and removes the journal and the file, which are put back before the next one).
 void BM_UnlockWithAPlanted3GBFile(benchmark::State& state) {
   constexpr std::uintmax_t kHuge = std::uintmax_t{3} << 30;
-  Folder f;
-  std::string id, index_name;
-  {
-    auto created = Vault::create_with(f.path, "p", kCheap);
-    if (!created) return state.SkipWithError("create");
-    id = created->put("statement", "s", as_bytes("rows"), nullptr).value();
-    index_name = created->index_id() + ".enc";
-  }
+  OneRecord r;
+  if (!r.made()) return state.SkipWithError("create");
+  const Folder& f = r.folder;
+  const std::string &id = r.id, &index_name = r.index_name, &index = r.index;
   const fs::path objects = f.path / "objects";
   const fs::path index_file = objects / index_name;
-  std::string index;
-  {
-    std::ifstream in(index_file, std::ios::binary);
-    index.assign(std::istreambuf_iterator<char>(in), {});
-  }
   const fs::path huge = state.range(0) == 0 ? index_file : objects / (id + ".enc.tmp");
   const std::string body = "corvelle journal 2\nstart " + digest_of(as_bytes(index)) + " " +
                            std::to_string(index.size()) + "\n" + id + ".enc.tmp " + id + ".enc " +
@@ -155,20 +164,11 @@ void BM_UnlockWithAJournalNamingOneFileTimesOver(benchmark::State& state) {
   constexpr std::uintmax_t kLength = std::uintmax_t{256} << 20;
   const auto times = state.range(0);
   const bool as_target = state.range(1) == 1;
-  Folder f;
-  std::string id, index_name;
-  {
-    auto created = Vault::create_with(f.path, "p", kCheap);
-    if (!created) return state.SkipWithError("create");
-    id = created->put("statement", "s", as_bytes("rows"), nullptr).value();
-    index_name = created->index_id() + ".enc";
-  }
+  OneRecord r;
+  if (!r.made()) return state.SkipWithError("create");
+  const Folder& f = r.folder;
+  const std::string &id = r.id, &index_name = r.index_name, &index = r.index;
   const fs::path objects = f.path / "objects";
-  std::string index;
-  {
-    std::ifstream in(objects / index_name, std::ios::binary);
-    index.assign(std::istreambuf_iterator<char>(in), {});
-  }
   const std::string file = std::string(32, 'e') + (as_target ? ".enc" : ".enc.tmp");
   write_file(objects / file, "");
   fs::resize_file(objects / file, kLength);
