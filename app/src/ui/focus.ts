@@ -221,6 +221,14 @@ export function roundTarget(box: HTMLElement, at: Element | null, back: boolean)
 }
 
 /**
+ * Focuses `el` as a Tab press does, ring included: once the pointer was used, the web view shows
+ * no ring for a focus the page moves, whatever key moved it, unless asked to.
+ */
+function focusAsTab(el: HTMLElement): void {
+  el.focus({ focusVisible: true } as FocusOptions);
+}
+
+/**
  * Keeps the Tab walk inside the window, as a desktop program's: Tab from the page's last stop goes
  * to its first and Shift+Tab from the first to the last, inside an open modal dialog as on the
  * whole page. Left to itself, the web view would hand the focus to the window around the page for
@@ -236,7 +244,7 @@ export function keepTabInWindow(): void {
       const to = roundTarget(box, document.activeElement, e.shiftKey);
       if (to !== null) {
         e.preventDefault();
-        if (to !== 'stay') to.focus();
+        if (to !== 'stay') focusAsTab(to);
         return;
       }
       const back = e.shiftKey;
@@ -245,7 +253,7 @@ export function keepTabInWindow(): void {
         const lost = !now || now === document.body || !box.contains(now);
         if (!lost || !document.hasFocus()) return;
         const end = roundTarget(box, null, back);
-        if (end instanceof HTMLElement) end.focus();
+        if (end instanceof HTMLElement) focusAsTab(end);
       }, 0);
     },
     true,

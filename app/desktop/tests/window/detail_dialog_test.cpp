@@ -172,6 +172,22 @@ TEST(DetailDialog, TabStaysInTheStatementDetailOverThePage) {
       EXPECT_EQ(static_cast<int>(distinct.size()), own) << detail_describe(stops);
     }
 
+    // After a click on the detail's text, Shift+Tab goes round to its last stop, ringed: the web
+    // view shows no ring of its own for a focus the page moved once the pointer was used. (At the
+    // first size, while the window has the focus: after a resize here it may not, and then nothing
+    // is drawn focused.)
+    if (size.width > 1000) {
+      s.click("aside.detail p.muted");
+      ASSERT_TRUE(s.wait_for("document.activeElement?.matches('aside.detail')")) << "the click did not focus the detail";
+      const int released = s.script("return window.__tabKeys;").get<int>();
+      detail_press(s, kDetailTab, true);
+      ASSERT_TRUE(s.wait_for("window.__tabKeys > " + std::to_string(released), 20));
+      EXPECT_EQ(s.script("const e = document.activeElement;"
+                         "return [!!e.closest('aside.detail'), getComputedStyle(e).outlineStyle !== 'none'];"),
+                Json::array({true, true}))
+          << s.script("return document.activeElement?.outerHTML.slice(0, 80);").dump();
+    }
+
     // After the walks, when the window has long settled at its new size: a picture to look at.
     EXPECT_TRUE(s.screenshot(fs::path(SHOTS_DIR) / ("window-detail-dialog-" + std::string(size.name) + ".png")));
     detail_press(s, kDetailEscape);
