@@ -248,8 +248,16 @@ export function keepTabInWindow(): void {
         return;
       }
       const back = e.shiftKey;
+      // Where the browser's own move lands, if on anything of the page. Should the focus have
+      // moved on from there before the look below (the page or the user moved it), it is left
+      // where it now is: only a move of the Tab's own that lost the focus is mended.
+      let landed: EventTarget | null = null;
+      const seen = (f: FocusEvent) => (landed = f.target);
+      document.addEventListener('focusin', seen, true);
       setTimeout(() => {
+        document.removeEventListener('focusin', seen, true);
         const now = document.activeElement;
+        if (landed !== null && now !== landed) return;
         const lost = !now || now === document.body || !box.contains(now);
         if (!lost || !document.hasFocus()) return;
         const end = roundTarget(box, null, back);

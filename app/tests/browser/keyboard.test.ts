@@ -330,12 +330,26 @@ describe('keyboard', () => {
     // A click on its own text gives the focus to the dialog, not to the page.
     await detail.locator('p.muted').first().click();
     expect(await page.evaluate(() => document.activeElement?.matches('aside.detail'))).toBe(true);
+    // Tab goes on to its first stop; the focus is then taken from there at once, before the Tab's
+    // own later look for a focus it lost, which leaves it so: only a move of the Tab's own is mended.
+    await page.evaluate(() => {
+      const w = window as unknown as { __landed: string };
+      document.addEventListener(
+        'focusin',
+        (e) => {
+          const el = e.target as HTMLElement;
+          w.__landed = `${el.localName}: ${el.textContent}`;
+          queueMicrotask(() => el.blur());
+        },
+        { once: true },
+      );
+    });
     await page.keyboard.press('Tab');
-    expect(await focusedOn(page)).toBe('button: Close');
+    expect(await page.evaluate(() => (window as unknown as { __landed: string }).__landed)).toBe('button: Close');
+    await page.evaluate(() => new Promise((r) => setTimeout(r, 50)));
+    expect(await focusedOn(page)).toBe('page');
 
     // Escape closes it even with the focus on the page itself, and gives it to the row.
-    await page.evaluate(() => (document.activeElement as HTMLElement).blur());
-    expect(await focusedOn(page)).toBe('page');
     await page.keyboard.press('Escape');
     await expect.poll(() => detail.count()).toBe(0);
     await expect.poll(() => focusedOn(page)).toBe('tr: visa-2024-09.csv');
