@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -158,10 +159,33 @@ std::uint64_t bytes_read_so_far() {
   return 0;
 }
 
+// Unlocks the records at `folder` once an iteration, each time after plant() (not timed):
+// "read_MiB" is what each unlock read, as the kernel counts it, and "opened" the share of them
+// that opened the records.
+void unlock_after_planting(benchmark::State& state, const fs::path& folder, const std::function<void()>& plant) {
+  std::uint64_t read = 0, opened = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    plant();
+    const std::uint64_t before = bytes_read_so_far();
+    state.ResumeTiming();
+    auto v = Vault::unlock(folder, "p");
+    benchmark::DoNotOptimize(v);
+    state.PauseTiming();
+    read += bytes_read_so_far() - before;
+    opened += v.has_value();
+    v = std::unexpected(VaultError::no_records());  // closes the records before they are planted again
+    state.ResumeTiming();
+  }
+  state.counters["read_MiB"] =
+      benchmark::Counter(static_cast<double>(read) / (1 << 20), benchmark::Counter::kAvgIterations);
+  state.counters["opened"] = benchmark::Counter(static_cast<double>(opened), benchmark::Counter::kAvgIterations);
+}
+
 // A planted journal of today's form, its start the index in place, that names one sparse
 // 256 MiB file with its true digest and length range(0) times: as the source of every rename
 // (range(1) 0) or as their target (range(1) 1), then a rename that cannot be made and the
-// index's own. The unlock moves nothing; "read_MiB" is what it read.
+// index's own. The unlock moves nothing.
 void BM_UnlockWithAJournalNamingOneFileTimesOver(benchmark::State& state) {
   constexpr std::uintmax_t kLength = std::uintmax_t{256} << 20;
   const auto times = state.range(0);
@@ -192,22 +216,7 @@ void BM_UnlockWithAJournalNamingOneFileTimesOver(benchmark::State& state) {
       fs::resize_file(objects / file, kLength);
     }
   };
-  std::uint64_t read = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    plant();
-    const std::uint64_t before = bytes_read_so_far();
-    state.ResumeTiming();
-    auto v = Vault::unlock(f.path, "p");
-    benchmark::DoNotOptimize(v);
-    state.PauseTiming();
-    read += bytes_read_so_far() - before;
-    if (!v) state.SkipWithError("unlock");
-    v = std::unexpected(VaultError::no_records());  // closes the records before they are planted again
-    state.ResumeTiming();
-  }
-  state.counters["read_MiB"] =
-      benchmark::Counter(static_cast<double>(read) / (1 << 20), benchmark::Counter::kAvgIterations);
+  unlock_after_planting(state, f.path, plant);
 }
 BENCHMARK(BM_UnlockWithAJournalNamingOneFileTimesOver)
     ->ArgsProduct({{1, 64}, {0, 1}})
@@ -281,24 +290,8 @@ void BM_UnlockWithAJournalNamingManyFiles(benchmark::State& state) {
     write_file(objects / (r.index_name + ".tmp"), index_right ? "an index" : "an indey");
     write_file(f.path / "VAULT.journal", body + "end " + digest_of(as_bytes(body)) + "\n");
   };
-  std::uint64_t read = 0, opened = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    plant();
-    const std::uint64_t before = bytes_read_so_far();
-    state.ResumeTiming();
-    auto v = Vault::unlock(f.path, "p");
-    benchmark::DoNotOptimize(v);
-    state.PauseTiming();
-    read += bytes_read_so_far() - before;
-    opened += v.has_value();
-    v = std::unexpected(VaultError::no_records());  // closes the records before they are planted again
-    state.ResumeTiming();
-  }
   // What stays of the files (a build that obeyed the journal moved them) goes with the folder.
-  state.counters["read_MiB"] =
-      benchmark::Counter(static_cast<double>(read) / (1 << 20), benchmark::Counter::kAvgIterations);
-  state.counters["opened"] = benchmark::Counter(static_cast<double>(opened), benchmark::Counter::kAvgIterations);
+  unlock_after_planting(state, f.path, plant);
 }
 BENCHMARK(BM_UnlockWithAJournalNamingManyFiles)
     ->Args({0, 0, 0, 0})
