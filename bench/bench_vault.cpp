@@ -4,7 +4,8 @@
 // and unlocking a folder where others put a 3 GB file (in place of the index, or named by a
 // planted journal with its true length), which costs what an ordinary unlock costs, a journal
 // that names one 256 MiB file many times, which costs one reading of it at most, or a journal
-// that names many different files, sparse or holding their bytes, beside an ordinary unlock.
+// that names many different files, sparse or holding their bytes, beside an ordinary unlock;
+// and unlocking after a real change was cut short, which finishes it reading each file once.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -17,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "vault/files.h"
 #include "vault/journal.h"
 #include "vault/kek.h"
 #include "vault/vault.h"
@@ -303,5 +305,63 @@ BENCHMARK(BM_UnlockWithAJournalNamingManyFiles)
     ->Args({16, 64, 1, 1})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2);
+
+
+// Every rename but the journal's own fails: a change stops right after its commit point.
+std::error_code refuse_renames(WriteStep step, const fs::path& to) {
+  return step == WriteStep::rename && to.filename() != "VAULT.journal" ? std::make_error_code(std::errc::io_error)
+                                                                         : std::error_code();
+}
+
+// A real change, range(0) new records of range(1) MiB each, cut short once its journal is in
+// place (its renames failed): the unlock finishes it, reading each of its files once, and opens
+// the records with the change made. The change's files are kept under other names (hard links)
+// and put back, with the index it started from, before each unlock.
+void BM_UnlockFinishingAChangeCutShort(benchmark::State& state) {
+  const auto records = static_cast<std::size_t>(state.range(0));
+  const auto length = static_cast<std::size_t>(state.range(1)) << 20;
+  Folder f;
+  const fs::path objects = f.path / "objects", kept = f.path / "kept";
+  std::string index_name, index_before;
+  {
+    auto v = Vault::create_with(f.path, "p", kCheap);
+    if (!v) return state.SkipWithError("create");
+    index_name = v->index_id() + ".enc";
+    std::ifstream in(objects / index_name, std::ios::binary);
+    index_before.assign(std::istreambuf_iterator<char>(in), {});
+    Bytes content(length);
+    std::mt19937_64 random(7);
+    for (auto& b : content) b = static_cast<std::uint8_t>(random());
+    Vault::Batch batch(*v);
+    for (std::size_t i = 0; i < records; ++i) {
+      for (int k = 0; k < 8; ++k) content[static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(i >> (8 * k));
+      if (!batch.put("statement-file", "file " + std::to_string(i), content, nullptr))
+        return state.SkipWithError("put");
+    }
+    set_write_hook(&refuse_renames);
+    const bool cut_short = !batch.commit();
+    set_write_hook(nullptr);
+    if (!cut_short || !fs::exists(f.path / "VAULT.journal")) return state.SkipWithError("cut short");
+  }
+  fs::create_directory(kept);
+  for (const auto& e : fs::directory_iterator(objects))
+    if (e.path().extension() == ".tmp") fs::create_hard_link(e.path(), kept / e.path().filename());
+  fs::copy_file(f.path / "VAULT.journal", kept / "VAULT.journal");
+  const auto plant = [&] {
+    for (const auto& e : fs::directory_iterator(kept)) {
+      const fs::path name = e.path().filename();
+      if (name == "VAULT.journal") {
+        fs::copy_file(e.path(), f.path / name, fs::copy_options::overwrite_existing);
+        continue;
+      }
+      fs::remove(objects / name.stem());  // the file the last unlock moved there
+      fs::remove(objects / name);
+      fs::create_hard_link(e.path(), objects / name);
+    }
+    write_file(objects / index_name, index_before);
+  };
+  unlock_after_planting(state, f.path, plant);
+}
+BENCHMARK(BM_UnlockFinishingAChangeCutShort)->Args({16, 64})->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace
