@@ -42,8 +42,9 @@
 // Journals of the earlier form ("corvelle journal 1", written by builds before the start and the
 // lengths were recorded) carry neither. One is finished as those builds finished it: when the
 // index's temporary file is there with its bytes (and opens as the index) and every rename is
-// still to be made or made already; an index temporary file longer than any index this folder can have come from (twice
-// the index in place and 16 MiB), and a record's file longer than any record, are not read.
+// still to be made or made already; an index temporary file longer than any index this folder
+// can have come from (twice the index in place and 16 MiB), and a record's file longer than any
+// record, are not read.
 // This build never writes that form.
 //
 // File names in a journal are names inside "objects" alone: "{id}.enc" or "{id}.enc.tmp" as a
