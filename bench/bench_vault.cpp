@@ -2,18 +2,23 @@
 // measured on its own), putting and getting small and 1 MiB objects, and a run of 1,000 puts
 // into a fresh folder, where rewriting the whole index on every put shows as the folder grows;
 // and unlocking a folder where others put a 3 GB file (in place of the index, or named by a
-// planted journal with its true length), which costs what an ordinary unlock costs, or a journal
-// that names one 256 MiB file many times, which costs one reading of it at most.
+// planted journal with its true length), which costs what an ordinary unlock costs, a journal
+// that names one 256 MiB file many times, which costs one reading of it at most, or a journal
+// that names many different files, sparse or holding their bytes, beside an ordinary unlock;
+// and unlocking after a real change was cut short, which finishes it reading each file once.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
+#include "vault/files.h"
 #include "vault/journal.h"
 #include "vault/kek.h"
 #include "vault/vault.h"
@@ -156,10 +161,33 @@ std::uint64_t bytes_read_so_far() {
   return 0;
 }
 
+// Unlocks the records at `folder` once an iteration, each time after plant() (not timed):
+// "read_MiB" is what each unlock read, as the kernel counts it, and "opened" the share of them
+// that opened the records.
+void unlock_after_planting(benchmark::State& state, const fs::path& folder, const std::function<void()>& plant) {
+  std::uint64_t read = 0, opened = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    plant();
+    const std::uint64_t before = bytes_read_so_far();
+    state.ResumeTiming();
+    auto v = Vault::unlock(folder, "p");
+    benchmark::DoNotOptimize(v);
+    state.PauseTiming();
+    read += bytes_read_so_far() - before;
+    opened += v.has_value();
+    v = std::unexpected(VaultError::no_records());  // closes the records before they are planted again
+    state.ResumeTiming();
+  }
+  state.counters["read_MiB"] =
+      benchmark::Counter(static_cast<double>(read) / (1 << 20), benchmark::Counter::kAvgIterations);
+  state.counters["opened"] = benchmark::Counter(static_cast<double>(opened), benchmark::Counter::kAvgIterations);
+}
+
 // A planted journal of today's form, its start the index in place, that names one sparse
 // 256 MiB file with its true digest and length range(0) times: as the source of every rename
 // (range(1) 0) or as their target (range(1) 1), then a rename that cannot be made and the
-// index's own. The unlock moves nothing; "read_MiB" is what it read.
+// index's own. The unlock moves nothing.
 void BM_UnlockWithAJournalNamingOneFileTimesOver(benchmark::State& state) {
   constexpr std::uintmax_t kLength = std::uintmax_t{256} << 20;
   const auto times = state.range(0);
@@ -190,26 +218,150 @@ void BM_UnlockWithAJournalNamingOneFileTimesOver(benchmark::State& state) {
       fs::resize_file(objects / file, kLength);
     }
   };
-  std::uint64_t read = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    plant();
-    const std::uint64_t before = bytes_read_so_far();
-    state.ResumeTiming();
-    auto v = Vault::unlock(f.path, "p");
-    benchmark::DoNotOptimize(v);
-    state.PauseTiming();
-    read += bytes_read_so_far() - before;
-    if (!v) state.SkipWithError("unlock");
-    v = std::unexpected(VaultError::no_records());  // closes the records before they are planted again
-    state.ResumeTiming();
-  }
-  state.counters["read_MiB"] =
-      benchmark::Counter(static_cast<double>(read) / (1 << 20), benchmark::Counter::kAvgIterations);
+  unlock_after_planting(state, f.path, plant);
 }
 BENCHMARK(BM_UnlockWithAJournalNamingOneFileTimesOver)
     ->ArgsProduct({{1, 64}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2);
+
+// A planted journal of today's form, its start the index in place, naming range(0) different
+// temporary files of range(1) MiB each, every one with its true digest and length, as the
+// sources of renames to new records' names, then the index's own rename: sparse files (range(2)
+// 0: they hold no byte on the disk and cost nothing to plant) or files that hold their bytes
+// (range(2) 1). The index's temporary file is there with the journal's length; with range(3) 1
+// it also holds the bytes the journal's digest names ("right"), with 0 other bytes ("wrong").
+// No file of it is one this program wrote, so the unlock should open the records with nothing
+// moved. range(0) 0 is an ordinary unlock of the same folder, no journal planted. Counters:
+// "read_MiB", what each unlock read; "opened", whether it opened the records.
+void BM_UnlockWithAJournalNamingManyFiles(benchmark::State& state) {
+  const auto files = static_cast<std::size_t>(state.range(0));
+  const std::uintmax_t length = static_cast<std::uintmax_t>(state.range(1)) << 20;
+  const bool holds_bytes = state.range(2) == 1;
+  const bool index_right = state.range(3) == 1;
+  OneRecord r;
+  if (!r.made()) return state.SkipWithError("create");
+  const Folder& f = r.folder;
+  const fs::path objects = f.path / "objects";
+  const auto name_of = [](std::size_t i) {
+    char name[33];
+    std::snprintf(name, sizeof name, "%032llx", static_cast<unsigned long long>(i + 1));
+    return std::string(name);
+  };
+  // Files holding their bytes differ from each other in their first eight.
+  std::string content;
+  const auto content_of = [&](std::size_t i) -> const std::string& {
+    for (int k = 0; k < 8; ++k) content[static_cast<std::size_t>(k)] = static_cast<char>(i >> (8 * k));
+    return content;
+  };
+  const auto make_source = [&](std::size_t i) {
+    const fs::path source = objects / (name_of(i) + ".enc.tmp");
+    if (holds_bytes) {
+      write_file(source, content_of(i));
+    } else {
+      write_file(source, "");
+      fs::resize_file(source, length);
+    }
+  };
+  std::vector<std::string> digests;
+  if (files > 0) {
+    if (holds_bytes) {
+      std::mt19937_64 random(7);
+      content.resize(static_cast<std::size_t>(length));
+      for (char& c : content) c = static_cast<char>(random());
+      for (std::size_t i = 0; i < files; ++i) digests.push_back(digest_of(as_bytes(content_of(i))));
+    } else {
+      // Every sparse file of one length holds the same bytes.
+      make_source(0);
+      digests.assign(files, digest_of_file(objects / (name_of(0) + ".enc.tmp")).value_or(""));
+    }
+  }
+  std::string body = "corvelle journal 2\nstart " + digest_of(as_bytes(r.index)) + " " +
+                     std::to_string(r.index.size()) + "\n";
+  for (std::size_t i = 0; i < files; ++i)
+    body += name_of(i) + ".enc.tmp " + name_of(i) + ".enc " + digests[i] + " " + std::to_string(length) + "\n";
+  body += r.index_name + ".tmp " + r.index_name + " " + digest_of(as_bytes("an index")) + " 8\n";
+  const auto plant = [&] {
+    if (files == 0) return;
+    // A build that obeys such a journal moves its files over the index and the new names.
+    write_file(objects / r.index_name, r.index);
+    for (std::size_t i = 0; i < files; ++i) {
+      fs::remove(objects / (name_of(i) + ".enc"));
+      make_source(i);
+    }
+    write_file(objects / (r.index_name + ".tmp"), index_right ? "an index" : "an indey");
+    write_file(f.path / "VAULT.journal", body + "end " + digest_of(as_bytes(body)) + "\n");
+  };
+  // What stays of the files (a build that obeyed the journal moved them) goes with the folder.
+  unlock_after_planting(state, f.path, plant);
+}
+BENCHMARK(BM_UnlockWithAJournalNamingManyFiles)
+    ->Args({0, 0, 0, 0})
+    ->Args({64, 200, 0, 0})
+    ->Args({64, 200, 0, 1})
+    ->Args({1000, 2048, 0, 0})
+    ->Args({1000, 2048, 0, 1})
+    ->Args({16, 64, 1, 0})
+    ->Args({16, 64, 1, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
+
+
+// Every rename but the journal's own fails: a change stops right after its commit point.
+std::error_code refuse_renames(WriteStep step, const fs::path& to) {
+  return step == WriteStep::rename && to.filename() != "VAULT.journal" ? std::make_error_code(std::errc::io_error)
+                                                                         : std::error_code();
+}
+
+// A real change, range(0) new records of range(1) MiB each, cut short once its journal is in
+// place (its renames failed): the unlock finishes it, reading each of its files once, and opens
+// the records with the change made. The change's files are kept under other names (hard links)
+// and put back, with the index it started from, before each unlock.
+void BM_UnlockFinishingAChangeCutShort(benchmark::State& state) {
+  const auto records = static_cast<std::size_t>(state.range(0));
+  const auto length = static_cast<std::size_t>(state.range(1)) << 20;
+  Folder f;
+  const fs::path objects = f.path / "objects", kept = f.path / "kept";
+  std::string index_name, index_before;
+  {
+    auto v = Vault::create_with(f.path, "p", kCheap);
+    if (!v) return state.SkipWithError("create");
+    index_name = v->index_id() + ".enc";
+    std::ifstream in(objects / index_name, std::ios::binary);
+    index_before.assign(std::istreambuf_iterator<char>(in), {});
+    Bytes content(length);
+    std::mt19937_64 random(7);
+    for (auto& b : content) b = static_cast<std::uint8_t>(random());
+    Vault::Batch batch(*v);
+    for (std::size_t i = 0; i < records; ++i) {
+      for (int k = 0; k < 8; ++k) content[static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(i >> (8 * k));
+      if (!batch.put("statement-file", "file " + std::to_string(i), content, nullptr))
+        return state.SkipWithError("put");
+    }
+    set_write_hook(&refuse_renames);
+    const bool cut_short = !batch.commit();
+    set_write_hook(nullptr);
+    if (!cut_short || !fs::exists(f.path / "VAULT.journal")) return state.SkipWithError("cut short");
+  }
+  fs::create_directory(kept);
+  for (const auto& e : fs::directory_iterator(objects))
+    if (e.path().extension() == ".tmp") fs::create_hard_link(e.path(), kept / e.path().filename());
+  fs::copy_file(f.path / "VAULT.journal", kept / "VAULT.journal");
+  const auto plant = [&] {
+    for (const auto& e : fs::directory_iterator(kept)) {
+      const fs::path name = e.path().filename();
+      if (name == "VAULT.journal") {
+        fs::copy_file(e.path(), f.path / name, fs::copy_options::overwrite_existing);
+        continue;
+      }
+      fs::remove(objects / name.stem());  // the file the last unlock moved there
+      fs::remove(objects / name);
+      fs::create_hard_link(e.path(), objects / name);
+    }
+    write_file(objects / index_name, index_before);
+  };
+  unlock_after_planting(state, f.path, plant);
+}
+BENCHMARK(BM_UnlockFinishingAChangeCutShort)->Args({16, 64})->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace

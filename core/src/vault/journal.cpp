@@ -98,6 +98,19 @@ struct OpenedFile {
     const auto size = static_cast<std::uint64_t>(st.st_size);
     return fd >= 0 && S_ISREG(st.st_mode) && size <= most && (!length || size == *length);
   }
+  // Whether the file has a hole: a stretch before its end that the file system keeps no bytes
+  // for (a sparse file). Asked of the file system's own map of the file, no byte read. The map
+  // is the answer rather than the blocks the file system counts: some count none at all (user
+  // space and network file systems), some keep a small file's bytes in its inode, and some count
+  // a file's blocks only seconds after its bytes are on the disk. A file system that keeps no map
+  // answers that every byte is there, so no hole is seen on it.
+  bool has_holes() const {
+    if (st.st_size == 0) return false;
+    const off_t hole = ::lseek(fd, 0, SEEK_HOLE);
+    const bool holes = hole >= 0 && hole < st.st_size;
+    (void)::lseek(fd, 0, SEEK_SET);
+    return holes;
+  }
 };
 
 }  // namespace
@@ -225,42 +238,92 @@ std::optional<Journal> read_journal(const fs::path& file) {
     journal.moves.push_back(std::move(m));
   }
   if (journal.moves.empty()) return std::nullopt;
-  // No change this program makes moves one file twice: each record is written once in it, and
-  // the rewrite of an earlier form moves each file once. A journal that does is not its own.
-  std::unordered_set<std::string_view> sources;
+  // No change this program makes moves one file twice, or two files to one name: each record is
+  // written once in it, and the rewrite of an earlier form moves each file once, to its own
+  // record's name. A journal that does either is not its own.
+  std::unordered_set<std::string_view> sources, targets;
   for (const Move& m : journal.moves)
-    if (!sources.insert(m.from).second) return std::nullopt;
+    if (!sources.insert(m.from).second || !targets.insert(m.to).second) return std::nullopt;
   return journal;
+}
+
+// The whole of an open regular file of `size` bytes into `out`; false when it cannot be read or
+// turns out of another length (it changed meanwhile).
+bool read_open_file(int fd, std::uint64_t size, Bytes& out) {
+  out.resize(static_cast<std::size_t>(size));
+  std::uint64_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::read(fd, out.data() + done, static_cast<std::size_t>(size - done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::uint64_t>(n);
+  }
+  std::uint8_t more;
+  ssize_t n;
+  while ((n = ::read(fd, &more, 1)) < 0 && errno == EINTR) {
+  }
+  return n == 0;
 }
 
 // The digests of the files an opening checks against a journal, each file read once however
 // often the journal names it and by whichever name (a hard link is the same file): what an
-// opening reads is at most each file it names once, each no longer than its kind can be.
+// opening reads is at most each file it names once, each no longer than its kind can be. A file
+// with holes is never read: no file a journal moves is one (below).
 class FileDigests {
  public:
   // As digest_of_file, with the digest of a file read already taken from memory.
   std::optional<std::string> of(const fs::path& path, std::optional<std::uint64_t> length, std::uint64_t most) {
     const OpenedFile file(path);
-    if (!file.fits(length, most)) return std::nullopt;
+    if (!file.fits(length, most) || file.has_holes()) return std::nullopt;
     const std::pair key{file.st.st_dev, file.st.st_ino};
     if (auto known = known_.find(key); known != known_.end()) return known->second;
     return known_[key] = digest_of_open_file(file.fd, static_cast<std::uint64_t>(file.st.st_size));
+  }
+
+  // The same, for a file that is to be opened as well: its bytes come with its digest, both of
+  // one reading.
+  std::optional<std::string> of(const fs::path& path, std::optional<std::uint64_t> length, std::uint64_t most,
+                                Bytes& bytes) {
+    const OpenedFile file(path);
+    if (!file.fits(length, most) || file.has_holes()) return std::nullopt;
+    if (!read_open_file(file.fd, static_cast<std::uint64_t>(file.st.st_size), bytes)) return std::nullopt;
+    return known_[{file.st.st_dev, file.st.st_ino}] = digest_of(bytes);
   }
 
  private:
   std::map<std::pair<dev_t, ino_t>, std::optional<std::string>> known_;
 };
 
-// Whether `file` holds exactly the bytes `mark` names; with no mark, whether it is not there.
-// A file of another length, or longer than `most` (no file of its kind this program writes is),
-// is not read.
-bool holds(FileDigests& digests, const fs::path& file, const std::optional<FileMark>& mark, std::uint64_t most) {
-  if (!mark) {
-    std::error_code ec;
-    return fs::symlink_status(file, ec).type() == fs::file_type::not_found;
+// What stands at a name, as its metadata tells, no byte of it read.
+struct Look {
+  bool absent = false;  // nothing at all at the name
+  bool file = false;    // a regular file itself, never through a link
+  std::uint64_t size = 0;
+  bool holes = false;
+};
+
+Look look_at(const fs::path& path) {
+  Look look;
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) {
+    look.absent = errno == ENOENT;
+    return look;
   }
-  if (mark->length > most) return false;
-  return digests.of(file, mark->length, most) == mark->digest;
+  if (!S_ISREG(st.st_mode)) return look;  // opened only once known to be a file
+  const OpenedFile file(path);
+  if (!file.fits(std::nullopt, UINT64_MAX)) return look;
+  look.file = true;
+  look.size = static_cast<std::uint64_t>(file.st.st_size);
+  look.holes = file.has_holes();
+  return look;
+}
+
+// Whether the file seen can hold what a journal says it moves: a regular file of `length` bytes
+// (any, without it) and no longer than its kind can be (`most`), without holes. A file with
+// holes is no record or index this program wrote (they are ciphertext, written whole), so it
+// proves the journal not its own as surely as a length that differs.
+bool could_hold(const Look& look, std::optional<std::uint64_t> length, std::uint64_t most) {
+  return look.file && !look.holes && look.size <= most && (!length || look.size == *length);
 }
 
 // The longest a new index of the earlier form can be: the index in place and what one change
@@ -274,44 +337,70 @@ std::uint64_t longest_earlier_index(const fs::path& index_in_place) {
   return 2 * in_place + kIndexGrowth;
 }
 
-FileMark mark_of(const Move& m) { return {m.digest, m.length}; }
-
-// The renames still to be made of a change found unfinished, in order; nothing when the files
-// it would move are not all there as it says (not the change it was written for).
-std::optional<std::vector<Move>> still_to_move(FileDigests& digests, const fs::path& objects,
-                                               const Journal& journal) {
+// The renames still to be made of the change a journal commits, in order; nothing when there is
+// no change of this program's to finish (finished already, of another time, or none of its own).
+// Today's form is unfinished while the index in place is its start; the earlier form while its
+// index's temporary file is there with its bytes. Either way, the index's own rename (the last,
+// from its temporary name to its own) is still to be made, and each record's is still to be
+// made (its file there with its bytes) or made already (its target holding them).
+//
+// Everything the files' metadata can tell is decided before any byte is read: the names and
+// their repeats (read_journal), then the lengths and holes of the index in place, of the new
+// index and of each record's file. Only then are files read, each once at most and in this
+// order, stopping at the first that is not as the journal says: the index in place (the start),
+// the new index, which must open as this folder's index (no one without the folder's key can
+// write one, so a journal planted with a new index of its own stops here, before any record's
+// file is read), and the records' files. So where a file system keeps no map of its files'
+// holes, what a planted journal costs is still bounded: at most the index in place and one file
+// no longer than any index.
+std::optional<std::vector<Move>> still_to_move(const fs::path& objects, const Journal& journal,
+                                               std::string_view index_name, const IsIndex& is_index) {
   const std::vector<Move>& moves = journal.moves;
-  std::vector<Move> pending;
-  for (std::size_t i = 0; i < moves.size(); ++i) {
+  const Move& index = moves.back();
+  if (index.to != index_name || index.from != std::string(index_name) + ".tmp") return std::nullopt;
+  const fs::path index_file = objects / index.to;
+  const bool earlier = journal.earlier_form;
+  const std::uint64_t most_index = earlier ? longest_earlier_index(index_file) : kLongestIndex;
+  const auto length_of = [&](const Move& m) { return earlier ? std::nullopt : std::optional(m.length); };
+
+  if (!earlier) {
+    const Look in_place = look_at(index_file);
+    if (journal.start ? !could_hold(in_place, journal.start->length, kLongestIndex) : !in_place.absent)
+      return std::nullopt;
+  }
+  if (!could_hold(look_at(objects / index.from), length_of(index), most_index)) return std::nullopt;
+  // Which of each record's two files may hold its bytes: its source, still to be moved, or its
+  // target, moved already.
+  std::vector<std::pair<bool, bool>> may_hold;
+  may_hold.reserve(moves.size() - 1);
+  for (std::size_t i = 0; i + 1 < moves.size(); ++i) {
     const Move& m = moves[i];
-    const bool is_index = i + 1 == moves.size();
-    // A file longer than any of its kind is not one this change wrote, and is not read.
-    const std::uint64_t most = !is_index              ? kLargestRecord
-                               : journal.earlier_form ? longest_earlier_index(objects / m.to)
-                                                      : kLongestIndex;
-    bool to_do, done = false;
-    if (journal.earlier_form) {
-      to_do = digests.of(objects / m.from, std::nullopt, most) == m.digest;
-      done = !to_do && digests.of(objects / m.to, std::nullopt, most) == m.digest;
-    } else {
-      to_do = holds(digests, objects / m.from, mark_of(m), most);
-      // The index in place is the start, so its own rename is still to be made.
-      done = !to_do && !is_index && holds(digests, objects / m.to, mark_of(m), most);
-    }
+    const bool source = could_hold(look_at(objects / m.from), length_of(m), kLargestRecord);
+    const bool target = could_hold(look_at(objects / m.to), length_of(m), kLargestRecord);
+    if (!source && !target) return std::nullopt;
+    may_hold.emplace_back(source, target);
+  }
+
+  FileDigests digests;
+  if (journal.start && digests.of(index_file, journal.start->length, kLongestIndex) != journal.start->digest)
+    return std::nullopt;
+  {
+    Bytes new_index;
+    if (digests.of(objects / index.from, length_of(index), most_index, new_index) != index.digest ||
+        !is_index(new_index))
+      return std::nullopt;
+  }
+  std::vector<Move> pending;
+  for (std::size_t i = 0; i + 1 < moves.size(); ++i) {
+    const Move& m = moves[i];
+    const auto [source, target] = may_hold[i];
+    const bool to_do = source && digests.of(objects / m.from, length_of(m), kLargestRecord) == m.digest;
+    const bool done = !to_do && target && digests.of(objects / m.to, length_of(m), kLargestRecord) == m.digest;
     if (!to_do && !done) return std::nullopt;
     if (to_do) pending.push_back(m);
   }
+  pending.push_back(index);
   return pending;
-}
-
-// Whether a journal's change is still to be finished: today's form, when the index in place is
-// its start; the earlier form, when its index is there as a temporary file with its bytes.
-bool unfinished(FileDigests& digests, const fs::path& objects, const Journal& journal) {
-  const Move& index = journal.moves.back();
-  if (!journal.earlier_form) return holds(digests, objects / index.to, journal.start, kLongestIndex);
-  // A longer file than its new index can be is not read.
-  return digests.of(objects / index.from, std::nullopt, longest_earlier_index(objects / index.to)) ==
-         index.digest;
 }
 
 // Removes the temporary files of the folder: what a change that never reached its commit point
@@ -377,14 +466,14 @@ std::expected<void, std::error_code> carry_out(const fs::path& folder, const std
   return {};
 }
 
-void finish_changes_cut_short(const fs::path& folder) {
+void finish_changes_cut_short(const fs::path& folder, std::string_view index_name, const IsIndex& is_index) {
   const fs::path objects = folder / "objects";
   const fs::path journal = folder / kJournalFile;
   // Only a change still to be finished moves anything. One whose index is in place already is
-  // done; any other journal is of another time. Both are only removed, with the temporary files.
-  FileDigests digests;
-  if (auto read = read_journal(journal); read && unfinished(digests, objects, *read)) {
-    if (auto pending = still_to_move(digests, objects, *read)) {
+  // done; any other journal is of another time, or none of this program's. All are only
+  // removed, with the temporary files.
+  if (auto read = read_journal(journal)) {
+    if (auto pending = still_to_move(objects, *read, index_name, is_index)) {
       for (const Move& m : *pending)
         if (!rename_file(objects / m.from, objects / m.to)) return;  // the journal stays for the next opening
       if (!sync_folder(objects)) return;

@@ -22,18 +22,29 @@
 // holding them). When the index in place is already the change's own new index, the change is
 // done; anything else is a journal of another time, put back by a sync tool with whatever
 // temporary files it kept. Either way the journal and the temporary files are removed and
-// nothing moves; so is a damaged journal, and one that names a file as the source of two
-// renames (no change this program makes moves a file twice). A file whose length is not the
-// journal's is never read, and neither is a file longer than any of its kind (bounds.h),
-// whatever the journal says, so a planted journal naming a huge file costs nothing; and no file
-// is read twice in one opening, however often the journal names it or under however many names
-// (hard links), so a planted journal costs at most one reading of each file it names.
+// nothing moves; so is a damaged journal, one that names a file as the source of two renames
+// or a name as the target of two (no change this program makes moves a file twice, or two
+// files to one name), and one whose new index does not open as the folder's index under its
+// key (which no one without the key can write).
+//
+// What an opening reads for a journal is decided from the files' metadata first. A file whose
+// length is not the journal's, one longer than any of its kind (bounds.h) and one with holes (a
+// sparse file: records and the index are ciphertext, written whole) is not a file the journal
+// moves; when that leaves a rename neither still to be made nor made, the journal is removed
+// with nothing read. Only then are files read, each once at most, however often the journal
+// names it or under however many names (hard links), in an order that stops a journal not of
+// this program's early: the index in place (the start), the new index, then the records' files
+// up to the first that is not as the journal says. So an opening with any journal costs an
+// ordinary opening and at most one reading of what the folder's files hold on the disk; and
+// where a file system keeps no map of its files' holes, a journal whose new index is not this
+// folder's own costs at most the index in place and one file no longer than any index.
 //
 // Journals of the earlier form ("corvelle journal 1", written by builds before the start and the
 // lengths were recorded) carry neither. One is finished as those builds finished it: when the
-// index's temporary file is there with its bytes and every rename is still to be made or made
-// already; an index temporary file longer than any index this folder can have come from (twice
-// the index in place and 16 MiB), and a record's file longer than any record, are not read.
+// index's temporary file is there with its bytes (and opens as the index) and every rename is
+// still to be made or made already; an index temporary file longer than any index this folder
+// can have come from (twice the index in place and 16 MiB), and a record's file longer than any
+// record, are not read.
 // This build never writes that form.
 //
 // File names in a journal are names inside "objects" alone: "{id}.enc" or "{id}.enc.tmp" as a
@@ -43,6 +54,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <filesystem>
 #include <string>
@@ -99,11 +111,16 @@ std::expected<void, std::error_code> write_journal(const std::filesystem::path& 
 std::expected<void, std::error_code> carry_out(const std::filesystem::path& folder,
                                                const std::vector<Move>& moves);
 
+// Whether sealed bytes open as the index of the records being opened (under their key).
+using IsIndex = std::function<bool(ByteView sealed)>;
+
 // At opening, with the exclusive lock on "objects" held and before the index is read: finishes
 // the change a journal there commits, if it is still to be finished, and removes the journal;
 // then removes every temporary file of the folder (objects/*.enc.tmp, VAULT.enc.tmp, the
 // journal's), and whatever else stands at those names but a folder (a link, a FIFO). Best
-// effort: what cannot be done stays as it is.
-void finish_changes_cut_short(const std::filesystem::path& folder);
+// effort: what cannot be done stays as it is. `index_name` is the index's file name inside
+// "objects", and a change's new index is moved into place only when `is_index` opens it.
+void finish_changes_cut_short(const std::filesystem::path& folder, std::string_view index_name,
+                              const IsIndex& is_index);
 
 }  // namespace vault_core::vault

@@ -330,7 +330,13 @@ std::expected<Vault, VaultError> Vault::open_with(const fs::path& folder, ByteVi
   FolderLock lock = FolderLock::take(objects, FolderLock::Mode::exclusive, false);
   // Nothing else has the folder open: a change committed and cut short is finished (its index
   // may be among its renames), and temporary files are removed.
-  if (lock.held()) finish_changes_cut_short(folder);
+  if (lock.held())
+    finish_changes_cut_short(folder, id + ".enc", [&key](ByteView sealed) {
+      Bytes plain;
+      const bool opens = open_into(*key, sealed, as_bytes(kIndexLabel), plain).has_value();
+      wipe(plain);
+      return opens;
+    });
   // Said once here, rather than as a failure of every save.
   if (auto found = entry_in_the_way(folder)) return std::unexpected(in_the_way(*found));
   const fs::path index_file = objects / (id + ".enc");

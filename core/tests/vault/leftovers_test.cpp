@@ -4,6 +4,7 @@
 #include "vault/leftovers.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/inotify.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -11,6 +12,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 
@@ -18,6 +20,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "base/strings.h"
 #include "child_process.h"
@@ -852,6 +855,176 @@ TEST(SyncTools, AJournalNamingOneFileOverAndOverReadsItOnceAtMost) {
       EXPECT_EQ(read_text(index_file), index);
       EXPECT_FALSE(fs::exists(f.records / "VAULT.journal"));
     }
+}
+
+
+// A change of two records caught at its commit point, for journals made from its own: the
+// objects' files as they stood before it, and the journal's lines (without its closing one).
+struct CaughtChange {
+  TempFolder tmp;
+  fs::path records = tmp / "records";
+  fs::path objects = records / "objects";
+  std::string plan, rules, index_name;
+  std::map<std::string, std::string> before;
+  std::vector<std::vector<std::string>> lines;
+
+  explicit CaughtChange(const std::string& new_rules) {
+    g_records = records;
+    g_caught = {};
+    auto v = Vault::create_with(records, "pass", kTestKdf).value();
+    plan = v.put("budget", "budget", as_bytes("plan 1"), nullptr).value();
+    rules = v.put("merchant_rules", "rules", as_bytes("rules 1"), nullptr).value();
+    index_name = v.index_id() + ".enc";
+    for (const auto& e : fs::directory_iterator(objects)) before[e.path().filename()] = read_text(e.path());
+    Vault::Batch batch(v);
+    EXPECT_TRUE(batch.replace(plan, as_bytes("plan 2"), nullptr));
+    EXPECT_TRUE(batch.replace(rules, as_bytes(new_rules), nullptr));
+    set_write_hook(&catch_journal);
+    EXPECT_TRUE(batch.commit());
+    set_write_hook(nullptr);
+    std::istringstream text(g_caught.journal);
+    for (std::string line; std::getline(text, line);) {
+      std::vector<std::string> fields;
+      std::istringstream split(line);
+      for (std::string field; split >> field;) fields.push_back(field);
+      if (fields.at(0) != "end") lines.push_back(fields);
+    }
+  }
+
+  // The journal's line of the rename to `to`.
+  std::vector<std::string>& move_to(const std::string& to) {
+    for (auto& line : lines)
+      if (line.size() == 4 && line[1] == to) return line;
+    ADD_FAILURE() << "no rename to " << to;
+    return lines.front();
+  }
+
+  // The folder as it stood at the commit point, with the journal's lines as they are now.
+  void put_back() const {
+    for (const auto& e : fs::directory_iterator(objects)) fs::remove(e.path());
+    for (const auto& [name, bytes] : before) write_text(objects / name, bytes);
+    for (const auto& [name, bytes] : g_caught.temporary) write_text(objects / name, bytes);
+    std::string body;
+    for (const auto& line : lines) {
+      for (std::size_t i = 0; i < line.size(); ++i) body += (i ? " " : "") + line[i];
+      body += "\n";
+    }
+    write_text(records / "VAULT.journal", sealed_journal(body));
+  }
+};
+
+// No change of ours moves two files to one name, or one file twice: a journal that does, even
+// one made from a real change with its true files and digests, is removed and nothing moves
+// (were it obeyed, the plan's file would end up holding the rules' bytes, which do not open as
+// the plan). The real change's journal as it was written is finished, as ever.
+TEST(SyncTools, AJournalMovingTwoFilesToOneNameOrOneFileTwiceMovesNothing) {
+  enum class Edit { none, two_to_one_name, one_file_twice };
+  for (const Edit edit : {Edit::none, Edit::two_to_one_name, Edit::one_file_twice}) {
+    SCOPED_TRACE(edit == Edit::none              ? "as it was written"
+                 : edit == Edit::two_to_one_name ? "two renames to the plan's name"
+                                                 : "the plan's file moved twice");
+    CaughtChange c("rules 2");
+    std::vector<std::string>& to_plan = c.move_to(c.plan + ".enc");
+    std::vector<std::string>& to_rules = c.move_to(c.rules + ".enc");
+    if (edit == Edit::two_to_one_name) to_rules[1] = c.plan + ".enc";
+    if (edit == Edit::one_file_twice) {
+      to_rules[0] = to_plan[0];
+      to_rules[2] = to_plan[2];
+      to_rules[3] = to_plan[3];
+    }
+    c.put_back();
+    auto v = Vault::unlock(c.records, "pass");
+    ASSERT_TRUE(v.has_value()) << v.error().text();
+    EXPECT_FALSE(fs::exists(c.records / "VAULT.journal"));
+    if (edit == Edit::none) {
+      EXPECT_EQ(as_text(v->get(c.plan).value()), "plan 2");
+      EXPECT_EQ(as_text(v->get(c.rules).value()), "rules 2");
+      continue;
+    }
+    EXPECT_EQ(as_text(v->get(c.plan).value()), "plan 1");
+    EXPECT_EQ(as_text(v->get(c.rules).value()), "rules 1");
+    std::map<std::string, std::string> now;
+    for (const auto& e : fs::directory_iterator(c.objects)) now[e.path().filename()] = read_text(e.path());
+    EXPECT_EQ(now, c.before);
+    ASSERT_TRUE(v->replace(c.plan, as_bytes("plan 3"), nullptr));
+    EXPECT_EQ(as_text(v->get(c.plan).value()), "plan 3");
+  }
+}
+
+// Whether the file system of `folder` keeps a map of its files' holes.
+bool keeps_a_map_of_holes(const fs::path& folder) {
+  const fs::path probe = folder / "sparse-probe";
+  write_text(probe, "");
+  fs::resize_file(probe, 1 << 20);
+  const int fd = ::open(probe.c_str(), O_RDONLY | O_CLOEXEC);
+  const bool kept = fd >= 0 && ::lseek(fd, 0, SEEK_HOLE) == 0;
+  if (fd >= 0) ::close(fd);
+  fs::remove(probe);
+  return kept;
+}
+
+// Files a journal names that no change of ours wrote are refused before a byte of them is
+// read, however true the digests the journal gives for them: a sparse file (records and the
+// index are ciphertext written whole, never with holes) as a record's new file, as the index's,
+// or as a record's file moved already; and, where every length is right, a new index that does
+// not open as the folder's own, which stops the journal before any record's file is read (this
+// bounds what a journal costs where a file system keeps no map of holes). The change is removed
+// with nothing moved, and the records read back as they were.
+TEST(SyncTools, FilesAJournalNamesThatNoChangeOfOursWroteAreRefusedUnread) {
+  enum class Planted { sparse_record, sparse_index, sparse_record_moved, index_not_ours };
+  // A record long enough to be no file system's inline data.
+  const std::string long_rules(1 << 20, 'r');
+  for (const Planted planted :
+       {Planted::sparse_record, Planted::sparse_index, Planted::sparse_record_moved, Planted::index_not_ours}) {
+    SCOPED_TRACE(planted == Planted::sparse_record         ? "a sparse record's new file"
+                 : planted == Planted::sparse_index        ? "a sparse new index"
+                 : planted == Planted::sparse_record_moved ? "a sparse record's file, moved already"
+                                                           : "a new index not the folder's");
+    CaughtChange c(long_rules);
+    if (planted != Planted::index_not_ours && !keeps_a_map_of_holes(c.records))
+      GTEST_SKIP() << "this file system keeps no map of its files' holes";
+    const std::string rules_tmp = c.rules + ".enc.tmp", index_tmp = c.index_name + ".tmp";
+    std::vector<std::string>& to_rules = c.move_to(c.rules + ".enc");
+    std::vector<std::string>& to_index = c.move_to(c.index_name);
+    // The planted file, at `name` with the length the journal gives for `move`, whose digest
+    // the journal is given.
+    fs::path watched;
+    std::uint64_t length = 0;
+    const auto sparse_for = [&](const std::string& name, std::vector<std::string>& move) {
+      watched = c.objects / name;
+      length = std::stoull(move[3]);
+      move[2] = digest_of(as_bytes(std::string(length, '\0')));
+    };
+    if (planted == Planted::sparse_record) sparse_for(rules_tmp, to_rules);
+    if (planted == Planted::sparse_index) sparse_for(index_tmp, to_index);
+    if (planted == Planted::sparse_record_moved) sparse_for(c.rules + ".enc", to_rules);
+    std::string other_index = g_caught.temporary.at(index_tmp);
+    other_index.back() ^= 1;
+    if (planted == Planted::index_not_ours) {
+      to_index[2] = digest_of(as_bytes(other_index));
+      watched = c.objects / rules_tmp;
+    }
+    c.put_back();
+    if (planted == Planted::index_not_ours) {
+      write_text(c.objects / index_tmp, other_index);
+    } else {
+      if (planted == Planted::sparse_record_moved) fs::remove(c.objects / rules_tmp);
+      write_text(watched, "");
+      fs::resize_file(watched, length);
+    }
+    const ReadWatch watch(watched);
+    auto v = Vault::unlock(c.records, "pass");
+    ASSERT_TRUE(v.has_value()) << v.error().text();
+    EXPECT_FALSE(watch.read_any()) << "the planted file was read";
+    EXPECT_FALSE(fs::exists(c.records / "VAULT.journal"));
+    EXPECT_EQ(read_text(c.objects / c.index_name), c.before.at(c.index_name));
+    EXPECT_EQ(as_text(v->get(c.plan).value()), "plan 1");
+    if (planted != Planted::sparse_record_moved) {
+      EXPECT_EQ(as_text(v->get(c.rules).value()), "rules 1");
+    }
+    for (const std::string& name : {c.plan + ".enc.tmp", rules_tmp, index_tmp})
+      EXPECT_FALSE(fs::exists(c.objects / name)) << name;
+  }
 }
 
 }  // namespace
