@@ -10,6 +10,8 @@ import { escapeCloses, focusedNow, returnTo, useFocusAfter } from '../ui/focus';
 import { ScrollBox } from '../ui/ScrollBox';
 import { ownershipOf } from '../vocabulary';
 import type { Account, Doc, Ownership, Profile } from '../wire';
+import { Labelled } from '../ui/Labelled';
+import { cellId, rowCells } from '../ui/rowName';
 
 export const KIND_LABELS: [Profile['kind'], string][] = [
   ['me', 'Me'],
@@ -154,14 +156,14 @@ export function AccountsScreen({ doc, setDoc }: AccountsScreenProps) {
             <table className="rows">
               <tbody>
                 {doc.profiles.map((p) => (
-                  <tr key={p.id} data-profile={p.id} tabIndex={-1}>
-                    <td>
+                  <tr key={p.id} data-profile={p.id} tabIndex={-1} aria-labelledby={rowCells(`profile-${p.id}`, 3)}>
+                    <td id={cellId(`profile-${p.id}`, 0)}>
                       <b>{p.label}</b>
                     </td>
-                    <td>
+                    <td id={cellId(`profile-${p.id}`, 1)}>
                       <span className="tag">{kindLabel(p.kind)}</span>
                     </td>
-                    <td className="muted">
+                    <td id={cellId(`profile-${p.id}`, 2)} className="muted">
                       {p.kind === 'poa' && `for ${p.principal ?? ''}, managed by ${p.agent ?? ''}`}
                       {p.kind === 'joint' && p.people.join(' and ')}
                     </td>
@@ -174,8 +176,7 @@ export function AccountsScreen({ doc, setDoc }: AccountsScreenProps) {
         <form onSubmit={addProfile}>
           <h3>Add a profile</h3>
           <div className="fields">
-            <label>
-              Type
+            <Labelled text="Type">
               <select value={kind} onChange={(e) => setKind(e.target.value as Profile['kind'])}>
                 {KIND_LABELS.map(([k, l]) => (
                   <option key={k} value={k}>
@@ -183,32 +184,28 @@ export function AccountsScreen({ doc, setDoc }: AccountsScreenProps) {
                   </option>
                 ))}
               </select>
-            </label>
-            <label>
-              Name
+            </Labelled>
+            <Labelled text="Name">
               <input type="text" placeholder="e.g. Joint" value={label} onChange={(e) => setLabel(e.target.value)} />
-            </label>
+            </Labelled>
             {kind === 'joint' && (
-              <label>
-                People
+              <Labelled text="People">
                 <input
                   type="text"
                   placeholder="Names, separated by commas"
                   value={people}
                   onChange={(e) => setPeople(e.target.value)}
                 />
-              </label>
+              </Labelled>
             )}
             {kind === 'poa' && (
               <>
-                <label>
-                  Whose money
+                <Labelled text="Whose money">
                   <input type="text" value={principal} onChange={(e) => setPrincipal(e.target.value)} />
-                </label>
-                <label>
-                  Who manages it
+                </Labelled>
+                <Labelled text="Who manages it">
                   <input type="text" value={agent} onChange={(e) => setAgent(e.target.value)} />
-                </label>
+                </Labelled>
               </>
             )}
           </div>
@@ -240,15 +237,21 @@ export function AccountsScreen({ doc, setDoc }: AccountsScreenProps) {
                 {doc.accounts.map((a) => {
                   const p = profileOf(a);
                   return (
-                    <tr key={a.id} data-account={a.id} tabIndex={-1} className={a.id === editing ? 'sel' : undefined}>
-                      <td>
+                    <tr
+                      key={a.id}
+                      data-account={a.id}
+                      tabIndex={-1}
+                      className={a.id === editing ? 'sel' : undefined}
+                      aria-labelledby={rowCells(`account-${a.id}`, 3)}
+                    >
+                      <td id={cellId(`account-${a.id}`, 0)}>
                         <b>{a.name}</b>
                         {p && (p.kind === 'poa' || p.kind === 'business') && <div className="muted small">{p.label}</div>}
                       </td>
-                      <td>
+                      <td id={cellId(`account-${a.id}`, 1)}>
                         <span className="tag">{a.account_type}</span>
                       </td>
-                      <td>{OWNERSHIP_LABELS[ownershipOf(doc, a)]}</td>
+                      <td id={cellId(`account-${a.id}`, 2)}>{OWNERSHIP_LABELS[ownershipOf(doc, a)]}</td>
                       <td>
                         <button type="button" className="link" onClick={() => edit(a)}>
                           Edit
@@ -267,8 +270,7 @@ export function AccountsScreen({ doc, setDoc }: AccountsScreenProps) {
           <form onSubmit={saveAccount} onKeyDown={editing === null ? undefined : escapeCloses(cancelEditing)}>
             <h3>{editing === null ? 'Add an account' : 'Edit account'}</h3>
             <div className="fields">
-              <label>
-                Account name
+              <Labelled text="Account name">
                 <input
                   ref={nameField}
                   type="text"
@@ -276,17 +278,15 @@ export function AccountsScreen({ doc, setDoc }: AccountsScreenProps) {
                   value={name}
                   onChange={(e) => setName(e.target.value)}
                 />
-              </label>
-              <label>
-                Type
+              </Labelled>
+              <Labelled text="Type">
                 <select value={type} onChange={(e) => setType(e.target.value)}>
                   {ACCOUNT_TYPES.map((t) => (
                     <option key={t}>{t}</option>
                   ))}
                 </select>
-              </label>
-              <label>
-                Profile
+              </Labelled>
+              <Labelled text="Profile">
                 <select value={profile || doc.profiles[0].id} onChange={(e) => setProfile(e.target.value)}>
                   {doc.profiles.map((p) => (
                     <option key={p.id} value={p.id}>
@@ -294,9 +294,8 @@ export function AccountsScreen({ doc, setDoc }: AccountsScreenProps) {
                     </option>
                   ))}
                 </select>
-              </label>
-              <label>
-                Owner
+              </Labelled>
+              <Labelled text="Owner">
                 <select value={owner} onChange={(e) => setOwner(e.target.value as Ownership | '')}>
                   <option value="">As the profile says</option>
                   {(Object.keys(OWNERSHIP_LABELS) as Ownership[]).map((o) => (
@@ -305,15 +304,13 @@ export function AccountsScreen({ doc, setDoc }: AccountsScreenProps) {
                     </option>
                   ))}
                 </select>
-              </label>
-              <label>
-                Institution (optional, for the report)
+              </Labelled>
+              <Labelled text="Institution (optional, for the report)">
                 <input type="text" value={institution} onChange={(e) => setInstitution(e.target.value)} />
-              </label>
-              <label>
-                Last 4 digits (optional)
+              </Labelled>
+              <Labelled text="Last 4 digits (optional)">
                 <input type="text" inputMode="numeric" maxLength={4} value={last4} onChange={(e) => setLast4(e.target.value)} />
-              </label>
+              </Labelled>
             </div>
             <div className="actions">
               <button type="submit" disabled={name.trim() === ''}>

@@ -1,6 +1,6 @@
 // The debt payoff plan: the debts as typed, both orders worked out by the service side by side,
 // and the chosen order stored in the plan. Working it out stores nothing.
-import { useRef, useState } from 'react';
+import { useId, useRef, useState } from 'react';
 import { budgetApi } from '../client';
 import { monthLabel } from '../formats/dates';
 import { formatMoney } from '../formats/money';
@@ -11,6 +11,7 @@ import { comparison, minimumsTotal } from './figures';
 import { StatusLine } from './StatusLine';
 import { useFocusAfter } from '../ui/focus';
 import { ScrollBox } from '../ui/ScrollBox';
+import { Labelled } from '../ui/Labelled';
 
 type SavePlan = (change: (p: Plan) => Plan) => Promise<void>;
 
@@ -25,6 +26,9 @@ export function PayoffPanel({ plan, save }: { plan: Plan; save: SavePlan }) {
   const [monthly, setMonthlyText] = useState(plan.debt_monthly ?? '');
   const [result, setResult] = useState<PayoffPair | null>(null);
   const { message, setMessage, run } = useCommand();
+  // The monthly amount is named by the words either side of it.
+  const monthlyNamed = useId();
+  const monthlyRest = useId();
   const panel = useRef<HTMLElement>(null);
   const focusAfter = useFocusAfter();
   /** The first field of the debt at `i`, else the "Add a debt" button. */
@@ -72,20 +76,18 @@ export function PayoffPanel({ plan, save }: { plan: Plan; save: SavePlan }) {
         {debts.map((d, i) => (
           <fieldset key={i}>
             <div className="fields">
-              <label>
-                Name
+              <Labelled text="Name">
                 <input type="text" value={d.name} onChange={(e) => setDebt(i, { ...d, name: e.target.value })} />
-              </label>
+              </Labelled>
               {FIELDS.map(([key, label]) => (
-                <label key={key}>
-                  {label}
+                <Labelled text={label} key={key}>
                   <input
                     type="text"
                     inputMode="decimal"
                     value={d[key]}
                     onChange={(e) => setDebt(i, { ...d, [key]: cleanDebtFigure(e.target.value) })}
                   />
-                </label>
+                </Labelled>
               ))}
             </div>
             <div className="actions">
@@ -120,8 +122,9 @@ export function PayoffPanel({ plan, save }: { plan: Plan; save: SavePlan }) {
         {debts.length > 0 && (
           <>
             <label className="inline asof">
-              Each month I can put
+              <span id={monthlyNamed}>Each month I can put</span>
               <input
+                aria-labelledby={`${monthlyNamed} ${monthlyRest}`}
                 type="text"
                 inputMode="decimal"
                 value={monthly}
@@ -130,7 +133,7 @@ export function PayoffPanel({ plan, save }: { plan: Plan; save: SavePlan }) {
                   setResult(null);
                 }}
               />{' '}
-              toward these debts
+              <span id={monthlyRest}>toward these debts</span>
               <span className="small muted"> (the minimums add up to {formatMoney(minimumsTotal(debts))})</span>
             </label>
             <div className="actions">

@@ -2,13 +2,14 @@
 // options, a preview of everything the export will contain, and the PDF and CSV exports. The
 // service builds the report; this screen sends options and shows the answer. Any change of an
 // option discards the preview, so an export always sends the options that were previewed last.
-import { useEffect, useRef, useState } from 'react';
+import { useEffect, useId, useRef, useState } from 'react';
 import { vaultApi } from '../client';
 import { readLook } from '../look';
 import { useCommand } from '../useCommand';
 import { ownershipOf } from '../vocabulary';
 import type { Account, Doc, Report, ReportOptions } from '../wire';
 import { ReportPreview } from './ReportPreview';
+import { Labelled } from '../ui/Labelled';
 
 const MONTH = /^\d{4}-(0[1-9]|1[0-2])$/;
 
@@ -20,10 +21,12 @@ function MonthField({ label, value, onChange }: { label: string; value: string |
   const [text, setText] = useState(value ?? '');
   useEffect(() => setText(value ?? ''), [value]);
   const wrong = text !== '' && !MONTH.test(text);
+  const named = useId();
   return (
     <label>
-      {label}
+      <span id={named}>{label}</span>
       <input
+        aria-labelledby={named}
         type="month"
         placeholder="YYYY-MM"
         value={text}
@@ -123,21 +126,19 @@ export function ReportScreen({ doc }: { doc: Doc }) {
         or financial advice.
       </p>
       <div className="fields">
-        <label>
-          Prepared by{' '}
+        <Labelled text="Prepared by ">
           <input type="text" placeholder="Your name" value={options.preparer} onChange={(e) => change({ preparer: e.target.value })} />
-        </label>
+        </Labelled>
         <MonthField label="From " value={options.from} onChange={(from) => change({ from })} />
         <MonthField label="To " value={options.to} onChange={(to) => change({ to })} />
-        <label>
-          Notable items: single amounts over
+        <Labelled text="Notable items: single amounts over">
           <input
             type="text"
             inputMode="decimal"
             value={options.notable_threshold}
             onChange={(e) => change({ notable_threshold: e.target.value })}
           />
-        </label>
+        </Labelled>
       </div>
       <fieldset className="accounts">
         <legend>Accounts to include</legend>

@@ -19,6 +19,7 @@ import { MISSING_ID, MissingRuns } from './MissingRuns';
 import { missingRuns } from './missing';
 import { MonthsCalendar } from './MonthsCalendar';
 import { StatementDetail } from './StatementDetail';
+import { cellId, rowCells } from '../ui/rowName';
 
 export function accountLabel(statement: Summary, doc: Doc | null): string {
   const id = doc?.statement_account[statement.id];
@@ -233,22 +234,25 @@ export function StatementsScreen(p: StatementsScreenProps) {
                         tabIndex={i === stop ? 0 : -1}
                         className={s.id === selectedId ? 'sel' : undefined}
                         aria-selected={s.id === selectedId}
+                        aria-labelledby={rowCells(`statement-${s.id}`, 6)}
                         onClick={() => select(i)}
                         onFocus={() => setActive(i)}
                         onKeyDown={(e) => onRowKey(e, i)}
                       >
-                        <td>{s.file_name}</td>
-                        <td>
+                        <td id={cellId(`statement-${s.id}`, 0)}>{s.file_name}</td>
+                        <td id={cellId(`statement-${s.id}`, 1)}>
                           {accountLabel(s, p.doc)} <span className="tag">{s.kind === 'card' ? 'Card' : 'Bank'}</span>
                         </td>
-                        <td className="nowrap">{periodLabel(s.period_start, s.period_end)}</td>
-                        <td className="n">
+                        <td id={cellId(`statement-${s.id}`, 2)} className="nowrap">
+                          {periodLabel(s.period_start, s.period_end)}
+                        </td>
+                        <td id={cellId(`statement-${s.id}`, 3)} className="n">
                           {formatMoney(s.money_in)}
                         </td>
-                        <td className="n">
+                        <td id={cellId(`statement-${s.id}`, 4)} className="n">
                           {formatMoney(s.money_out)}
                         </td>
-                        <td>
+                        <td id={cellId(`statement-${s.id}`, 5)}>
                           <CheckBadge statement={s} />
                         </td>
                       </tr>
