@@ -11,7 +11,7 @@ import { ScrollBox } from '../ui/ScrollBox';
 import { ownershipOf } from '../vocabulary';
 import type { Account, Doc, Ownership, Profile } from '../wire';
 import { Labelled } from '../ui/Labelled';
-import { cellId, rowCells } from '../ui/rowName';
+import { useRowsNamedByCells } from '../ui/rowName';
 
 export const KIND_LABELS: [Profile['kind'], string][] = [
   ['me', 'Me'],
@@ -53,6 +53,12 @@ export function AccountsScreen({ doc, setDoc }: AccountsScreenProps) {
 
   const { error, setMessage, run } = useCommand();
   const nameField = useRef<HTMLInputElement>(null);
+  // Rows the page focuses (a profile or account just added or saved), named by what they show:
+  // a profile by its name, kind and people, an account by its name, type and owner.
+  const profileRows = useRef<HTMLTableSectionElement>(null);
+  const accountRows = useRef<HTMLTableSectionElement>(null);
+  useRowsNamedByCells(profileRows, 3);
+  useRowsNamedByCells(accountRows, 3);
   const opener = useRef<HTMLElement | null>(null);
   const focusAfter = useFocusAfter();
   /** The table row of a profile or an account, which takes the focus once it is saved. */
@@ -154,16 +160,16 @@ export function AccountsScreen({ doc, setDoc }: AccountsScreenProps) {
         {doc.profiles.length > 0 && (
           <ScrollBox label="Profiles" sideways>
             <table className="rows">
-              <tbody>
+              <tbody ref={profileRows}>
                 {doc.profiles.map((p) => (
-                  <tr key={p.id} data-profile={p.id} tabIndex={-1} aria-labelledby={rowCells(`profile-${p.id}`, 3)}>
-                    <td id={cellId(`profile-${p.id}`, 0)}>
+                  <tr key={p.id} data-profile={p.id} tabIndex={-1}>
+                    <td>
                       <b>{p.label}</b>
                     </td>
-                    <td id={cellId(`profile-${p.id}`, 1)}>
+                    <td>
                       <span className="tag">{kindLabel(p.kind)}</span>
                     </td>
-                    <td id={cellId(`profile-${p.id}`, 2)} className="muted">
+                    <td className="muted">
                       {p.kind === 'poa' && `for ${p.principal ?? ''}, managed by ${p.agent ?? ''}`}
                       {p.kind === 'joint' && p.people.join(' and ')}
                     </td>
@@ -233,25 +239,19 @@ export function AccountsScreen({ doc, setDoc }: AccountsScreenProps) {
                   <th />
                 </tr>
               </thead>
-              <tbody>
+              <tbody ref={accountRows}>
                 {doc.accounts.map((a) => {
                   const p = profileOf(a);
                   return (
-                    <tr
-                      key={a.id}
-                      data-account={a.id}
-                      tabIndex={-1}
-                      className={a.id === editing ? 'sel' : undefined}
-                      aria-labelledby={rowCells(`account-${a.id}`, 3)}
-                    >
-                      <td id={cellId(`account-${a.id}`, 0)}>
+                    <tr key={a.id} data-account={a.id} tabIndex={-1} className={a.id === editing ? 'sel' : undefined}>
+                      <td>
                         <b>{a.name}</b>
                         {p && (p.kind === 'poa' || p.kind === 'business') && <div className="muted small">{p.label}</div>}
                       </td>
-                      <td id={cellId(`account-${a.id}`, 1)}>
+                      <td>
                         <span className="tag">{a.account_type}</span>
                       </td>
-                      <td id={cellId(`account-${a.id}`, 2)}>{OWNERSHIP_LABELS[ownershipOf(doc, a)]}</td>
+                      <td>{OWNERSHIP_LABELS[ownershipOf(doc, a)]}</td>
                       <td>
                         <button type="button" className="link" onClick={() => edit(a)}>
                           Edit

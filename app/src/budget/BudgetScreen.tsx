@@ -4,7 +4,7 @@
 //
 // Plan saves from the panels go one at a time, each applied to the newest plan the page knows
 // and followed by a reload, so two panels saving close together both keep their change.
-import { useCallback, useEffect, useId, useRef, useState } from 'react';
+import { useCallback, useEffect, useRef, useState } from 'react';
 import { budgetApi } from '../client';
 import { dayLabel } from '../formats/dates';
 import { useCommand } from '../useCommand';
@@ -37,7 +37,6 @@ export function BudgetScreen({ onAddStatements, onSeeStatements }: BudgetScreenP
   const [editor, setEditor] = useState<Plan | null>(null);
   const [week, setWeek] = useState<Week | null>(null);
   const [day, setDay] = useState('');
-  const dayNamed = useId();
   const { message, setMessage, run } = useCommand();
   const latest = useRef<Plan | null>(null);
   const saving = useRef<Promise<unknown>>(Promise.resolve());
@@ -155,8 +154,8 @@ export function BudgetScreen({ onAddStatements, onSeeStatements }: BudgetScreenP
         )}
         <div className="actions">
           <label className="inline asof">
-            <Icon name="cal" size={16} /> <span id={dayNamed}>Look at another day</span>{' '}
-            <input type="date" aria-labelledby={dayNamed} value={day || week?.end || ''} onChange={(e) => setDay(e.target.value)} />
+            <Icon name="cal" size={16} /> Look at another day{' '}
+            <input type="date" aria-label="Look at another day" value={day || week?.end || ''} onChange={(e) => setDay(e.target.value)} />
           </label>
           {day !== '' && (
             <button

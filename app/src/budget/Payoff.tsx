@@ -1,6 +1,6 @@
 // The debt payoff plan: the debts as typed, both orders worked out by the service side by side,
 // and the chosen order stored in the plan. Working it out stores nothing.
-import { useId, useRef, useState } from 'react';
+import { useRef, useState } from 'react';
 import { budgetApi } from '../client';
 import { monthLabel } from '../formats/dates';
 import { formatMoney } from '../formats/money';
@@ -26,9 +26,6 @@ export function PayoffPanel({ plan, save }: { plan: Plan; save: SavePlan }) {
   const [monthly, setMonthlyText] = useState(plan.debt_monthly ?? '');
   const [result, setResult] = useState<PayoffPair | null>(null);
   const { message, setMessage, run } = useCommand();
-  // The monthly amount is named by the words either side of it.
-  const monthlyNamed = useId();
-  const monthlyRest = useId();
   const panel = useRef<HTMLElement>(null);
   const focusAfter = useFocusAfter();
   /** The first field of the debt at `i`, else the "Add a debt" button. */
@@ -122,9 +119,9 @@ export function PayoffPanel({ plan, save }: { plan: Plan; save: SavePlan }) {
         {debts.length > 0 && (
           <>
             <label className="inline asof">
-              <span id={monthlyNamed}>Each month I can put</span>
+              Each month I can put
               <input
-                aria-labelledby={`${monthlyNamed} ${monthlyRest}`}
+                aria-label="Each month I can put toward these debts"
                 type="text"
                 inputMode="decimal"
                 value={monthly}
@@ -133,7 +130,7 @@ export function PayoffPanel({ plan, save }: { plan: Plan; save: SavePlan }) {
                   setResult(null);
                 }}
               />{' '}
-              <span id={monthlyRest}>toward these debts</span>
+              toward these debts
               <span className="small muted"> (the minimums add up to {formatMoney(minimumsTotal(debts))})</span>
             </label>
             <div className="actions">

@@ -2,7 +2,7 @@
 // options, a preview of everything the export will contain, and the PDF and CSV exports. The
 // service builds the report; this screen sends options and shows the answer. Any change of an
 // option discards the preview, so an export always sends the options that were previewed last.
-import { useEffect, useId, useRef, useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { vaultApi } from '../client';
 import { readLook } from '../look';
 import { useCommand } from '../useCommand';
@@ -21,12 +21,11 @@ function MonthField({ label, value, onChange }: { label: string; value: string |
   const [text, setText] = useState(value ?? '');
   useEffect(() => setText(value ?? ''), [value]);
   const wrong = text !== '' && !MONTH.test(text);
-  const named = useId();
   return (
     <label>
-      <span id={named}>{label}</span>
+      {label}
       <input
-        aria-labelledby={named}
+        aria-label={label.trim()}
         type="month"
         placeholder="YYYY-MM"
         value={text}

@@ -19,7 +19,7 @@ import { MISSING_ID, MissingRuns } from './MissingRuns';
 import { missingRuns } from './missing';
 import { MonthsCalendar } from './MonthsCalendar';
 import { StatementDetail } from './StatementDetail';
-import { cellId, rowCells } from '../ui/rowName';
+import { useRowsNamedByCells } from '../ui/rowName';
 
 export function accountLabel(statement: Summary, doc: Doc | null): string {
   const id = doc?.statement_account[statement.id];
@@ -89,6 +89,7 @@ export function StatementsScreen(p: StatementsScreenProps) {
   // The detail takes the focus only when the user opens it here, not when the tab is shown again.
   const [opened, setOpened] = useState(false);
   const rowsRef = useRef<HTMLTableSectionElement>(null);
+  useRowsNamedByCells(rowsRef, 6);
   const focusRow = (i: number) => (rowsRef.current?.children[i] as HTMLElement | undefined)?.focus();
   const select = (i: number) => {
     setActive(i);
@@ -234,25 +235,22 @@ export function StatementsScreen(p: StatementsScreenProps) {
                         tabIndex={i === stop ? 0 : -1}
                         className={s.id === selectedId ? 'sel' : undefined}
                         aria-selected={s.id === selectedId}
-                        aria-labelledby={rowCells(`statement-${s.id}`, 6)}
                         onClick={() => select(i)}
                         onFocus={() => setActive(i)}
                         onKeyDown={(e) => onRowKey(e, i)}
                       >
-                        <td id={cellId(`statement-${s.id}`, 0)}>{s.file_name}</td>
-                        <td id={cellId(`statement-${s.id}`, 1)}>
+                        <td>{s.file_name}</td>
+                        <td>
                           {accountLabel(s, p.doc)} <span className="tag">{s.kind === 'card' ? 'Card' : 'Bank'}</span>
                         </td>
-                        <td id={cellId(`statement-${s.id}`, 2)} className="nowrap">
-                          {periodLabel(s.period_start, s.period_end)}
-                        </td>
-                        <td id={cellId(`statement-${s.id}`, 3)} className="n">
+                        <td className="nowrap">{periodLabel(s.period_start, s.period_end)}</td>
+                        <td className="n">
                           {formatMoney(s.money_in)}
                         </td>
-                        <td id={cellId(`statement-${s.id}`, 4)} className="n">
+                        <td className="n">
                           {formatMoney(s.money_out)}
                         </td>
-                        <td id={cellId(`statement-${s.id}`, 5)}>
+                        <td>
                           <CheckBadge statement={s} />
                         </td>
                       </tr>

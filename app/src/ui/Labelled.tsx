@@ -2,10 +2,12 @@
 //
 // A wrapping label names its field by all of the label's text, and the desktop's web view counts
 // the field's own value as part of that text: a screen reader would say "Opening 77.77" for a
-// field that holds 77.77, the number twice, and a name that changes with every key. The words
-// stand in an element of their own, which the field names as its label; the label still wraps
-// the field, so a click on the words focuses it, and nothing on screen changes.
-import { cloneElement, useId, type ReactElement, type ReactNode } from 'react';
+// field that holds 77.77, the number twice, and a name that changes with every key. The field
+// carries the words as its own name instead. (Not as a reference to the words' element: the
+// desktop's web view loses such a reference when the field comes in with a whole screen, and
+// then names the field by the label's words twice.) The label still wraps the field, so a click
+// on the words focuses it, and nothing on screen changes.
+import { cloneElement, type ReactElement } from 'react';
 
 export function Labelled({
   text,
@@ -14,17 +16,16 @@ export function Labelled({
   children,
 }: {
   /** The label's words, as shown (a trailing blank before the field included). */
-  text: ReactNode;
+  text: string;
   className?: string;
   title?: string;
   /** The field: an input or a select. */
-  children: ReactElement<{ 'aria-labelledby'?: string }>;
+  children: ReactElement<{ 'aria-label'?: string }>;
 }) {
-  const id = useId();
   return (
     <label className={className} title={title}>
-      <span id={id}>{text}</span>
-      {cloneElement(children, { 'aria-labelledby': id })}
+      {text}
+      {cloneElement(children, { 'aria-label': text.trim() })}
     </label>
   );
 }

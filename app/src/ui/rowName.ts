@@ -1,13 +1,20 @@
 // A table row that takes the focus, named by what it shows. The desktop's web view names a row
-// nothing, so a screen reader moving down a list would say the same words on every row: the row
-// names its cells as its label instead, and follows whatever they show.
+// nothing, so a screen reader moving down a list would say the same words on every row: each row
+// is named by the words of its first cells, as they stand after every render. (Not by references
+// to the cells: the desktop's web view loses such references when the rows come in with a whole
+// screen.)
+import { useLayoutEffect, type RefObject } from 'react';
 
-/** The id of cell `index` of the row whose ids start with `row` (unique in the page). */
-export function cellId(row: string, index: number): string {
-  return `${row}-cell-${index}`;
-}
-
-/** The row's label: its first `count` cells, in order. */
-export function rowCells(row: string, count: number): string {
-  return Array.from({ length: count }, (_, i) => cellId(row, i)).join(' ');
+/** Names every row of `rows` by the words of its first `cells` cells. */
+export function useRowsNamedByCells(rows: RefObject<HTMLTableSectionElement | null>, cells: number): void {
+  useLayoutEffect(() => {
+    for (const row of rows.current?.rows ?? []) {
+      const words = [...row.cells]
+        .slice(0, cells)
+        .map((c) => c.innerText.replace(/\s+/g, ' ').trim())
+        .filter((w) => w !== '')
+        .join(' ');
+      if (row.getAttribute('aria-label') !== words) row.setAttribute('aria-label', words);
+    }
+  });
 }

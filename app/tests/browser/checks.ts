@@ -256,8 +256,8 @@ export async function ringsCut(page: Page, most = 200): Promise<{ stops: number;
  * - A field, list or check box inside a label is named by its label's words alone, never by what
  *   it holds: the desktop's web view counts a field's value into the text of a label that wraps
  *   it, so such a field must take its name from elsewhere (the words it names as its label).
- * - A row that takes the focus is named by its cells (the desktop's web view names a row
- *   nothing), beginning with its first cell's words.
+ * - A row that takes the focus is named by its own words (the desktop's web view names a row
+ *   nothing), beginning with its first cell's.
  * - Exactly one screen tab is selected, and no other tab names the screen's panel as the one it
  *   controls: the desktop's web view says "selected" on every tab whose panel holds the focus.
  */
@@ -297,8 +297,7 @@ export async function namesAsTold(page: Page): Promise<string[]> {
             value: field && !['checkbox', 'radio'].includes(e.type) ? e.value : '',
             wrapped: field && label !== null && !['checkbox', 'radio'].includes(e.type),
             namedApart: e.hasAttribute('aria-label') || ids.length > 0,
-            labelWords: ids.map((id) => words(document.getElementById(id))).join(' '),
-            row: e.tagName === 'TR' ? { first: e.cells[0].innerText.replace(/\s+/g, ' ').trim(), byCells: ids.length > 0 && ids.every((id) => e.contains(document.getElementById(id))) } : null,
+            row: e.tagName === 'TR' ? { first: e.cells[0].innerText.replace(/\s+/g, ' ').trim(), own: e.hasAttribute('aria-label') } : null,
           };
         }`,
       })) as {
@@ -308,8 +307,7 @@ export async function namesAsTold(page: Page): Promise<string[]> {
             value: string;
             wrapped: boolean;
             namedApart: boolean;
-            labelWords: string;
-            row: { first: string; byCells: boolean } | null;
+            row: { first: string; own: boolean } | null;
           };
         };
       };
@@ -320,8 +318,8 @@ export async function namesAsTold(page: Page): Promise<string[]> {
       if (name === '') out.push(`${e.what}: no name (role ${role})`);
       if (e.wrapped && !e.namedApart) out.push(`${e.what}: named by the label that wraps it ("${name}")`);
       if (e.value !== '' && name.includes(e.value.trim())) out.push(`${e.what}: its name "${name}" holds its value`);
-      if (e.row && !(e.row.byCells && name.startsWith(e.row.first) && e.row.first !== ''))
-        out.push(`${e.what}: a row named "${name}", not by its cells`);
+      if (e.row && !(e.row.own && name.startsWith(e.row.first) && e.row.first !== ''))
+        out.push(`${e.what}: a row named "${name}", not by its own words`);
     }
     out.push(
       ...(await page.evaluate(() => {
