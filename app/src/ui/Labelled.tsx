@@ -12,18 +12,16 @@ import { cloneElement, type ReactElement } from 'react';
 export function Labelled({
   text,
   className,
-  title,
   children,
 }: {
   /** The label's words, as shown (a trailing blank before the field included). */
   text: string;
   className?: string;
-  title?: string;
   /** The field: an input or a select. */
   children: ReactElement<{ 'aria-label'?: string }>;
 }) {
   return (
-    <label className={className} title={title}>
+    <label className={className}>
       {text}
       {cloneElement(children, { 'aria-label': text.trim() })}
     </label>
