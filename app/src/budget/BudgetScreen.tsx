@@ -178,8 +178,9 @@ export function BudgetScreen({ onAddStatements, onSeeStatements }: BudgetScreenP
       <GoalsPanel plan={plan} save={savePlan} />
       <PayoffPanel plan={plan} save={savePlan} />
       {week && !week.no_data && <SplitPanel end={week.end} onChanged={reload} />}
-      {/* Focused when the week's uncategorized lines are to be sorted: named by its heading. */}
-      <div id="rules" tabIndex={-1} role="region" aria-labelledby="rules-title">
+      {/* Focused when the week's uncategorized lines are to be sorted: named as its heading is (its
+          own words, not a reference to the heading, which comes only once the rules are loaded). */}
+      <div id="rules" tabIndex={-1} role="region" aria-label="Merchant rules">
         <MerchantRulesPanel onChanged={reload} />
       </div>
       <BillsPanel />

@@ -70,7 +70,7 @@ export function MerchantRulesPanel({ onChanged }: { onChanged: () => void }) {
 
   return (
     <section className="panel" ref={panel}>
-      <h2 id="rules-title">Merchant rules</h2>
+      <h2>Merchant rules</h2>
       <p className="small muted">
         Give a merchant a clearer name or a different category once; it applies to every statement, now and later. The first
         rule that matches wins.

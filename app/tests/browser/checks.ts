@@ -297,7 +297,7 @@ export async function namesAsTold(page: Page): Promise<string[]> {
             value: field && !['checkbox', 'radio'].includes(e.type) ? e.value : '',
             wrapped: field && label !== null && !['checkbox', 'radio'].includes(e.type),
             namedApart: e.hasAttribute('aria-label') || ids.length > 0,
-            row: e.tagName === 'TR' ? { first: e.cells[0].innerText.replace(/\s+/g, ' ').trim(), own: e.hasAttribute('aria-label') } : null,
+            row: e.tagName === 'TR' ? { first: e.cells[0].innerText.replace(/\\s+/g, ' ').trim(), own: e.hasAttribute('aria-label') } : null,
           };
         }`,
       })) as {
