@@ -10,6 +10,8 @@ import { escapeCloses, focusedNow, returnTo, useFocusAfter } from '../ui/focus';
 import { ScrollBox } from '../ui/ScrollBox';
 import { ownershipOf } from '../vocabulary';
 import type { Account, Doc, Ownership, Profile } from '../wire';
+import { Labelled } from '../ui/Labelled';
+import { useRowsNamedByCells } from '../ui/rowName';
 
 export const KIND_LABELS: [Profile['kind'], string][] = [
   ['me', 'Me'],
@@ -51,6 +53,12 @@ export function AccountsScreen({ doc, setDoc }: AccountsScreenProps) {
 
   const { error, setMessage, run } = useCommand();
   const nameField = useRef<HTMLInputElement>(null);
+  // Rows the page focuses (a profile or account just added or saved), named by what they show:
+  // a profile by its name, kind and people, an account by its name, type and owner.
+  const profileRows = useRef<HTMLTableSectionElement>(null);
+  const accountRows = useRef<HTMLTableSectionElement>(null);
+  useRowsNamedByCells(profileRows, 3);
+  useRowsNamedByCells(accountRows, 3);
   const opener = useRef<HTMLElement | null>(null);
   const focusAfter = useFocusAfter();
   /** The table row of a profile or an account, which takes the focus once it is saved. */
@@ -152,7 +160,7 @@ export function AccountsScreen({ doc, setDoc }: AccountsScreenProps) {
         {doc.profiles.length > 0 && (
           <ScrollBox label="Profiles" sideways>
             <table className="rows">
-              <tbody>
+              <tbody ref={profileRows}>
                 {doc.profiles.map((p) => (
                   <tr key={p.id} data-profile={p.id} tabIndex={-1}>
                     <td>
@@ -174,8 +182,7 @@ export function AccountsScreen({ doc, setDoc }: AccountsScreenProps) {
         <form onSubmit={addProfile}>
           <h3>Add a profile</h3>
           <div className="fields">
-            <label>
-              Type
+            <Labelled text="Type">
               <select value={kind} onChange={(e) => setKind(e.target.value as Profile['kind'])}>
                 {KIND_LABELS.map(([k, l]) => (
                   <option key={k} value={k}>
@@ -183,32 +190,28 @@ export function AccountsScreen({ doc, setDoc }: AccountsScreenProps) {
                   </option>
                 ))}
               </select>
-            </label>
-            <label>
-              Name
+            </Labelled>
+            <Labelled text="Name">
               <input type="text" placeholder="e.g. Joint" value={label} onChange={(e) => setLabel(e.target.value)} />
-            </label>
+            </Labelled>
             {kind === 'joint' && (
-              <label>
-                People
+              <Labelled text="People">
                 <input
                   type="text"
                   placeholder="Names, separated by commas"
                   value={people}
                   onChange={(e) => setPeople(e.target.value)}
                 />
-              </label>
+              </Labelled>
             )}
             {kind === 'poa' && (
               <>
-                <label>
-                  Whose money
+                <Labelled text="Whose money">
                   <input type="text" value={principal} onChange={(e) => setPrincipal(e.target.value)} />
-                </label>
-                <label>
-                  Who manages it
+                </Labelled>
+                <Labelled text="Who manages it">
                   <input type="text" value={agent} onChange={(e) => setAgent(e.target.value)} />
-                </label>
+                </Labelled>
               </>
             )}
           </div>
@@ -236,7 +239,7 @@ export function AccountsScreen({ doc, setDoc }: AccountsScreenProps) {
                   <th />
                 </tr>
               </thead>
-              <tbody>
+              <tbody ref={accountRows}>
                 {doc.accounts.map((a) => {
                   const p = profileOf(a);
                   return (
@@ -267,8 +270,7 @@ export function AccountsScreen({ doc, setDoc }: AccountsScreenProps) {
           <form onSubmit={saveAccount} onKeyDown={editing === null ? undefined : escapeCloses(cancelEditing)}>
             <h3>{editing === null ? 'Add an account' : 'Edit account'}</h3>
             <div className="fields">
-              <label>
-                Account name
+              <Labelled text="Account name">
                 <input
                   ref={nameField}
                   type="text"
@@ -276,17 +278,15 @@ export function AccountsScreen({ doc, setDoc }: AccountsScreenProps) {
                   value={name}
                   onChange={(e) => setName(e.target.value)}
                 />
-              </label>
-              <label>
-                Type
+              </Labelled>
+              <Labelled text="Type">
                 <select value={type} onChange={(e) => setType(e.target.value)}>
                   {ACCOUNT_TYPES.map((t) => (
                     <option key={t}>{t}</option>
                   ))}
                 </select>
-              </label>
-              <label>
-                Profile
+              </Labelled>
+              <Labelled text="Profile">
                 <select value={profile || doc.profiles[0].id} onChange={(e) => setProfile(e.target.value)}>
                   {doc.profiles.map((p) => (
                     <option key={p.id} value={p.id}>
@@ -294,9 +294,8 @@ export function AccountsScreen({ doc, setDoc }: AccountsScreenProps) {
                     </option>
                   ))}
                 </select>
-              </label>
-              <label>
-                Owner
+              </Labelled>
+              <Labelled text="Owner">
                 <select value={owner} onChange={(e) => setOwner(e.target.value as Ownership | '')}>
                   <option value="">As the profile says</option>
                   {(Object.keys(OWNERSHIP_LABELS) as Ownership[]).map((o) => (
@@ -305,15 +304,13 @@ export function AccountsScreen({ doc, setDoc }: AccountsScreenProps) {
                     </option>
                   ))}
                 </select>
-              </label>
-              <label>
-                Institution (optional, for the report)
+              </Labelled>
+              <Labelled text="Institution (optional, for the report)">
                 <input type="text" value={institution} onChange={(e) => setInstitution(e.target.value)} />
-              </label>
-              <label>
-                Last 4 digits (optional)
+              </Labelled>
+              <Labelled text="Last 4 digits (optional)">
                 <input type="text" inputMode="numeric" maxLength={4} value={last4} onChange={(e) => setLast4(e.target.value)} />
-              </label>
+              </Labelled>
             </div>
             <div className="actions">
               <button type="submit" disabled={name.trim() === ''}>

@@ -155,7 +155,7 @@ export function BudgetScreen({ onAddStatements, onSeeStatements }: BudgetScreenP
         <div className="actions">
           <label className="inline asof">
             <Icon name="cal" size={16} /> Look at another day{' '}
-            <input type="date" value={day || week?.end || ''} onChange={(e) => setDay(e.target.value)} />
+            <input type="date" aria-label="Look at another day" value={day || week?.end || ''} onChange={(e) => setDay(e.target.value)} />
           </label>
           {day !== '' && (
             <button
@@ -178,7 +178,9 @@ export function BudgetScreen({ onAddStatements, onSeeStatements }: BudgetScreenP
       <GoalsPanel plan={plan} save={savePlan} />
       <PayoffPanel plan={plan} save={savePlan} />
       {week && !week.no_data && <SplitPanel end={week.end} onChanged={reload} />}
-      <div id="rules" tabIndex={-1}>
+      {/* Focused when the week's uncategorized lines are to be sorted: named as its heading is (its
+          own words, not a reference to the heading, which comes only once the rules are loaded). */}
+      <div id="rules" tabIndex={-1} role="region" aria-label="Merchant rules">
         <MerchantRulesPanel onChanged={reload} />
       </div>
       <BillsPanel />

@@ -8,6 +8,7 @@ import type { Goal, GoalProgress, Plan } from '../wire';
 import { escapeCloses, focusedNow, returnTo, statusIn, useFocusAfter } from '../ui/focus';
 import { cleanAmount, parseDecimal, sign } from './decimal';
 import { StatusLine } from './StatusLine';
+import { Labelled } from '../ui/Labelled';
 
 type SavePlan = (change: (p: Plan) => Plan) => Promise<void>;
 
@@ -69,39 +70,34 @@ function GoalFields({
   return (
     <fieldset>
       <div className="fields">
-        <label>
-          Name
+        <Labelled text="Name">
           <input type="text" value={goal.name} onChange={(e) => onChange({ ...goal, name: e.target.value })} />
-        </label>
-        <label>
-          Kind
+        </Labelled>
+        <Labelled text="Kind">
           <select value={goal.kind} onChange={(e) => onChange({ ...goal, kind: e.target.value as Goal['kind'] })}>
             <option value="savings">Save up</option>
             <option value="debt">Be debt-free</option>
           </select>
-        </label>
-        <label>
-          By
+        </Labelled>
+        <Labelled text="By">
           <input
             type="date"
             value={goal.by}
             data-empty={goal.by === '' || undefined}
             onChange={(e) => onChange({ ...goal, by: e.target.value })}
           />
-        </label>
+        </Labelled>
         {goal.kind === 'savings' && (
           <>
-            <label>
-              Amount
+            <Labelled text="Amount">
               <input
                 type="text"
                 inputMode="decimal"
                 value={goal.target}
                 onChange={(e) => onChange({ ...goal, target: cleanAmount(e.target.value) })}
               />
-            </label>
-            <label>
-              Saved in
+            </Labelled>
+            <Labelled text="Saved in">
               <select value={goal.account} onChange={(e) => onChange({ ...goal, account: e.target.value })}>
                 <option value="">(choose an account)</option>
                 {accounts.map((a) => (
@@ -110,7 +106,7 @@ function GoalFields({
                   </option>
                 ))}
               </select>
-            </label>
+            </Labelled>
           </>
         )}
       </div>

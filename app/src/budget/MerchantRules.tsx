@@ -8,6 +8,7 @@ import { budgetCategories } from '../vocabulary';
 import type { MerchantRule, MerchantRules } from '../wire';
 import { escapeCloses, focusedNow, returnTo, statusIn, useFocusAfter } from '../ui/focus';
 import { StatusLine } from './StatusLine';
+import { Labelled } from '../ui/Labelled';
 
 const unchanged = <span className="muted">(unchanged)</span>;
 
@@ -79,28 +80,25 @@ export function MerchantRulesPanel({ onChanged }: { onChanged: () => void }) {
           {editor.map((r, i) => (
             <fieldset key={i}>
               <div className="fields">
-                <label>
-                  When the description contains
+                <Labelled text="When the description contains">
                   <input type="text" value={r.match} onChange={(e) => setRule(i, { ...r, match: e.target.value })} />
-                </label>
-                <label>
-                  Show as
+                </Labelled>
+                <Labelled text="Show as">
                   <input
                     type="text"
                     placeholder="(unchanged)"
                     value={r.name}
                     onChange={(e) => setRule(i, { ...r, name: e.target.value })}
                   />
-                </label>
-                <label>
-                  Category
+                </Labelled>
+                <Labelled text="Category">
                   <select value={r.category} onChange={(e) => setRule(i, { ...r, category: e.target.value })}>
                     <option value="">(unchanged)</option>
                     {budgetCategories.map((c) => (
                       <option key={c}>{c}</option>
                     ))}
                   </select>
-                </label>
+                </Labelled>
               </div>
               <div className="actions">
                 <button

@@ -11,6 +11,7 @@ import { comparison, minimumsTotal } from './figures';
 import { StatusLine } from './StatusLine';
 import { useFocusAfter } from '../ui/focus';
 import { ScrollBox } from '../ui/ScrollBox';
+import { Labelled } from '../ui/Labelled';
 
 type SavePlan = (change: (p: Plan) => Plan) => Promise<void>;
 
@@ -72,20 +73,18 @@ export function PayoffPanel({ plan, save }: { plan: Plan; save: SavePlan }) {
         {debts.map((d, i) => (
           <fieldset key={i}>
             <div className="fields">
-              <label>
-                Name
+              <Labelled text="Name">
                 <input type="text" value={d.name} onChange={(e) => setDebt(i, { ...d, name: e.target.value })} />
-              </label>
+              </Labelled>
               {FIELDS.map(([key, label]) => (
-                <label key={key}>
-                  {label}
+                <Labelled text={label} key={key}>
                   <input
                     type="text"
                     inputMode="decimal"
                     value={d[key]}
                     onChange={(e) => setDebt(i, { ...d, [key]: cleanDebtFigure(e.target.value) })}
                   />
-                </label>
+                </Labelled>
               ))}
             </div>
             <div className="actions">
@@ -122,6 +121,7 @@ export function PayoffPanel({ plan, save }: { plan: Plan; save: SavePlan }) {
             <label className="inline asof">
               Each month I can put
               <input
+                aria-label="Each month I can put toward these debts"
                 type="text"
                 inputMode="decimal"
                 value={monthly}

@@ -13,6 +13,7 @@ import { escapeCloses, statusIn, useFocusAfter } from '../ui/focus';
 import { reveal } from '../ui/reveal';
 import { ScrollBox } from '../ui/ScrollBox';
 import { StatusLine } from './StatusLine';
+import { Labelled } from '../ui/Labelled';
 
 export const suggestedLimits: Limit[] = [
   { name: 'Shopping', categories: ['Shopping'], monthly: '700' },
@@ -46,19 +47,17 @@ function LimitFields({
   return (
     <fieldset>
       <div className="fields">
-        <label>
-          Name
+        <Labelled text="Name">
           <input type="text" value={limit.name} onChange={(e) => onChange({ ...limit, name: e.target.value })} />
-        </label>
-        <label>
-          Per month
+        </Labelled>
+        <Labelled text="Per month">
           <input
             type="text"
             inputMode="decimal"
             value={limit.monthly}
             onChange={(e) => onChange({ ...limit, monthly: cleanAmount(e.target.value) })}
           />
-        </label>
+        </Labelled>
       </div>
       <div className="cats">
         {budgetCategories.map((c) => {
@@ -281,10 +280,9 @@ export function IncomePanel({ plan, save }: { plan: Plan; save: (change: (p: Pla
           </label>
         ))}
         {mode === 'fixed' && (
-          <label className="inline asof">
-            Each month
+          <Labelled text="Each month" className="inline asof">
             <input type="text" inputMode="decimal" value={amount} onChange={(e) => setAmount(cleanAmount(e.target.value))} />
-          </label>
+          </Labelled>
         )}
         {changed && (
           <div className="actions">

@@ -12,6 +12,7 @@ import { checkSplit } from './figures';
 import { escapeCloses, focusedNow, returnTo, statusIn, useFocusAfter } from '../ui/focus';
 import { ScrollBox } from '../ui/ScrollBox';
 import { StatusLine } from './StatusLine';
+import { Labelled } from '../ui/Labelled';
 
 const SHOWN = 40;
 
@@ -151,23 +152,21 @@ export function SplitPanel({ end, onChanged }: { end: string; onChanged: () => v
           {parts.map((p, i) => (
             <fieldset key={i}>
               <div className="fields">
-                <label>
-                  Category
+                <Labelled text="Category">
                   <select value={p.category} onChange={(e) => setPart(i, { ...p, category: e.target.value })}>
                     {budgetCategories.map((c) => (
                       <option key={c}>{c}</option>
                     ))}
                   </select>
-                </label>
-                <label>
-                  Amount
+                </Labelled>
+                <Labelled text="Amount">
                   <input
                     type="text"
                     inputMode="decimal"
                     value={p.amount}
                     onChange={(e) => setPart(i, { ...p, amount: cleanAmount(e.target.value) })}
                   />
-                </label>
+                </Labelled>
               </div>
               {parts.length > 2 && (
                 <div className="actions">

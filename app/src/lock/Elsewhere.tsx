@@ -6,6 +6,7 @@ import { vaultApi } from '../client';
 import { useFocusAfter } from '../ui/focus';
 import { keyOf } from '../ui/keys';
 import { useCommand } from '../useCommand';
+import { Labelled } from '../ui/Labelled';
 
 /**
  * Open or closed, for a form behind a button: the form takes the focus when it opens, and Escape
@@ -71,8 +72,7 @@ export function OpenFromFolder({ onOpened }: { onOpened: () => void }) {
         Choose the Corvelle folder that holds them (it has the records file in it). Corvelle copies it here; the original
         folder isn't changed.
       </p>
-      <label>
-        The passphrase for those records{' '}
+      <Labelled text="The passphrase for those records ">
         <input
           ref={passField}
           type="password"
@@ -80,7 +80,7 @@ export function OpenFromFolder({ onOpened }: { onOpened: () => void }) {
           value={passphrase}
           onChange={(e) => setPassphrase(e.target.value)}
         />
-      </label>
+      </Labelled>
       <button type="submit" disabled={passphrase === ''}>
         Choose folder and open
       </button>
@@ -123,8 +123,7 @@ export function RestoreFromBackup({ onRestored }: { onRestored: () => void }) {
   return (
     <form className="restore" ref={form} onSubmit={submit} onKeyDown={onKeyDown}>
       <h3>Restore from a backup</h3>
-      <label>
-        Recovery code{' '}
+      <Labelled text="Recovery code ">
         <input
           type="text"
           autoComplete="off"
@@ -132,9 +131,8 @@ export function RestoreFromBackup({ onRestored }: { onRestored: () => void }) {
           value={code}
           onChange={(e) => setCode(e.target.value)}
         />
-      </label>
-      <label>
-        New passphrase for this device{' '}
+      </Labelled>
+      <Labelled text="New passphrase for this device ">
         <input
           ref={passField}
           type="password"
@@ -142,7 +140,7 @@ export function RestoreFromBackup({ onRestored }: { onRestored: () => void }) {
           value={passphrase}
           onChange={(e) => setPassphrase(e.target.value)}
         />
-      </label>
+      </Labelled>
       <button type="submit" disabled={code.trim() === '' || passphrase === ''}>
         Choose backup file and restore
       </button>

@@ -11,6 +11,7 @@ import { ProductMark } from '../ui/Icon';
 import { OpenFromFolder, RestoreFromBackup } from './Elsewhere';
 import { NeutralNamesQuestion, TextSizeQuestion } from './LookQuestions';
 import { StrengthMeter } from './StrengthMeter';
+import { Labelled } from '../ui/Labelled';
 
 /** The passphrase field's id: a page shown from standby gives it the focus (Root). */
 export const PASSPHRASE_FIELD = 'lock-passphrase';
@@ -155,8 +156,7 @@ export function LockScreen({ exists, dir, lost, notice, onUnlocked, waiting = fa
         </div>
       )}
       <form onSubmit={submit} noValidate>
-        <label>
-          {fieldLabel}
+        <Labelled text={fieldLabel}>
           <input
             ref={field}
             id={PASSPHRASE_FIELD}
@@ -168,7 +168,7 @@ export function LockScreen({ exists, dir, lost, notice, onUnlocked, waiting = fa
             aria-describedby={error !== '' ? 'lock-error' : undefined}
             onChange={(e) => setPassphrase(e.target.value)}
           />
-        </label>
+        </Labelled>
         {error && (
           <p className="bad" id="lock-error" role="alert">
             {error}
@@ -177,8 +177,7 @@ export function LockScreen({ exists, dir, lost, notice, onUnlocked, waiting = fa
         {!exists && passphrase !== '' && <StrengthMeter passphrase={passphrase} />}
         {!exists && (
           <>
-            <label>
-              Type it again
+            <Labelled text="Type it again">
               <input
                 ref={againField}
                 id="lock-again"
@@ -189,7 +188,7 @@ export function LockScreen({ exists, dir, lost, notice, onUnlocked, waiting = fa
                 aria-describedby={differ ? 'lock-differ' : undefined}
                 onChange={(e) => setAgain(e.target.value)}
               />
-            </label>
+            </Labelled>
             {differ && (
               <p className="bad" id="lock-differ">
                 The two passphrases differ.

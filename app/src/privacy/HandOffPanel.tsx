@@ -4,6 +4,7 @@
 import { useRef, useState } from 'react';
 import { vaultApi } from '../client';
 import { useCommand } from '../useCommand';
+import { Labelled } from '../ui/Labelled';
 
 const MAX_ROWS = 24;
 
@@ -53,18 +54,15 @@ export function HandOffPanel() {
         then copy it into any AI tool yourself. Corvelle has no AI connector and never sends it.
       </p>
       <div className="inline">
-        <label>
-          From
+        <Labelled text="From">
           <input type="date" value={from} data-empty={from === '' || undefined} onChange={(e) => setFrom(e.target.value)} />
-        </label>
-        <label>
-          To
+        </Labelled>
+        <Labelled text="To">
           <input type="date" value={to} data-empty={to === '' || undefined} onChange={(e) => setTo(e.target.value)} />
-        </label>
-        <label>
-          Also block these words
+        </Labelled>
+        <Labelled text="Also block these words">
           <input type="text" placeholder="comma-separated" value={extra} onChange={(e) => setExtra(e.target.value)} />
-        </label>
+        </Labelled>
         <button type="button" onClick={make}>
           Make summary
         </button>

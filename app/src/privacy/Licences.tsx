@@ -37,7 +37,8 @@ export function LicencesPanel() {
       {text === null ? (
         <p className="small muted">Loading…</p>
       ) : (
-        <pre className="licences" tabIndex={0}>
+        // A box the keyboard scrolls: named, as every such box is.
+        <pre className="licences" tabIndex={0} role="region" aria-label="Third-party licences">
           {text}
         </pre>
       )}

@@ -9,6 +9,7 @@ import { useCommand } from '../useCommand';
 import { ownershipOf } from '../vocabulary';
 import type { Account, Doc, Report, ReportOptions } from '../wire';
 import { ReportPreview } from './ReportPreview';
+import { Labelled } from '../ui/Labelled';
 
 const MONTH = /^\d{4}-(0[1-9]|1[0-2])$/;
 
@@ -24,6 +25,7 @@ function MonthField({ label, value, onChange }: { label: string; value: string |
     <label>
       {label}
       <input
+        aria-label={label.trim()}
         type="month"
         placeholder="YYYY-MM"
         value={text}
@@ -123,21 +125,19 @@ export function ReportScreen({ doc }: { doc: Doc }) {
         or financial advice.
       </p>
       <div className="fields">
-        <label>
-          Prepared by{' '}
+        <Labelled text="Prepared by ">
           <input type="text" placeholder="Your name" value={options.preparer} onChange={(e) => change({ preparer: e.target.value })} />
-        </label>
+        </Labelled>
         <MonthField label="From " value={options.from} onChange={(from) => change({ from })} />
         <MonthField label="To " value={options.to} onChange={(to) => change({ to })} />
-        <label>
-          Notable items: single amounts over
+        <Labelled text="Notable items: single amounts over">
           <input
             type="text"
             inputMode="decimal"
             value={options.notable_threshold}
             onChange={(e) => change({ notable_threshold: e.target.value })}
           />
-        </label>
+        </Labelled>
       </div>
       <fieldset className="accounts">
         <legend>Accounts to include</legend>

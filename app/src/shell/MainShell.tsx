@@ -204,7 +204,7 @@ export function MainShell({ onLock }: { onLock: () => Promise<void> }) {
               role="tab"
               id={`tab-${t.key}`}
               aria-selected={tab === t.key}
-              aria-controls="screen"
+              aria-controls={tab === t.key ? 'screen' : undefined}
               tabIndex={tab === t.key ? 0 : -1}
               className={tab === t.key ? 'si on' : 'si'}
               onClick={() => switchTo(t.key)}

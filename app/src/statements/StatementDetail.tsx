@@ -8,6 +8,7 @@ import { vaultApi } from '../client';
 import { periodLabel } from '../formats/dates';
 import { formatMoney } from '../formats/money';
 import { ifLost, useFocusAfter, useModal } from '../ui/focus';
+import { Labelled } from '../ui/Labelled';
 import { ScrollBox } from '../ui/ScrollBox';
 import { WIDE } from '../ui/width';
 import { useCommand } from '../useCommand';
@@ -191,12 +192,12 @@ export function StatementDetail({ statement: s, doc, onChanged, onClose, takeFoc
             {s.check === 'not_checkable' && 'This export prints no balances. '}Type the opening and closing {word} from
             the statement for this period to check it.
           </p>
-          <label>
-            Opening <input type="text" inputMode="decimal" value={opening} onChange={(e) => setOpening(e.target.value)} />
-          </label>
-          <label>
-            Closing <input type="text" inputMode="decimal" value={closing} onChange={(e) => setClosing(e.target.value)} />
-          </label>
+          <Labelled text="Opening ">
+            <input type="text" inputMode="decimal" value={opening} onChange={(e) => setOpening(e.target.value)} />
+          </Labelled>
+          <Labelled text="Closing ">
+            <input type="text" inputMode="decimal" value={closing} onChange={(e) => setClosing(e.target.value)} />
+          </Labelled>
           <button type="submit">Check</button>
         </form>
       )}

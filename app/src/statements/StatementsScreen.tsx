@@ -19,6 +19,7 @@ import { MISSING_ID, MissingRuns } from './MissingRuns';
 import { missingRuns } from './missing';
 import { MonthsCalendar } from './MonthsCalendar';
 import { StatementDetail } from './StatementDetail';
+import { useRowsNamedByCells } from '../ui/rowName';
 
 export function accountLabel(statement: Summary, doc: Doc | null): string {
   const id = doc?.statement_account[statement.id];
@@ -88,6 +89,7 @@ export function StatementsScreen(p: StatementsScreenProps) {
   // The detail takes the focus only when the user opens it here, not when the tab is shown again.
   const [opened, setOpened] = useState(false);
   const rowsRef = useRef<HTMLTableSectionElement>(null);
+  useRowsNamedByCells(rowsRef, 6);
   const focusRow = (i: number) => (rowsRef.current?.children[i] as HTMLElement | undefined)?.focus();
   const select = (i: number) => {
     setActive(i);

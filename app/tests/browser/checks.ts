@@ -247,3 +247,99 @@ export async function ringsCut(page: Page, most = 200): Promise<{ stops: number;
   }
   return { stops: seen.length, cut, round };
 }
+
+/**
+ * What a screen reader is told of the page as it stands, as the desktop's web view builds it:
+ * every problem, one line each.
+ * - Everything that takes the focus (a Tab stop, or a row or box the page focuses) has a role and
+ *   a name, as the browser computes them.
+ * - A field, list or check box inside a label is named by its label's words alone, never by what
+ *   it holds: the desktop's web view counts a field's value into the text of a label that wraps
+ *   it, so such a field must take its name from elsewhere (the words it names as its label).
+ * - A row that takes the focus is named by its own words (the desktop's web view names a row
+ *   nothing), beginning with its first cell's.
+ * - Exactly one screen tab is selected, and no other tab names the screen's panel as the one it
+ *   controls: the desktop's web view says "selected" on every tab whose panel holds the focus.
+ */
+export async function namesAsTold(page: Page): Promise<string[]> {
+  const marked = await page.evaluate(() => {
+    const shown = (e: Element) => e.getClientRects().length > 0 && getComputedStyle(e).visibility !== 'hidden';
+    const focusable = [
+      ...document.querySelectorAll('a[href], button, input:not([type=hidden]), select, textarea, [tabindex], summary'),
+    ].filter((e) => shown(e) && !(e as HTMLButtonElement).disabled && !e.closest('[inert]'));
+    focusable.forEach((e, i) => e.setAttribute('data-told', String(i)));
+    return focusable.length;
+  });
+  const cdp = await page.context().newCDPSession(page);
+  const out: string[] = [];
+  try {
+    const { root } = (await cdp.send('DOM.getDocument', { depth: 0 })) as { root: { nodeId: number } };
+    const { nodeIds } = (await cdp.send('DOM.querySelectorAll', { nodeId: root.nodeId, selector: '[data-told]' })) as {
+      nodeIds: number[];
+    };
+    for (const nodeId of nodeIds) {
+      const { nodes } = (await cdp.send('Accessibility.getPartialAXTree', { nodeId, fetchRelatives: false })) as {
+        nodes: { ignored: boolean; role?: { value: string }; name?: { value: string } }[];
+      };
+      const node = nodes[0];
+      const about = (await cdp.send('DOM.resolveNode', { nodeId })) as { object: { objectId: string } };
+      const { result } = (await cdp.send('Runtime.callFunctionOn', {
+        objectId: about.object.objectId,
+        returnByValue: true,
+        functionDeclaration: `function () {
+          const e = this;
+          const words = (n) => (n?.textContent ?? '').replace(/\\s+/g, ' ').trim();
+          const label = e.closest('label');
+          const field = e.matches('input, select, textarea');
+          const ids = (e.getAttribute('aria-labelledby') ?? '').split(/\\s+/).filter(Boolean);
+          return {
+            what: e.tagName.toLowerCase() + (e.id ? '#' + e.id : '') + ' "' + words(e).slice(0, 40) + '"',
+            value: field && !['checkbox', 'radio'].includes(e.type) ? e.value : '',
+            wrapped: field && label !== null && !['checkbox', 'radio'].includes(e.type),
+            namedApart: e.hasAttribute('aria-label') || ids.length > 0,
+            row: e.tagName === 'TR' ? { first: e.cells[0].innerText.replace(/\\s+/g, ' ').trim(), own: e.hasAttribute('aria-label') } : null,
+          };
+        }`,
+      })) as {
+        result: {
+          value: {
+            what: string;
+            value: string;
+            wrapped: boolean;
+            namedApart: boolean;
+            row: { first: string; own: boolean } | null;
+          };
+        };
+      };
+      const e = result.value;
+      const role = node?.role?.value ?? '';
+      const name = (node?.name?.value ?? '').trim();
+      if (!node || node.ignored || ['generic', 'none', 'presentation', ''].includes(role)) out.push(`${e.what}: no role (${role})`);
+      if (name === '') out.push(`${e.what}: no name (role ${role})`);
+      if (e.wrapped && !e.namedApart) out.push(`${e.what}: named by the label that wraps it ("${name}")`);
+      if (e.value !== '' && name.includes(e.value.trim())) out.push(`${e.what}: its name "${name}" holds its value`);
+      if (e.row && !(e.row.own && name.startsWith(e.row.first) && e.row.first !== ''))
+        out.push(`${e.what}: a row named "${name}", not by its own words`);
+    }
+    out.push(
+      ...(await page.evaluate(() => {
+        const tabs = [...document.querySelectorAll('[role=tab]')];
+        if (tabs.length === 0) return [];
+        const problems: string[] = [];
+        const selected = tabs.filter((t) => t.getAttribute('aria-selected') === 'true');
+        if (selected.length !== 1) problems.push(`${selected.length} tabs selected`);
+        for (const t of tabs) {
+          const controls = (t.getAttribute('aria-controls') ?? '').split(/\s+/).filter((id) => id && document.getElementById(id));
+          if (!selected.includes(t) && controls.length > 0) problems.push(`the tab "${t.textContent}" controls ${controls.join(' ')}`);
+        }
+        return problems;
+      })),
+    );
+  } finally {
+    await cdp.detach();
+    await page.evaluate((n) => {
+      for (let i = 0; i < n; i++) document.querySelector(`[data-told="${i}"]`)?.removeAttribute('data-told');
+    }, marked);
+  }
+  return out;
+}

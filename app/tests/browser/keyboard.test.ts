@@ -44,13 +44,17 @@ async function pressAsDesktop(page: Page, code: string, shift = false) {
   await cdp.detach();
 }
 
-/** Where the focus is: 'page' for the page itself, else the element's role or tag and its words. */
+/**
+ * Where the focus is: 'page' for the page itself, else the element's role or tag and its words (a
+ * row's first cell's: its name is all of its cells' words).
+ */
 const focusedOn = (page: Page) =>
   page.evaluate(() => {
     const e = document.activeElement as HTMLElement | null;
     if (!e || e === document.body) return 'page';
     const label = e instanceof HTMLInputElement ? e.labels?.[0]?.innerText : undefined;
-    const words = (e.getAttribute('aria-label') ?? label ?? e.innerText ?? '').split(/[\n\t]/)[0].trim();
+    const own = e instanceof HTMLTableRowElement ? e.cells[0]?.innerText : e.getAttribute('aria-label');
+    const words = (own ?? label ?? e.innerText ?? '').split(/[\n\t]/)[0].trim();
     return `${e.getAttribute('role') ?? e.tagName.toLowerCase()}: ${words}`;
   });
 

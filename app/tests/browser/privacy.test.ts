@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { browserTab, shot } from './harness';
+import { namesAsTold } from './checks';
 import { fakeShell } from './fakeShell';
 
 const tab = browserTab();
@@ -160,6 +161,8 @@ describe('privacy screen', () => {
     const details = p.locator('details');
     await details.locator('summary').click();
     await expect.poll(() => details.locator('pre.licences').innerText()).toMatch(/^Corvelle: third-party licences/);
+    // The list the keyboard scrolls is named, as every control here.
+    expect(await namesAsTold(page)).toEqual([]);
     await details.locator('summary').click();
     await details.locator('summary').click();
     await page.waitForTimeout(200);

@@ -8,7 +8,7 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
 import { browserTab, open, shot, type Session } from './harness';
-import { axeFindings, cutOff, fieldsOutOfLine, LOOKS, ringsCut, SIZES, textsThatDontGrow } from './checks';
+import { axeFindings, cutOff, fieldsOutOfLine, LOOKS, namesAsTold, ringsCut, SIZES, textsThatDontGrow } from './checks';
 import { household, summary } from './household';
 import { PASSPHRASE } from './fakeShell';
 
@@ -214,7 +214,9 @@ describe.each(LOOKS)('$name', ({ name, look }) => {
     await shot(page, `screen-${screen.name}-${name}-${size.name}`);
     // The large look is the other size of the same texts: measured once, in the light look.
     const stay = name === 'light' && size.name === '1280' ? await textsThatDontGrow(page) : [];
-    const found = { cut: await cutOff(page), line: await fieldsOutOfLine(page), axe: await axeFindings(page), stay };
+    // What a screen reader is told is the same in every look and size: looked at once.
+    const told = name === 'light' && size.name === '1280' ? await namesAsTold(page) : [];
+    const found = { cut: await cutOff(page), line: await fieldsOutOfLine(page), axe: await axeFindings(page), stay, told };
     // Last, as it moves the focus and scrolls: every Tab stop's ring is seen whole, whatever box
     // it stands in, and the walk goes round to the first stop, never leaving the page's controls
     // (the laptop's size has nothing of its own to show here).
@@ -224,6 +226,7 @@ describe.each(LOOKS)('$name', ({ name, look }) => {
       line: [],
       axe: [],
       stay: [],
+      told: [],
       rings: [],
       round: true,
       problems: [],
@@ -240,7 +243,11 @@ describe.each(LOOKS)('$name', ({ name, look }) => {
     await page.getByText('The two passphrases differ.').waitFor();
     await page.evaluate(() => document.fonts.ready);
     await shot(page, `screen-lock-first-run-${name}-${size.name}`);
-    expect({ cut: await cutOff(page), axe: await axeFindings(page) }).toEqual({ cut: [], axe: [] });
+    expect({ cut: await cutOff(page), axe: await axeFindings(page), told: name === 'light' ? await namesAsTold(page) : [] }).toEqual({
+      cut: [],
+      axe: [],
+      told: [],
+    });
   });
 });
 

@@ -13,6 +13,12 @@
 //   object of the page on screen (inside the dialog while the detail is one); a detail opened
 //   beside the list becomes that dialog at once when the window is narrowed under it, and stops
 //   being one, the focus left where it was, when the window is widened again.
+// - What a screen reader is told there (ScreenReader, under a window manager too): one screen tab
+//   says it is selected, the current one, wherever the focus is (a row, the detail beside the
+//   list, back from a closed detail or dialog, the tab itself); a focused row is named by what it
+//   shows, its file first, and each row by its own words; a field is named by its label alone,
+//   whatever it holds (the passphrase field, and the detail's Opening and Closing with amounts
+//   typed in).
 // - From an idle lock to the settled lock screen, every frame is the page as it was, the window's
 //   blank background, or the lock screen with its notice and its focused field: never the lock
 //   screen without them (the caret, and the overlay scroll bar that a page taller than the
@@ -32,6 +38,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 
 #include "screen_reader.h"
@@ -393,20 +400,23 @@ std::string rings_in_the_driven_window(webdriver::Session& s) {
 }
 
 // Types the passphrase into the field labelled `label`, which has the focus, and waits until the
-// accessibility tree says the field holds all of it: a key lost on the way fails the test.
-void type_passphrase(VirtualScreen& keys, pid_t program, const char* label) {
+// accessibility tree says the field holds all of it: a key lost on the way fails the test. `name`,
+// when given, is set to the field's name as the tree then tells it.
+void type_passphrase(VirtualScreen& keys, pid_t program, const char* label, std::string* name = nullptr) {
   keys.type(passphrase);
-  ASSERT_TRUE(screen_reader::wait_for(
+  const auto typed = screen_reader::wait_for(
       program, keys, 60, std::string("the passphrase, every character, in the field \"") + label + "\"",
       [&](const screen_reader::Look& t) {
         return t.focus_on("password text", label) && t.focused_length == int(passphrase.size());
       },
-      fs::path(SHOTS_DIR) / "typed", "passphrase"));
+      fs::path(SHOTS_DIR) / "typed", "passphrase");
+  ASSERT_TRUE(typed);
+  if (name) *name = typed->focused_parts.front().second;
 }
 
 // Unlocks the program on its lock screen with the passphrase, from the keyboard.
-void unlock(VirtualScreen& keys, pid_t program) {
-  type_passphrase(keys, program, "Passphrase");
+void unlock(VirtualScreen& keys, pid_t program, std::string* field_name = nullptr) {
+  type_passphrase(keys, program, "Passphrase", field_name);
   keys.key(XK_Return);
 }
 
@@ -812,21 +822,16 @@ std::string joined(const std::vector<std::string>& words) {
   return out;
 }
 
-TEST(KeyboardWalk, TabGoesRoundTheWindowAndTheDetailDialogHoweverTheWindowReachedItsWidth) {
-  ASSERT_EQ(getenv("NO_AT_BRIDGE"), nullptr) << "run with the accessibility bridge on";
-  VirtualScreen keys;
-  ASSERT_TRUE(keys.ok()) << "no display: run under xvfb-run";
-  ASSERT_TRUE(accessibility_bus()) << "no accessibility bus: run under dbus-run-session, with at-spi2-core";
-  const fs::path shots = fs::path(SHOTS_DIR) / "keyboard";
-  std::error_code ec;
-  fs::remove_all(shots, ec);
-  Records records;
-  ASSERT_EQ(records_with_statements(records.dir, records.dir), "");
-
+// Starts a window manager, then the program on `records`, unlocks it from the keyboard and waits
+// for the Statements screen with its rows; `document` is then the page's document, and
+// `passphrase_name` (when given) the passphrase field's name as it held the passphrase.
+void open_statements_managed(VirtualScreen& keys, const Records& records, const fs::path& shots,
+                             std::optional<Program>& wm, std::optional<Program>& program, Node& document,
+                             std::string* passphrase_name = nullptr) {
   const std::string openbox = on_path("openbox");
   ASSERT_FALSE(openbox.empty()) << "no window manager: install openbox (scripts/install-deps --test)";
-  Program wm(openbox, {});
-  ASSERT_GT(wm.pid(), 0);
+  wm.emplace(openbox, std::vector<std::pair<std::string, std::string>>{});
+  ASSERT_GT(wm->pid(), 0);
   {
     Display* display = XOpenDisplay(nullptr);
     ASSERT_TRUE(display);
@@ -838,29 +843,47 @@ TEST(KeyboardWalk, TabGoesRoundTheWindowAndTheDetailDialogHoweverTheWindowReache
     ASSERT_TRUE(runs) << "the window manager did not start";
   }
 
-  Program program(program_path(), {{"VAULT_DIR", (records.dir / "vault").string()}});
-  ASSERT_GT(program.pid(), 0);
-  const pid_t pid = program.pid();
+  program.emplace(program_path(), std::vector<std::pair<std::string, std::string>>{
+                                      {"VAULT_DIR", (records.dir / "vault").string()}});
+  ASSERT_GT(program->pid(), 0);
+  const pid_t pid = program->pid();
   ASSERT_TRUE(wait_focus(pid, named(ATSPI_ROLE_PASSWORD_TEXT, "Passphrase"), 90)) << "no lock screen";
-  ASSERT_NO_FATAL_FAILURE(unlock(keys, pid));
+  ASSERT_NO_FATAL_FAILURE(unlock(keys, pid, passphrase_name));
   ASSERT_TRUE(screen_reader::wait_for(
       pid, keys, 150, "the Statements screen after the unlock",
       [](const screen_reader::Look& t) { return t.documents.size() == 1 && t.has_heading("Statements"); }, shots,
       "unlock"));
-  Node document = wait_find(pid, [](const Node& n) { return n.role() == ATSPI_ROLE_DOCUMENT_WEB; });
+  document = wait_find(pid, [](const Node& n) { return n.role() == ATSPI_ROLE_DOCUMENT_WEB; });
   ASSERT_TRUE(document);
   ASSERT_TRUE(wait_find(pid, is_row)) << "no statement rows after the unlock";
+}
 
-  // The page at a size, once the window manager gave the window that size.
-  auto sized = [&](int w, int h) {
-    if (!ask_window_size(w, h)) return false;
-    for (const auto start = Clock::now(); seconds_since(start) < 60;
-         std::this_thread::sleep_for(std::chrono::milliseconds(20))) {
-      const Box b = shown_part(document);
-      if (b.x1 - b.x0 == w && b.y1 - b.y0 == h) return true;
-    }
-    return false;
-  };
+// The page at `w` x `h`, once the window manager gave the window that size.
+bool sized_to(const Node& document, int w, int h) {
+  if (!ask_window_size(w, h)) return false;
+  for (const auto start = Clock::now(); seconds_since(start) < 60;
+       std::this_thread::sleep_for(std::chrono::milliseconds(20))) {
+    const Box b = shown_part(document);
+    if (b.x1 - b.x0 == w && b.y1 - b.y0 == h) return true;
+  }
+  return false;
+}
+
+TEST(KeyboardWalk, TabGoesRoundTheWindowAndTheDetailDialogHoweverTheWindowReachedItsWidth) {
+  ASSERT_EQ(getenv("NO_AT_BRIDGE"), nullptr) << "run with the accessibility bridge on";
+  VirtualScreen keys;
+  ASSERT_TRUE(keys.ok()) << "no display: run under xvfb-run";
+  ASSERT_TRUE(accessibility_bus()) << "no accessibility bus: run under dbus-run-session, with at-spi2-core";
+  const fs::path shots = fs::path(SHOTS_DIR) / "keyboard";
+  std::error_code ec;
+  fs::remove_all(shots, ec);
+  Records records;
+  ASSERT_EQ(records_with_statements(records.dir, records.dir), "");
+  std::optional<Program> wm, program;
+  Node document;
+  ASSERT_NO_FATAL_FAILURE(open_statements_managed(keys, records, shots, wm, program, document));
+  const pid_t pid = program->pid();
+  auto sized = [&](int w, int h) { return sized_to(document, w, h); };
   auto picture = [&](const std::string& name) { keys.save_png(shots / (name + ".png"), shown_part(document)); };
   ASSERT_TRUE(sized(1280, 820)) << "the window did not take 1280 x 820";
   FocusEvents focus;
@@ -945,6 +968,127 @@ TEST(KeyboardWalk, TabGoesRoundTheWindowAndTheDetailDialogHoweverTheWindowReache
   at = press_for_focus(keys, focus, XK_Escape, false, document);
   EXPECT_EQ(at.what, row) << "Escape gave the focus elsewhere than to the statement's row";
   EXPECT_FALSE(layers_of(document).dialog);
+}
+
+// ---------- what a screen reader says ----------
+
+// The screen tabs that the tree says are selected, by name, as the page tells them now (not as
+// the bus last heard).
+std::vector<std::string> selected_tabs(const Node& document) {
+  std::vector<std::string> out;
+  AtspiMatchRule* tabs = rule_of_roles({ATSPI_ROLE_PAGE_TAB});
+  for (const Node& t : matching(document, tabs)) {
+    atspi_accessible_clear_cache(t.object);
+    if (t.has(ATSPI_STATE_SELECTED)) out.push_back(t.name());
+  }
+  g_object_unref(tabs);
+  return out;
+}
+
+// The selected tabs once they are the Statements tab alone, or after `limit` seconds; printed
+// under `where`.
+std::vector<std::string> tabs_selected(const Node& document, const std::string& where, double limit = 10) {
+  std::vector<std::string> selected;
+  for (const auto start = Clock::now(); seconds_since(start) < limit;
+       std::this_thread::sleep_for(std::chrono::milliseconds(100))) {
+    selected = selected_tabs(document);
+    if (selected == std::vector<std::string>{"Statements"}) break;
+  }
+  std::printf("[tabs] %s: %zu selected (%s)\n", where.c_str(), selected.size(), joined(selected).c_str());
+  return selected;
+}
+
+// The stop that Tab (Shift+Tab when `back`) reaches first that `want` takes, within `most` presses.
+Stop tab_to(VirtualScreen& keys, FocusEvents& focus, const Node& document, bool back, int most,
+            const std::function<bool(const Node&)>& want) {
+  Stop at;
+  for (int i = 0; i < most && !(at.node && want(at.node)); ++i) at = press_for_focus(keys, focus, XK_Tab, back, document);
+  return at.node && want(at.node) ? at : Stop{};
+}
+
+// Types an amount into the focused field and answers its name once the field holds it.
+std::string name_holding(VirtualScreen& keys, FocusEvents& focus, const std::string& digits_and_point) {
+  for (char c : digits_and_point) keys.key(c == '.' ? XK_period : XK_0 + (c - '0'));
+  Node field = focus.last();
+  for (const auto start = Clock::now(); field && field.text() != digits_and_point && seconds_since(start) < 30;)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(field ? field.text() : "", digits_and_point) << "the keys did not reach the field";
+  return field ? field.name() : "";
+}
+
+TEST(ScreenReader, OneTabIsSelectedARowIsToldByItsWordsAFieldByItsLabelAlone) {
+  ASSERT_EQ(getenv("NO_AT_BRIDGE"), nullptr) << "run with the accessibility bridge on";
+  VirtualScreen keys;
+  ASSERT_TRUE(keys.ok()) << "no display: run under xvfb-run";
+  ASSERT_TRUE(accessibility_bus()) << "no accessibility bus: run under dbus-run-session, with at-spi2-core";
+  const fs::path shots = fs::path(SHOTS_DIR) / "screen-reader";
+  std::error_code ec;
+  fs::remove_all(shots, ec);
+  Records records;
+  ASSERT_EQ(records_with_statements(records.dir, records.dir), "");
+  std::optional<Program> wm, program;
+  Node document;
+  std::string passphrase_name;
+  ASSERT_NO_FATAL_FAILURE(open_statements_managed(keys, records, shots, wm, program, document, &passphrase_name));
+  std::printf("[names] the passphrase field, holding the passphrase: '%s'\n", passphrase_name.c_str());
+  EXPECT_EQ(passphrase_name, "Passphrase");
+  auto picture = [&](const std::string& name) { keys.save_png(shots / (name + ".png"), shown_part(document)); };
+  const std::vector<std::string> statements_alone{"Statements"};
+  auto is_entry = [](const std::string& label) {
+    return [label](const Node& n) { return n.role() == ATSPI_ROLE_ENTRY && n.name().starts_with(label); };
+  };
+
+  // Wide enough for the detail beside the list.
+  ASSERT_TRUE(sized_to(document, 1600, 900)) << "the window did not take 1600 x 900";
+  FocusEvents focus;
+  Stop at = tab_to(keys, focus, document, false, 40, is_row);
+  ASSERT_TRUE(at.node) << "Tab reached no statement row";
+  EXPECT_EQ(tabs_selected(document, "a statement row focused"), statements_alone);
+  // The row's own name, as a screen reader says it (no words gathered from its cells).
+  const std::string first = at.node.name();
+  at = press_for_focus(keys, focus, XK_Down, false, document);
+  ASSERT_TRUE(at.node && is_row(at.node)) << "Down left the rows: " << at.what;
+  const std::string second = at.node.name();
+  std::printf("[names] the focused rows: '%s', then '%s'\n", first.c_str(), second.c_str());
+  EXPECT_NE(first.find("joint-september.csv"), std::string::npos) << "the first row is named '" << first << "'";
+  EXPECT_NE(second.find("visa-september.csv"), std::string::npos) << "the second row is named '" << second << "'";
+  picture("row-1600");
+
+  // The detail beside the list, opened from its row: the focus in it, then in its fields.
+  at = press_for_focus(keys, focus, XK_Return, false, document);
+  ASSERT_TRUE(at.node && !at.in_dialog) << "at 1600 wide the detail is no dialog, its heading has the focus: " << at.what;
+  EXPECT_EQ(tabs_selected(document, "the detail beside the list, its heading focused"), statements_alone);
+  at = tab_to(keys, focus, document, false, 10, is_entry("Opening"));
+  ASSERT_TRUE(at.node) << "Tab reached no Opening field in the detail";
+  const std::string opening_empty = at.node.name();
+  const std::string opening = name_holding(keys, focus, "77.77");
+  at = tab_to(keys, focus, document, false, 3, is_entry("Closing"));
+  ASSERT_TRUE(at.node) << "Tab reached no Closing field after Opening";
+  const std::string closing = name_holding(keys, focus, "368.62");
+  std::printf("[names] Opening empty: '%s', holding 77.77: '%s'; Closing holding 368.62: '%s'\n",
+              opening_empty.c_str(), opening.c_str(), closing.c_str());
+  EXPECT_EQ(opening, "Opening");
+  EXPECT_EQ(closing, "Closing");
+  EXPECT_EQ(tabs_selected(document, "a field of the detail beside the list focused"), statements_alone);
+  picture("detail-1600-closing");
+
+  // Escape closes the detail and gives the focus back to its row.
+  at = press_for_focus(keys, focus, XK_Escape, false, document);
+  ASSERT_TRUE(at.node && is_row(at.node)) << "Escape gave the focus to " << at.what;
+  EXPECT_EQ(tabs_selected(document, "back on the row from the closed detail"), statements_alone);
+
+  // Narrower, the detail is a dialog over the page; closed, the focus is back on its row.
+  ASSERT_TRUE(sized_to(document, 1280, 820)) << "the window did not take 1280 x 820";
+  at = press_for_focus(keys, focus, XK_Return, false, document);
+  ASSERT_TRUE(at.node && at.in_dialog) << "at 1280 wide the detail is a dialog, with the focus: " << at.what;
+  at = press_for_focus(keys, focus, XK_Escape, false, document);
+  ASSERT_TRUE(at.node && is_row(at.node)) << "Escape gave the focus to " << at.what;
+  EXPECT_EQ(tabs_selected(document, "back on the row from the closed dialog"), statements_alone);
+
+  // And on the tab itself.
+  at = tab_to(keys, focus, document, true, 40, [](const Node& n) { return n.role() == ATSPI_ROLE_PAGE_TAB; });
+  ASSERT_TRUE(at.node) << "Shift+Tab reached no tab";
+  EXPECT_EQ(tabs_selected(document, "the tab focused"), statements_alone);
 }
 
 // ---------- idle locks ----------
