@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -86,11 +87,19 @@ void on_drag_data_received(GtkWidget* widget, GdkDragContext* context, gint, gin
                   Json{{"drop", id}, {"x", target->x}, {"y", target->y}});
 }
 
+// A whole number, not below 0, at `key` of the page's message.
+std::optional<std::uint64_t> count_at(const Json& payload, const char* key) {
+  if (!payload.is_object() || !payload.contains(key) || !payload[key].is_number_integer()) return std::nullopt;
+  const auto n = payload[key].get<std::int64_t>();
+  if (n < 0) return std::nullopt;
+  return static_cast<std::uint64_t>(n);
+}
+
 FileDrop* find_drop(WindowState& state, WebKitUserContentManager* page, const Json& payload) {
-  if (!payload.is_object() || !payload.contains("drop") || !payload["drop"].is_number_unsigned()) return nullptr;
-  const auto id = payload["drop"].get<std::uint64_t>();
+  const auto id = count_at(payload, "drop");
+  if (!id) return nullptr;
   for (FileDrop& d : state.drops)
-    if (d.id == id && d.page == page) return &d;
+    if (d.id == *id && d.page == page) return &d;
   return nullptr;
 }
 
@@ -155,13 +164,12 @@ void answer_drop_message(WindowState& state, WebKitUserContentManager* page, std
     reply({true, std::move(names), ""});
     return;
   }
-  const Json* index = payload.is_object() && payload.contains("index") ? &payload["index"] : nullptr;
-  if (!drop || !drop->taken || !index || !index->is_number_unsigned() ||
-      index->get<std::uint64_t>() >= drop->files.size() || drop->read[index->get<std::size_t>()]) {
+  const auto index = count_at(payload, "index");
+  if (!drop || !drop->taken || !index || *index >= drop->files.size() || drop->read[*index]) {
     reply({false, nullptr, "that file is gone"});
     return;
   }
-  const std::size_t i = index->get<std::size_t>();
+  const std::size_t i = static_cast<std::size_t>(*index);
   drop->read[i] = true;
   fs::path file = drop->files[i];
   const unsigned id = drop->id;
