@@ -25,6 +25,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <optional>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -34,6 +35,7 @@
 
 #include "accessible_tree.h"
 #include "screen_reader.h"
+#include "temp_folder.h"
 #include "x_display.h"
 
 extern char** environ;
@@ -46,19 +48,6 @@ using namespace accessible_tree;
 
 // Where the drag source's window stands: right of the program's window at the screen's top left.
 constexpr int source_x = 1340, source_y = 120;
-
-// A folder of this test's own, gone with it.
-struct Scratch {
-  Scratch() {
-    std::string templ = (fs::temp_directory_path() / "corvelle-drops.XXXXXX").string();
-    dir = mkdtemp(templ.data());
-  }
-  ~Scratch() {
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-  }
-  fs::path dir;
-};
 
 // A bank's CSV export of one month; each month's file differs from the others.
 fs::path statement_csv(const fs::path& dir, const std::string& name, int month) {
@@ -283,23 +272,36 @@ void first_run(VirtualScreen& keys, pid_t program, const fs::path& shots) {
       "first-run"));
 }
 
-TEST(DropsAndMenu, FilesDroppedOnTheDropZoneAreImportedOneMessageEachAndNowhereElse) {
-  ASSERT_EQ(getenv("NO_AT_BRIDGE"), nullptr) << "run with the accessibility bridge on";
+// The program users run on new records of its own, on its Statements screen, with the pointer and
+// keys to drive it; its pictures go to `shots`.
+class DropsAndMenu : public ::testing::Test {
+ protected:
+  void start(const std::string& pictures) {
+    ASSERT_EQ(getenv("NO_AT_BRIDGE"), nullptr) << "run with the accessibility bridge on";
+    ASSERT_TRUE(keys.ok() && pointer.ok()) << "no display: run under xvfb-run";
+    ASSERT_TRUE(accessibility_bus()) << "no accessibility bus: run under dbus-run-session, with at-spi2-core";
+    shots = fs::path(SHOTS_DIR) / pictures;
+    std::error_code ec;
+    fs::remove_all(shots, ec);
+    program.emplace(program_path(), std::vector<std::pair<std::string, std::string>>{
+                                        {"VAULT_DIR", (scratch.dir / "vault").string()}});
+    ASSERT_GT(program->pid(), 0);
+    pid = program->pid();
+    ASSERT_NO_FATAL_FAILURE(first_run(keys, pid, shots));
+  }
+
   VirtualScreen keys;
   Pointer pointer;
-  ASSERT_TRUE(keys.ok() && pointer.ok()) << "no display: run under xvfb-run";
-  ASSERT_TRUE(accessibility_bus()) << "no accessibility bus: run under dbus-run-session, with at-spi2-core";
-  const fs::path shots = fs::path(SHOTS_DIR) / "drops";
-  std::error_code ec;
-  fs::remove_all(shots, ec);
-  Scratch scratch;
+  window_test::TempFolder scratch{"corvelle-drops"};
+  fs::path shots;
+  std::optional<Program> program;  // ended before its records go
+  pid_t pid = 0;
+};
+
+TEST_F(DropsAndMenu, FilesDroppedOnTheDropZoneAreImportedOneMessageEachAndNowhereElse) {
+  ASSERT_NO_FATAL_FAILURE(start("drops"));
   const fs::path files = scratch.dir / "Downloads";
   fs::create_directories(files);
-
-  Program program(program_path(), {{"VAULT_DIR", (scratch.dir / "vault").string()}});
-  ASSERT_GT(program.pid(), 0);
-  const pid_t pid = program.pid();
-  ASSERT_NO_FATAL_FAILURE(first_run(keys, pid, shots));
   const auto zone = on_the_drop_zone(pid);
   ASSERT_TRUE(zone) << "no drop zone on the Statements screen";
   const auto [zx, zy] = *zone;
@@ -400,20 +402,8 @@ void close_menu(VirtualScreen& keys, pid_t program) {
   ASSERT_TRUE(menu_items(program).empty()) << "the menu stayed after Escape";
 }
 
-TEST(DropsAndMenu, TheContextMenuHoldsEditingItemsOnlyAndNoneOfABrowsers) {
-  ASSERT_EQ(getenv("NO_AT_BRIDGE"), nullptr) << "run with the accessibility bridge on";
-  VirtualScreen keys;
-  Pointer pointer;
-  ASSERT_TRUE(keys.ok() && pointer.ok()) << "no display: run under xvfb-run";
-  ASSERT_TRUE(accessibility_bus()) << "no accessibility bus: run under dbus-run-session, with at-spi2-core";
-  const fs::path shots = fs::path(SHOTS_DIR) / "menu";
-  std::error_code ec;
-  fs::remove_all(shots, ec);
-  Scratch scratch;
-  Program program(program_path(), {{"VAULT_DIR", (scratch.dir / "vault").string()}});
-  ASSERT_GT(program.pid(), 0);
-  const pid_t pid = program.pid();
-  ASSERT_NO_FATAL_FAILURE(first_run(keys, pid, shots));
+TEST_F(DropsAndMenu, TheContextMenuHoldsEditingItemsOnlyAndNoneOfABrowsers) {
+  ASSERT_NO_FATAL_FAILURE(start("menu"));
   ASSERT_TRUE(press_found(pid, named(ATSPI_ROLE_PAGE_TAB, "Accounts"))) << "no Accounts tab";
   const Node field = wait_find(pid, [](const Node& n) {
     return n.role() == ATSPI_ROLE_ENTRY && (n.name() == "Name" || n.name().starts_with("Name "));

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "base/base64.h"
+#include "temp_folder.h"
 #include "window_state.h"
 
 namespace vault_shell {
@@ -20,18 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using vault_core::json::dump;
-
-struct DropFolder {
-  DropFolder() {
-    std::string templ = (fs::temp_directory_path() / "corvelle-drop-files.XXXXXX").string();
-    dir = mkdtemp(templ.data());
-  }
-  ~DropFolder() {
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-  }
-  fs::path dir;
-};
 
 TEST(FileDrops, OnlyFileUrisOfThisComputerAreFiles) {
   const auto paths = local_paths({"file:///home/sam/May%20statement.pdf", "file://localhost/tmp/a.csv",
@@ -41,7 +30,7 @@ TEST(FileDrops, OnlyFileUrisOfThisComputerAreFiles) {
 }
 
 TEST(FileDrops, ADroppedFileIsReadAsAChosenFileIs) {
-  DropFolder f;
+  window_test::TempFolder f("corvelle-drop-files");
   std::ofstream(f.dir / "may.csv") << "Date,Amount\n";
   std::ofstream(f.dir / "empty.csv").close();
   fs::create_directory(f.dir / "Scans");
@@ -78,7 +67,7 @@ CommandResult ask_about_drop(WindowState& state, WebKitUserContentManager* page,
 }
 
 TEST(FileDrops, ThePageGetsOnlyTheFilesOfADropItTookEachOnce) {
-  DropFolder f;
+  window_test::TempFolder f("corvelle-drop-files");
   std::ofstream(f.dir / "a.csv") << "a";
   std::ofstream(f.dir / "b.csv") << "b";
   WindowState state;
