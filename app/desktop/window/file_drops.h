@@ -23,7 +23,8 @@ namespace vault_shell {
 
 struct WindowState;
 
-// The most of a dropped file that is read: the page's own limit for a file it reads.
+// The most of a dropped file that is read: the page's own limit for a file it reads
+// (MAX_FILE_BYTES, app/src/statements/importRun.ts).
 inline constexpr std::uint64_t most_dropped_file_bytes = 200'000'000;
 
 // One drop of local files on a page, until its files are read.

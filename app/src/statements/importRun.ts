@@ -28,7 +28,8 @@ export function importedText(name: string, found: Summary[]): string {
 /**
  * The largest file the page reads. It holds a file three times over on its way to the shell (its
  * bytes, their Base64 text and the message that carries it), and a statement is a few megabytes
- * at most: a file past this is refused before it is read.
+ * at most: a file past this is refused before it is read. The window refuses a dropped file past
+ * the same limit as it reads it (app/desktop/window/file_drops.h).
  */
 export const MAX_FILE_BYTES = 200_000_000;
 
