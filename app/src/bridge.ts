@@ -4,9 +4,10 @@
 // Page → window: the window registers the script message handler "corvelle" with reply. The page
 // posts {"cmd": name, "payload": {...}}; the handler's promise resolves with the command's JSON
 // answer, or rejects with an Error whose message is the command's error text. The page passes on
-// that text alone, so every screen shows it unchanged. One message is the window's own rather
-// than a command of the shell's: "lock_screen_drawn", from a page whose first screen is the lock
-// screen, once it is drawn.
+// that text alone, so every screen shows it unchanged. Three messages are the window's own rather
+// than commands of the shell's: "lock_screen_drawn", from a page whose first screen is the lock
+// screen, once it is drawn; and "take_dropped_files" and "read_dropped_file", for files dropped on
+// the window (below).
 //
 // Window → page: the window dispatches the window event "corvelle-event" whose detail is
 // {name, payload}; this module hands it to every handler listening to that name.
@@ -50,6 +51,29 @@ export async function invoke(name: string, payload: object): Promise<unknown> {
 /** Tells the window that this page's first screen, the lock screen, is drawn. */
 export async function sayLockScreenDrawn(): Promise<void> {
   await invoke('lock_screen_drawn', {});
+}
+
+/**
+ * Files dropped on the window. The web view gives the page no dropped files, so the window takes
+ * the drop and tells the page where it landed (the event "files-dropped" {drop, x, y}, in the
+ * page's coordinates); a page that takes the drop there gets its files' names, in order, and may
+ * then read each file once, by its place in the drop. Nothing else of the files reaches the page.
+ */
+export interface WindowDrop {
+  drop: number;
+  x: number;
+  y: number;
+}
+
+/** What the window read of one dropped file: its content, or why there is none. */
+export type DroppedRead = { b64: string } | { problem: 'folder' | 'missing' | 'too_large' | 'unreadable' };
+
+export async function takeDroppedFiles(drop: number): Promise<string[]> {
+  return (await invoke('take_dropped_files', { drop })) as string[];
+}
+
+export async function readDroppedFile(drop: number, index: number): Promise<DroppedRead> {
+  return (await invoke('read_dropped_file', { drop, index })) as DroppedRead;
 }
 
 type EventHandler = (payload: unknown) => void;

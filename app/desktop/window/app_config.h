@@ -34,6 +34,11 @@ inline constexpr std::string_view page_shown_event = "page-shown";
 // What a page whose first screen is the lock screen says once it is drawn: a page on standby is
 // then ready to be shown at a lock, and a page started afresh at a lock is shown.
 inline constexpr std::string_view lock_screen_drawn_command = "lock_screen_drawn";
+// Files dropped on the window (file_drops.h): the event that tells the page where a drop landed,
+// and the page's two messages that take the drop's files and read one of them.
+inline constexpr std::string_view files_dropped_event = "files-dropped";
+inline constexpr std::string_view take_dropped_files_command = "take_dropped_files";
+inline constexpr std::string_view read_dropped_file_command = "read_dropped_file";
 
 // The page's background in its light and dark looks (app/src/styles/app.css, --bg). The window
 // and the web view are painted in it before the page is, so the window never shows another

@@ -12,6 +12,7 @@
 
 #include "app_config.h"
 #include "base/wipe.h"
+#include "file_drops.h"
 
 namespace vault_shell {
 
@@ -209,6 +210,12 @@ gboolean on_page_message(WebKitUserContentManager* content, JSCValue* message,
   }
   Json payload = parsed->contains("payload") ? std::move((*parsed)["payload"]) : Json::object();
   vault_core::wipe(*parsed);
+  // The window's own: the files of a drop on the page.
+  if (is_drop_message(name)) {
+    answer_drop_message(*state, content, name, payload,
+                        [pending](CommandResult result) { pending->settle(std::move(result)); });
+    return TRUE;
+  }
   // Once the records are locked, nothing the page showed or was told may stay behind: the
   // page's web process ends, the page on standby shown in its place or the page started afresh
   // (or, where it is kept, the page is asked to collect what its scripts dropped), and the

@@ -11,6 +11,8 @@
 
 #include "app_config.h"
 #include "automation.h"
+#include "context_menu.h"
+#include "file_drops.h"
 #include "file_picker.h"
 #include "navigation_policy.h"
 #include "page_bridge.h"
@@ -167,6 +169,8 @@ WebKitWebView* new_page_view(const std::shared_ptr<WindowState>& state, const st
   keep_to_own_pages(view);
   // Every view: the page on standby becomes the window's page at a lock.
   if (s.options.statement_picker) pick_statement_files(view);
+  take_file_drops(view, state);
+  keep_context_menu_to_editing(view);
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), &s);
   paint_page_background(view);
   webkit_web_view_load_uri(view, uri.c_str());
@@ -236,6 +240,8 @@ void end_standby(WindowState& s) {
 
 PageAtLock replace_page_at_lock(const std::shared_ptr<WindowState>& state, bool idle) {
   WindowState& s = *state;
+  // Files dropped before the lock are not read after it.
+  s.drops.clear();
   if (s.options.keep_page_on_lock || !s.view) return PageAtLock::kept;
   if (s.standby && s.standby_ready) {
     WebKitWebView* old = s.view;

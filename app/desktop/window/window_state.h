@@ -6,8 +6,10 @@
 #include <webkit2/webkit2.h>
 
 #include <memory>
+#include <vector>
 
 #include "command_port.h"
+#include "file_drops.h"
 #include "window_options.h"
 
 namespace vault_shell {
@@ -34,6 +36,9 @@ struct WindowState {
   bool standby_ready = false;
   WebKitWebContext* context = nullptr;
   int exit_code = 0;
+  // Files dropped on the shown page and not read yet (file_drops.h); a lock forgets them.
+  std::vector<FileDrop> drops;
+  unsigned last_drop = 0;
 };
 
 // What became of the page at a lock.

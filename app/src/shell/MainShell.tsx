@@ -11,11 +11,12 @@ import { useCallback, useEffect, useRef, useState, type KeyboardEvent, type Reac
 import { AccountsScreen } from '../accounts/AccountsScreen';
 import { BackupScreen } from '../backup/BackupScreen';
 import { BudgetScreen } from '../budget/BudgetScreen';
-import { vaultApi } from '../client';
+import type { WindowDrop } from '../bridge';
+import { listenTo, vaultApi } from '../client';
 import { monthLabel } from '../formats/dates';
 import type { Doc, Month, Summary } from '../wire';
 import { NO_OFFER_YET, type OfferState } from '../mail/LayoutReportOffer';
-import { importFiles, type ImportMessage } from '../statements/importRun';
+import { importFiles, windowDropFiles, type ImportMessage, type WindowFile } from '../statements/importRun';
 import { CrashBanner } from '../mail/CrashBanner';
 import { tabLabel, useLook } from '../look';
 import { PrivacyScreen } from '../privacy/PrivacyScreen';
@@ -84,7 +85,7 @@ export function MainShell({ onLock }: { onLock: () => Promise<void> }) {
   // Runs started while another is under way go on beside it; the last to end shows its lines,
   // and the offers of the lines it replaces go with them.
   const runImport = useCallback(
-    async (files: File[]) => {
+    async (files: (File | WindowFile)[]) => {
       const lines = await importFiles(files);
       listed.current = new Set(lines.map((m) => m.key));
       setMessages(lines);
@@ -109,6 +110,28 @@ export function MainShell({ onLock }: { onLock: () => Promise<void> }) {
       window.removeEventListener('drop', stop);
     };
   }, []);
+
+  // Files dropped on the window reach the page as the point they were dropped at: dropped on the
+  // drop zone, they are imported as a drop in the browser is; anywhere else, nothing is. Either
+  // way the drop ends the zone's hover state.
+  useEffect(() => {
+    let gone = false;
+    let stop = () => {};
+    listenTo('files-dropped', (payload) => {
+      const { drop, x, y } = payload as WindowDrop;
+      setDropHover(false);
+      if (!document.elementFromPoint(x, y)?.closest('section.drop')) return;
+      windowDropFiles(drop)
+        .then((files) => (files.length > 0 ? runImport(files) : undefined))
+        .catch(() => {});
+    })
+      .then((s) => (gone ? s() : (stop = s)))
+      .catch(() => {});
+    return () => {
+      gone = true;
+      stop();
+    };
+  }, [runImport]);
 
   // A screen's button that leads to another screen goes with its screen: the new screen's
   // title takes the focus then. The tabs themselves keep it.

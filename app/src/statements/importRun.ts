@@ -1,4 +1,5 @@
 // Bringing statement files in: one file after another, one message line per file.
+import { readDroppedFile, takeDroppedFiles, type DroppedRead } from '../bridge';
 import { vaultApi } from '../client';
 import { fileToBase64 } from '../formats/base64';
 import type { Summary } from '../wire';
@@ -27,7 +28,8 @@ export function importedText(name: string, found: Summary[]): string {
 /**
  * The largest file the page reads. It holds a file three times over on its way to the shell (its
  * bytes, their Base64 text and the message that carries it), and a statement is a few megabytes
- * at most: a file past this is refused before it is read.
+ * at most: a file past this is refused before it is read. The window refuses a dropped file past
+ * the same limit as it reads it (app/desktop/window/file_drops.h).
  */
 export const MAX_FILE_BYTES = 200_000_000;
 
@@ -71,7 +73,35 @@ export function pickedFiles(input: HTMLInputElement): File[] {
   return files;
 }
 
+/** A file dropped on the window, which reads it for the page when asked (once). */
+export interface WindowFile {
+  name: string;
+  read: () => Promise<DroppedRead>;
+}
+
+function isWindowFile(f: File | WindowFile): f is WindowFile {
+  return typeof (f as Partial<WindowFile>).read === 'function';
+}
+
+/** The files of a drop on the window, in order; the drop is the page's from now on. */
+export async function windowDropFiles(drop: number): Promise<WindowFile[]> {
+  const names = await takeDroppedFiles(drop);
+  return names.map((name, index) => ({ name, read: () => readDroppedFile(drop, index) }));
+}
+
 const folderText = (name: string) => `${name}: this is a folder, not a statement. Choose or drop the files in it instead.`;
+const tooLargeText = (name: string) => `${name}: the file is too large to be a statement (over 200 MB).`;
+const goneText = (name: string) => `${name}: the file isn't there any more.`;
+const unreadableText = (name: string) =>
+  `${name}: the file couldn't be read. It may have changed since you chose it, or you may not have permission to read it.`;
+
+/** Why the window couldn't read a dropped file, in the words used for a file the page couldn't read. */
+function windowReadFailure(name: string, problem: string): string {
+  if (problem === 'folder') return folderText(name);
+  if (problem === 'too_large') return tooLargeText(name);
+  if (problem === 'missing') return goneText(name);
+  return unreadableText(name);
+}
 
 function hasPickerExtension(name: string): boolean {
   const dot = name.lastIndexOf('.');
@@ -84,34 +114,45 @@ export function readFailure(name: string, err: unknown, fromPicker = false): str
   // The picker offers only statement files: an item of its choice without their extensions that
   // can't be found is a folder (browsers fail to read one as if it were missing).
   if (kind === 'NotFoundError' && fromPicker && !hasPickerExtension(name)) return folderText(name);
-  if (kind === 'NotFoundError') return `${name}: the file isn't there any more.`;
-  return `${name}: the file couldn't be read. It may have changed since you chose it, or you may not have permission to read it.`;
+  if (kind === 'NotFoundError') return goneText(name);
+  return unreadableText(name);
+}
+
+/** A file's content as base64, or the line that says why it couldn't be read. */
+async function readContent(file: File | WindowFile, size: number): Promise<{ b64: string } | { failed: string }> {
+  if (isWindowFile(file)) {
+    try {
+      const got = await file.read();
+      return 'b64' in got ? got : { failed: windowReadFailure(file.name, got.problem) };
+    } catch {
+      return { failed: unreadableText(file.name) };
+    }
+  }
+  if (folders.has(file)) return { failed: folderText(file.name) };
+  if (size > MAX_FILE_BYTES) return { failed: tooLargeText(file.name) };
+  try {
+    return { b64: await fileToBase64(file) };
+  } catch (err) {
+    // The page itself couldn't read the file: say so on its line and go on.
+    return { failed: readFailure(file.name, err, picked.has(file)) };
+  }
 }
 
 /** Imports the files in order and answers their messages; a failure doesn't stop the run. */
-export async function importFiles(files: File[]): Promise<ImportMessage[]> {
+export async function importFiles(files: (File | WindowFile)[]): Promise<ImportMessage[]> {
   // Every size is taken at once, while the files are as they were chosen: a browser that looks
-  // at a file only when asked would otherwise see one removed since as an empty file.
-  const sizes = files.map((f) => f.size);
+  // at a file only when asked would otherwise see one removed since as an empty file. (The window
+  // looks at a dropped file's size as it reads it.)
+  const sizes = files.map((f) => (isWindowFile(f) ? 0 : f.size));
   const messages: ImportMessage[] = [];
   const add = (m: Omit<ImportMessage, 'key'>) => messages.push({ key: ++lastKey, ...m });
   for (const [i, file] of files.entries()) {
-    if (folders.has(file)) {
-      add({ ok: false, text: folderText(file.name) });
+    const content = await readContent(file, sizes[i]);
+    if ('failed' in content) {
+      add({ ok: false, text: content.failed });
       continue;
     }
-    if (sizes[i] > MAX_FILE_BYTES) {
-      add({ ok: false, text: `${file.name}: the file is too large to be a statement (over 200 MB).` });
-      continue;
-    }
-    let b64: string;
-    try {
-      b64 = await fileToBase64(file);
-    } catch (err) {
-      // The page itself couldn't read the file: say so on its line and go on.
-      add({ ok: false, text: readFailure(file.name, err, picked.has(file)) });
-      continue;
-    }
+    const { b64 } = content;
     try {
       add({ ok: true, text: importedText(file.name, await vaultApi.importFile(file.name, b64)) });
     } catch (err) {

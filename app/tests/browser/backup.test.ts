@@ -1,5 +1,9 @@
+import { execFileSync } from 'node:child_process';
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import { describe, expect, it } from 'vitest';
-import { browserTab, shot } from './harness';
+import { browserTab, SHOTS, shot } from './harness';
 import { fakeShell } from './fakeShell';
 
 const tab = browserTab();
@@ -104,5 +108,43 @@ describe('backup screen', () => {
     await page.getByRole('button', { name: 'Create recovery code' }).click();
     await expect.poll(() => page.locator('p.bad[role=status]').innerText()).toBe('a recovery code already exists for these records');
     await shot(page, 'backup-dark-large');
+  });
+
+  // Printed as the print dialog prints it (chromium's PDF of the page, letter size): one sheet
+  // holding the code, in every look, on a window of any width; each first page is kept as a
+  // picture for a person to look at.
+  it.each([
+    { name: 'light', look: { theme: 'light' }, width: 1280 },
+    { name: 'dark', look: { theme: 'dark' }, width: 1280 },
+    { name: 'large', look: { theme: 'light', large: true }, width: 1280 },
+    { name: 'large-narrow', look: { theme: 'dark', large: true }, width: 380 },
+  ])('prints the recovery code on one sheet ($name)', async ({ name, look, width }) => {
+    const fake = fakeShell({ exists: true, unlocked: true, answers: { backup_status: false, setup_backup: CODE } });
+    const { page } = await tab.open('/', { answer: fake.answer, look: { asked: true, askedQuiet: true, ...look }, width });
+    await page.getByRole('tab', { name: 'Backup' }).click();
+    await page.getByRole('button', { name: 'Create recovery code' }).click();
+    await expect.poll(() => page.getByLabel('Recovery code').innerText()).toBe(CODE);
+    await page.evaluate(() => document.fonts.ready);
+    const dir = mkdtempSync(join(tmpdir(), 'corvelle-print-'));
+    try {
+      for (const format of ['Letter', 'A4', 'A5']) {
+        const pdf = join(dir, `code-${format}.pdf`);
+        const margin = '0.5in';
+        writeFileSync(pdf, await page.pdf({ format, margin: { top: margin, bottom: margin, left: margin, right: margin } }));
+        const info = execFileSync('pdfinfo', [pdf], { encoding: 'utf8', timeout: 30_000 });
+        expect(info, `${format}: ${info}`).toMatch(/^Pages:\s+1$/m);
+        const text = execFileSync('pdftotext', ['-layout', pdf, '-'], { encoding: 'utf8', timeout: 30_000 });
+        // On a narrow sheet in larger text the code may break after one of its dashes.
+        expect(text.replace(/\s+/g, '')).toContain(CODE);
+        expect(text).toContain('Your recovery code.');
+        expect(text).not.toContain('Print');
+        mkdirSync(SHOTS, { recursive: true });
+        execFileSync('pdftoppm', ['-png', '-r', '50', '-f', '1', '-l', '1', pdf, join(SHOTS, `backup-print-${name}-${format}`)], {
+          timeout: 30_000,
+        });
+      }
+    } finally {
+      rmSync(dir, { recursive: true, force: true });
+    }
   });
 });

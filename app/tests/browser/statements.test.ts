@@ -284,6 +284,67 @@ describe('reading the chosen files', () => {
   });
 });
 
+// The window takes a drop of files itself and tells the page where it landed; the page takes the
+// drop's files only when that is its drop zone, and has the window read them one at a time.
+describe('files dropped on the window', () => {
+  it('imports a drop on the zone in order, one line each, and nothing dropped elsewhere', async () => {
+    const { page, state } = await openStatements({});
+    const reads: Record<string, unknown> = {
+      'may.csv': { b64: btoa('Date,Amount\n') },
+      Scans: { problem: 'folder' },
+      'moved.csv': { problem: 'missing' },
+      'huge.csv': { problem: 'too_large' },
+      'pipe.csv': { problem: 'unreadable' },
+      'june.ofx': { b64: btoa('OFXHEADER:100\n') },
+    };
+    const names = Object.keys(reads);
+    state.answers.take_dropped_files = () => names;
+    state.answers.read_dropped_file = (p: { index: number }) => {
+      if (names[p.index] === 'pipe.csv') throw 'that file is gone';
+      return reads[names[p.index]];
+    };
+    state.answers.import_file = (p: { name: string }) => [summary(p.name)];
+    const zone = page.locator('section.drop');
+    const middle = async (selector: string) => {
+      const box = (await page.locator(selector).first().boundingBox())!;
+      return { x: Math.round(box.x + box.width / 2), y: Math.round(box.y + box.height / 2) };
+    };
+
+    // Beside the zone (the list's card), and on another screen: nothing is taken.
+    await tab.session.emit('files-dropped', { drop: 1, ...(await middle('.list-card')) });
+    await page.getByRole('tab', { name: 'Budget' }).click();
+    await tab.session.emit('files-dropped', { drop: 2, x: 640, y: 400 });
+    await page.getByRole('tab', { name: 'Statements' }).click();
+    await zone.waitFor();
+
+    // Dragged over the zone, then dropped on it: the hover goes, the files come in.
+    await zone.dispatchEvent('dragover');
+    await expect.poll(() => zone.getAttribute('class')).toBe('drop over');
+    await tab.session.emit('files-dropped', { drop: 3, ...(await middle('section.drop')) });
+    await expect.poll(() => zone.getAttribute('class')).toBe('drop');
+    const lines = page.locator('.messages > li');
+    await expect.poll(() => lines.count()).toBe(6);
+    expect(await lines.evaluateAll((ls) => ls.map((l) => [l.className, l.firstChild!.textContent]))).toEqual([
+      ['', 'may.csv: 1 statement, needs its balances.'],
+      ['bad', 'Scans: this is a folder, not a statement. Choose or drop the files in it instead.'],
+      ['bad', "moved.csv: the file isn't there any more."],
+      ['bad', 'huge.csv: the file is too large to be a statement (over 200 MB).'],
+      [
+        'bad',
+        "pipe.csv: the file couldn't be read. It may have changed since you chose it, or you may not have permission to read it.",
+      ],
+      ['', 'june.ofx: 1 statement, needs its balances.'],
+    ]);
+    expect(calls('take_dropped_files')).toEqual([{ drop: 3 }]);
+    expect(calls('read_dropped_file')).toEqual(names.map((_, index) => ({ drop: 3, index })));
+    expect(calls('import_file').map((p) => [p.name, p.dataB64])).toEqual([
+      ['may.csv', btoa('Date,Amount\n')],
+      ['june.ofx', btoa('OFXHEADER:100\n')],
+    ]);
+    await shot(page, 'statements-window-drop');
+  });
+});
+
 describe('months calendar', () => {
   it('shows each state, two year rows, and marks a missing month as a known gap', async () => {
     const months = [

@@ -1,0 +1,465 @@
+// The program users run as a desktop's user meets it: statement files dragged onto its window from
+// a file manager, and its context menu. The files come from a drag source of the test's own (a
+// small GTK program that offers them as file managers do, text/uri-list), dragged with the pointer
+// moved through the X server (XTest); what the window shows is read from the desktop's
+// accessibility bus (AT-SPI). Run under run-with-display on a screen wider than the window (the
+// drag source stands beside it) and a D-Bus session of its own (dbus-run-session), with the
+// accessibility bridge on.
+//
+// - Files dropped on the Statements screen's drop zone are imported in their order, one message
+//   each, as files chosen in the file dialog are: one file, two at once, and files that can't be
+//   imported (a folder, a link to nothing, a pipe, an empty file, a file of another type, a file
+//   over the size limit), each with its own message. Dropped elsewhere on the Statements screen,
+//   or on another screen, they are not imported.
+// - The context menu has nothing of a browser's: a text field's holds the editing items (Paste
+//   among them), from a right click and from Shift+F10; selected text offers Copy alone; elsewhere
+//   there is no menu.
+#include <gtest/gtest.h>
+// After gtest: X11's headers define a macro of a name gtest uses.
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <optional>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "accessible_tree.h"
+#include "screen_reader.h"
+#include "temp_folder.h"
+#include "x_display.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace x_display;
+using namespace accessible_tree;
+
+// Where the drag source's window stands: right of the program's window at the screen's top left.
+constexpr int source_x = 1340, source_y = 120;
+
+// A bank's CSV export of one month; each month's file differs from the others.
+fs::path statement_csv(const fs::path& dir, const std::string& name, int month) {
+  const fs::path f = dir / name;
+  char date[16];
+  std::ofstream out(f);
+  out << "Date,Description,Amount\n";
+  std::snprintf(date, sizeof date, "2026-%02d-03", month);
+  out << date << ",PAYROLL NORTHWIND," << 2400 + month << ".00\n";
+  std::snprintf(date, sizeof date, "2026-%02d-14", month);
+  out << date << ",CORNER BISTRO,-2" << month << ".50\n";
+  return f;
+}
+
+// The drag source, running: its lines read as it says them.
+class DragSource {
+ public:
+  explicit DragSource(const std::vector<fs::path>& files) {
+    int in[2], out[2];
+    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+    std::vector<std::string> args = {DRAG_SOURCE_PATH, std::to_string(source_x), std::to_string(source_y)};
+    for (const auto& f : files) args.push_back(f.string());
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    if (posix_spawn(&pid_, DRAG_SOURCE_PATH, &actions, &attr, argv.data(), environ) != 0) pid_ = 0;
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    close(in[0]);
+    close(out[1]);
+    input_ = in[1];
+    output_ = out[0];
+  }
+  ~DragSource() {
+    if (input_ >= 0) close(input_);  // it quits when its input closes
+    if (pid_ > 0) {
+      bool ended = false;
+      for (int i = 0; i < 200 && !ended; ++i) {
+        ended = waitpid(pid_, nullptr, WNOHANG) == pid_;
+        if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+      if (!ended) {
+        kill(-pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+      }
+    }
+    if (output_ >= 0) close(output_);
+  }
+  DragSource(const DragSource&) = delete;
+  DragSource& operator=(const DragSource&) = delete;
+
+  // The next line that starts with `word`, within `limit` seconds (the lines before it dropped).
+  std::optional<std::string> wait_for(const std::string& word, double limit) {
+    const auto start = Clock::now();
+    while (true) {
+      const auto nl = buffer_.find('\n');
+      if (nl != std::string::npos) {
+        std::string line = buffer_.substr(0, nl);
+        buffer_.erase(0, nl + 1);
+        if (line.starts_with(word)) return line;
+        continue;
+      }
+      const double left = limit - seconds_since(start);
+      if (left <= 0 || output_ < 0) return std::nullopt;
+      pollfd p{output_, POLLIN, 0};
+      if (poll(&p, 1, static_cast<int>(std::min(left, 0.2) * 1000) + 1) <= 0) continue;
+      char chunk[256];
+      const ssize_t n = read(output_, chunk, sizeof chunk);
+      if (n <= 0) return std::nullopt;
+      buffer_.append(chunk, static_cast<std::size_t>(n));
+    }
+  }
+
+ private:
+  pid_t pid_ = 0;
+  int input_ = -1, output_ = -1;
+  std::string buffer_;
+};
+
+// The pointer and its buttons, through the X server's test extension.
+class Pointer {
+ public:
+  Pointer() : display_(XOpenDisplay(nullptr)) {}
+  ~Pointer() {
+    if (display_) XCloseDisplay(display_);
+  }
+  bool ok() const { return display_ != nullptr; }
+  void move(int x, int y) {
+    XTestFakeMotionEvent(display_, -1, x, y, 0);
+    XFlush(display_);
+  }
+  void button(unsigned which, bool down) {
+    XTestFakeButtonEvent(display_, which, down ? True : False, 0);
+    XFlush(display_);
+  }
+  void click(int x, int y, unsigned which = 1) {
+    move(x, y);
+    button(which, true);
+    button(which, false);
+  }
+  // From where it is to (x, y) in small steps, as a hand moves it.
+  void glide(int from_x, int from_y, int x, int y) {
+    constexpr int steps = 24;
+    for (int i = 1; i <= steps; ++i) {
+      move(from_x + (x - from_x) * i / steps, from_y + (y - from_y) * i / steps);
+      std::this_thread::sleep_for(std::chrono::milliseconds(15));
+    }
+  }
+
+ private:
+  Display* display_;
+};
+
+// Drags `files` from the drag source onto (x, y) of the screen and drops them there: the button
+// is pressed on the source and the pointer moved to the point, and kept moving a pixel to and fro
+// there until the window says it takes the drop; then released. `hovering` is called meanwhile.
+void drag_and_drop(Pointer& pointer, const std::vector<fs::path>& files, int x, int y,
+                   const std::function<void()>& hovering = {}) {
+  DragSource source(files);
+  const auto shown = source.wait_for("shown", 90);
+  ASSERT_TRUE(shown) << "the drag source did not show its window";
+  int bx = 0, by = 0, bw = 0, bh = 0;
+  std::istringstream(shown->substr(6)) >> bx >> by >> bw >> bh;
+  const int sx = bx + bw / 2, sy = by + bh / 2;
+  pointer.move(sx, sy);
+  pointer.button(1, true);
+  pointer.glide(sx, sy, x, y);
+  std::optional<std::string> accepted;
+  for (int i = 0; !accepted && i < 300; ++i) {
+    pointer.move(x + (i % 2), y);
+    accepted = source.wait_for("accepted", 0.2);
+  }
+  if (accepted && hovering) hovering();
+  pointer.button(1, false);
+  ASSERT_TRUE(accepted) << "the window never took the drag at " << x << "," << y;
+  ASSERT_TRUE(source.wait_for("ended", 60)) << "the drag did not end";
+}
+
+// The Statements screen's list of import messages, as the tree holds it: each item's text.
+std::vector<std::string> messages(pid_t program) {
+  std::vector<std::string> out;
+  for (const Node& n : find_all(program, [](const Node& n) { return n.role() == ATSPI_ROLE_LIST_ITEM; })) {
+    std::string t = n.text();
+    // An offer under a message (the layout report) is an object of its own inside the item.
+    const std::string object = "\xEF\xBF\xBC";
+    for (auto at = t.find(object); at != std::string::npos; at = t.find(object)) t.erase(at, object.size());
+    while (!t.empty() && (t.back() == ' ' || t.back() == '\n')) t.pop_back();
+    out.push_back(t);
+  }
+  return out;
+}
+
+std::string listed(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const auto& l : lines) out += "\n  " + l;
+  return out.empty() ? " (none)" : out;
+}
+
+// Waits until the messages are `wanted` (each item begins with its line); answers what they were.
+std::vector<std::string> wait_messages(pid_t program, VirtualScreen& screen, const std::vector<std::string>& wanted,
+                                       const std::string& what, double limit = 120) {
+  auto matches = [&](const std::vector<std::string>& got) {
+    if (got.size() != wanted.size()) return false;
+    for (std::size_t i = 0; i < got.size(); ++i)
+      if (!got[i].starts_with(wanted[i])) return false;
+    return true;
+  };
+  std::vector<std::string> got;
+  const auto start = Clock::now();
+  while (seconds_since(start) < limit) {
+    got = messages(program);
+    if (matches(got)) return got;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  screen.save_png(fs::path(SHOTS_DIR) / "drops" / (what + "-last.png"));
+  ADD_FAILURE() << what << ": after " << limit << " s the messages are" << listed(got) << "\nnot" << listed(wanted);
+  return got;
+}
+
+// The middle of the innermost object whose text holds `words`.
+std::optional<std::pair<int, int>> middle_of_text(pid_t program, const std::string& words) {
+  const auto holds = [&](const Node& n) { return n.text().find(words) != std::string::npos; };
+  const auto found = wait_find(program, holds);
+  if (!found) return std::nullopt;
+  const auto all = find_all(program, holds);
+  const Box b = all.empty() ? found.extents() : all.back().extents();
+  if (b.empty()) return std::nullopt;
+  return std::pair{(b.x0 + b.x1) / 2, (b.y0 + b.y1) / 2};
+}
+
+// A point on the drop zone's words, left of its button "Choose files…" on the same line (the words
+// themselves are not on the accessibility bus).
+std::optional<std::pair<int, int>> on_the_drop_zone(pid_t program) {
+  const Node button = wait_find(program, named(ATSPI_ROLE_PUSH_BUTTON, "Choose files…"));
+  if (!button) return std::nullopt;
+  const Box b = button.extents();
+  if (b.empty() || b.x0 < 300) return std::nullopt;
+  return std::pair{b.x0 - 200, (b.y0 + b.y1) / 2};
+}
+
+// A program started on new records: the first screen's passphrase typed twice, from the keyboard,
+// and the Statements screen shown.
+void first_run(VirtualScreen& keys, pid_t program, const fs::path& shots) {
+  ASSERT_TRUE(wait_focus(program, named(ATSPI_ROLE_PASSWORD_TEXT, "Choose a passphrase for Corvelle"), 90))
+      << "no first screen";
+  ASSERT_NO_FATAL_FAILURE(type_passphrase(keys, program, "Choose a passphrase for Corvelle"));
+  keys.key(XK_Tab);
+  ASSERT_TRUE(wait_focus(program, named(ATSPI_ROLE_PASSWORD_TEXT, "Type it again"), 60)) << "Tab did not reach the second field";
+  ASSERT_NO_FATAL_FAILURE(type_passphrase(keys, program, "Type it again"));
+  keys.key(XK_Return);
+  // The key is derived first, which takes a while in a build with sanitizers on a busy machine.
+  ASSERT_TRUE(screen_reader::wait_for(
+      program, keys, 150, "the Statements screen on the new records",
+      [](const screen_reader::Look& t) { return t.documents.size() == 1 && t.has_heading("Statements"); }, shots,
+      "first-run"));
+}
+
+// The program users run on new records of its own, on its Statements screen, with the pointer and
+// keys to drive it; its pictures go to `shots`.
+class DropsAndMenu : public ::testing::Test {
+ protected:
+  void start(const std::string& pictures) {
+    ASSERT_EQ(getenv("NO_AT_BRIDGE"), nullptr) << "run with the accessibility bridge on";
+    ASSERT_TRUE(keys.ok() && pointer.ok()) << "no display: run under xvfb-run";
+    ASSERT_TRUE(accessibility_bus()) << "no accessibility bus: run under dbus-run-session, with at-spi2-core";
+    shots = fs::path(SHOTS_DIR) / pictures;
+    std::error_code ec;
+    fs::remove_all(shots, ec);
+    program.emplace(program_path(), std::vector<std::pair<std::string, std::string>>{
+                                        {"VAULT_DIR", (scratch.dir / "vault").string()}});
+    ASSERT_GT(program->pid(), 0);
+    pid = program->pid();
+    ASSERT_NO_FATAL_FAILURE(first_run(keys, pid, shots));
+  }
+
+  VirtualScreen keys;
+  Pointer pointer;
+  window_test::TempFolder scratch{"corvelle-drops"};
+  fs::path shots;
+  std::optional<Program> program;  // ended before its records go
+  pid_t pid = 0;
+};
+
+TEST_F(DropsAndMenu, FilesDroppedOnTheDropZoneAreImportedOneMessageEachAndNowhereElse) {
+  ASSERT_NO_FATAL_FAILURE(start("drops"));
+  const fs::path files = scratch.dir / "Downloads";
+  fs::create_directories(files);
+  const auto zone = on_the_drop_zone(pid);
+  ASSERT_TRUE(zone) << "no drop zone on the Statements screen";
+  const auto [zx, zy] = *zone;
+
+  // One file; the zone's hover state pictured while it is over it.
+  ASSERT_NO_FATAL_FAILURE(drag_and_drop(pointer, {statement_csv(files, "september.csv", 9)}, zx, zy,
+                                        [&] { keys.save_png(shots / "hovering.png"); }));
+  wait_messages(pid, keys, {"september.csv: 1 statement, needs its balances."}, "one-file");
+  keys.save_png(shots / "one-file.png");
+
+  // Two at once, in their order.
+  ASSERT_NO_FATAL_FAILURE(drag_and_drop(
+      pointer, {statement_csv(files, "october.csv", 10), statement_csv(files, "november.csv", 11)}, zx, zy));
+  wait_messages(pid, keys,
+                {"october.csv: 1 statement, needs its balances.", "november.csv: 1 statement, needs its balances."},
+                "two-files");
+
+  // Files that can't be imported, each with its own message: the window's reading of them says
+  // what the page says of a file it can't read; the service answers the others.
+  const fs::path folder = files / "Scans";
+  fs::create_directories(folder);
+  const fs::path gone = files / "moved.csv";
+  fs::create_symlink(files / "not-there.csv", gone);
+  const fs::path pipe = files / "pipe.csv";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  const fs::path empty = files / "empty.csv";
+  std::ofstream(empty).close();
+  const fs::path notes = files / "notes.txt";
+  std::ofstream(notes) << "Remember to ask the bank for March.\n";
+  const fs::path huge = files / "huge.csv";
+  std::ofstream(huge).close();
+  fs::resize_file(huge, 200'000'001);  // sparse: nothing is written
+  ASSERT_NO_FATAL_FAILURE(drag_and_drop(pointer, {folder, gone, pipe, empty, notes, huge}, zx, zy));
+  const auto unreadable = wait_messages(
+      pid, keys,
+      {"Scans: this is a folder, not a statement. Choose or drop the files in it instead.",
+       "moved.csv: the file isn't there any more.",
+       "pipe.csv: the file couldn't be read. It may have changed since you chose it, or you may not have permission "
+       "to read it.",
+       "empty.csv: ", "notes.txt: ", "huge.csv: the file is too large to be a statement (over 200 MB)."},
+      "unreadable");
+  keys.save_png(shots / "unreadable.png");
+  if (unreadable.size() == 6) {
+    EXPECT_GT(unreadable[3].size(), std::string("empty.csv: ").size()) << "no reason for the empty file";
+    EXPECT_NE(unreadable[4].find("couldn't read"), std::string::npos) << "a file of another type: " << unreadable[4];
+  }
+
+  // Dropped beside the zone, and on another screen: nothing is imported. The same file dropped on
+  // the zone afterwards is new to the records.
+  const fs::path december = statement_csv(files, "december.csv", 12);
+  const auto heading = middle_of_text(pid, "Checked means the statement adds up");
+  ASSERT_TRUE(heading);
+  ASSERT_NO_FATAL_FAILURE(drag_and_drop(pointer, {december}, heading->first, heading->second));
+  ASSERT_TRUE(press_found(pid, named(ATSPI_ROLE_PAGE_TAB, "Budget"))) << "no Budget tab";
+  ASSERT_TRUE(wait_find(pid, [](const Node& n) { return n.role() == ATSPI_ROLE_HEADING && n.name() == "Budget"; }));
+  ASSERT_NO_FATAL_FAILURE(drag_and_drop(pointer, {december}, 700, 400));
+  keys.save_png(shots / "dropped-on-budget.png");
+  ASSERT_TRUE(press_found(pid, named(ATSPI_ROLE_PAGE_TAB, "Statements"))) << "no Statements tab";
+  wait_messages(pid, keys,
+                {"Scans: ", "moved.csv: ", "pipe.csv: ", "empty.csv: ", "notes.txt: ", "huge.csv: "},
+                "after-drops-elsewhere", 30);
+  const auto zone_again = on_the_drop_zone(pid);
+  ASSERT_TRUE(zone_again);
+  ASSERT_NO_FATAL_FAILURE(drag_and_drop(pointer, {december}, zone_again->first, zone_again->second));
+  wait_messages(pid, keys, {"december.csv: 1 statement, needs its balances."}, "dropped-on-the-zone-at-last");
+  keys.save_png(shots / "dropped-on-the-zone-at-last.png");
+}
+
+// The names of the menu items on screen now.
+std::vector<std::string> menu_items(pid_t program) {
+  std::vector<std::string> out;
+  for (const Node& n : find_all(program, [](const Node& n) {
+         return (n.role() == ATSPI_ROLE_MENU_ITEM || n.role() == ATSPI_ROLE_CHECK_MENU_ITEM ||
+                 n.role() == ATSPI_ROLE_RADIO_MENU_ITEM) &&
+                n.has(ATSPI_STATE_SHOWING) && !inside_of(n, ATSPI_ROLE_DOCUMENT_WEB);
+       }))
+    out.push_back(n.name());
+  return out;
+}
+
+// Waits for a context menu; answers its items (none when no menu came in `limit` seconds).
+std::vector<std::string> wait_menu(pid_t program, double limit = 60) {
+  const auto start = Clock::now();
+  while (seconds_since(start) < limit) {
+    auto items = menu_items(program);
+    if (!items.empty()) return items;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return {};
+}
+
+// Closes the menu with Escape and waits until it has gone.
+void close_menu(VirtualScreen& keys, pid_t program) {
+  keys.key(XK_Escape);
+  const auto start = Clock::now();
+  while (!menu_items(program).empty() && seconds_since(start) < 30)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_TRUE(menu_items(program).empty()) << "the menu stayed after Escape";
+}
+
+TEST_F(DropsAndMenu, TheContextMenuHoldsEditingItemsOnlyAndNoneOfABrowsers) {
+  ASSERT_NO_FATAL_FAILURE(start("menu"));
+  ASSERT_TRUE(press_found(pid, named(ATSPI_ROLE_PAGE_TAB, "Accounts"))) << "no Accounts tab";
+  const Node field = wait_find(pid, [](const Node& n) {
+    return n.role() == ATSPI_ROLE_ENTRY && (n.name() == "Name" || n.name().starts_with("Name "));
+  });
+  ASSERT_TRUE(field) << "no Name field on the Accounts screen";
+  const Box at = field.extents();
+  const int fx = (at.x0 + at.x1) / 2, fy = (at.y0 + at.y1) / 2;
+  const std::set<std::string> editing = {"Cut", "Copy", "Paste", "Delete", "Select All"};
+  auto expect_editing_menu = [&](const std::vector<std::string>& items, const std::string& how) {
+    std::string all;
+    for (const auto& i : items) all += " '" + i + "'";
+    EXPECT_NE(std::ranges::find(items, "Paste"), items.end()) << how << ": no Paste among" << all;
+    for (const auto& i : items)
+      EXPECT_TRUE(editing.contains(i)) << how << ": '" << i << "' is no editing item; the menu:" << all;
+  };
+
+  // On the page's text, nothing selected: a browser's menu would hold Back and Reload; none comes.
+  const auto words = middle_of_text(pid, "Name your accounts in your own words");
+  ASSERT_TRUE(words);
+  pointer.click(words->first, words->second, 3);
+  const auto nothing = wait_menu(pid, 5);
+  EXPECT_TRUE(nothing.empty()) << "a menu on the page's text, with " << nothing.size() << " items, the first '"
+                               << (nothing.empty() ? "" : nothing.front()) << "'";
+  if (!nothing.empty()) {
+    ASSERT_NO_FATAL_FAILURE(close_menu(keys, pid));
+  }
+
+  // A right click in the text field.
+  pointer.click(fx, fy, 3);
+  const auto clicked = wait_menu(pid);
+  keys.save_png(shots / "field-right-click.png");
+  ASSERT_FALSE(clicked.empty()) << "no context menu in the text field";
+  expect_editing_menu(clicked, "right click in the field");
+  ASSERT_NO_FATAL_FAILURE(close_menu(keys, pid));
+
+  // Shift+F10 in the field, which has the keyboard focus.
+  pointer.click(fx, fy);
+  ASSERT_TRUE(wait_focus(pid, [](const Node& n) { return n.role() == ATSPI_ROLE_ENTRY; }));
+  keys.type("joint");
+  keys.shifted(XK_F10);
+  const auto keyed = wait_menu(pid);
+  keys.save_png(shots / "field-shift-f10.png");
+  ASSERT_FALSE(keyed.empty()) << "no context menu from Shift+F10 in the text field";
+  expect_editing_menu(keyed, "Shift+F10 in the field");
+  ASSERT_NO_FATAL_FAILURE(close_menu(keys, pid));
+
+  // Selected text on the page (a word, double-clicked): Copy alone.
+  pointer.click(words->first, words->second);
+  pointer.click(words->first, words->second);
+  pointer.click(words->first, words->second, 3);
+  const auto selected = wait_menu(pid);
+  keys.save_png(shots / "selected-text.png");
+  EXPECT_EQ(selected, std::vector<std::string>{"Copy"});
+  if (!selected.empty()) {
+    ASSERT_NO_FATAL_FAILURE(close_menu(keys, pid));
+  }
+}
+
+}  // namespace

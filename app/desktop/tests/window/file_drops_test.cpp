@@ -1,0 +1,105 @@
+// Files dropped on the window, as the page reaches them: which dropped URIs are files here, what
+// reading one answers, and that the page gets only the files of a drop it took, each once.
+#include "file_drops.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <string>
+
+#include "base/base64.h"
+#include "temp_folder.h"
+#include "window_state.h"
+
+namespace vault_shell {
+namespace {
+
+namespace fs = std::filesystem;
+using vault_core::json::dump;
+
+TEST(FileDrops, OnlyFileUrisOfThisComputerAreFiles) {
+  const auto paths = local_paths({"file:///home/sam/May%20statement.pdf", "file://localhost/tmp/a.csv",
+                                  "file://otherhost/tmp/b.csv", "https://example.org/c.csv", "file:relative.csv",
+                                  "not a uri", "file:///tmp/%C3%A9t%C3%A9.ofx"});
+  EXPECT_EQ(paths, (std::vector<fs::path>{"/home/sam/May statement.pdf", "/tmp/a.csv", "/tmp/été.ofx"}));
+}
+
+TEST(FileDrops, ADroppedFileIsReadAsAChosenFileIs) {
+  window_test::TempFolder f("corvelle-drop-files");
+  std::ofstream(f.dir / "may.csv") << "Date,Amount\n";
+  std::ofstream(f.dir / "empty.csv").close();
+  fs::create_directory(f.dir / "Scans");
+  fs::create_symlink(f.dir / "may.csv", f.dir / "link.csv");
+  fs::create_symlink(f.dir / "nowhere.csv", f.dir / "broken.csv");
+  fs::create_symlink(f.dir / "Scans", f.dir / "folder-link");
+  ASSERT_EQ(mkfifo((f.dir / "pipe.csv").c_str(), 0600), 0);
+  std::ofstream(f.dir / "big.csv") << std::string(101, 'x');
+  const struct {
+    const char* name;
+    Json answer;
+  } cases[] = {
+      {"may.csv", Json{{"b64", vault_core::base64::encode(vault_core::as_bytes("Date,Amount\n"))}}},
+      {"empty.csv", Json{{"b64", ""}}},
+      {"link.csv", Json{{"b64", vault_core::base64::encode(vault_core::as_bytes("Date,Amount\n"))}}},
+      {"Scans", Json{{"problem", "folder"}}},
+      {"folder-link", Json{{"problem", "folder"}}},
+      {"broken.csv", Json{{"problem", "missing"}}},
+      {"gone.csv", Json{{"problem", "missing"}}},
+      {"pipe.csv", Json{{"problem", "unreadable"}}},  // never waited on
+      {"big.csv", Json{{"problem", "too_large"}}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(read_dropped_file(f.dir / c.name, 100), c.answer) << c.name;
+  EXPECT_EQ(read_dropped_file(f.dir / "big.csv", 101), (Json{{"b64", vault_core::base64::encode(vault_core::as_bytes(std::string(101, 'x')))}}));
+}
+
+// The page's messages about a drop, answered as the page would see them.
+CommandResult ask_about_drop(WindowState& state, WebKitUserContentManager* page, std::string_view command, const Json& payload) {
+  std::promise<CommandResult> answered;
+  auto answer = answered.get_future();
+  answer_drop_message(state, page, command, payload, [&answered](CommandResult r) { answered.set_value(std::move(r)); });
+  EXPECT_EQ(answer.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  return answer.get();
+}
+
+TEST(FileDrops, ThePageGetsOnlyTheFilesOfADropItTookEachOnce) {
+  window_test::TempFolder f("corvelle-drop-files");
+  std::ofstream(f.dir / "a.csv") << "a";
+  std::ofstream(f.dir / "b.csv") << "b";
+  WindowState state;
+  auto* page = reinterpret_cast<WebKitUserContentManager*>(&state);  // compared, never used
+  auto* other_page = reinterpret_cast<WebKitUserContentManager*>(&f);
+  state.drops.push_back(FileDrop{7, page, {f.dir / "a.csv", f.dir / "b.csv"}, {false, false}, false});
+  const auto b64 = [](const char* text) { return Json{{"b64", vault_core::base64::encode(vault_core::as_bytes(text))}}; };
+
+  // Not before it is taken; not by another page; not a drop that never was.
+  EXPECT_FALSE(ask_about_drop(state, page, "read_dropped_file", Json{{"drop", 7}, {"index", 0}}).ok);
+  EXPECT_FALSE(ask_about_drop(state, other_page, "take_dropped_files", Json{{"drop", 7}}).ok);
+  EXPECT_FALSE(ask_about_drop(state, page, "take_dropped_files", Json{{"drop", 8}}).ok);
+  EXPECT_FALSE(ask_about_drop(state, page, "take_dropped_files", Json{{"drop", "7"}}).ok);
+
+  const auto taken = ask_about_drop(state, page, "take_dropped_files", Json{{"drop", 7}});
+  ASSERT_TRUE(taken.ok);
+  EXPECT_EQ(taken.value, (Json{"a.csv", "b.csv"}));
+  EXPECT_FALSE(ask_about_drop(state, page, "take_dropped_files", Json{{"drop", 7}}).ok) << "taken twice";
+
+  for (const Json& wrong : {Json{{"drop", 7}, {"index", 2}}, Json{{"drop", 7}, {"index", -1}},
+                            Json{{"drop", 7}, {"index", "0"}}, Json{{"drop", 7}}})
+    EXPECT_FALSE(ask_about_drop(state, page, "read_dropped_file", wrong).ok) << dump(wrong);
+  EXPECT_FALSE(ask_about_drop(state, other_page, "read_dropped_file", Json{{"drop", 7}, {"index", 1}}).ok);
+  const auto second = ask_about_drop(state, page, "read_dropped_file", Json{{"drop", 7}, {"index", 1}});
+  EXPECT_TRUE(second.ok);
+  EXPECT_EQ(second.value, b64("b"));
+  EXPECT_FALSE(ask_about_drop(state, page, "read_dropped_file", Json{{"drop", 7}, {"index", 1}}).ok) << "read twice";
+  const auto first = ask_about_drop(state, page, "read_dropped_file", Json{{"drop", 7}, {"index", 0}});
+  EXPECT_EQ(first.value, b64("a"));
+  // Every file read: the drop is gone.
+  EXPECT_TRUE(state.drops.empty());
+}
+
+}  // namespace
+}  // namespace vault_shell
