@@ -125,6 +125,10 @@ describe('backup screen', () => {
     await page.getByRole('button', { name: 'Create recovery code' }).click();
     await expect.poll(() => page.getByLabel('Recovery code').innerText()).toBe(CODE);
     await page.evaluate(() => document.fonts.ready);
+    // Dark ink on the white sheet in every look (the dark look's own ink is nearly white).
+    await page.emulateMedia({ media: 'print' });
+    expect(await page.getByLabel('Recovery code').evaluate((e) => getComputedStyle(e).color)).toBe('rgb(43, 38, 31)');
+    await page.emulateMedia({ media: null });
     const dir = mkdtempSync(join(tmpdir(), 'corvelle-print-'));
     try {
       for (const format of ['Letter', 'A4', 'A5']) {
