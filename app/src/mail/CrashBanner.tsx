@@ -45,7 +45,8 @@ export function CrashBanner() {
         <b>Corvelle stopped unexpectedly last time.</b> It saved this short report on this computer. It contains no
         statements, amounts or names; here's all of it:
       </p>
-      <pre className="report" tabIndex={0}>
+      {/* A box the keyboard scrolls: named, as every such box is. */}
+      <pre className="report" tabIndex={0} role="region" aria-label="Corvelle crash report">
         {newest.text}
       </pre>
       <p>

@@ -62,12 +62,21 @@ export function LayoutReportOffer({ name, b64, reason, state, update }: LayoutRe
     );
   }
   return (
-    <div className="layout-report" ref={block} tabIndex={-1} onKeyDown={escapeCloses(close)}>
+    // Takes the focus when the report is made: named, so a screen reader says what came.
+    <div
+      className="layout-report"
+      ref={block}
+      tabIndex={-1}
+      role="group"
+      aria-label="Corvelle layout report"
+      onKeyDown={escapeCloses(close)}
+    >
       <p>
         This describes the file's <b>layout only</b>. Every word that isn't an ordinary statement word is shown as ▢ and
         every digit as #, so no amounts, names, merchants or account numbers are in it. Read it all before you decide:
       </p>
-      <pre className="report" tabIndex={0}>
+      {/* A box the keyboard scrolls: named, as every such box is. */}
+      <pre className="report" tabIndex={0} role="region" aria-label="Corvelle layout report">
         {report}
       </pre>
       <p>

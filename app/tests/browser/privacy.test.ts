@@ -229,6 +229,7 @@ describe('crash banner', () => {
     await page.getByRole('tab', { name: 'Statements' }).click();
     expect(await banner.count()).toBe(1);
     await shot(page, 'crash-banner');
+    expect(await namesAsTold(page)).toEqual([]);
     await banner.getByRole('button', { name: 'Send it from my email…' }).click();
     expect(calls('feedback_mail')).toEqual([{ subject: 'Corvelle crash report', body: REPORTS[1].text }]);
     await expect.poll(() => banner.locator('[role=status]').innerText()).toBe(

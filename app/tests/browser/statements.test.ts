@@ -3,7 +3,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
-import { axeFindings } from './checks';
+import { axeFindings, namesAsTold } from './checks';
 import { browserTab, shot } from './harness';
 import { fakeShell, PASSPHRASE, type FakeState } from './fakeShell';
 import { summary } from './household';
@@ -68,6 +68,7 @@ describe('importing', () => {
     ]);
     await shot(page, 'statements-import');
     expect(await axeFindings(page)).toEqual([]);
+    expect(await namesAsTold(page)).toEqual([]);
     // Close (or Escape) takes the report away but keeps "Saved to …", which comes back with the
     // report when it is made again; the focus goes between the link and the report.
     const offer = lines.nth(3);
