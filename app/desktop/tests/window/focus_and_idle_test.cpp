@@ -659,12 +659,19 @@ std::string joined(const std::vector<std::string>& words) {
   return out;
 }
 
-// Starts a window manager, then the program on `records`, unlocks it from the keyboard and waits
-// for the Statements screen with its rows; `document` is then the page's document, and
+// Checks the display and the accessibility bus, empties `shots`, puts statements into `records`,
+// starts a window manager, then the program on them, unlocks it from the keyboard and waits for
+// the Statements screen with its rows; `document` is then the page's document, and
 // `passphrase_name` (when given) the passphrase field's name as it held the passphrase.
 void open_statements_managed(VirtualScreen& keys, const Records& records, const fs::path& shots,
                              std::optional<Program>& wm, std::optional<Program>& program, Node& document,
                              std::string* passphrase_name = nullptr) {
+  ASSERT_EQ(getenv("NO_AT_BRIDGE"), nullptr) << "run with the accessibility bridge on";
+  ASSERT_TRUE(keys.ok()) << "no display: run under xvfb-run";
+  ASSERT_TRUE(accessibility_bus()) << "no accessibility bus: run under dbus-run-session, with at-spi2-core";
+  std::error_code ec;
+  fs::remove_all(shots, ec);
+  ASSERT_EQ(records_with_statements(records.dir, records.dir), "");
   const std::string openbox = on_path("openbox");
   ASSERT_FALSE(openbox.empty()) << "no window manager: install openbox (scripts/install-deps --test)";
   wm.emplace(openbox, std::vector<std::pair<std::string, std::string>>{});
@@ -707,15 +714,9 @@ bool sized_to(const Node& document, int w, int h) {
 }
 
 TEST(KeyboardWalk, TabGoesRoundTheWindowAndTheDetailDialogHoweverTheWindowReachedItsWidth) {
-  ASSERT_EQ(getenv("NO_AT_BRIDGE"), nullptr) << "run with the accessibility bridge on";
   VirtualScreen keys;
-  ASSERT_TRUE(keys.ok()) << "no display: run under xvfb-run";
-  ASSERT_TRUE(accessibility_bus()) << "no accessibility bus: run under dbus-run-session, with at-spi2-core";
   const fs::path shots = fs::path(SHOTS_DIR) / "keyboard";
-  std::error_code ec;
-  fs::remove_all(shots, ec);
   Records records;
-  ASSERT_EQ(records_with_statements(records.dir, records.dir), "");
   std::optional<Program> wm, program;
   Node document;
   ASSERT_NO_FATAL_FAILURE(open_statements_managed(keys, records, shots, wm, program, document));
@@ -854,15 +855,9 @@ std::string name_holding(VirtualScreen& keys, FocusEvents& focus, const std::str
 }
 
 TEST(ScreenReader, OneTabIsSelectedARowIsToldByItsWordsAFieldByItsLabelAlone) {
-  ASSERT_EQ(getenv("NO_AT_BRIDGE"), nullptr) << "run with the accessibility bridge on";
   VirtualScreen keys;
-  ASSERT_TRUE(keys.ok()) << "no display: run under xvfb-run";
-  ASSERT_TRUE(accessibility_bus()) << "no accessibility bus: run under dbus-run-session, with at-spi2-core";
   const fs::path shots = fs::path(SHOTS_DIR) / "screen-reader";
-  std::error_code ec;
-  fs::remove_all(shots, ec);
   Records records;
-  ASSERT_EQ(records_with_statements(records.dir, records.dir), "");
   std::optional<Program> wm, program;
   Node document;
   std::string passphrase_name;
