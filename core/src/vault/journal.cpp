@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -79,13 +80,13 @@ std::optional<std::string> digest_of_open_file(int fd, std::uint64_t size) {
   }
 }
 
-// A file opened for its digest: never through a link, never waiting on a FIFO; `size` is known
-// from the open file before any byte is read.
+// A file opened for its digest: never through a link (unless asked), never waiting on a FIFO;
+// `size` is known from the open file before any byte is read.
 struct OpenedFile {
   int fd = -1;
   struct stat st {};
-  explicit OpenedFile(const fs::path& path)
-      : fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)) {
+  explicit OpenedFile(const fs::path& path, bool through_link = false)
+      : fd(::open(path.c_str(), O_RDONLY | (through_link ? 0 : O_NOFOLLOW) | O_NONBLOCK | O_CLOEXEC)) {
     if (fd >= 0 && ::fstat(fd, &st) != 0) st.st_mode = 0;
   }
   OpenedFile(const OpenedFile&) = delete;
@@ -300,6 +301,8 @@ struct Look {
   bool file = false;    // a regular file itself, never through a link
   std::uint64_t size = 0;
   bool holes = false;
+  dev_t device = 0;  // which file it is, for a file
+  ino_t inode = 0;
 };
 
 Look look_at(const fs::path& path) {
@@ -315,7 +318,27 @@ Look look_at(const fs::path& path) {
   look.file = true;
   look.size = static_cast<std::uint64_t>(file.st.st_size);
   look.holes = file.has_holes();
+  look.device = file.st.st_dev;
+  look.inode = file.st.st_ino;
   return look;
+}
+
+// Whether the regular file at `path`, or the one a link there leads to, holds exactly `bytes`,
+// read in pieces up to the first that differs: a file of another length is not read at all.
+bool holds_the_bytes(const fs::path& path, ByteView bytes) {
+  const OpenedFile file(path, true);
+  if (!file.fits(bytes.size(), UINT64_MAX)) return false;
+  std::uint8_t buf[1 << 16];
+  std::size_t done = 0;
+  for (;;) {
+    const ssize_t n = ::read(file.fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) return done == bytes.size();
+    const auto got = static_cast<std::size_t>(n);
+    if (got > bytes.size() - done || !std::equal(buf, buf + got, bytes.begin() + done)) return false;
+    done += got;
+  }
 }
 
 // Whether the file seen can hold what a journal says it moves: a regular file of `length` bytes
@@ -344,15 +367,18 @@ std::uint64_t longest_earlier_index(const fs::path& index_in_place) {
 // from its temporary name to its own) is still to be made, and each record's is still to be
 // made (its file there with its bytes) or made already (its target holding them).
 //
-// Everything the files' metadata can tell is decided before any byte is read: the names and
-// their repeats (read_journal), then the lengths and holes of the index in place, of the new
-// index and of each record's file. Only then are files read, each once at most and in this
-// order, stopping at the first that is not as the journal says: the index in place (the start),
-// the new index, which must open as this folder's index (no one without the folder's key can
-// write one, so a journal planted with a new index of its own stops here, before any record's
-// file is read), and the records' files. So where a file system keeps no map of its files'
-// holes, what a planted journal costs is still bounded: at most the index in place and one file
-// no longer than any index.
+// Everything the journal and the files' metadata can tell is decided before any byte is read:
+// the names and their repeats (read_journal), a start whose digest is the new index's, then the
+// lengths and holes of the index in place, of the new index and of each record's file, and
+// whether the new index is the very file in place. Only then are files read, each once at most
+// and in this order, stopping at the first that is not as the journal says: the index in place
+// (the start), the new index, which must not hold the bytes of the index in place (compared
+// only for the earlier form, which records no start) and must open as this folder's index (no
+// one without the folder's key can write one, so a journal planted with a new index of its own
+// stops here, before any record's file is read), and the records' files. So where a file
+// system keeps no map of its files' holes, a planted journal whose new index is not one of this
+// folder's, or is the index in place, costs at most the index in place and one file no longer
+// than any index.
 std::optional<std::vector<Move>> still_to_move(const fs::path& objects, const Journal& journal,
                                                std::string_view index_name, const IsIndex& is_index) {
   const std::vector<Move>& moves = journal.moves;
@@ -363,12 +389,24 @@ std::optional<std::vector<Move>> still_to_move(const fs::path& objects, const Jo
   const std::uint64_t most_index = earlier ? longest_earlier_index(index_file) : kLongestIndex;
   const auto length_of = [&](const Move& m) { return earlier ? std::nullopt : std::optional(m.length); };
 
+  // A new index is sealed afresh, under a nonce of its own, so its bytes always differ from those
+  // of the index it replaces. A journal whose new index is the index in place (a copy of it, or
+  // the very file under a second name) is none of this program's: that index opens under the
+  // folder's key like any of its own, and would carry whatever else the journal moves past the
+  // check that the new index is the folder's. Today's form tells it from its own digests.
+  if (journal.start && journal.start->digest == index.digest) return std::nullopt;
   if (!earlier) {
     const Look in_place = look_at(index_file);
     if (journal.start ? !could_hold(in_place, journal.start->length, kLongestIndex) : !in_place.absent)
       return std::nullopt;
   }
-  if (!could_hold(look_at(objects / index.from), length_of(index), most_index)) return std::nullopt;
+  const Look new_index_file = look_at(objects / index.from);
+  if (!could_hold(new_index_file, length_of(index), most_index)) return std::nullopt;
+  // The very file in place, or the one a link in its place leads to (which the earlier form
+  // would put a copy of in the link's place).
+  if (struct stat st {}; ::stat(index_file.c_str(), &st) == 0 && st.st_dev == new_index_file.device &&
+                         st.st_ino == new_index_file.inode)
+    return std::nullopt;
   // Which of each record's two files may hold its bytes: its source, still to be moved, or its
   // target, moved already.
   std::vector<std::pair<bool, bool>> may_hold;
@@ -386,9 +424,13 @@ std::optional<std::vector<Move>> still_to_move(const fs::path& objects, const Jo
     return std::nullopt;
   {
     Bytes new_index;
-    if (digests.of(objects / index.from, length_of(index), most_index, new_index) != index.digest ||
-        !is_index(new_index))
+    if (digests.of(objects / index.from, length_of(index), most_index, new_index) != index.digest)
       return std::nullopt;
+    // Without a start of its own (the earlier form), the journal cannot tell the index in place
+    // from a new one: the two files are compared, the one in place read up to its first byte
+    // that differs (a real new index's nonce, near its start) and only when the lengths agree.
+    if (!journal.start && holds_the_bytes(index_file, new_index)) return std::nullopt;
+    if (!is_index(new_index)) return std::nullopt;
   }
   std::vector<Move> pending;
   for (std::size_t i = 0; i + 1 < moves.size(); ++i) {

@@ -24,8 +24,11 @@
 // temporary files it kept. Either way the journal and the temporary files are removed and
 // nothing moves; so is a damaged journal, one that names a file as the source of two renames
 // or a name as the target of two (no change this program makes moves a file twice, or two
-// files to one name), and one whose new index does not open as the folder's index under its
-// key (which no one without the key can write).
+// files to one name), one whose new index does not open as the folder's index under its key
+// (which no one without the key can write), and one whose new index is the index in place, a
+// copy of it or the very file (a new index is sealed afresh under a nonce of its own, so its
+// bytes always differ from those of the index it replaces; the index in place opens under the
+// key, and would otherwise carry whatever else such a journal moves).
 //
 // What an opening reads for a journal is decided from the files' metadata first. A file whose
 // length is not the journal's, one longer than any of its kind (bounds.h) and one with holes (a
@@ -34,17 +37,22 @@
 // with nothing read. Only then are files read, each once at most, however often the journal
 // names it or under however many names (hard links), in an order that stops a journal not of
 // this program's early: the index in place (the start), the new index, then the records' files
-// up to the first that is not as the journal says. So an opening with any journal costs an
-// ordinary opening and at most one reading of what the folder's files hold on the disk; and
-// where a file system keeps no map of its files' holes, a journal whose new index is not this
-// folder's own costs at most the index in place and one file no longer than any index.
+// up to the first that is not as the journal says. A new index that is the index in place is
+// told before any record's file is read: from the journal's own digests (its start and its new
+// index's are one), from the files' metadata (one file under two names), and in the earlier
+// form by comparing the two index files. So an opening with any journal costs an ordinary
+// opening and at most one reading of what the folder's files hold on the disk; and where a file
+// system keeps no map of its files' holes, a journal whose new index is not one of this
+// folder's, or is the index in place, costs at most the index in place and one file no longer
+// than any index.
 //
 // Journals of the earlier form ("corvelle journal 1", written by builds before the start and the
 // lengths were recorded) carry neither. One is finished as those builds finished it: when the
 // index's temporary file is there with its bytes (and opens as the index) and every rename is
-// still to be made or made already; an index temporary file longer than any index this folder
-// can have come from (twice the index in place and 16 MiB), and a record's file longer than any
-// record, are not read.
+// still to be made or made already, and the index's temporary file is not the index in place
+// (compared byte for byte, up to the first that differs, when the two are of one length); an
+// index temporary file longer than any index this folder can have come from (twice the index in
+// place and 16 MiB), and a record's file longer than any record, are not read.
 // This build never writes that form.
 //
 // File names in a journal are names inside "objects" alone: "{id}.enc" or "{id}.enc.tmp" as a

@@ -286,13 +286,14 @@ TEST(SyncTools, AJournalPutBackLateMovesNothing) {
 // A journal's text sealed by its closing digest line, as the store seals it.
 std::string sealed_journal(const std::string& body) { return body + "end " + digest_of(as_bytes(body)) + "\n"; }
 
-// Whether a file is read at all while the watch lasts: the kernel reports every read of a
-// watched file.
+// Whether any of some files is read at all while the watch lasts: the kernel reports every read
+// of a watched file.
 class ReadWatch {
  public:
-  explicit ReadWatch(const fs::path& file) : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+  explicit ReadWatch(const fs::path& file) : ReadWatch(std::vector{file}) {}
+  explicit ReadWatch(const std::vector<fs::path>& files) : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
     EXPECT_GE(fd_, 0);
-    EXPECT_GE(::inotify_add_watch(fd_, file.c_str(), IN_ACCESS), 0);
+    for (const fs::path& file : files) EXPECT_GE(::inotify_add_watch(fd_, file.c_str(), IN_ACCESS), 0) << file;
   }
   ReadWatch(const ReadWatch&) = delete;
   ReadWatch& operator=(const ReadWatch&) = delete;
@@ -1024,6 +1025,124 @@ TEST(SyncTools, FilesAJournalNamesThatNoChangeOfOursWroteAreRefusedUnread) {
     }
     for (const std::string& name : {c.plan + ".enc.tmp", rules_tmp, index_tmp})
       EXPECT_FALSE(fs::exists(c.objects / name)) << name;
+  }
+}
+
+// A journal, in either form, whose new index is the index in place: a copy of it, or the very
+// file under the temporary name (a hard link). That index opens under the folder's key, but no
+// change of ours writes such a journal, since a new index is sealed afresh under a nonce of its
+// own. Here it moves a junk file of the plan's length, with its true digest, to the plan's
+// name: nothing moves, the journal and its temporary files are removed, and the plan reads back.
+// In the earlier form the index in place may also be a link to such a copy: the journal is
+// refused all the same, and the opening names the link.
+TEST(SyncTools, AJournalWhoseNewIndexIsTheIndexInPlaceMovesNothing) {
+  enum class NewIndex { copy, hard_link, copy_behind_a_link };
+  struct Case {
+    const char* what;
+    bool earlier_form;
+    NewIndex new_index;
+  } cases[] = {
+      {"today's form, a copy", false, NewIndex::copy},
+      {"today's form, a hard link", false, NewIndex::hard_link},
+      {"earlier form, a copy", true, NewIndex::copy},
+      {"earlier form, a hard link", true, NewIndex::hard_link},
+      {"earlier form, a copy, with a link to another copy in place", true, NewIndex::copy_behind_a_link},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder tmp;
+    const fs::path records = tmp / "records";
+    const fs::path objects = records / "objects";
+    std::string plan, index_name;
+    {
+      auto v = Vault::create_with(records, "pass", kTestKdf).value();
+      plan = v.put("budget", "budget", as_bytes("plan 1"), nullptr).value();
+      index_name = v.index_id() + ".enc";
+    }
+    const fs::path index_file = objects / index_name;
+    const std::string index = read_text(index_file);
+    const std::string plan_file = read_text(objects / (plan + ".enc"));
+    const std::string junk(plan_file.size(), 'j');
+    write_text(objects / (plan + ".enc.tmp"), junk);
+    if (c.new_index == NewIndex::hard_link) fs::create_hard_link(index_file, objects / (index_name + ".tmp"));
+    else write_text(objects / (index_name + ".tmp"), index);
+    if (c.new_index == NewIndex::copy_behind_a_link) {
+      write_text(tmp / "index elsewhere", index);
+      fs::remove(index_file);
+      fs::create_symlink(tmp / "index elsewhere", index_file);
+    }
+    const auto move = [&](const std::string& name, const std::string& bytes) {
+      return name + ".tmp " + name + " " + digest_of(as_bytes(bytes)) +
+             (c.earlier_form ? "" : " " + std::to_string(bytes.size())) + "\n";
+    };
+    const std::string moves = move(plan + ".enc", junk) + move(index_name, index);
+    write_text(records / "VAULT.journal",
+               sealed_journal(c.earlier_form ? "corvelle journal 1\n" + moves
+                                             : "corvelle journal 2\nstart " + digest_of(as_bytes(index)) + " " +
+                                                   std::to_string(index.size()) + "\n" + moves));
+    auto v = Vault::unlock(records, "pass");
+    EXPECT_FALSE(fs::exists(records / "VAULT.journal"));
+    EXPECT_FALSE(fs::exists(objects / (plan + ".enc.tmp")));
+    EXPECT_FALSE(fs::exists(objects / (index_name + ".tmp")));
+    EXPECT_EQ(read_text(objects / (plan + ".enc")), plan_file);
+    if (c.new_index == NewIndex::copy_behind_a_link) {
+      ASSERT_FALSE(v.has_value());
+      EXPECT_EQ(v.error(), in_the_way_of(index_file));
+      EXPECT_TRUE(fs::is_symlink(index_file));
+      fs::remove(index_file);
+      fs::rename(tmp / "index elsewhere", index_file);
+      v = Vault::unlock(records, "pass");
+    }
+    ASSERT_TRUE(v.has_value()) << v.error().text();
+    EXPECT_EQ(read_text(index_file), index);
+    EXPECT_EQ(as_text(v->get(plan).value()), "plan 1");
+  }
+}
+
+// Such a journal, naming 16 records' new files written whole with their true digests and
+// lengths, reads none of them: whichever form it has, it is known before any record's file is
+// read (the kernel reports every read of a watched file; none may come).
+TEST(SyncTools, AJournalWhoseNewIndexIsTheIndexInPlaceReadsNoRecordsFile) {
+  constexpr int kRecords = 16;
+  // Long enough to be no file system's inline data.
+  const std::string record(1 << 20, 'r');
+  const auto id_of = [](int i) {
+    char id[33];
+    std::snprintf(id, sizeof id, "%032x", i + 1);
+    return std::string(id);
+  };
+  for (const bool earlier_form : {false, true}) {
+    SCOPED_TRACE(earlier_form ? "a journal of the earlier form" : "a journal of today's form");
+    PlantedFolder f;
+    const fs::path objects = f.records / "objects";
+    const std::string index_name = f.index_id + ".enc";
+    const std::string index = read_text(objects / index_name);
+    std::string moves;
+    const auto move = [&](const std::string& name, const std::string& bytes) {
+      moves += name + ".tmp " + name + " " + digest_of(as_bytes(bytes)) +
+               (earlier_form ? "" : " " + std::to_string(bytes.size())) + "\n";
+    };
+    std::vector<fs::path> named;
+    for (int i = 0; i < kRecords; ++i) {
+      named.push_back(objects / (id_of(i) + ".enc.tmp"));
+      write_text(named.back(), record);
+      move(id_of(i) + ".enc", record);
+    }
+    write_text(objects / (index_name + ".tmp"), index);
+    move(index_name, index);
+    write_text(f.records / "VAULT.journal",
+               sealed_journal(earlier_form ? "corvelle journal 1\n" + moves
+                                           : "corvelle journal 2\nstart " + digest_of(as_bytes(index)) + " " +
+                                                 std::to_string(index.size()) + "\n" + moves));
+    const ReadWatch watch(named);
+    auto v = Vault::unlock(f.records, "pass");
+    ASSERT_TRUE(v.has_value()) << v.error().text();
+    EXPECT_FALSE(watch.read_any()) << "a record's file the journal names was read";
+    EXPECT_FALSE(fs::exists(f.records / "VAULT.journal"));
+    for (const fs::path& file : named) EXPECT_FALSE(fs::exists(file)) << file;
+    for (int i = 0; i < kRecords; ++i) EXPECT_FALSE(fs::exists(objects / (id_of(i) + ".enc"))) << id_of(i);
+    EXPECT_EQ(read_text(objects / index_name), index);
+    EXPECT_EQ(as_text(v->get(f.a).value()), "a 1");
   }
 }
 
