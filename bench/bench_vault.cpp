@@ -4,7 +4,8 @@
 // and unlocking a folder where others put a 3 GB file (in place of the index, or named by a
 // planted journal with its true length), which costs what an ordinary unlock costs, a journal
 // that names one 256 MiB file many times, which costs one reading of it at most, or a journal
-// that names many different files, sparse or holding their bytes, beside an ordinary unlock;
+// that names many different files, sparse or holding their bytes, beside an ordinary unlock,
+// or a journal whose new index is a copy of the index in place, which reads none of its files;
 // and unlocking after a real change was cut short, which finishes it reading each file once.
 #include <benchmark/benchmark.h>
 
@@ -303,6 +304,65 @@ BENCHMARK(BM_UnlockWithAJournalNamingManyFiles)
     ->Args({1000, 2048, 0, 1})
     ->Args({16, 64, 1, 0})
     ->Args({16, 64, 1, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
+
+
+// A planted journal whose new index is a copy of the index in place (which opens under the
+// folder's key), naming range(0) files of range(1) MiB each that hold their bytes, every one
+// with its true digest and length, as the sources of renames to new records' names; the journal
+// in today's form (range(2) 0) or the earlier one (1). No change of this program's writes such
+// a journal, so the unlock should open the records with nothing moved and none of the files
+// read. range(0) 0 is an ordinary unlock of the same folder, no journal planted. The files are
+// written once and kept under other names (hard links), put back before each unlock with the
+// index in place. Counters as above.
+void BM_UnlockWithAJournalWhoseNewIndexIsTheIndexInPlace(benchmark::State& state) {
+  const auto files = static_cast<std::size_t>(state.range(0));
+  const auto length = static_cast<std::size_t>(state.range(1)) << 20;
+  const bool earlier_form = state.range(2) == 1;
+  OneRecord r;
+  if (!r.made()) return state.SkipWithError("create");
+  const Folder& f = r.folder;
+  const fs::path objects = f.path / "objects", kept = f.path / "kept";
+  fs::create_directory(kept);
+  const auto name_of = [](std::size_t i) {
+    char name[33];
+    std::snprintf(name, sizeof name, "%032llx", static_cast<unsigned long long>(i + 1));
+    return std::string(name);
+  };
+  std::string content(length, '\0');
+  std::mt19937_64 random(7);
+  for (char& c : content) c = static_cast<char>(random());
+  const auto length_field = [&](std::size_t bytes) { return earlier_form ? std::string() : " " + std::to_string(bytes); };
+  std::string body = earlier_form ? "corvelle journal 1\n"
+                                  : "corvelle journal 2\nstart " + digest_of(as_bytes(r.index)) + " " +
+                                        std::to_string(r.index.size()) + "\n";
+  for (std::size_t i = 0; i < files; ++i) {
+    // Files differ from each other in their first eight bytes.
+    for (int k = 0; k < 8; ++k) content[static_cast<std::size_t>(k)] = static_cast<char>(i >> (8 * k));
+    write_file(kept / name_of(i), content);
+    body += name_of(i) + ".enc.tmp " + name_of(i) + ".enc " + digest_of(as_bytes(content)) + length_field(length) + "\n";
+  }
+  content = {};
+  body += r.index_name + ".tmp " + r.index_name + " " + digest_of(as_bytes(r.index)) + length_field(r.index.size()) + "\n";
+  const auto plant = [&] {
+    if (files == 0) return;
+    // A build that obeys such a journal moves its files over the new names, and the copy over
+    // the index.
+    for (std::size_t i = 0; i < files; ++i) {
+      fs::remove(objects / (name_of(i) + ".enc"));
+      fs::remove(objects / (name_of(i) + ".enc.tmp"));
+      fs::create_hard_link(kept / name_of(i), objects / (name_of(i) + ".enc.tmp"));
+    }
+    write_file(objects / (r.index_name + ".tmp"), r.index);
+    write_file(f.path / "VAULT.journal", body + "end " + digest_of(as_bytes(body)) + "\n");
+  };
+  unlock_after_planting(state, f.path, plant);
+}
+BENCHMARK(BM_UnlockWithAJournalWhoseNewIndexIsTheIndexInPlace)
+    ->Args({0, 0, 0})
+    ->Args({16, 64, 0})
+    ->Args({16, 64, 1})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2);
 
