@@ -286,6 +286,38 @@ TEST(SyncTools, AJournalPutBackLateMovesNothing) {
 // A journal's text sealed by its closing digest line, as the store seals it.
 std::string sealed_journal(const std::string& body) { return body + "end " + digest_of(as_bytes(body)) + "\n"; }
 
+// A journal of renames (lines of move_line), sealed: of today's form, starting from the index
+// in place `index`, or of the earlier form.
+std::string journal_of(bool earlier_form, const std::string& index, const std::string& moves) {
+  return sealed_journal(earlier_form ? "corvelle journal 1\n" + moves
+                                     : "corvelle journal 2\nstart " + digest_of(as_bytes(index)) + " " +
+                                           std::to_string(index.size()) + "\n" + moves);
+}
+
+// A journal's line of the rename of `name`'s temporary file, holding `bytes`, to `name`: without
+// the length in the earlier form.
+std::string move_line(bool earlier_form, const std::string& name, const std::string& bytes) {
+  return name + ".tmp " + name + " " + digest_of(as_bytes(bytes)) +
+         (earlier_form ? "" : " " + std::to_string(bytes.size())) + "\n";
+}
+
+// A records folder holding one plan, with the index's name and sealed bytes.
+struct OnePlan {
+  TempFolder tmp;
+  fs::path records = tmp / "records";
+  fs::path objects = records / "objects";
+  std::string plan, index_name, index;
+
+  OnePlan() {
+    {
+      auto v = Vault::create_with(records, "pass", kTestKdf).value();
+      plan = v.put("budget", "budget", as_bytes("plan 1"), nullptr).value();
+      index_name = v.index_id() + ".enc";
+    }
+    index = read_text(objects / index_name);
+  }
+};
+
 // Whether any of some files is read at all while the watch lasts: the kernel reports every read
 // of a watched file.
 class ReadWatch {
@@ -317,16 +349,9 @@ class ReadWatch {
 TEST(SyncTools, AJournalNamingAHugeFileOpensWithoutReadingIt) {
   for (const bool earlier_form : {false, true}) {
     SCOPED_TRACE(earlier_form ? "a journal of the earlier form" : "a journal of today's form");
-    TempFolder tmp;
-    const fs::path records = tmp / "records";
-    const fs::path objects = records / "objects";
-    std::string plan, index_name;
-    {
-      auto v = Vault::create_with(records, "pass", kTestKdf).value();
-      plan = v.put("budget", "budget", as_bytes("plan 1"), nullptr).value();
-      index_name = v.index_id() + ".enc";
-    }
-    const std::string index = read_text(objects / index_name);
+    const OnePlan f;
+    const fs::path &records = f.records, &objects = f.objects;
+    const std::string &plan = f.plan, &index_name = f.index_name, &index = f.index;
     const fs::path huge = objects / (index_name + ".tmp");
     write_text(huge, "");
     ASSERT_EQ(::truncate(huge.c_str(), off_t{1} << 30), 0);
@@ -1050,17 +1075,10 @@ TEST(SyncTools, AJournalWhoseNewIndexIsTheIndexInPlaceMovesNothing) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    TempFolder tmp;
-    const fs::path records = tmp / "records";
-    const fs::path objects = records / "objects";
-    std::string plan, index_name;
-    {
-      auto v = Vault::create_with(records, "pass", kTestKdf).value();
-      plan = v.put("budget", "budget", as_bytes("plan 1"), nullptr).value();
-      index_name = v.index_id() + ".enc";
-    }
+    const OnePlan f;
+    const fs::path &tmp = f.tmp.path(), &records = f.records, &objects = f.objects;
+    const std::string &plan = f.plan, &index_name = f.index_name, &index = f.index;
     const fs::path index_file = objects / index_name;
-    const std::string index = read_text(index_file);
     const std::string plan_file = read_text(objects / (plan + ".enc"));
     const std::string junk(plan_file.size(), 'j');
     write_text(objects / (plan + ".enc.tmp"), junk);
@@ -1071,15 +1089,9 @@ TEST(SyncTools, AJournalWhoseNewIndexIsTheIndexInPlaceMovesNothing) {
       fs::remove(index_file);
       fs::create_symlink(tmp / "index elsewhere", index_file);
     }
-    const auto move = [&](const std::string& name, const std::string& bytes) {
-      return name + ".tmp " + name + " " + digest_of(as_bytes(bytes)) +
-             (c.earlier_form ? "" : " " + std::to_string(bytes.size())) + "\n";
-    };
-    const std::string moves = move(plan + ".enc", junk) + move(index_name, index);
     write_text(records / "VAULT.journal",
-               sealed_journal(c.earlier_form ? "corvelle journal 1\n" + moves
-                                             : "corvelle journal 2\nstart " + digest_of(as_bytes(index)) + " " +
-                                                   std::to_string(index.size()) + "\n" + moves));
+               journal_of(c.earlier_form, index,
+                          move_line(c.earlier_form, plan + ".enc", junk) + move_line(c.earlier_form, index_name, index)));
     auto v = Vault::unlock(records, "pass");
     EXPECT_FALSE(fs::exists(records / "VAULT.journal"));
     EXPECT_FALSE(fs::exists(objects / (plan + ".enc.tmp")));
@@ -1118,22 +1130,15 @@ TEST(SyncTools, AJournalWhoseNewIndexIsTheIndexInPlaceReadsNoRecordsFile) {
     const std::string index_name = f.index_id + ".enc";
     const std::string index = read_text(objects / index_name);
     std::string moves;
-    const auto move = [&](const std::string& name, const std::string& bytes) {
-      moves += name + ".tmp " + name + " " + digest_of(as_bytes(bytes)) +
-               (earlier_form ? "" : " " + std::to_string(bytes.size())) + "\n";
-    };
     std::vector<fs::path> named;
     for (int i = 0; i < kRecords; ++i) {
       named.push_back(objects / (id_of(i) + ".enc.tmp"));
       write_text(named.back(), record);
-      move(id_of(i) + ".enc", record);
+      moves += move_line(earlier_form, id_of(i) + ".enc", record);
     }
     write_text(objects / (index_name + ".tmp"), index);
-    move(index_name, index);
-    write_text(f.records / "VAULT.journal",
-               sealed_journal(earlier_form ? "corvelle journal 1\n" + moves
-                                           : "corvelle journal 2\nstart " + digest_of(as_bytes(index)) + " " +
-                                                 std::to_string(index.size()) + "\n" + moves));
+    moves += move_line(earlier_form, index_name, index);
+    write_text(f.records / "VAULT.journal", journal_of(earlier_form, index, moves));
     const ReadWatch watch(named);
     auto v = Vault::unlock(f.records, "pass");
     ASSERT_TRUE(v.has_value()) << v.error().text();
