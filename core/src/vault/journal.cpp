@@ -326,6 +326,8 @@ Look look_at(const fs::path& path) {
 // Whether the regular file at `path`, or the one a link there leads to, holds exactly `bytes`,
 // read in pieces up to the first that differs: a file of another length is not read at all.
 bool holds_the_bytes(const fs::path& path, ByteView bytes) {
+  // Opened only once known to be a file: opening some devices acts on them.
+  if (struct stat st {}; ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
   const OpenedFile file(path, true);
   if (!file.fits(bytes.size(), UINT64_MAX)) return false;
   std::uint8_t buf[1 << 16];
