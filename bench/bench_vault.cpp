@@ -313,17 +313,33 @@ BENCHMARK(BM_UnlockWithAJournalNamingManyFiles)
 // with its true digest and length, as the sources of renames to new records' names; the journal
 // in today's form (range(2) 0) or the earlier one (1). No change of this program's writes such
 // a journal, so the unlock should open the records with nothing moved and none of the files
-// read. range(0) 0 is an ordinary unlock of the same folder, no journal planted. The files are
-// written once and kept under other names (hard links), put back before each unlock with the
-// index in place. Counters as above.
+// read. range(0) 0 is an ordinary unlock of the same folder, no journal planted. With range(3)
+// 1 the new index is instead an older index of the folder, from before its last save: it opens
+// under the key and differs from the index in place, as a real change's does, so the journal is
+// obeyed after one reading of its files (what that case still costs). The files are written
+// once and kept under other names (hard links), put back before each unlock with the index in
+// place. Counters as above.
 void BM_UnlockWithAJournalWhoseNewIndexIsTheIndexInPlace(benchmark::State& state) {
   const auto files = static_cast<std::size_t>(state.range(0));
   const auto length = static_cast<std::size_t>(state.range(1)) << 20;
   const bool earlier_form = state.range(2) == 1;
+  const bool older_index = state.range(3) == 1;
   OneRecord r;
   if (!r.made()) return state.SkipWithError("create");
   const Folder& f = r.folder;
   const fs::path objects = f.path / "objects", kept = f.path / "kept";
+  // The index in place, and the journal's new index: a copy of it, or the one from before the
+  // last save.
+  std::string in_place = r.index;
+  const std::string new_index = r.index;
+  if (older_index) {
+    {
+      auto v = Vault::unlock(f.path, "p");
+      if (!v || !v->put("statement", "t", as_bytes("more rows"), nullptr)) return state.SkipWithError("save");
+    }
+    std::ifstream in(objects / r.index_name, std::ios::binary);
+    in_place.assign(std::istreambuf_iterator<char>(in), {});
+  }
   fs::create_directory(kept);
   const auto name_of = [](std::size_t i) {
     char name[33];
@@ -335,8 +351,8 @@ void BM_UnlockWithAJournalWhoseNewIndexIsTheIndexInPlace(benchmark::State& state
   for (char& c : content) c = static_cast<char>(random());
   const auto length_field = [&](std::size_t bytes) { return earlier_form ? std::string() : " " + std::to_string(bytes); };
   std::string body = earlier_form ? "corvelle journal 1\n"
-                                  : "corvelle journal 2\nstart " + digest_of(as_bytes(r.index)) + " " +
-                                        std::to_string(r.index.size()) + "\n";
+                                  : "corvelle journal 2\nstart " + digest_of(as_bytes(in_place)) + " " +
+                                        std::to_string(in_place.size()) + "\n";
   for (std::size_t i = 0; i < files; ++i) {
     // Files differ from each other in their first eight bytes.
     for (int k = 0; k < 8; ++k) content[static_cast<std::size_t>(k)] = static_cast<char>(i >> (8 * k));
@@ -344,7 +360,8 @@ void BM_UnlockWithAJournalWhoseNewIndexIsTheIndexInPlace(benchmark::State& state
     body += name_of(i) + ".enc.tmp " + name_of(i) + ".enc " + digest_of(as_bytes(content)) + length_field(length) + "\n";
   }
   content = {};
-  body += r.index_name + ".tmp " + r.index_name + " " + digest_of(as_bytes(r.index)) + length_field(r.index.size()) + "\n";
+  body += r.index_name + ".tmp " + r.index_name + " " + digest_of(as_bytes(new_index)) +
+          length_field(new_index.size()) + "\n";
   const auto plant = [&] {
     if (files == 0) return;
     // A build that obeys such a journal moves its files over the new names, and the copy over
@@ -354,15 +371,17 @@ void BM_UnlockWithAJournalWhoseNewIndexIsTheIndexInPlace(benchmark::State& state
       fs::remove(objects / (name_of(i) + ".enc.tmp"));
       fs::create_hard_link(kept / name_of(i), objects / (name_of(i) + ".enc.tmp"));
     }
-    write_file(objects / (r.index_name + ".tmp"), r.index);
+    write_file(objects / r.index_name, in_place);
+    write_file(objects / (r.index_name + ".tmp"), new_index);
     write_file(f.path / "VAULT.journal", body + "end " + digest_of(as_bytes(body)) + "\n");
   };
   unlock_after_planting(state, f.path, plant);
 }
 BENCHMARK(BM_UnlockWithAJournalWhoseNewIndexIsTheIndexInPlace)
-    ->Args({0, 0, 0})
-    ->Args({16, 64, 0})
-    ->Args({16, 64, 1})
+    ->Args({0, 0, 0, 0})
+    ->Args({16, 64, 0, 0})
+    ->Args({16, 64, 1, 0})
+    ->Args({16, 64, 0, 1})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2);
 
