@@ -5,6 +5,7 @@
 // it, under run-with-display (GTK opens the window unmanaged at the top-left corner, 1280 x 820).
 #pragma once
 
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -188,6 +189,29 @@ class VirtualScreen {
     XTestFakeKeyEvent(display_, shift, True, 0);
     press(sym);
     XTestFakeKeyEvent(display_, shift, False, 0);
+    XFlush(display_);
+  }
+  // `sym` with Control held (Control and L: a file dialog's field for a typed path).
+  void controlled(KeySym sym) {
+    const KeyCode control = XKeysymToKeycode(display_, XK_Control_L);
+    XTestFakeKeyEvent(display_, control, True, 0);
+    press(sym);
+    XTestFakeKeyEvent(display_, control, False, 0);
+    XFlush(display_);
+  }
+  // Types `text` of any printable ASCII characters (a path, say), each with Shift held where the
+  // keyboard's map gives it only so, and sends it at once.
+  void type_text(std::string_view text) {
+    const KeyCode shift = XKeysymToKeycode(display_, XK_Shift_L);
+    for (char c : text) {
+      // A printable ASCII character's keysym is its code.
+      const KeySym sym = c == ' ' ? XK_space : static_cast<KeySym>(static_cast<unsigned char>(c));
+      const KeyCode code = XKeysymToKeycode(display_, sym);
+      const bool shifted = XkbKeycodeToKeysym(display_, code, 0, 0) != sym;
+      if (shifted) XTestFakeKeyEvent(display_, shift, True, 0);
+      press(sym);
+      if (shifted) XTestFakeKeyEvent(display_, shift, False, 0);
+    }
     XFlush(display_);
   }
   void click(int x, int y) {
