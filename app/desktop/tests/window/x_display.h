@@ -184,21 +184,9 @@ class VirtualScreen {
     XFlush(display_);
   }
   // `sym` with Shift held, as a keyboard sends it: Shift and Tab give the keysym ISO_Left_Tab.
-  void shifted(KeySym sym) {
-    const KeyCode shift = XKeysymToKeycode(display_, XK_Shift_L);
-    XTestFakeKeyEvent(display_, shift, True, 0);
-    press(sym);
-    XTestFakeKeyEvent(display_, shift, False, 0);
-    XFlush(display_);
-  }
+  void shifted(KeySym sym) { held_with(XK_Shift_L, sym); }
   // `sym` with Control held (Control and L: a file dialog's field for a typed path).
-  void controlled(KeySym sym) {
-    const KeyCode control = XKeysymToKeycode(display_, XK_Control_L);
-    XTestFakeKeyEvent(display_, control, True, 0);
-    press(sym);
-    XTestFakeKeyEvent(display_, control, False, 0);
-    XFlush(display_);
-  }
+  void controlled(KeySym sym) { held_with(XK_Control_L, sym); }
   // Types `text` of any printable ASCII characters (a path, say), each with Shift held where the
   // keyboard's map gives it only so, and sends it at once.
   void type_text(std::string_view text) {
@@ -226,6 +214,13 @@ class VirtualScreen {
     const KeyCode code = XKeysymToKeycode(display_, sym);
     XTestFakeKeyEvent(display_, code, True, 0);
     XTestFakeKeyEvent(display_, code, False, 0);
+  }
+  void held_with(KeySym modifier, KeySym sym) {
+    const KeyCode held = XKeysymToKeycode(display_, modifier);
+    XTestFakeKeyEvent(display_, held, True, 0);
+    press(sym);
+    XTestFakeKeyEvent(display_, held, False, 0);
+    XFlush(display_);
   }
 
   Display* display_;
