@@ -7,7 +7,7 @@
 // that text alone, so every screen shows it unchanged. Three messages are the window's own rather
 // than commands of the shell's: "lock_screen_drawn", from a page whose first screen is the lock
 // screen, once it is drawn; and "take_dropped_files" and "read_dropped_file", for files dropped on
-// the window (below).
+// the window or chosen in its file dialog (below).
 //
 // Window → page: the window dispatches the window event "corvelle-event" whose detail is
 // {name, payload}; this module hands it to every handler listening to that name.
@@ -63,6 +63,15 @@ export interface WindowDrop {
   drop: number;
   x: number;
   y: number;
+}
+
+/**
+ * Files chosen in the window's file dialog, which the window reads as it reads a drop's (the
+ * event "files-chosen" {drop}): the page takes and reads them as a drop's files, by the same
+ * messages; the page's file field is given none of them.
+ */
+export interface WindowChoice {
+  drop: number;
 }
 
 /** What the window read of one dropped file: its content, or why there is none. */

@@ -35,8 +35,10 @@ inline constexpr std::string_view page_shown_event = "page-shown";
 // then ready to be shown at a lock, and a page started afresh at a lock is shown.
 inline constexpr std::string_view lock_screen_drawn_command = "lock_screen_drawn";
 // Files dropped on the window (file_drops.h): the event that tells the page where a drop landed,
-// and the page's two messages that take the drop's files and read one of them.
+// the one that tells it of files chosen in the file dialog, and the page's two messages that take
+// the drop's (or the choice's) files and read one of them.
 inline constexpr std::string_view files_dropped_event = "files-dropped";
+inline constexpr std::string_view files_chosen_event = "files-chosen";
 inline constexpr std::string_view take_dropped_files_command = "take_dropped_files";
 inline constexpr std::string_view read_dropped_file_command = "read_dropped_file";
 

@@ -35,6 +35,17 @@ struct DropTarget {
   guint time = 0;
 };
 
+// Files for the shown page to take, as a new drop; answers its number. A drop the page did not
+// take goes as the next one comes.
+unsigned add_drop(WindowState& state, std::vector<fs::path> files) {
+  WebKitUserContentManager* page = webkit_web_view_get_user_content_manager(state.view);
+  std::erase_if(state.drops, [](const FileDrop& d) { return !d.taken; });
+  const unsigned id = ++state.last_drop;
+  const std::size_t count = files.size();
+  state.drops.push_back(FileDrop{id, page, std::move(files), std::vector<bool>(count, false), false});
+  return id;
+}
+
 bool offers_files(GdkDragContext* context) {
   const GdkAtom wanted = gdk_atom_intern_static_string(uri_list);
   for (GList* t = gdk_drag_context_list_targets(context); t; t = t->next)
@@ -76,12 +87,7 @@ void on_drag_data_received(GtkWidget* widget, GdkDragContext* context, gint, gin
 
   auto state = target->state.lock();
   if (!state || files.empty() || GTK_WIDGET(state->view) != widget) return;
-  WebKitUserContentManager* page = webkit_web_view_get_user_content_manager(state->view);
-  // A drop the page did not take goes as the next one comes.
-  std::erase_if(state->drops, [](const FileDrop& d) { return !d.taken; });
-  const unsigned id = ++state->last_drop;
-  const std::size_t count = files.size();
-  state->drops.push_back(FileDrop{id, page, std::move(files), std::vector<bool>(count, false), false});
+  const unsigned id = add_drop(*state, std::move(files));
   // The page's coordinates are the view's (the page is never zoomed).
   send_page_event(state, std::string(config::files_dropped_event),
                   Json{{"drop", id}, {"x", target->x}, {"y", target->y}});
@@ -126,7 +132,11 @@ Json read_dropped_file(const fs::path& path, std::uint64_t most) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return problem(errno == ENOENT || errno == ENOTDIR ? "missing" : "unreadable");
   if (S_ISDIR(st.st_mode)) return problem("folder");
-  if (S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) > most) return problem("too_large");
+  // A pipe, a socket or a device is no statement: not opened, so nothing waits on a pipe and no
+  // device is touched. (What is put in a regular file's place after this look is refused again
+  // as it is opened, without waiting.)
+  if (!S_ISREG(st.st_mode)) return problem("unreadable");
+  if (static_cast<std::uint64_t>(st.st_size) > most) return problem("too_large");
   auto bytes = read_regular_file(path, true, most);
   if (!bytes) return problem("unreadable");
   Json answer{{"b64", vault_core::base64::encode(*bytes)}};
@@ -144,6 +154,12 @@ void take_file_drops(WebKitWebView* view, std::weak_ptr<WindowState> state) {
                           delete t;
                         },
                         GConnectFlags{});
+}
+
+void take_chosen_files(const std::shared_ptr<WindowState>& state, WebKitWebView* view, std::vector<fs::path> files) {
+  if (files.empty() || !state->view || state->view != view) return;
+  const unsigned id = add_drop(*state, std::move(files));
+  send_page_event(state, std::string(config::files_chosen_event), Json{{"drop", id}});
 }
 
 bool is_drop_message(std::string_view command) {

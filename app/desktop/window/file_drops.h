@@ -6,6 +6,11 @@
 // reads each of them once ("read_dropped_file" {drop, index}). The page names a drop and a
 // position in it, never a path: only files the user dropped are ever read, each once, and a drop
 // the page did not take by the next drop is forgotten.
+//
+// Files the user chose in the desktop's file dialog for the page's file field come in the same
+// way, as a drop with no position ("files-chosen" {drop}): the window, not the web view, reads
+// them, so a pipe, a socket or a device chosen there is refused at once, as it is dropped, rather
+// than waited on by the page.
 #pragma once
 
 #include <cstdint>
@@ -39,6 +44,12 @@ struct FileDrop {
 // Main thread only: the window takes drops of files on `view`.
 void take_file_drops(WebKitWebView* view, std::weak_ptr<WindowState> state);
 
+// Main thread only: `files`, chosen in the file dialog for the page in `view`, go to that page as
+// a drop's files, which it takes and reads by the drop's messages. A choice for a page no longer
+// shown (the records were locked while the dialog was open) is forgotten.
+void take_chosen_files(const std::shared_ptr<WindowState>& state, WebKitWebView* view,
+                       std::vector<std::filesystem::path> files);
+
 // Whether `command` is one of the page's messages about drops.
 bool is_drop_message(std::string_view command);
 
@@ -47,9 +58,10 @@ bool is_drop_message(std::string_view command);
 void answer_drop_message(WindowState& state, WebKitUserContentManager* page, std::string_view command,
                          const Json& payload, Reply reply);
 
-// What the page is answered for one dropped file: {"b64": its content} or {"problem": "folder",
-// "missing", "too_large" or "unreadable"}. A file is read as the file dialog's files are: through
-// links, a regular file only, never waiting on a pipe or a device, at most `most` bytes.
+// What the page is answered for one dropped or chosen file: {"b64": its content} or {"problem":
+// "folder", "missing", "too_large" or "unreadable"}. A file is read through links, a regular file
+// only, at most `most` bytes; anything else that is no folder (a pipe, a socket, a device) is
+// "unreadable" at once, never opened where it is seen first, never waited on nor read.
 Json read_dropped_file(const std::filesystem::path& path, std::uint64_t most = most_dropped_file_bytes);
 
 // The local paths of a drop's `text/uri-list` URIs, in order: file URIs on this computer only.

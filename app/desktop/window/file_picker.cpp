@@ -4,33 +4,45 @@
 #include <webkit2/webkit2.h>
 
 #include <cctype>
+#include <filesystem>
+#include <utility>
+#include <vector>
+
+#include "file_drops.h"
+#include "window_state.h"
 
 namespace vault_shell {
 
 namespace {
 
+// One file dialog shown for a page's request, until it is answered.
+struct Picking {
+  WebKitFileChooserRequest* request;  // held
+  WebKitWebView* view;                // held: compared with the shown page's when answered
+  std::weak_ptr<WindowState> state;
+};
+
 void on_picker_response(GtkNativeDialog* dialog, int response, gpointer data) {
-  auto* request = static_cast<WebKitFileChooserRequest*>(data);
+  auto* picking = static_cast<Picking*>(data);
+  std::vector<std::filesystem::path> files;
   if (response == GTK_RESPONSE_ACCEPT) {
-    // Local paths only: a location that names no local file is left out, as the page can't read it.
+    // Local paths only: a location that names no local file is left out, as it can't be read.
     GSList* names = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog));
-    GPtrArray* files = g_ptr_array_new();
-    for (GSList* n = names; n; n = n->next) g_ptr_array_add(files, n->data);
-    g_ptr_array_add(files, nullptr);
-    if (files->len > 1)
-      webkit_file_chooser_request_select_files(request, reinterpret_cast<const gchar* const*>(files->pdata));
-    else
-      webkit_file_chooser_request_cancel(request);
-    g_ptr_array_free(files, TRUE);
+    for (GSList* n = names; n; n = n->next) files.emplace_back(static_cast<const char*>(n->data));
     g_slist_free_full(names, g_free);
-  } else {
-    webkit_file_chooser_request_cancel(request);
   }
-  g_object_unref(request);
+  // The web view is handed no file: it would open each itself, and wait, with the page, on a
+  // pipe until something writes into it. The window reads them instead, as it reads a drop's.
+  webkit_file_chooser_request_cancel(picking->request);
+  if (auto state = picking->state.lock()) take_chosen_files(state, picking->view, std::move(files));
+  g_object_unref(picking->request);
+  g_object_unref(picking->view);
+  delete picking;
   g_object_unref(dialog);
 }
 
-gboolean on_run_file_chooser(WebKitWebView* view, WebKitFileChooserRequest* request, gpointer) {
+gboolean on_run_file_chooser(WebKitWebView* view, WebKitFileChooserRequest* request, gpointer data) {
+  const auto& state = *static_cast<std::weak_ptr<WindowState>*>(data);
   const bool several = webkit_file_chooser_request_get_select_multiple(request);
   GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view));
   GtkWindow* parent = gtk_widget_is_toplevel(top) ? GTK_WINDOW(top) : nullptr;
@@ -43,7 +55,9 @@ gboolean on_run_file_chooser(WebKitWebView* view, WebKitFileChooserRequest* requ
   GtkFileFilter* filter = statement_file_filter();
   gtk_file_chooser_add_filter(chooser, filter);  // takes the floating reference
   gtk_file_chooser_set_filter(chooser, filter);
-  g_signal_connect(dialog, "response", G_CALLBACK(on_picker_response), g_object_ref(request));
+  auto* picking = new Picking{WEBKIT_FILE_CHOOSER_REQUEST(g_object_ref(request)),
+                              WEBKIT_WEB_VIEW(g_object_ref(view)), state};
+  g_signal_connect(dialog, "response", G_CALLBACK(on_picker_response), picking);
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
   return TRUE;
 }
@@ -74,8 +88,11 @@ GtkFileFilter* statement_file_filter() {
   return filter;
 }
 
-void pick_statement_files(WebKitWebView* view) {
-  g_signal_connect(view, "run-file-chooser", G_CALLBACK(on_run_file_chooser), nullptr);
+void pick_statement_files(WebKitWebView* view, std::weak_ptr<WindowState> state) {
+  g_signal_connect_data(view, "run-file-chooser", G_CALLBACK(on_run_file_chooser),
+                        new std::weak_ptr<WindowState>(std::move(state)),
+                        +[](gpointer data, GClosure*) { delete static_cast<std::weak_ptr<WindowState>*>(data); },
+                        GConnectFlags{});
 }
 
 }  // namespace vault_shell

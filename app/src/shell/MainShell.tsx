@@ -11,7 +11,7 @@ import { useCallback, useEffect, useRef, useState, type KeyboardEvent, type Reac
 import { AccountsScreen } from '../accounts/AccountsScreen';
 import { BackupScreen } from '../backup/BackupScreen';
 import { BudgetScreen } from '../budget/BudgetScreen';
-import type { WindowDrop } from '../bridge';
+import type { WindowChoice, WindowDrop } from '../bridge';
 import { listenTo, vaultApi } from '../client';
 import { monthLabel } from '../formats/dates';
 import type { Doc, Month, Summary } from '../wire';
@@ -113,23 +113,29 @@ export function MainShell({ onLock }: { onLock: () => Promise<void> }) {
 
   // Files dropped on the window reach the page as the point they were dropped at: dropped on the
   // drop zone, they are imported as a drop in the browser is; anywhere else, nothing is. Either
-  // way the drop ends the zone's hover state.
+  // way the drop ends the zone's hover state. Files chosen in the window's file dialog come the
+  // same way, with no point: the window reads both, so whatever is no file is refused at once.
   useEffect(() => {
     let gone = false;
-    let stop = () => {};
-    listenTo('files-dropped', (payload) => {
-      const { drop, x, y } = payload as WindowDrop;
-      setDropHover(false);
-      if (!document.elementFromPoint(x, y)?.closest('section.drop')) return;
+    const stops: (() => void)[] = [];
+    const take = (drop: number) =>
       windowDropFiles(drop)
         .then((files) => (files.length > 0 ? runImport(files) : undefined))
         .catch(() => {});
-    })
-      .then((s) => (gone ? s() : (stop = s)))
-      .catch(() => {});
+    const listen = (event: string, handler: (payload: unknown) => void) =>
+      listenTo(event, handler)
+        .then((s) => (gone ? s() : stops.push(s)))
+        .catch(() => {});
+    void listen('files-dropped', (payload) => {
+      const { drop, x, y } = payload as WindowDrop;
+      setDropHover(false);
+      if (!document.elementFromPoint(x, y)?.closest('section.drop')) return;
+      void take(drop);
+    });
+    void listen('files-chosen', (payload) => void take((payload as WindowChoice).drop));
     return () => {
       gone = true;
-      stop();
+      stops.forEach((s) => s());
     };
   }, [runImport]);
 

@@ -73,7 +73,7 @@ export function pickedFiles(input: HTMLInputElement): File[] {
   return files;
 }
 
-/** A file dropped on the window, which reads it for the page when asked (once). */
+/** A file dropped on the window or chosen in its file dialog, which the window reads for the page (once). */
 export interface WindowFile {
   name: string;
   read: () => Promise<DroppedRead>;
@@ -83,7 +83,7 @@ function isWindowFile(f: File | WindowFile): f is WindowFile {
   return typeof (f as Partial<WindowFile>).read === 'function';
 }
 
-/** The files of a drop on the window, in order; the drop is the page's from now on. */
+/** The files of a drop on the window or a choice in its file dialog, in order; the page's from now on. */
 export async function windowDropFiles(drop: number): Promise<WindowFile[]> {
   const names = await takeDroppedFiles(drop);
   return names.map((name, index) => ({ name, read: () => readDroppedFile(drop, index) }));
@@ -95,7 +95,7 @@ const goneText = (name: string) => `${name}: the file isn't there any more.`;
 const unreadableText = (name: string) =>
   `${name}: the file couldn't be read. It may have changed since you chose it, or you may not have permission to read it.`;
 
-/** Why the window couldn't read a dropped file, in the words used for a file the page couldn't read. */
+/** Why the window couldn't read a dropped or chosen file, in the words for a file the page couldn't read. */
 function windowReadFailure(name: string, problem: string): string {
   if (problem === 'folder') return folderText(name);
   if (problem === 'too_large') return tooLargeText(name);

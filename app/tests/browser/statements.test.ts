@@ -344,6 +344,35 @@ describe('files dropped on the window', () => {
     ]);
     await shot(page, 'statements-window-drop');
   });
+
+  // The window reads the files chosen in its file dialog as it reads a drop's, and says so with
+  // no point: they are taken wherever the pointer is.
+  it('imports the files chosen in the window\'s file dialog as a drop\'s', async () => {
+    const { page, state } = await openStatements({});
+    const reads: Record<string, unknown> = {
+      'pipe.csv': { problem: 'unreadable' },
+      zero: { problem: 'unreadable' },
+      'may.csv': { b64: btoa('Date,Amount\n') },
+    };
+    const names = Object.keys(reads);
+    state.answers.take_dropped_files = () => names;
+    state.answers.read_dropped_file = (p: { index: number }) => reads[names[p.index]];
+    state.answers.import_file = (p: { name: string }) => [summary(p.name)];
+    await page.locator('section.drop').waitFor();
+    await tab.session.emit('files-chosen', { drop: 5 });
+    const lines = page.locator('.messages > li');
+    await expect.poll(() => lines.count()).toBe(3);
+    const unreadable =
+      ": the file couldn't be read. It may have changed since you chose it, or you may not have permission to read it.";
+    expect(await lines.evaluateAll((ls) => ls.map((l) => [l.className, l.firstChild!.textContent]))).toEqual([
+      ['bad', 'pipe.csv' + unreadable],
+      ['bad', 'zero' + unreadable],
+      ['', 'may.csv: 1 statement, needs its balances.'],
+    ]);
+    expect(calls('take_dropped_files')).toEqual([{ drop: 5 }]);
+    expect(calls('read_dropped_file')).toEqual(names.map((_, index) => ({ drop: 5, index })));
+    expect(calls('import_file').map((p) => p.name)).toEqual(['may.csv']);
+  });
 });
 
 describe('months calendar', () => {

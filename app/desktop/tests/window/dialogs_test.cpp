@@ -1,6 +1,7 @@
 // The GTK file dialogs, asked from a worker thread as the shell's file commands ask them, and
 // answered here as a user would: the worker waits, the main loop shows the dialog. The page's own
-// file picker is GTK's file chooser too, shown for WebKit with the statement files' filter.
+// file picker is GTK's file chooser too, shown for WebKit with the statement files' filter; the
+// files chosen there reach the page as a drop's do, read by the window, and its field gets none.
 #include "gtk_dialogs.h"
 
 #include "file_picker.h"
@@ -165,6 +166,23 @@ void answer_dialog(Dialogs& dialogs, const Case& c) {
 
 const std::string picker_field = "document.getElementById('field')";
 
+// What the picker's page was told of the files chosen for it: their names as the window gives them
+// when the page takes them ("a|b"), "" before, or the window's refusal.
+const std::string chosen_names = "window.chosen ?? ''";
+// The page takes the files the window tells it were chosen, as the program's page does.
+const std::string take_chosen_files = R"(
+  window.addEventListener('corvelle-event', async (e) => {
+    if (e.detail.name !== 'files-chosen') return;
+    try {
+      const names = await window.webkit.messageHandlers.corvelle.postMessage(
+          {cmd: 'take_dropped_files', payload: {drop: e.detail.payload.drop}});
+      window.chosen = names.join('|');
+    } catch (err) {
+      window.chosen = 'refused: ' + err.message;
+    }
+  });
+  return true;)";
+
 // Puts a page with nothing but a statement field in the view, marked `mark`, and waits until it
 // has wholly loaded. It waits for the page before it to load first: a page loaded over the
 // window's own page while that one still loads may be left with neither on a busy machine, its
@@ -178,11 +196,11 @@ bool load_picker_page(WebKitWebView* view, int mark) {
   return window_test::spin_until([&] {
     return !webkit_web_view_is_loading(view) &&
            page_script(view, "return " + picker_field + "?.dataset.mark") == want;
-  });
+  }) && page_script(view, take_chosen_files) == "true";
 }
 
 // Chooses `file` in the page's file picker, as the Statements tab's "Choose files…" does, and
-// answers the name the page got.
+// answers the name the page got from the window (its field gets none).
 std::string choose_in_page(WindowHost& host, const fs::path& file) {
   WebKitWebView* view = host.view();
   // A page of its own each time, so the picker found is never one of the page before.
@@ -208,11 +226,25 @@ std::string choose_in_page(WindowHost& host, const fs::path& file) {
   // answer, and is asked again.
   std::string name;
   window_test::spin_until([&] {
-    name = page_script(view, "return " + picker + ".files[0]?.name ?? ''");
+    name = page_script(view, "return " + chosen_names);
     return name.starts_with('"') && name != "\"\"";
   });
+  const std::string in_field = page_script(view, "return " + picker + ".files.length");
+  if (in_field != "0") return "the field got " + in_field + " files";
   return name;
 }
+
+// Answers the lock screen's one question, so that a page on standby draws it, says it is ready
+// and is shown at a lock.
+class LockScreenPort : public CommandPort {
+ public:
+  void invoke(std::string name, Json, Reply reply) override {
+    if (name != "status") return reply({false, nullptr, "not asked here"});
+    ++statuses;
+    reply({true, Json{{"exists", false}, {"unlocked", false}}, {}});
+  }
+  std::atomic<int> statuses{0};
+};
 
 TEST(GtkDialogs, AWorkerWaitsForTheUsersAnswer) {
   ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no display: run under xvfb-run";
@@ -251,7 +283,8 @@ TEST(GtkDialogs, TheDesktopsRecentFilesAreLeftAsTheyWere) {
 
   WindowOptions options;
   options.statement_picker = true;
-  WindowHost host(options);
+  LockScreenPort port;  // the page's messages are answered
+  WindowHost host(options, &port);
   GtkDialogs dialogs(host.window());
   for (bool existed : {false, true}) {
     SCOPED_TRACE(existed ? "with another program's list" : "with no list");
@@ -305,21 +338,10 @@ bool chooses_all(GtkFileChooser* chooser, const std::vector<fs::path>& files) {
   return false;
 }
 
-// Answers the lock screen's one question, so that a page on standby draws it, says it is ready
-// and is shown at a lock.
-class LockScreenPort : public CommandPort {
- public:
-  void invoke(std::string name, Json, Reply reply) override {
-    if (name != "status") return reply({false, nullptr, "not asked here"});
-    ++statuses;
-    reply({true, Json{{"exists", false}, {"unlocked", false}}, {}});
-  }
-  std::atomic<int> statuses{0};
-};
-
 // The Statements screen's field: the dialog over the window offers the five statement extensions,
-// whatever their case, and nothing else; several files come back to the page, a folder among them
-// as a folder. So it is in the window's first page and in the page shown from standby at a lock.
+// whatever their case, and nothing else; several files come back to the page, through the window,
+// which reads them. So it is in the window's first page and in the page shown from standby at a
+// lock.
 TEST(StatementPicker, OffersStatementFilesOnly) {
   ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no display: run under xvfb-run";
   const fs::path folder = fs::path(g_get_home_dir()) / "statements";
@@ -391,10 +413,11 @@ TEST(StatementPicker, OffersStatementFilesOnly) {
     gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
     std::string got;
     window_test::spin_until([&] {
-      got = page_script(view, "return [..." + field + ".files].map((f) => f.name).join('|')");
+      got = page_script(view, "return " + chosen_names);
       return got.starts_with('"') && got != "\"\"";
     });
     EXPECT_EQ(got, "\"May.PDF|june.csv\"");
+    EXPECT_EQ(page_script(view, "return " + field + ".files.length"), "0") << "the field was given the files";
   }
 }
 

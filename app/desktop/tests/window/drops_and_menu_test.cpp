@@ -11,6 +11,9 @@
 //   imported (a folder, a link to nothing, a pipe, an empty file, a file of another type, a file
 //   over the size limit), each with its own message. Dropped elsewhere on the Statements screen,
 //   or on another screen, they are not imported.
+// - What the desktop's file dialog of "Choose files…" hands over that is no regular file (a pipe,
+//   a device), its path typed in the dialog as a user may, is refused at once with the message a
+//   drop of it gets, and the page goes on answering keys; a statement chosen after it is imported.
 // - The context menu has nothing of a browser's: a text field's holds the editing items (Paste
 //   among them), from a right click and from Shift+F10; selected text offers Copy alone; elsewhere
 //   there is no menu.
@@ -25,12 +28,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <optional>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "accessible_tree.h"
@@ -368,6 +373,100 @@ TEST_F(DropsAndMenu, FilesDroppedOnTheDropZoneAreImportedOneMessageEachAndNowher
   ASSERT_NO_FATAL_FAILURE(drag_and_drop(pointer, {december}, zone_again->first, zone_again->second));
   wait_messages(pid, keys, {"december.csv: 1 statement, needs its balances."}, "dropped-on-the-zone-at-last");
   keys.save_png(shots / "dropped-on-the-zone-at-last.png");
+}
+
+// The program's file dialog, shown, as the tree holds it.
+Node file_dialog(pid_t program, double limit) {
+  return wait_find(program, [](const Node& n) {
+    return (n.role() == ATSPI_ROLE_FILE_CHOOSER || (n.role() == ATSPI_ROLE_DIALOG && n.name() == "Select Files")) &&
+           n.has(ATSPI_STATE_SHOWING);
+  }, limit);
+}
+
+// Answers the file dialog that "Choose files…" showed from the keyboard, as a user who knows the
+// path does: Control and L for its location field, the path typed, Return. Answers when Return
+// was pressed (nothing where the dialog never showed the path).
+std::optional<Clock::time_point> choose_in_dialog(VirtualScreen& keys, Pointer& pointer, pid_t program,
+                                                  const fs::path& file, const fs::path& shots) {
+  const Node dialog = file_dialog(program, 90);
+  if (!dialog) {
+    ADD_FAILURE() << "no file dialog shown for " << file;
+    return std::nullopt;
+  }
+  // With no window manager, the keys go to the window under the pointer.
+  const Box b = dialog.extents();
+  if (!b.empty()) pointer.move((b.x0 + b.x1) / 2, (b.y0 + b.y1) / 2);
+  const auto location = [](const Node& n) { return n.role() == ATSPI_ROLE_TEXT && inside_of(n, ATSPI_ROLE_FILE_CHOOSER); };
+  Node field;
+  for (int tries = 0; tries < 10 && !field; ++tries) {
+    keys.controlled(XK_l);
+    field = wait_focus(program, location, 6);
+  }
+  if (!field) {
+    keys.save_png(shots / "no-location-field.png");
+    ADD_FAILURE() << "Control and L gave the file dialog no location field";
+    return std::nullopt;
+  }
+  keys.type_text(file.string());
+  std::string typed;
+  const auto start = Clock::now();
+  while (seconds_since(start) < 60 && (typed = focused(program).text()) != file.string())
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  if (typed != file.string()) {
+    keys.save_png(shots / "typed-path.png");
+    ADD_FAILURE() << "the dialog's location field holds '" << typed << "', not " << file;
+    return std::nullopt;
+  }
+  keys.key(XK_Return);
+  const auto chosen = Clock::now();
+  while (seconds_since(chosen) < 60 && file_dialog(program, 0.1))
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  if (file_dialog(program, 0.1)) {
+    keys.save_png(shots / "dialog-stayed.png");
+    ADD_FAILURE() << "the file dialog stayed after Return on " << file;
+    return std::nullopt;
+  }
+  return chosen;
+}
+
+// Chosen in the file dialog, files that are none are refused at once.
+class ChosenFiles : public DropsAndMenu {};
+
+TEST_F(ChosenFiles, WhatIsNoRegularFileIsRefusedAtOnceAndThePageGoesOnAnsweringKeys) {
+  ASSERT_NO_FATAL_FAILURE(start("chosen"));
+  const fs::path files = scratch.dir / "Downloads";
+  fs::create_directories(files);
+  const fs::path pipe = files / "pipe.csv";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  const std::string unreadable =
+      ": the file couldn't be read. It may have changed since you chose it, or you may not have permission to read it.";
+  const auto choose_files = named(ATSPI_ROLE_PUSH_BUTTON, "Choose files…");
+
+  // A pipe nobody writes into: a read of it would wait for ever.
+  ASSERT_TRUE(press_found(pid, choose_files)) << "no button \"Choose files…\"";
+  const auto pipe_chosen = choose_in_dialog(keys, pointer, pid, pipe, shots);
+  ASSERT_TRUE(pipe_chosen);
+  wait_messages(pid, keys, {"pipe.csv" + unreadable}, "chosen-pipe", 60);
+  std::printf("[chosen] the pipe's message shown %.2f s after Return in the dialog\n", seconds_since(*pipe_chosen));
+  keys.save_png(shots / "pipe.png");
+
+  // The page answers keys meanwhile: Return on the button, which has the focus again, shows the
+  // dialog. A device chosen there is no folder.
+  ASSERT_TRUE(wait_focus(pid, choose_files, 60)) << "the focus did not come back to \"Choose files…\"";
+  keys.key(XK_Return);
+  const auto zero_chosen = choose_in_dialog(keys, pointer, pid, "/dev/zero", shots);
+  ASSERT_TRUE(zero_chosen);
+  const auto zero = wait_messages(pid, keys, {"zero" + unreadable}, "chosen-device", 60);
+  std::printf("[chosen] /dev/zero's message shown %.2f s after Return in the dialog\n", seconds_since(*zero_chosen));
+  for (const auto& line : zero) EXPECT_EQ(line.find("folder"), std::string::npos) << line;
+  keys.save_png(shots / "device.png");
+
+  // A statement chosen after them goes in as ever.
+  ASSERT_TRUE(wait_focus(pid, choose_files, 60)) << "the focus did not come back to \"Choose files…\"";
+  keys.key(XK_Return);
+  ASSERT_TRUE(choose_in_dialog(keys, pointer, pid, statement_csv(files, "october.csv", 10), shots));
+  wait_messages(pid, keys, {"october.csv: 1 statement, needs its balances."}, "chosen-statement");
+  keys.save_png(shots / "statement.png");
 }
 
 // The names of the menu items on screen now.

@@ -3,7 +3,9 @@
 #include "file_drops.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -29,6 +31,25 @@ TEST(FileDrops, OnlyFileUrisOfThisComputerAreFiles) {
   EXPECT_EQ(paths, (std::vector<fs::path>{"/home/sam/May statement.pdf", "/tmp/a.csv", "/tmp/été.ofx"}));
 }
 
+// A listening socket at `path`, bound while the test runs.
+struct BoundSocket {
+  explicit BoundSocket(const fs::path& path) : fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string name = path.string();
+    if (fd < 0 || name.size() >= sizeof address.sun_path) return;
+    name.copy(address.sun_path, name.size());
+    bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 && ::listen(fd, 1) == 0;
+  }
+  ~BoundSocket() {
+    if (fd >= 0) ::close(fd);
+  }
+  int fd;
+  bool bound = false;
+};
+
+// Dropped or chosen in the file dialog, every kind of thing a path may name: only a regular file
+// is read; a pipe, a socket or a device is refused at once, never waited on nor read.
 TEST(FileDrops, ADroppedFileIsReadAsAChosenFileIs) {
   window_test::TempFolder f("corvelle-drop-files");
   std::ofstream(f.dir / "may.csv") << "Date,Amount\n";
@@ -39,6 +60,9 @@ TEST(FileDrops, ADroppedFileIsReadAsAChosenFileIs) {
   fs::create_symlink(f.dir / "Scans", f.dir / "folder-link");
   ASSERT_EQ(mkfifo((f.dir / "pipe.csv").c_str(), 0600), 0);
   std::ofstream(f.dir / "big.csv") << std::string(101, 'x');
+  BoundSocket socket(f.dir / "socket.csv");
+  ASSERT_TRUE(socket.bound);
+  fs::create_symlink("/dev/zero", f.dir / "zero-link.csv");
   const struct {
     const char* name;
     Json answer;
@@ -51,6 +75,10 @@ TEST(FileDrops, ADroppedFileIsReadAsAChosenFileIs) {
       {"broken.csv", Json{{"problem", "missing"}}},
       {"gone.csv", Json{{"problem", "missing"}}},
       {"pipe.csv", Json{{"problem", "unreadable"}}},  // never waited on
+      {"socket.csv", Json{{"problem", "unreadable"}}},
+      {"/dev/zero", Json{{"problem", "unreadable"}}},  // endless, and no folder
+      {"/dev/null", Json{{"problem", "unreadable"}}},
+      {"zero-link.csv", Json{{"problem", "unreadable"}}},
       {"big.csv", Json{{"problem", "too_large"}}},
   };
   for (const auto& c : cases) EXPECT_EQ(read_dropped_file(f.dir / c.name, 100), c.answer) << c.name;

@@ -5,6 +5,7 @@
 // it, under run-with-display (GTK opens the window unmanaged at the top-left corner, 1280 x 820).
 #pragma once
 
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -183,11 +184,22 @@ class VirtualScreen {
     XFlush(display_);
   }
   // `sym` with Shift held, as a keyboard sends it: Shift and Tab give the keysym ISO_Left_Tab.
-  void shifted(KeySym sym) {
+  void shifted(KeySym sym) { held_with(XK_Shift_L, sym); }
+  // `sym` with Control held (Control and L: a file dialog's field for a typed path).
+  void controlled(KeySym sym) { held_with(XK_Control_L, sym); }
+  // Types `text` of any printable ASCII characters (a path, say), each with Shift held where the
+  // keyboard's map gives it only so, and sends it at once.
+  void type_text(std::string_view text) {
     const KeyCode shift = XKeysymToKeycode(display_, XK_Shift_L);
-    XTestFakeKeyEvent(display_, shift, True, 0);
-    press(sym);
-    XTestFakeKeyEvent(display_, shift, False, 0);
+    for (char c : text) {
+      // A printable ASCII character's keysym is its code.
+      const KeySym sym = c == ' ' ? XK_space : static_cast<KeySym>(static_cast<unsigned char>(c));
+      const KeyCode code = XKeysymToKeycode(display_, sym);
+      const bool shifted = XkbKeycodeToKeysym(display_, code, 0, 0) != sym;
+      if (shifted) XTestFakeKeyEvent(display_, shift, True, 0);
+      press(sym);
+      if (shifted) XTestFakeKeyEvent(display_, shift, False, 0);
+    }
     XFlush(display_);
   }
   void click(int x, int y) {
@@ -202,6 +214,13 @@ class VirtualScreen {
     const KeyCode code = XKeysymToKeycode(display_, sym);
     XTestFakeKeyEvent(display_, code, True, 0);
     XTestFakeKeyEvent(display_, code, False, 0);
+  }
+  void held_with(KeySym modifier, KeySym sym) {
+    const KeyCode held = XKeysymToKeycode(display_, modifier);
+    XTestFakeKeyEvent(display_, held, True, 0);
+    press(sym);
+    XTestFakeKeyEvent(display_, held, False, 0);
+    XFlush(display_);
   }
 
   Display* display_;
