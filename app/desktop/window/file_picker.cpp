@@ -4,13 +4,46 @@
 #include <webkit2/webkit2.h>
 
 #include <cctype>
+#include <string>
+
+#include "app_config.h"
+#include "page_bridge.h"
+#include "window_state.h"
 
 namespace vault_shell {
 
 namespace {
 
+using WeakState = std::weak_ptr<WindowState>;
+
+void forget_state(gpointer data, GClosure* = nullptr) { delete static_cast<WeakState*>(data); }
+
+// One dialog's request, the view that asked for it, and the window to tell once it has closed.
+struct Picking {
+  WebKitFileChooserRequest* request;
+  WebKitWebView* view;
+  WeakState state;
+};
+
+// The view has the keyboard back: the desktop's accessibility layer tells its own box as focused
+// when it is next idle, and the page is told after that, at a lower priority, so that the
+// control the page then focuses again is the last that a screen reader hears take the focus.
+gboolean on_focus_back(GtkWidget* view, GdkEvent*, gpointer data) {
+  g_idle_add_full(
+      G_PRIORITY_LOW,
+      +[](gpointer d) -> gboolean {
+        send_page_event(*static_cast<WeakState*>(d), std::string(config::focus_back_event), nullptr);
+        return G_SOURCE_REMOVE;
+      },
+      new WeakState(*static_cast<WeakState*>(data)), +[](gpointer d) { forget_state(d); });
+  // Once: the handler goes, with its copy of the state.
+  g_signal_handlers_disconnect_by_func(view, reinterpret_cast<gpointer>(&on_focus_back), data);
+  return FALSE;
+}
+
 void on_picker_response(GtkNativeDialog* dialog, int response, gpointer data) {
-  auto* request = static_cast<WebKitFileChooserRequest*>(data);
+  auto* picking = static_cast<Picking*>(data);
+  WebKitFileChooserRequest* request = picking->request;
   if (response == GTK_RESPONSE_ACCEPT) {
     // Local paths only: a location that names no local file is left out, as the page can't read it.
     GSList* names = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog));
@@ -26,11 +59,16 @@ void on_picker_response(GtkNativeDialog* dialog, int response, gpointer data) {
   } else {
     webkit_file_chooser_request_cancel(request);
   }
+  // The dialog goes once this returns, and the window gets the keyboard back after that.
+  g_signal_connect_data(picking->view, "focus-in-event", G_CALLBACK(on_focus_back), new WeakState(picking->state),
+                        forget_state, G_CONNECT_AFTER);
+  g_object_unref(picking->view);
   g_object_unref(request);
+  delete picking;
   g_object_unref(dialog);
 }
 
-gboolean on_run_file_chooser(WebKitWebView* view, WebKitFileChooserRequest* request, gpointer) {
+gboolean on_run_file_chooser(WebKitWebView* view, WebKitFileChooserRequest* request, gpointer data) {
   const bool several = webkit_file_chooser_request_get_select_multiple(request);
   GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view));
   GtkWindow* parent = gtk_widget_is_toplevel(top) ? GTK_WINDOW(top) : nullptr;
@@ -43,7 +81,10 @@ gboolean on_run_file_chooser(WebKitWebView* view, WebKitFileChooserRequest* requ
   GtkFileFilter* filter = statement_file_filter();
   gtk_file_chooser_add_filter(chooser, filter);  // takes the floating reference
   gtk_file_chooser_set_filter(chooser, filter);
-  g_signal_connect(dialog, "response", G_CALLBACK(on_picker_response), g_object_ref(request));
+  auto* picking = new Picking{static_cast<WebKitFileChooserRequest*>(g_object_ref(request)),
+                              static_cast<WebKitWebView*>(g_object_ref(view)),
+                              *static_cast<WeakState*>(data)};
+  g_signal_connect(dialog, "response", G_CALLBACK(on_picker_response), picking);
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
   return TRUE;
 }
@@ -74,8 +115,9 @@ GtkFileFilter* statement_file_filter() {
   return filter;
 }
 
-void pick_statement_files(WebKitWebView* view) {
-  g_signal_connect(view, "run-file-chooser", G_CALLBACK(on_run_file_chooser), nullptr);
+void pick_statement_files(WebKitWebView* view, std::weak_ptr<WindowState> state) {
+  g_signal_connect_data(view, "run-file-chooser", G_CALLBACK(on_run_file_chooser), new WeakState(std::move(state)),
+                        forget_state, GConnectFlags{});
 }
 
 }  // namespace vault_shell

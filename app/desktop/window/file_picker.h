@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -10,6 +11,8 @@ typedef struct _WebKitWebView WebKitWebView;
 typedef struct _GtkFileFilter GtkFileFilter;
 
 namespace vault_shell {
+
+struct WindowState;
 
 // The extensions the page's file field accepts.
 inline constexpr std::array<std::string_view, 5> statement_extensions{"pdf", "csv", "ofx", "qfx", "qbo"};
@@ -24,7 +27,8 @@ GtkFileFilter* statement_file_filter();
 
 // Shows `view`'s file pickers as the desktop's file dialog with the statement filter, over the
 // window that holds the view; the choice (several files where the field takes several) goes back
-// to the page, a cancel cancels the page's request.
-void pick_statement_files(WebKitWebView* view);
+// to the page, a cancel cancels the page's request. Once the view has the keyboard back, the
+// page is told so (config::focus_back_event).
+void pick_statement_files(WebKitWebView* view, std::weak_ptr<WindowState> state);
 
 }  // namespace vault_shell

@@ -168,7 +168,7 @@ WebKitWebView* new_page_view(const std::shared_ptr<WindowState>& state, const st
   g_object_unref(content);
   keep_to_own_pages(view);
   // Every view: the page on standby becomes the window's page at a lock.
-  if (s.options.statement_picker) pick_statement_files(view);
+  if (s.options.statement_picker) pick_statement_files(view, state);
   take_file_drops(view, state);
   keep_context_menu_to_editing(view);
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), &s);
