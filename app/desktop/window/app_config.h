@@ -39,6 +39,10 @@ inline constexpr std::string_view lock_screen_drawn_command = "lock_screen_drawn
 // the drop's (or the choice's) files and read one of them.
 inline constexpr std::string_view files_dropped_event = "files-dropped";
 inline constexpr std::string_view files_chosen_event = "files-chosen";
+// The window has the keyboard back from the file dialog the page opened: the page gives the
+// control that opened it its focus anew, so that a screen reader tells it (it hears only the web
+// view's own box, with no name, take the focus as the window comes back).
+inline constexpr std::string_view focus_back_event = "focus-back";
 inline constexpr std::string_view take_dropped_files_command = "take_dropped_files";
 inline constexpr std::string_view read_dropped_file_command = "read_dropped_file";
 

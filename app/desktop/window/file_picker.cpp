@@ -5,22 +5,45 @@
 
 #include <cctype>
 #include <filesystem>
+#include <string>
 #include <utility>
 #include <vector>
 
+#include "app_config.h"
 #include "file_drops.h"
+#include "page_bridge.h"
 #include "window_state.h"
 
 namespace vault_shell {
 
 namespace {
 
+using WeakState = std::weak_ptr<WindowState>;
+
+void forget_state(gpointer data, GClosure* = nullptr) { delete static_cast<WeakState*>(data); }
+
 // One file dialog shown for a page's request, until it is answered.
 struct Picking {
   WebKitFileChooserRequest* request;  // held
   WebKitWebView* view;                // held: compared with the shown page's when answered
-  std::weak_ptr<WindowState> state;
+  WeakState state;
 };
+
+// The view has the keyboard back: the desktop's accessibility layer tells its own box as focused
+// when it is next idle, and the page is told after that, at a lower priority, so that the
+// control the page then focuses again is the last that a screen reader hears take the focus.
+gboolean on_focus_back(GtkWidget* view, GdkEvent*, gpointer data) {
+  g_idle_add_full(
+      G_PRIORITY_LOW,
+      +[](gpointer d) -> gboolean {
+        send_page_event(*static_cast<WeakState*>(d), std::string(config::focus_back_event), nullptr);
+        return G_SOURCE_REMOVE;
+      },
+      new WeakState(*static_cast<WeakState*>(data)), +[](gpointer d) { forget_state(d); });
+  // Once: the handler goes, with its copy of the state.
+  g_signal_handlers_disconnect_by_func(view, reinterpret_cast<gpointer>(&on_focus_back), data);
+  return FALSE;
+}
 
 void on_picker_response(GtkNativeDialog* dialog, int response, gpointer data) {
   auto* picking = static_cast<Picking*>(data);
@@ -35,6 +58,9 @@ void on_picker_response(GtkNativeDialog* dialog, int response, gpointer data) {
   // pipe until something writes into it. The window reads them instead, as it reads a drop's.
   webkit_file_chooser_request_cancel(picking->request);
   if (auto state = picking->state.lock()) take_chosen_files(state, picking->view, std::move(files));
+  // The dialog goes once this returns, and the window gets the keyboard back after that.
+  g_signal_connect_data(picking->view, "focus-in-event", G_CALLBACK(on_focus_back), new WeakState(picking->state),
+                        forget_state, G_CONNECT_AFTER);
   g_object_unref(picking->request);
   g_object_unref(picking->view);
   delete picking;
@@ -42,7 +68,7 @@ void on_picker_response(GtkNativeDialog* dialog, int response, gpointer data) {
 }
 
 gboolean on_run_file_chooser(WebKitWebView* view, WebKitFileChooserRequest* request, gpointer data) {
-  const auto& state = *static_cast<std::weak_ptr<WindowState>*>(data);
+  const auto& state = *static_cast<WeakState*>(data);
   const bool several = webkit_file_chooser_request_get_select_multiple(request);
   GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view));
   GtkWindow* parent = gtk_widget_is_toplevel(top) ? GTK_WINDOW(top) : nullptr;
@@ -89,10 +115,8 @@ GtkFileFilter* statement_file_filter() {
 }
 
 void pick_statement_files(WebKitWebView* view, std::weak_ptr<WindowState> state) {
-  g_signal_connect_data(view, "run-file-chooser", G_CALLBACK(on_run_file_chooser),
-                        new std::weak_ptr<WindowState>(std::move(state)),
-                        +[](gpointer data, GClosure*) { delete static_cast<std::weak_ptr<WindowState>*>(data); },
-                        GConnectFlags{});
+  g_signal_connect_data(view, "run-file-chooser", G_CALLBACK(on_run_file_chooser), new WeakState(std::move(state)),
+                        forget_state, GConnectFlags{});
 }
 
 }  // namespace vault_shell

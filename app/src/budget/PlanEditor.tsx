@@ -115,6 +115,13 @@ export function LimitsEditor({
   const setLimit = (i: number, l: Limit) => onChange({ ...copy, limits: copy.limits.map((x, j) => (j === i ? l : x)) });
   const separate = copy.separate_income ?? [];
   const box = useRef<HTMLDivElement>(null);
+  const focusAfter = useFocusAfter();
+  // A new limit appears above the button that adds it: typing goes on in its Name field.
+  const addLimit = () => {
+    const added = copy.limits.length;
+    onChange({ ...copy, limits: [...copy.limits, { name: '', categories: [], monthly: '' }] });
+    focusAfter(() => box.current?.querySelectorAll('fieldset')[added]?.querySelector<HTMLElement>('input'));
+  };
   // The editor opens at the foot of a long screen, often far from the button that opened it:
   // bring it into view and start typing in its first field.
   useEffect(() => {
@@ -133,11 +140,7 @@ export function LimitsEditor({
         />
       ))}
       <div className="actions">
-        <button
-          type="button"
-          className="ghost"
-          onClick={() => onChange({ ...copy, limits: [...copy.limits, { name: '', categories: [], monthly: '' }] })}
-        >
+        <button type="button" className="ghost" onClick={addLimit}>
           Add a limit
         </button>
       </div>

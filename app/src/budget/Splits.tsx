@@ -27,6 +27,10 @@ function startingParts(row: SpendingRow): SplitPart[] {
 
 const rowLabel = (row: SpendingRow) => row.label || row.description;
 
+/** A line's button: its words on screen. Its name adds the line's words and amount, so that a
+ *  screen reader, which meets the buttons one after another, tells each line's apart. */
+const splitWord = (row: SpendingRow) => (row.parts ? 'Change split' : 'Split');
+
 export function SplitPanel({ end, onChanged }: { end: string; onChanged: () => void }) {
   const [rows, setRows] = useState<SpendingRow[]>([]);
   const [openId, setOpenId] = useState<string | null>(null);
@@ -129,8 +133,13 @@ export function SplitPanel({ end, onChanged }: { end: string; onChanged: () => v
                 <td className="num">{formatMoney(row.amount)}</td>
                 <td>{row.parts ? row.parts.map((p) => `${p.category} ${formatMoney(p.amount)}`).join(' + ') : row.category}</td>
                 <td>
-                  <button type="button" className="ghost" onClick={() => start(row)}>
-                    {row.parts ? 'Change split' : 'Split'}
+                  <button
+                    type="button"
+                    className="ghost"
+                    aria-label={`${splitWord(row)} ${rowLabel(row)} ${formatMoney(row.amount)}`}
+                    onClick={() => start(row)}
+                  >
+                    {splitWord(row)}
                   </button>
                 </td>
               </tr>

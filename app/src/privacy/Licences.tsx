@@ -22,13 +22,20 @@ export function EarlyAccessNote() {
 
 export function LicencesPanel() {
   const [text, setText] = useState<string | null>(null);
+  const [open, setOpen] = useState(false);
   const onToggle = (e: React.SyntheticEvent<HTMLDetailsElement>) => {
+    setOpen(e.currentTarget.open);
     if (!e.currentTarget.open || text !== null) return;
     loadLicences().then(setText, () => setText("The list couldn't be loaded."));
   };
+  // The desktop's web view gives a summary no role a screen reader knows, nor whether it is open:
+  // it is told as the button it acts as, with its state (the role browsers give it anyway; the
+  // element still opens and closes itself, from the keyboard as from a click).
   return (
     <details onToggle={onToggle}>
-      <summary>Third-party licences</summary>
+      <summary role="button" aria-expanded={open}>
+        Third-party licences
+      </summary>
       <p className="small muted">
         Corvelle © 2026 the makers of Corvelle. All rights reserved. Corvelle includes the components listed here,
         each under its own licence. Under the Mozilla Public License: {mplComponents.join(', ')}. Each of their

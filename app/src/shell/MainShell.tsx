@@ -22,7 +22,7 @@ import { tabLabel, useLook } from '../look';
 import { PrivacyScreen } from '../privacy/PrivacyScreen';
 import { ReportScreen } from '../report/ReportScreen';
 import { StatementsScreen } from '../statements/StatementsScreen';
-import { ifLost, SCREEN_TITLE_ID, useFocusAfter } from '../ui/focus';
+import { focusAgain, ifLost, SCREEN_TITLE_ID, useFocusAfter } from '../ui/focus';
 import { Icon, ProductMark } from '../ui/Icon';
 import { keyOf, keyTarget } from '../ui/keys';
 import { useActivityTouch } from './activity';
@@ -98,6 +98,18 @@ export function MainShell({ onLock }: { onLock: () => Promise<void> }) {
   const updateOffer = useCallback((key: number, change: (s: OfferState) => OfferState) => {
     if (!listed.current.has(key)) return;
     setOffers((all) => ({ ...all, [key]: change(all[key] ?? NO_OFFER_YET) }));
+  }, []);
+
+  useEffect(() => {
+    let gone = false;
+    let stop = () => {};
+    listenTo('focus-back', focusAgain)
+      .then((s) => (gone ? s() : (stop = s)))
+      .catch(() => {});
+    return () => {
+      gone = true;
+      stop();
+    };
   }, []);
 
   // A file dropped anywhere but the drop zone must not make the window open it.

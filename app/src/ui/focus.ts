@@ -126,6 +126,20 @@ export function returnTo(opener: HTMLElement | null): HTMLElement | null {
   return [...document.querySelectorAll<HTMLElement>('button')].find((b) => b.textContent?.trim() === words) ?? null;
 }
 
+/**
+ * Gives the focused control its focus anew. The window says when it has the keyboard back from a
+ * desktop dialog the page opened (the file picker): the web view kept that control focused all
+ * along, but as the window came back a screen reader heard only the web view's own box, with no
+ * name, take the focus, and would leave the user there; focused again, the control is told by
+ * its name.
+ */
+export function focusAgain(): void {
+  const el = focusedNow();
+  if (!el) return;
+  el.blur();
+  el.focus({ preventScroll: true });
+}
+
 /** A key handler for an editor or form: Escape does what its Cancel or Close button does. */
 export function escapeCloses(close: () => void) {
   return (e: KeyboardEvent) => {

@@ -45,7 +45,12 @@ describe('split a transaction', () => {
       '2024-03-04\tHarbor Foods\t\u221245.10\tGroceries\tSplit',
       '2024-03-04\tCARD PURCHASE 1\t\u221212.00\tDining 8.00 + Personal 4.00\tChange split',
     ]);
-    await split.getByRole('button', { name: 'Split', exact: true }).click();
+    // Each line's button is told apart by the line's words and amount; its own words stay.
+    expect(await split.locator('tbody button').evaluateAll((bs) => bs.map((b) => [b.textContent, b.getAttribute('aria-label')]))).toEqual([
+      ['Split', 'Split Harbor Foods \u221245.10'],
+      ['Change split', 'Change split CARD PURCHASE 1 \u221212.00'],
+    ]);
+    await split.getByRole('button', { name: 'Split Harbor Foods \u221245.10', exact: true }).click();
     const editor = page.getByRole('group', { name: 'Split editor' });
     expect(await editor.locator('p').first().innerText()).toBe('Harbor Foods, 2024-03-04: \u221245.10');
     expect(await editor.locator('select').first().evaluate((e) => e === document.activeElement)).toBe(true);
@@ -120,7 +125,7 @@ describe('split a transaction', () => {
     expect(calls('set_split').at(-1)).toEqual({ rowId: 's1:0', parts: [] });
 
     // opening a row clears the message; cancelling keeps whatever is there
-    await split.getByRole('button', { name: 'Split', exact: true }).first().click();
+    await split.getByRole('button', { name: /^Split / }).first().click();
     expect(await split.locator('[role=status]').count()).toBe(0);
     await editor.getByRole('button', { name: 'Cancel' }).click();
     expect(await editor.count()).toBe(0);

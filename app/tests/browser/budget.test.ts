@@ -374,6 +374,8 @@ describe('plan editor', () => {
     await roll.locator('input').check();
     expect(await roll.innerText()).not.toContain('2024-03');
     await limits.getByRole('button', { name: 'Add a limit' }).click();
+    // The new limit's Name takes the focus, below the one there was.
+    await expect.poll(() => limits.getByLabel('Name').evaluateAll((ns) => ns.map((n) => n === document.activeElement))).toEqual([false, true]);
     state.answers.save_budget_plan = () => {
       throw "not saved: a limit needs a name; limit '': the monthly amount isn't a number";
     };

@@ -367,7 +367,7 @@ describe('keyboard', () => {
   it('closes the split editor with Escape and gives the focus back to its Split button', async () => {
     const page = await openHousehold();
     await page.getByRole('tab', { name: 'Budget' }).click();
-    const split = page.getByRole('button', { name: 'Split', exact: true });
+    const split = page.getByRole('button', { name: /^Split / }).first();
     await split.click();
     const editor = page.getByRole('group', { name: 'Split editor' });
     await editor.waitFor();

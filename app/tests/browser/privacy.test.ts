@@ -159,7 +159,17 @@ describe('privacy screen', () => {
       if (r.url().includes('third-party-licenses')) loads++;
     });
     const details = p.locator('details');
+    // Told as a button that says whether it is expanded, and opened and closed from the keyboard.
+    const summary = details.getByRole('button', { name: 'Third-party licences' });
+    expect(await summary.getAttribute('aria-expanded')).toBe('false');
+    await summary.focus();
+    await page.keyboard.press('Enter');
+    await expect.poll(() => summary.getAttribute('aria-expanded')).toBe('true');
+    await page.keyboard.press('Space');
+    await expect.poll(() => details.getAttribute('open')).toBe(null);
+    expect(await summary.getAttribute('aria-expanded')).toBe('false');
     await details.locator('summary').click();
+    await expect.poll(() => summary.getAttribute('aria-expanded')).toBe('true');
     await expect.poll(() => details.locator('pre.licences').innerText()).toMatch(/^Corvelle: third-party licences/);
     // The list the keyboard scrolls is named, as every control here.
     expect(await namesAsTold(page)).toEqual([]);

@@ -285,6 +285,37 @@ describe('reading the chosen files', () => {
   });
 });
 
+// The window says when it has the keyboard back from the file dialog: the control that had the
+// focus takes it anew, so that a screen reader tells it again; nothing else is focused.
+describe('back from the file dialog', () => {
+  it('focuses the control that opened the dialog again, and leaves the focus where it is', async () => {
+    const { page } = await openStatements({});
+    const focusEvents = () =>
+      page.evaluate(() => {
+        const w = window as unknown as { focusEvents?: string[] };
+        if (!w.focusEvents) {
+          w.focusEvents = [];
+          document.addEventListener('focusin', (e) => w.focusEvents!.push((e.target as HTMLElement).textContent?.trim() ?? ''));
+        }
+        return w.focusEvents;
+      });
+    await focusEvents();
+    const choose = page.getByRole('button', { name: 'Choose files…' });
+    await choose.focus();
+    const chooser = page.waitForEvent('filechooser');
+    await page.keyboard.press('Enter');
+    await (await chooser).setFiles([]);
+    await tab.session.emit('focus-back', null);
+    await expect.poll(focusEvents).toEqual(['Choose files…', 'Choose files…']);
+    expect(await choose.evaluate((b) => b === document.activeElement)).toBe(true);
+    // With the focus on the page itself, nothing takes it.
+    await choose.evaluate((b) => (b as HTMLElement).blur());
+    await tab.session.emit('focus-back', null);
+    await page.waitForTimeout(200);
+    expect(await focusEvents()).toEqual(['Choose files…', 'Choose files…']);
+  });
+});
+
 // The window takes a drop of files itself and tells the page where it landed; the page takes the
 // drop's files only when that is its drop zone, and has the window read them one at a time.
 describe('files dropped on the window', () => {

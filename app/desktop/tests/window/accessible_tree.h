@@ -162,6 +162,49 @@ inline Node wait_focus(pid_t program, const std::function<bool(const Node&)>& wa
   return {};
 }
 
+// The focus as a screen reader follows it: the bus's events of objects that gained the focus.
+class FocusEvents {
+ public:
+  FocusEvents() : listener_(atspi_event_listener_new(&FocusEvents::heard, this, nullptr)) {
+    atspi_event_listener_register(listener_, "object:state-changed:focused", nullptr);
+  }
+  ~FocusEvents() {
+    atspi_event_listener_deregister(listener_, "object:state-changed:focused", nullptr);
+    g_object_unref(listener_);
+  }
+  FocusEvents(const FocusEvents&) = delete;
+  FocusEvents& operator=(const FocusEvents&) = delete;
+
+  // How many objects gained the focus so far, and the last of them (what the bus told meanwhile
+  // taken in first).
+  int gained() {
+    take_in();
+    return gained_;
+  }
+  Node last() {
+    take_in();
+    return last_;
+  }
+
+ private:
+  static void heard(AtspiEvent* event, void* self) {
+    auto* me = static_cast<FocusEvents*>(self);
+    if (event->detail1 == 1 && event->source) {
+      ++me->gained_;
+      me->last_ = Node(static_cast<AtspiAccessible*>(g_object_ref(event->source)));
+    }
+    g_boxed_free(ATSPI_TYPE_EVENT, event);
+  }
+  static void take_in() {
+    for (int i = 0; i < 1000 && g_main_context_iteration(nullptr, FALSE); ++i) {
+    }
+  }
+
+  AtspiEventListener* listener_;
+  int gained_ = 0;
+  Node last_;
+};
+
 // Whether `n` lies inside an object of `role` (itself not counted).
 inline bool inside_of(const Node& n, AtspiRole role) {
   Node at(atspi_accessible_get_parent(n.object, nullptr));
@@ -186,6 +229,23 @@ inline void type_passphrase(x_display::VirtualScreen& keys, pid_t program, const
       std::filesystem::path(SHOTS_DIR) / "typed", "passphrase");
   ASSERT_TRUE(typed);
   if (name) *name = typed->focused_parts.front().second;
+}
+
+// A program started on new records: the first screen's passphrase typed twice, from the keyboard,
+// and the Statements screen shown.
+inline void first_run(x_display::VirtualScreen& keys, pid_t program, const std::filesystem::path& shots) {
+  ASSERT_TRUE(wait_focus(program, named(ATSPI_ROLE_PASSWORD_TEXT, "Choose a passphrase for Corvelle"), 90))
+      << "no first screen";
+  ASSERT_NO_FATAL_FAILURE(type_passphrase(keys, program, "Choose a passphrase for Corvelle"));
+  keys.key(XK_Tab);
+  ASSERT_TRUE(wait_focus(program, named(ATSPI_ROLE_PASSWORD_TEXT, "Type it again"), 60)) << "Tab did not reach the second field";
+  ASSERT_NO_FATAL_FAILURE(type_passphrase(keys, program, "Type it again"));
+  keys.key(XK_Return);
+  // The key is derived first, which takes a while in a build with sanitizers on a busy machine.
+  ASSERT_TRUE(screen_reader::wait_for(
+      program, keys, 150, "the Statements screen on the new records",
+      [](const screen_reader::Look& t) { return t.documents.size() == 1 && t.has_heading("Statements"); }, shots,
+      "first-run"));
 }
 
 }  // namespace accessible_tree

@@ -260,23 +260,6 @@ std::optional<std::pair<int, int>> on_the_drop_zone(pid_t program) {
   return std::pair{b.x0 - 200, (b.y0 + b.y1) / 2};
 }
 
-// A program started on new records: the first screen's passphrase typed twice, from the keyboard,
-// and the Statements screen shown.
-void first_run(VirtualScreen& keys, pid_t program, const fs::path& shots) {
-  ASSERT_TRUE(wait_focus(program, named(ATSPI_ROLE_PASSWORD_TEXT, "Choose a passphrase for Corvelle"), 90))
-      << "no first screen";
-  ASSERT_NO_FATAL_FAILURE(type_passphrase(keys, program, "Choose a passphrase for Corvelle"));
-  keys.key(XK_Tab);
-  ASSERT_TRUE(wait_focus(program, named(ATSPI_ROLE_PASSWORD_TEXT, "Type it again"), 60)) << "Tab did not reach the second field";
-  ASSERT_NO_FATAL_FAILURE(type_passphrase(keys, program, "Type it again"));
-  keys.key(XK_Return);
-  // The key is derived first, which takes a while in a build with sanitizers on a busy machine.
-  ASSERT_TRUE(screen_reader::wait_for(
-      program, keys, 150, "the Statements screen on the new records",
-      [](const screen_reader::Look& t) { return t.documents.size() == 1 && t.has_heading("Statements"); }, shots,
-      "first-run"));
-}
-
 // The program users run on new records of its own, on its Statements screen, with the pointer and
 // keys to drive it; its pictures go to `shots`.
 class DropsAndMenu : public ::testing::Test {

@@ -44,6 +44,7 @@
 #include "accessible_tree.h"
 #include "screen_reader.h"
 #include "webdriver.h"
+#include "window_manager.h"
 #include "x_display.h"
 
 namespace {
@@ -394,30 +395,6 @@ TEST(FocusAndIdle, AFocusedStatementRowIsRingedAllRoundInEveryLookAndSize) {
 
 // ---------- the keyboard's walk, under a window manager ----------
 
-// A window manager, as on a desktop, started before the program: it frames and places the
-// program's window, gives it the keyboard and resizes it when asked. Answers whether it runs.
-bool window_manager_runs(Display* display) {
-  const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
-  if (check == None) return false;
-  Atom type = None;
-  int format = 0;
-  unsigned long items = 0, left = 0;
-  unsigned char* data = nullptr;
-  const bool found = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW, &type,
-                                        &format, &items, &left, &data) == Success &&
-                     items == 1;
-  if (data) XFree(data);
-  return found;
-}
-
-std::string on_path(const std::string& name) {
-  const char* path = getenv("PATH");
-  std::stringstream dirs(path ? path : "/usr/bin:/bin");
-  for (std::string dir; std::getline(dirs, dir, ':');)
-    if (access((fs::path(dir) / name).c_str(), X_OK) == 0) return (fs::path(dir) / name).string();
-  return "";
-}
-
 // The program's window (a window manager's frame holds it), found by its title.
 Window program_window(Display* display, Window under) {
   char* name = nullptr;
@@ -492,49 +469,6 @@ std::string spoken(const Node& n) {
 std::string told(const Node& n) {
   return text_of(atspi_accessible_get_role_name(n.object, nullptr)) + " '" + spoken(n) + "'";
 }
-
-// The focus as a screen reader follows it: the bus's events of objects that gained the focus.
-class FocusEvents {
- public:
-  FocusEvents() : listener_(atspi_event_listener_new(&FocusEvents::heard, this, nullptr)) {
-    atspi_event_listener_register(listener_, "object:state-changed:focused", nullptr);
-  }
-  ~FocusEvents() {
-    atspi_event_listener_deregister(listener_, "object:state-changed:focused", nullptr);
-    g_object_unref(listener_);
-  }
-  FocusEvents(const FocusEvents&) = delete;
-  FocusEvents& operator=(const FocusEvents&) = delete;
-
-  // How many objects gained the focus so far, and the last of them (what the bus told meanwhile
-  // taken in first).
-  int gained() {
-    take_in();
-    return gained_;
-  }
-  Node last() {
-    take_in();
-    return last_;
-  }
-
- private:
-  static void heard(AtspiEvent* event, void* self) {
-    auto* me = static_cast<FocusEvents*>(self);
-    if (event->detail1 == 1 && event->source) {
-      ++me->gained_;
-      me->last_ = Node(static_cast<AtspiAccessible*>(g_object_ref(event->source)));
-    }
-    g_boxed_free(ATSPI_TYPE_EVENT, event);
-  }
-  static void take_in() {
-    for (int i = 0; i < 1000 && g_main_context_iteration(nullptr, FALSE); ++i) {
-    }
-  }
-
-  AtspiEventListener* listener_;
-  int gained_ = 0;
-  Node last_;
-};
 
 // The part of the page the window shows: the view the document scrolls in (the document's own
 // extents are those of all of it, taller than the window where it scrolls).
@@ -672,20 +606,7 @@ void open_statements_managed(VirtualScreen& keys, const Records& records, const 
   std::error_code ec;
   fs::remove_all(shots, ec);
   ASSERT_EQ(records_with_statements(records.dir, records.dir), "");
-  const std::string openbox = on_path("openbox");
-  ASSERT_FALSE(openbox.empty()) << "no window manager: install openbox (scripts/install-deps --test)";
-  wm.emplace(openbox, std::vector<std::pair<std::string, std::string>>{});
-  ASSERT_GT(wm->pid(), 0);
-  {
-    Display* display = XOpenDisplay(nullptr);
-    ASSERT_TRUE(display);
-    bool runs = false;
-    for (const auto start = Clock::now(); !runs && seconds_since(start) < 60;
-         std::this_thread::sleep_for(std::chrono::milliseconds(50)))
-      runs = window_manager_runs(display);
-    XCloseDisplay(display);
-    ASSERT_TRUE(runs) << "the window manager did not start";
-  }
+  ASSERT_EQ(window_manager::start(wm), "");
 
   program.emplace(program_path(), std::vector<std::pair<std::string, std::string>>{
                                       {"VAULT_DIR", (records.dir / "vault").string()}});
