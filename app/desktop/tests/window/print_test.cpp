@@ -105,14 +105,16 @@ struct SheetPicture {
 // rendered or read.
 SheetPicture render_first_page(const std::filesystem::path& pdf, const std::filesystem::path& stem, int dpi) {
   SheetPicture picture;
-  output_of("pdftoppm -r " + std::to_string(dpi) + " -f 1 -l 1 -singlefile '" + pdf.string() + "' '" + stem.string() + "'");
+  output_of("pdftoppm -r " + std::to_string(dpi) + " -f 1 -l 1 -singlefile '" + pdf.string() + "' '" +
+            stem.string() + "'");
   std::ifstream in(stem.string() + ".ppm", std::ios::binary);
   std::string magic;
   int max = 0;
   if (!(in >> magic >> picture.width >> picture.height >> max) || magic != "P6" || max != 255) return {};
   in.get();  // the one white space after the header
   picture.rgb.resize(static_cast<size_t>(picture.width) * picture.height * 3);
-  if (!in.read(reinterpret_cast<char*>(picture.rgb.data()), static_cast<std::streamsize>(picture.rgb.size()))) return {};
+  const auto bytes = static_cast<std::streamsize>(picture.rgb.size());
+  if (!in.read(reinterpret_cast<char*>(picture.rgb.data()), bytes)) return {};
   picture.pixels_per_point = dpi / 72.0;
   return picture;
 }
@@ -126,7 +128,8 @@ struct PointBox {
 PointBox words_of(const std::filesystem::path& pdf, const std::string& text) {
   PointBox box;
   const std::string html = output_of("pdftotext -bbox -f 1 -l 1 '" + pdf.string() + "' -");
-  static const std::regex word(R"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]+)</word>)re");
+  static const std::regex word(
+      R"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]+)</word>)re");
   for (auto it = std::sregex_iterator(html.begin(), html.end(), word); it != std::sregex_iterator(); ++it) {
     const std::smatch& m = *it;
     if (m[5].length() < 5 || text.find(m[5].str()) == std::string::npos) continue;
