@@ -125,16 +125,28 @@ describe('backup screen', () => {
     await page.getByRole('button', { name: 'Create recovery code' }).click();
     await expect.poll(() => page.getByLabel('Recovery code').innerText()).toBe(CODE);
     await page.evaluate(() => document.fonts.ready);
-    // Dark ink on the white sheet in every look (the dark look's own ink is nearly white).
+    // Dark ink on the white sheet in every look (the dark look's own ink is nearly white), with
+    // no background of the screen's behind it, in the code's box or any box around it: the
+    // window's web view prints backgrounds.
     await page.emulateMedia({ media: 'print' });
     expect(await page.getByLabel('Recovery code').evaluate((e) => getComputedStyle(e).color)).toBe('rgb(43, 38, 31)');
+    const backgrounds = await page.getByLabel('Recovery code').evaluate((code) => {
+      const boxes = new Set<string>();
+      for (let e = code; e !== document.documentElement; e = e.parentElement!) boxes.add(getComputedStyle(e).backgroundColor);
+      return { boxes: [...boxes], sheet: getComputedStyle(document.documentElement).backgroundColor };
+    });
+    expect(backgrounds).toEqual({ boxes: ['rgba(0, 0, 0, 0)'], sheet: 'rgb(255, 255, 255)' });
     await page.emulateMedia({ media: null });
     const dir = mkdtempSync(join(tmpdir(), 'corvelle-print-'));
     try {
       for (const format of ['Letter', 'A4', 'A5']) {
         const pdf = join(dir, `code-${format}.pdf`);
         const margin = '0.5in';
-        writeFileSync(pdf, await page.pdf({ format, margin: { top: margin, bottom: margin, left: margin, right: margin } }));
+        // With its backgrounds, as the window prints it.
+        writeFileSync(
+          pdf,
+          await page.pdf({ format, printBackground: true, margin: { top: margin, bottom: margin, left: margin, right: margin } }),
+        );
         const info = execFileSync('pdfinfo', [pdf], { encoding: 'utf8', timeout: 30_000 });
         expect(info, `${format}: ${info}`).toMatch(/^Pages:\s+1$/m);
         const text = execFileSync('pdftotext', ['-layout', pdf, '-'], { encoding: 'utf8', timeout: 30_000 });
