@@ -11,8 +11,10 @@
 //
 // A reader that reads the page's live regions itself would hear the message twice: once from the
 // page, once from the announcer. Such a reader is of the generation that listens for AT-SPI's
-// announcements ("Object:Announcement", which this older reader knows nothing of): while any
-// program on the accessibility bus listens for them, the announcer says nothing.
+// announcements ("Object:Announcement"); Debian 12's reader registers no listener for them (nor
+// does anything of its own ask for them). So before each message the announcer asks the
+// accessibility registry which events its listeners want: while any program on the bus listens
+// for announcements, the announcer says nothing and the page's live regions speak alone.
 //
 // Main thread only, as every GTK call.
 #pragma once
