@@ -4,6 +4,7 @@ import { vaultApi } from './client';
 import { registerFigures } from './fonts';
 import { applyLook } from './look';
 import { Root } from './root/Root';
+import { startAnnouncer } from './ui/announce';
 import { followInputKind, keepRingsInView, keepTabInWindow } from './ui/focus';
 import { followWindowWidth } from './ui/width';
 import './styles/app.css';
@@ -18,6 +19,7 @@ followWindowWidth();
 followInputKind();
 keepRingsInView();
 keepTabInWindow();
+startAnnouncer();
 void first.then((status) =>
   createRoot(document.getElementById('root')!).render(
     <StrictMode>

@@ -34,6 +34,9 @@ inline constexpr std::string_view page_shown_event = "page-shown";
 // What a page whose first screen is the lock screen says once it is drawn: a page on standby is
 // then ready to be shown at a lock, and a page started afresh at a lock is shown.
 inline constexpr std::string_view lock_screen_drawn_command = "lock_screen_drawn";
+// What the shown page says without a key behind it, for a screen reader that does not read the
+// page as it changes (announcer.h): {"text": the words on screen}.
+inline constexpr std::string_view announce_command = "announce";
 // Files dropped on the window (file_drops.h): the event that tells the page where a drop landed,
 // the one that tells it of files chosen in the file dialog, and the page's two messages that take
 // the drop's (or the choice's) files and read one of them.

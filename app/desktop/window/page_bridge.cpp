@@ -10,6 +10,7 @@
 #include <string_view>
 #include <utility>
 
+#include "announcer.h"
 #include "app_config.h"
 #include "base/wipe.h"
 #include "file_drops.h"
@@ -210,6 +211,14 @@ gboolean on_page_message(WebKitUserContentManager* content, JSCValue* message,
   }
   Json payload = parsed->contains("payload") ? std::move((*parsed)["payload"]) : Json::object();
   vault_core::wipe(*parsed);
+  // The window's own: words the shown page says, for a screen reader.
+  if (name == config::announce_command) {
+    if (payload.is_object() && payload.contains("text") && payload["text"].is_string())
+      announce(state->announcer, payload["text"].get<std::string>());
+    vault_core::wipe(payload);
+    pending->settle({true, nullptr, ""});
+    return TRUE;
+  }
   // The window's own: the files of a drop on the page.
   if (is_drop_message(name)) {
     answer_drop_message(*state, content, name, payload,

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <utility>
 
+#include "announcer.h"
 #include "app_config.h"
 #include "automation.h"
 #include "context_menu.h"
@@ -240,8 +241,10 @@ void end_standby(WindowState& s) {
 
 PageAtLock replace_page_at_lock(const std::shared_ptr<WindowState>& state, bool idle) {
   WindowState& s = *state;
-  // Files dropped before the lock are not read after it.
+  // Files dropped before the lock are not read after it, and what the page last said to a screen
+  // reader (a file's name, a figure) is forgotten.
   s.drops.clear();
+  forget_announcement(s.announcer);
   if (s.options.keep_page_on_lock || !s.view) return PageAtLock::kept;
   if (s.standby && s.standby_ready) {
     WebKitWebView* old = s.view;
@@ -342,6 +345,9 @@ WindowHost::WindowHost(WindowOptions options, CommandPort* port)
   gtk_window_set_geometry_hints(GTK_WINDOW(s.window), nullptr, &hints, GDK_HINT_MIN_SIZE);
   s.layers = page_layers_new();
   add_shown_layer(s.layers, GTK_WIDGET(s.view));
+  s.announcer = announcer_new();
+  gtk_overlay_add_overlay(GTK_OVERLAY(s.layers), s.announcer);
+  gtk_overlay_set_overlay_pass_through(GTK_OVERLAY(s.layers), s.announcer, TRUE);
   gtk_container_add(GTK_CONTAINER(s.window), s.layers);
   paint_page_background(s.window);
   // The window owns the view; once it is destroyed, queued events and replies find nothing.
@@ -349,6 +355,7 @@ WindowHost::WindowHost(WindowOptions options, CommandPort* port)
                      auto* st = static_cast<WindowState*>(data);
                      st->window = nullptr;
                      st->layers = nullptr;
+                     st->announcer = nullptr;
                      st->view = nullptr;
                      st->standby = nullptr;
                      if (gtk_main_level() > 0) gtk_main_quit();

@@ -21,6 +21,8 @@ struct WindowState {
   // Holds the page's views as layers (page_layers.h): the shown one on top, the page on standby
   // beneath it, unseen and out of reach until it is shown.
   GtkWidget* layers = nullptr;
+  // Tells a screen reader what the page says without a key behind it (announcer.h).
+  GtkWidget* announcer = nullptr;
   // The page shown; `view_blank` while it is started afresh at a lock, until its lock screen is
   // drawn: it is transparent meanwhile, so that the window shows its blank background rather
   // than what WebKit still holds of the page before.

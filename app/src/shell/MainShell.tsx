@@ -22,6 +22,7 @@ import { tabLabel, useLook } from '../look';
 import { PrivacyScreen } from '../privacy/PrivacyScreen';
 import { ReportScreen } from '../report/ReportScreen';
 import { StatementsScreen } from '../statements/StatementsScreen';
+import { announce } from '../ui/announce';
 import { focusAgain, ifLost, SCREEN_TITLE_ID, useFocusAfter } from '../ui/focus';
 import { Icon, ProductMark } from '../ui/Icon';
 import { keyOf, keyTarget } from '../ui/keys';
@@ -89,6 +90,8 @@ export function MainShell({ onLock }: { onLock: () => Promise<void> }) {
       const lines = await importFiles(files);
       listed.current = new Set(lines.map((m) => m.key));
       setMessages(lines);
+      // The results stand in a plain list: said as they come.
+      announce(lines.map((m) => m.text).join(' '));
       setOffers({});
       await reloadRecords();
     },
