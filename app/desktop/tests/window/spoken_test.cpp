@@ -9,8 +9,6 @@
 // (dbus-run-session), with the accessibility bridge on. Skipped where Orca is not installed, or
 // another Orca of this user runs (Orca allows one per user).
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -51,38 +49,11 @@ bool other_orca_runs() {
   return false;
 }
 
-// Orca, speech off, its settings in `prefs` and its log in `log`, in a process group of its own
-// that goes with this object.
-class Orca {
- public:
-  Orca(const fs::path& prefs, const fs::path& log) {
-    // Orca as installed, its log written line by line (orca-line-buffered/orca).
-    std::vector<std::string> args{ORCA_LINE_BUFFERED, "-d", "speech", "-u", prefs.string(), "--debug-file", log.string()};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
-    posix_spawnattr_setpgroup(&attr, 0);
-    if (posix_spawn(&pid_, argv[0], nullptr, &attr, argv.data(), environ) != 0) pid_ = 0;
-    posix_spawnattr_destroy(&attr);
-  }
-  ~Orca() {
-    if (pid_ <= 0) return;
-    kill(-pid_, SIGTERM);
-    for (int i = 0; i < 100 && waitpid(pid_, nullptr, WNOHANG) == 0; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    kill(-pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-  }
-  Orca(const Orca&) = delete;
-  Orca& operator=(const Orca&) = delete;
-  pid_t pid() const { return pid_; }
-
- private:
-  pid_t pid_ = 0;
-};
+// Orca as installed, its log written line by line (orca-line-buffered/orca), speech off, its
+// settings in `prefs` and its log in `log`, in a process group of its own that goes with it.
+Program orca_program(const fs::path& prefs, const fs::path& log) {
+  return Program(ORCA_LINE_BUFFERED, {}, {"-d", "speech", "-u", prefs.string(), "--debug-file", log.string()});
+}
 
 // Orca's log, read as it grows: each phrase it would have said.
 class Spoken {
@@ -328,7 +299,7 @@ TEST(Spoken, OrcaSaysWhatThePageSaysWithoutAKeyAndWhereTheUserArrives) {
   std::ofstream(statement) << "Date,Description,Amount\n2026-09-01,PAYROLL NORTHWIND,2450.00\n"
                               "2026-09-12,CORNER BISTRO,-23.50\n";
 
-  Orca orca(dir / "orca", log);
+  Program orca = orca_program(dir / "orca", log);
   ASSERT_GT(orca.pid(), 0);
   Spoken spoken(log);
   // Orca listens once it has started its registry of events.

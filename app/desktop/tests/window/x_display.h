@@ -261,11 +261,12 @@ inline std::optional<Frame> wait_for(VirtualScreen& screen, const Frame& referen
   return std::nullopt;
 }
 
-// A program run as a user runs it, in a process group of its own with the environment of this
-// process and `env` over it; ended, with all it started, when let go.
+// A program run as a user runs it, with `args`, in a process group of its own with the environment
+// of this process and `env` over it; ended, with all it started, when let go.
 class Program {
  public:
-  Program(const std::string& path, const std::vector<std::pair<std::string, std::string>>& env) {
+  Program(const std::string& path, const std::vector<std::pair<std::string, std::string>>& env,
+          const std::vector<std::string>& args = {}) {
     std::vector<std::string> entries;
     for (char** e = environ; *e; ++e) {
       const std::string_view entry(*e);
@@ -278,13 +279,16 @@ class Program {
     std::vector<char*> envp;
     for (auto& e : entries) envp.push_back(e.data());
     envp.push_back(nullptr);
-    std::string program = path;
-    char* argv[] = {program.data(), nullptr};
+    std::vector<std::string> words{path};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
     posix_spawnattr_setpgroup(&attr, 0);
-    if (posix_spawn(&pid_, path.c_str(), nullptr, &attr, argv, envp.data()) != 0) pid_ = 0;
+    if (posix_spawn(&pid_, path.c_str(), nullptr, &attr, argv.data(), envp.data()) != 0) pid_ = 0;
     posix_spawnattr_destroy(&attr);
   }
   ~Program() { stop(); }
