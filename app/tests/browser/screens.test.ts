@@ -141,7 +141,8 @@ const SCREENS: Screen[] = [
     name: 'budget-split',
     go: async (page) => {
       await press(page, 'Cancel');
-      await press(page, 'Change split');
+      // Each split's button is named by its line: the first line's.
+      await page.getByRole('button', { name: /^Change split / }).first().click();
       await page.getByRole('group', { name: 'Split editor' }).waitFor();
     },
   },
