@@ -139,7 +139,7 @@ std::expected<json::Value, VaultError> rewrite_earlier_form(const fs::path& fold
   auto start = start_of(index_file);
   if (!start) return fail(start.error());
   if (auto s = sync_folder(objects); !s) return fail(s.error());
-  if (auto j = write_journal(folder, *start, moves); !j) return fail(j.error());
+  if (auto j = write_journal(folder, key, *start, moves); !j) return fail(j.error());
   // Committed: should the renames stop part-way, the next opening carries them forward.
   if (auto done = carry_out(folder, moves); !done) return std::unexpected(VaultError::io(done.error()));
   (void)remove_file(folder / kEarlierNote);

@@ -331,12 +331,7 @@ std::expected<Vault, VaultError> Vault::open_with(const fs::path& folder, ByteVi
   // Nothing else has the folder open: a change committed and cut short is finished (its index
   // may be among its renames), and temporary files are removed.
   if (lock.held())
-    finish_changes_cut_short(folder, id + ".enc", [&key](ByteView sealed) {
-      Bytes plain;
-      const bool opens = open_into(*key, sealed, as_bytes(kIndexLabel), plain).has_value();
-      wipe(plain);
-      return opens;
-    });
+    finish_changes_cut_short(folder, id + ".enc", *key);
   // Said once here, rather than as a failure of every save.
   if (auto found = entry_in_the_way(folder)) return std::unexpected(in_the_way(*found));
   const fs::path index_file = objects / (id + ".enc");
@@ -535,7 +530,7 @@ std::expected<void, VaultError> Vault::Batch::commit() {
   }
   // The temporary files' names reach the disk before the journal that names them.
   auto committed = sync_folder(objects);
-  if (committed) committed = write_journal(vault_.folder_, *start, moves);
+  if (committed) committed = write_journal(vault_.folder_, vault_.key_, *start, moves);
   if (!committed) {
     discard();
     return std::unexpected(write_error(vault_.folder_, committed.error()));

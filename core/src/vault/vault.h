@@ -11,8 +11,8 @@
 //                          compact JSON of one object with one member, "objects", which maps
 //                          each id to its metadata
 //   *.enc.tmp              temporary files of writes under way, or of writes cut short
-//   VAULT.journal          the renames of a change committed and not yet wholly in place
-//                          (journal.h)
+//   VAULT.journal          the renames of a change committed and not yet wholly in place,
+//                          sealed with the journal label (journal.h)
 // The folder and "objects" are at most 0700 (opening removes group and other bits, and never
 // gives the owner a permission they took away) and every file 0600: only the owner can copy
 // the sealed files and try passphrases against them. A file in "objects" that the index does

@@ -17,6 +17,7 @@
 #include <fstream>
 
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -283,15 +284,18 @@ TEST(SyncTools, AJournalPutBackLateMovesNothing) {
   }
 }
 
-// A journal's text sealed by its closing digest line, as the store seals it.
-std::string sealed_journal(const std::string& body) { return body + "end " + digest_of(as_bytes(body)) + "\n"; }
+// A journal written in the clear, closed by its digest line: as earlier builds wrote one, and as
+// anyone without the records' key can write one.
+std::string in_the_clear(const std::string& body) { return body + "end " + digest_of(as_bytes(body)) + "\n"; }
 
-// A journal of renames (lines of move_line), sealed: of today's form, starting from the index
-// in place `index`, or of the earlier form.
-std::string journal_of(bool earlier_form, const std::string& index, const std::string& moves) {
-  return sealed_journal(earlier_form ? "corvelle journal 1\n" + moves
-                                     : "corvelle journal 2\nstart " + digest_of(as_bytes(index)) + " " +
-                                           std::to_string(index.size()) + "\n" + moves);
+// A journal of renames (lines of move_line) in the clear: of the later form earlier builds wrote,
+// starting from the index in place `index` (none when nothing), or of the earliest.
+std::string journal_of(bool earlier_form, const std::optional<std::string>& index, const std::string& moves) {
+  return in_the_clear(earlier_form ? "corvelle journal 1\n" + moves
+                                   : "corvelle journal 2\nstart " +
+                                         (index ? digest_of(as_bytes(*index)) + " " + std::to_string(index->size())
+                                                : std::string("none")) +
+                                         "\n" + moves);
 }
 
 // A journal's line of the rename of `name`'s temporary file, holding `bytes`, to `name`: without
@@ -343,8 +347,8 @@ class ReadWatch {
   int fd_;
 };
 
-// A planted journal, well formed in either form, that names a 1 GiB file as the index's
-// temporary file: opening never reads that file (the kernel reports every read of a watched
+// A journal planted in the clear, well formed in either form, that names a 1 GiB file as the
+// index's temporary file: opening never reads that file (the kernel reports every read of a watched
 // file; none may come), and the records open as they are.
 TEST(SyncTools, AJournalNamingAHugeFileOpensWithoutReadingIt) {
   for (const bool earlier_form : {false, true}) {
@@ -359,7 +363,7 @@ TEST(SyncTools, AJournalNamingAHugeFileOpensWithoutReadingIt) {
     const std::string move = index_name + ".tmp " + index_name + " " + some_digest;
     // Today's form names the index in place as its start, so only the length can tell.
     write_text(records / "VAULT.journal",
-               sealed_journal(earlier_form ? "corvelle journal 1\n" + move + "\n"
+               in_the_clear(earlier_form ? "corvelle journal 1\n" + move + "\n"
                                            : "corvelle journal 2\nstart " + digest_of(as_bytes(index)) + " " +
                                                  std::to_string(index.size()) + "\n" + move + " " +
                                                  std::to_string(index.size()) + "\n"));
@@ -373,37 +377,29 @@ TEST(SyncTools, AJournalNamingAHugeFileOpensWithoutReadingIt) {
   }
 }
 
-// The journal in the form earlier builds wrote: the same renames without the start or lengths.
-std::string in_earlier_form(const std::string& journal) {
-  std::string body = "corvelle journal 1\n";
-  std::istringstream lines(journal);
-  std::string line;
-  std::getline(lines, line);  // the first line
-  while (std::getline(lines, line)) {
-    std::istringstream fields(line);
-    std::string from, to, digest;
-    fields >> from >> to >> digest;
-    if (from != "start" && from != "end") body += from + " " + to + " " + digest + "\n";
-  }
-  return sealed_journal(body);
-}
-
 // A change whose journal is in place is finished by the next opening: the journal is its commit
 // point. Here the folder is put back as it stood at that instant (the earlier files, the journal
-// and the temporary files it names), with the journal as this build writes it and as earlier
-// builds wrote it (a crash of an earlier build is finished by this one).
+// and the temporary files it names). The journal as the change wrote it is carried forward. The
+// same journal with one byte changed, or the same renames written in the clear, as earlier builds
+// wrote journals (which no one but a holder of the key can tell from a planted one), is removed
+// with the temporary files: the change is absent, and the records read as before it.
 TEST(SyncTools, AChangeCutShortAfterItsJournalIsFinishedAtOpening) {
-  for (const bool earlier_form : {false, true}) {
-    SCOPED_TRACE(earlier_form ? "a journal of the earlier form" : "a journal of today's form");
+  enum class Journal { as_written, a_byte_changed, in_the_clear, earlier_form };
+  for (const Journal journal : {Journal::as_written, Journal::a_byte_changed, Journal::in_the_clear, Journal::earlier_form}) {
+    SCOPED_TRACE(journal == Journal::as_written       ? "as the change wrote it"
+                 : journal == Journal::a_byte_changed ? "one byte changed"
+                 : journal == Journal::in_the_clear   ? "in the clear, with a start"
+                                                      : "in the clear, the earliest form");
     TempFolder tmp;
     g_records = tmp / "records";
     g_caught = {};
-    std::string a, b;
+    std::string a, b, index_name;
     std::map<std::string, std::string> before;
     {
       auto v = Vault::create_with(g_records, "pass", kTestKdf).value();
       a = v.put("k", "a", as_bytes("a 1"), nullptr).value();
       b = v.put("k", "b", as_bytes("b 1"), nullptr).value();
+      index_name = v.index_id() + ".enc";
       for (const auto& e : fs::directory_iterator(g_records / "objects")) before[e.path().filename()] = read_text(e.path());
       Vault::Batch batch(v);
       ASSERT_TRUE(batch.replace(a, as_bytes("a 2"), nullptr));
@@ -412,19 +408,33 @@ TEST(SyncTools, AChangeCutShortAfterItsJournalIsFinishedAtOpening) {
       ASSERT_TRUE(batch.commit());
       set_write_hook(nullptr);
     }
-    for (const auto& [name, bytes] : before) write_text(g_records / "objects" / name, bytes);
-    write_text(g_records / "VAULT.journal", earlier_form ? in_earlier_form(g_caught.journal) : g_caught.journal);
     ASSERT_EQ(g_caught.temporary.size(), 3u);  // a's, b's and the index's
+    for (const auto& [name, bytes] : before) write_text(g_records / "objects" / name, bytes);
     for (const auto& [name, bytes] : g_caught.temporary) write_text(g_records / "objects" / name, bytes);
+    std::string written = g_caught.journal;
+    if (journal == Journal::a_byte_changed) written[written.size() / 2] ^= 1;
+    if (journal == Journal::in_the_clear || journal == Journal::earlier_form) {
+      const bool earlier = journal == Journal::earlier_form;
+      const auto& t = g_caught.temporary;
+      written = journal_of(earlier, before.at(index_name),
+                           move_line(earlier, a + ".enc", t.at(a + ".enc.tmp")) +
+                               move_line(earlier, b + ".enc", t.at(b + ".enc.tmp")) +
+                               move_line(earlier, index_name, t.at(index_name + ".tmp")));
+    }
+    write_text(g_records / "VAULT.journal", written);
     auto v = Vault::unlock(g_records, "pass");
     ASSERT_TRUE(v.has_value()) << v.error().text();
-    EXPECT_EQ(as_text(v->get(a).value()), "a 2");
-    EXPECT_EQ(as_text(v->get(b).value()), "b 2, longer");
-    EXPECT_EQ(v->items().at(b < a ? 0 : 1).second["size"], 11);
+    const bool finished = journal == Journal::as_written;
+    EXPECT_EQ(as_text(v->get(a).value()), finished ? "a 2" : "a 1");
+    EXPECT_EQ(as_text(v->get(b).value()), finished ? "b 2, longer" : "b 1");
+    EXPECT_EQ(v->items().at(b < a ? 0 : 1).second["size"], finished ? 11 : 3);
     EXPECT_FALSE(fs::exists(g_records / "VAULT.journal"));
     std::set<std::string> names;
     for (const auto& [name, bytes] : before) names.insert(name);
     EXPECT_EQ(tree(g_records / "objects"), names);
+    if (!finished) {
+      for (const auto& [name, bytes] : before) EXPECT_EQ(read_text(g_records / "objects" / name), bytes) << name;
+    }
   }
 }
 
@@ -760,8 +770,8 @@ TEST(PlantedEntries, SomethingPutThereWhileOpenIsNamedByTheSave) {
   }
 }
 
-// Files far longer than any of their kind, where the index stands or named by a planted journal
-// of either form with their true length: refused by their length, never read.
+// Files far longer than any of their kind, where the index stands or named by a journal planted
+// in the clear in either form with their true length: never read.
 TEST(SyncTools, HugeFilesAreRefusedByTheirLengthUnread) {
   constexpr std::uintmax_t kHuge = std::uintmax_t{3} << 30;
   for (const std::string planted : {"index", "today's journal", "earlier journal"}) {
@@ -780,7 +790,7 @@ TEST(SyncTools, HugeFilesAreRefusedByTheirLengthUnread) {
       const std::string index_move =
           f.index_id + ".enc.tmp " + f.index_id + ".enc " + digest_of(as_bytes("a new index"));
       write_text(f.records / "VAULT.journal",
-                 sealed_journal(planted == "earlier journal"
+                 in_the_clear(planted == "earlier journal"
                                     ? "corvelle journal 1\n" + record_move + "\n" + index_move + "\n"
                                     : "corvelle journal 2\nstart " + digest_of(as_bytes(index)) + " " +
                                           std::to_string(index.size()) + "\n" + record_move + " " +
@@ -818,9 +828,9 @@ std::uint64_t bytes_read_so_far() {
 // A planted journal that names one file 2,000 times, with the file's true digest and length: as
 // the source of every rename, under 2,000 names (hard links to it) as their sources, or as
 // their target. Whichever form the journal has, the opening answers and reads that file at
-// most once: the bytes it reads, as the kernel counts them, stay under twice the file's length
-// (a journal naming one file as the source of two renames is not read at all). The opening
-// runs in a child process that an alarm ends, should it read the file once per rename (hours).
+// most once: the bytes it reads, as the kernel counts them, stay under twice the file's length.
+// The opening runs in a child process that an alarm ends, should it read the file once per
+// rename (hours).
 TEST(SyncTools, AJournalNamingOneFileOverAndOverReadsItOnceAtMost) {
   constexpr std::uint64_t kLength = std::uint64_t{256} << 20;
   constexpr int kTimes = 2000;
@@ -862,7 +872,7 @@ TEST(SyncTools, AJournalNamingOneFileOverAndOverReadsItOnceAtMost) {
       write_text(f.place("index"), "a new index");
       move(f.index_id + ".enc.tmp", f.index_id + ".enc", digest_of(as_bytes("a new index")), 11);
       write_text(f.records / "VAULT.journal",
-                 sealed_journal(earlier_form ? "corvelle journal 1\n" + moves
+                 in_the_clear(earlier_form ? "corvelle journal 1\n" + moves
                                              : "corvelle journal 2\nstart " + digest_of(as_bytes(index)) + " " +
                                                    std::to_string(index.size()) + "\n" + moves));
       const std::string answered = vault_core::testing::in_other_program([&]() -> std::string {
@@ -884,237 +894,28 @@ TEST(SyncTools, AJournalNamingOneFileOverAndOverReadsItOnceAtMost) {
 }
 
 
-// A change of two records caught at its commit point, for journals made from its own: the
-// objects' files as they stood before it, and the journal's lines (without its closing one).
-struct CaughtChange {
-  TempFolder tmp;
-  fs::path records = tmp / "records";
-  fs::path objects = records / "objects";
-  std::string plan, rules, index_name;
-  std::map<std::string, std::string> before;
-  std::vector<std::vector<std::string>> lines;
-
-  explicit CaughtChange(const std::string& new_rules) {
-    g_records = records;
-    g_caught = {};
-    auto v = Vault::create_with(records, "pass", kTestKdf).value();
-    plan = v.put("budget", "budget", as_bytes("plan 1"), nullptr).value();
-    rules = v.put("merchant_rules", "rules", as_bytes("rules 1"), nullptr).value();
-    index_name = v.index_id() + ".enc";
-    for (const auto& e : fs::directory_iterator(objects)) before[e.path().filename()] = read_text(e.path());
-    Vault::Batch batch(v);
-    EXPECT_TRUE(batch.replace(plan, as_bytes("plan 2"), nullptr));
-    EXPECT_TRUE(batch.replace(rules, as_bytes(new_rules), nullptr));
-    set_write_hook(&catch_journal);
-    EXPECT_TRUE(batch.commit());
-    set_write_hook(nullptr);
-    std::istringstream text(g_caught.journal);
-    for (std::string line; std::getline(text, line);) {
-      std::vector<std::string> fields;
-      std::istringstream split(line);
-      for (std::string field; split >> field;) fields.push_back(field);
-      if (fields.at(0) != "end") lines.push_back(fields);
-    }
-  }
-
-  // The journal's line of the rename to `to`.
-  std::vector<std::string>& move_to(const std::string& to) {
-    for (auto& line : lines)
-      if (line.size() == 4 && line[1] == to) return line;
-    ADD_FAILURE() << "no rename to " << to;
-    return lines.front();
-  }
-
-  // The folder as it stood at the commit point, with the journal's lines as they are now.
-  void put_back() const {
-    for (const auto& e : fs::directory_iterator(objects)) fs::remove(e.path());
-    for (const auto& [name, bytes] : before) write_text(objects / name, bytes);
-    for (const auto& [name, bytes] : g_caught.temporary) write_text(objects / name, bytes);
-    std::string body;
-    for (const auto& line : lines) {
-      for (std::size_t i = 0; i < line.size(); ++i) body += (i ? " " : "") + line[i];
-      body += "\n";
-    }
-    write_text(records / "VAULT.journal", sealed_journal(body));
-  }
-};
-
-// No change of ours moves two files to one name, or one file twice: a journal that does, even
-// one made from a real change with its true files and digests, is removed and nothing moves
-// (were it obeyed, the plan's file would end up holding the rules' bytes, which do not open as
-// the plan). The real change's journal as it was written is finished, as ever.
-TEST(SyncTools, AJournalMovingTwoFilesToOneNameOrOneFileTwiceMovesNothing) {
-  enum class Edit { none, two_to_one_name, one_file_twice };
-  for (const Edit edit : {Edit::none, Edit::two_to_one_name, Edit::one_file_twice}) {
-    SCOPED_TRACE(edit == Edit::none              ? "as it was written"
-                 : edit == Edit::two_to_one_name ? "two renames to the plan's name"
-                                                 : "the plan's file moved twice");
-    CaughtChange c("rules 2");
-    std::vector<std::string>& to_plan = c.move_to(c.plan + ".enc");
-    std::vector<std::string>& to_rules = c.move_to(c.rules + ".enc");
-    if (edit == Edit::two_to_one_name) to_rules[1] = c.plan + ".enc";
-    if (edit == Edit::one_file_twice) {
-      to_rules[0] = to_plan[0];
-      to_rules[2] = to_plan[2];
-      to_rules[3] = to_plan[3];
-    }
-    c.put_back();
-    auto v = Vault::unlock(c.records, "pass");
-    ASSERT_TRUE(v.has_value()) << v.error().text();
-    EXPECT_FALSE(fs::exists(c.records / "VAULT.journal"));
-    if (edit == Edit::none) {
-      EXPECT_EQ(as_text(v->get(c.plan).value()), "plan 2");
-      EXPECT_EQ(as_text(v->get(c.rules).value()), "rules 2");
-      continue;
-    }
-    EXPECT_EQ(as_text(v->get(c.plan).value()), "plan 1");
-    EXPECT_EQ(as_text(v->get(c.rules).value()), "rules 1");
-    std::map<std::string, std::string> now;
-    for (const auto& e : fs::directory_iterator(c.objects)) now[e.path().filename()] = read_text(e.path());
-    EXPECT_EQ(now, c.before);
-    ASSERT_TRUE(v->replace(c.plan, as_bytes("plan 3"), nullptr));
-    EXPECT_EQ(as_text(v->get(c.plan).value()), "plan 3");
-  }
-}
-
-// Whether the file system of `folder` keeps a map of its files' holes.
-bool keeps_a_map_of_holes(const fs::path& folder) {
-  const fs::path probe = folder / "sparse-probe";
-  write_text(probe, "");
-  fs::resize_file(probe, 1 << 20);
-  const int fd = ::open(probe.c_str(), O_RDONLY | O_CLOEXEC);
-  const bool kept = fd >= 0 && ::lseek(fd, 0, SEEK_HOLE) == 0;
-  if (fd >= 0) ::close(fd);
-  fs::remove(probe);
-  return kept;
-}
-
-// Files a journal names that no change of ours wrote are refused before a byte of them is
-// read, however true the digests the journal gives for them: a sparse file (records and the
-// index are ciphertext written whole, never with holes) as a record's new file, as the index's,
-// or as a record's file moved already; and, where every length is right, a new index that does
-// not open as the folder's own, which stops the journal before any record's file is read (this
-// bounds what a journal costs where a file system keeps no map of holes). The change is removed
-// with nothing moved, and the records read back as they were.
-TEST(SyncTools, FilesAJournalNamesThatNoChangeOfOursWroteAreRefusedUnread) {
-  enum class Planted { sparse_record, sparse_index, sparse_record_moved, index_not_ours };
-  // A record long enough to be no file system's inline data.
-  const std::string long_rules(1 << 20, 'r');
-  for (const Planted planted :
-       {Planted::sparse_record, Planted::sparse_index, Planted::sparse_record_moved, Planted::index_not_ours}) {
-    SCOPED_TRACE(planted == Planted::sparse_record         ? "a sparse record's new file"
-                 : planted == Planted::sparse_index        ? "a sparse new index"
-                 : planted == Planted::sparse_record_moved ? "a sparse record's file, moved already"
-                                                           : "a new index not the folder's");
-    CaughtChange c(long_rules);
-    if (planted != Planted::index_not_ours && !keeps_a_map_of_holes(c.records))
-      GTEST_SKIP() << "this file system keeps no map of its files' holes";
-    const std::string rules_tmp = c.rules + ".enc.tmp", index_tmp = c.index_name + ".tmp";
-    std::vector<std::string>& to_rules = c.move_to(c.rules + ".enc");
-    std::vector<std::string>& to_index = c.move_to(c.index_name);
-    // The planted file, at `name` with the length the journal gives for `move`, whose digest
-    // the journal is given.
-    fs::path watched;
-    std::uint64_t length = 0;
-    const auto sparse_for = [&](const std::string& name, std::vector<std::string>& move) {
-      watched = c.objects / name;
-      length = std::stoull(move[3]);
-      move[2] = digest_of(as_bytes(std::string(length, '\0')));
-    };
-    if (planted == Planted::sparse_record) sparse_for(rules_tmp, to_rules);
-    if (planted == Planted::sparse_index) sparse_for(index_tmp, to_index);
-    if (planted == Planted::sparse_record_moved) sparse_for(c.rules + ".enc", to_rules);
-    std::string other_index = g_caught.temporary.at(index_tmp);
-    other_index.back() ^= 1;
-    if (planted == Planted::index_not_ours) {
-      to_index[2] = digest_of(as_bytes(other_index));
-      watched = c.objects / rules_tmp;
-    }
-    c.put_back();
-    if (planted == Planted::index_not_ours) {
-      write_text(c.objects / index_tmp, other_index);
-    } else {
-      if (planted == Planted::sparse_record_moved) fs::remove(c.objects / rules_tmp);
-      write_text(watched, "");
-      fs::resize_file(watched, length);
-    }
-    const ReadWatch watch(watched);
-    auto v = Vault::unlock(c.records, "pass");
-    ASSERT_TRUE(v.has_value()) << v.error().text();
-    EXPECT_FALSE(watch.read_any()) << "the planted file was read";
-    EXPECT_FALSE(fs::exists(c.records / "VAULT.journal"));
-    EXPECT_EQ(read_text(c.objects / c.index_name), c.before.at(c.index_name));
-    EXPECT_EQ(as_text(v->get(c.plan).value()), "plan 1");
-    if (planted != Planted::sparse_record_moved) {
-      EXPECT_EQ(as_text(v->get(c.rules).value()), "rules 1");
-    }
-    for (const std::string& name : {c.plan + ".enc.tmp", rules_tmp, index_tmp})
-      EXPECT_FALSE(fs::exists(c.objects / name)) << name;
-  }
-}
-
-// A journal, in either form, whose new index is the index in place: a copy of it, or the very
-// file under the temporary name (a hard link). That index opens under the folder's key, but no
-// change of ours writes such a journal, since a new index is sealed afresh under a nonce of its
-// own. Here it moves a junk file of the plan's length, with its true digest, to the plan's
-// name: nothing moves, the journal and its temporary files are removed, and the plan reads back.
-// In the earlier form the index in place may also be a link to such a copy: the journal is
-// refused all the same, and the opening names the link.
-TEST(SyncTools, AJournalWhoseNewIndexIsTheIndexInPlaceMovesNothing) {
-  enum class NewIndex { copy, hard_link, copy_behind_a_link };
-  struct Case {
-    const char* what;
-    bool earlier_form;
-    NewIndex new_index;
-  } cases[] = {
-      {"today's form, a copy", false, NewIndex::copy},
-      {"today's form, a hard link", false, NewIndex::hard_link},
-      {"earlier form, a copy", true, NewIndex::copy},
-      {"earlier form, a hard link", true, NewIndex::hard_link},
-      {"earlier form, a copy, with a link to another copy in place", true, NewIndex::copy_behind_a_link},
+// Journals written without the records' key: planted by someone who can write in the folder
+// but has no key, or left in the clear by an earlier build. Each names, with true digests and
+// lengths, a junk file of the plan's length as the plan's new file, 16 records' new files written
+// whole, and a new index that opens under the key: a copy of the index in place (which the
+// planter may then have changed by a byte, moved away or deleted, or replaced by a link to
+// another copy), the index in place itself under the temporary name (a hard link), or an index
+// of ten saves ago. In today's form the journal's start is the index in place as the planter
+// left it (or none); the earliest form has none. None is obeyed: nothing moves, no file it names
+// is read (the kernel reports every read of a watched file), the journal and the temporary files
+// are removed, and the records open as the planter left them, or say what is wrong with them;
+// once the index is put back, the plan reads as it was.
+TEST(SyncTools, AJournalNotSealedUnderTheKeyMovesNothingAndReadsNothingItNames) {
+  enum class Shape { copy, hard_link, grown_by_a_byte, moved_away, deleted, link_to_a_copy, ten_saves_ago };
+  const std::pair<Shape, const char*> shapes[] = {
+      {Shape::copy, "a copy of the index in place"},
+      {Shape::hard_link, "the index in place under a second name"},
+      {Shape::grown_by_a_byte, "a copy, and the index in place grown by a byte"},
+      {Shape::moved_away, "a copy, and the index in place moved away"},
+      {Shape::deleted, "a copy, and the index in place deleted"},
+      {Shape::link_to_a_copy, "a copy, and a link to another copy in the index's place"},
+      {Shape::ten_saves_ago, "an index of ten saves ago"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    const OnePlan f;
-    const fs::path &tmp = f.tmp.path(), &records = f.records, &objects = f.objects;
-    const std::string &plan = f.plan, &index_name = f.index_name, &index = f.index;
-    const fs::path index_file = objects / index_name;
-    const std::string plan_file = read_text(objects / (plan + ".enc"));
-    const std::string junk(plan_file.size(), 'j');
-    write_text(objects / (plan + ".enc.tmp"), junk);
-    if (c.new_index == NewIndex::hard_link) fs::create_hard_link(index_file, objects / (index_name + ".tmp"));
-    else write_text(objects / (index_name + ".tmp"), index);
-    if (c.new_index == NewIndex::copy_behind_a_link) {
-      write_text(tmp / "index elsewhere", index);
-      fs::remove(index_file);
-      fs::create_symlink(tmp / "index elsewhere", index_file);
-    }
-    write_text(records / "VAULT.journal",
-               journal_of(c.earlier_form, index,
-                          move_line(c.earlier_form, plan + ".enc", junk) + move_line(c.earlier_form, index_name, index)));
-    auto v = Vault::unlock(records, "pass");
-    EXPECT_FALSE(fs::exists(records / "VAULT.journal"));
-    EXPECT_FALSE(fs::exists(objects / (plan + ".enc.tmp")));
-    EXPECT_FALSE(fs::exists(objects / (index_name + ".tmp")));
-    EXPECT_EQ(read_text(objects / (plan + ".enc")), plan_file);
-    if (c.new_index == NewIndex::copy_behind_a_link) {
-      ASSERT_FALSE(v.has_value());
-      EXPECT_EQ(v.error(), in_the_way_of(index_file));
-      EXPECT_TRUE(fs::is_symlink(index_file));
-      fs::remove(index_file);
-      fs::rename(tmp / "index elsewhere", index_file);
-      v = Vault::unlock(records, "pass");
-    }
-    ASSERT_TRUE(v.has_value()) << v.error().text();
-    EXPECT_EQ(read_text(index_file), index);
-    EXPECT_EQ(as_text(v->get(plan).value()), "plan 1");
-  }
-}
-
-// Such a journal, naming 16 records' new files written whole with their true digests and
-// lengths, reads none of them: whichever form it has, it is known before any record's file is
-// read (the kernel reports every read of a watched file; none may come).
-TEST(SyncTools, AJournalWhoseNewIndexIsTheIndexInPlaceReadsNoRecordsFile) {
   constexpr int kRecords = 16;
   // Long enough to be no file system's inline data.
   const std::string record(1 << 20, 'r');
@@ -1123,32 +924,87 @@ TEST(SyncTools, AJournalWhoseNewIndexIsTheIndexInPlaceReadsNoRecordsFile) {
     std::snprintf(id, sizeof id, "%032x", i + 1);
     return std::string(id);
   };
-  for (const bool earlier_form : {false, true}) {
-    SCOPED_TRACE(earlier_form ? "a journal of the earlier form" : "a journal of today's form");
-    PlantedFolder f;
-    const fs::path objects = f.records / "objects";
-    const std::string index_name = f.index_id + ".enc";
-    const std::string index = read_text(objects / index_name);
-    std::string moves;
-    std::vector<fs::path> named;
-    for (int i = 0; i < kRecords; ++i) {
-      named.push_back(objects / (id_of(i) + ".enc.tmp"));
-      write_text(named.back(), record);
-      moves += move_line(earlier_form, id_of(i) + ".enc", record);
+  for (const bool earlier_form : {false, true})
+    for (const auto& [shape, what] : shapes) {
+      SCOPED_TRACE(std::string(earlier_form ? "the earliest form, " : "today's form, ") + what);
+      TempFolder tmp;
+      const fs::path records = tmp / "records", objects = records / "objects";
+      std::string plan, index_name, older;
+      {
+        auto v = Vault::create_with(records, "pass", kTestKdf).value();
+        plan = v.put("budget", "budget", as_bytes("plan 1"), nullptr).value();
+        index_name = v.index_id() + ".enc";
+        older = read_text(objects / index_name);
+        for (int i = 0; i < 10; ++i) ASSERT_TRUE(v.put("statement", std::to_string(i), as_bytes("rows"), nullptr));
+      }
+      const fs::path index_file = objects / index_name, index_tmp = objects / (index_name + ".tmp");
+      const fs::path plan_file = objects / (plan + ".enc");
+      const std::string index = read_text(index_file), plan_bytes = read_text(plan_file);
+      const std::string junk(plan_bytes.size(), 'j');
+      const fs::path away = tmp / "index moved away";
+
+      std::vector<fs::path> named{objects / (plan + ".enc.tmp")};
+      write_text(named.back(), junk);
+      std::string moves = move_line(earlier_form, plan + ".enc", junk);
+      for (int i = 0; i < kRecords; ++i) {
+        named.push_back(objects / (id_of(i) + ".enc.tmp"));
+        write_text(named.back(), record);
+        moves += move_line(earlier_form, id_of(i) + ".enc", record);
+      }
+      const std::string new_index = shape == Shape::ten_saves_ago ? older : index;
+      if (shape == Shape::hard_link) {
+        fs::create_hard_link(index_file, index_tmp);
+      } else {
+        write_text(index_tmp, new_index);
+        named.push_back(index_tmp);
+      }
+      moves += move_line(earlier_form, index_name, new_index);
+      // What the planter leaves in the index's place: the start today's form names.
+      std::optional<std::string> start = index;
+      if (shape == Shape::grown_by_a_byte) write_text(index_file, *(start = index + "x"));
+      if (shape == Shape::moved_away || shape == Shape::deleted) {
+        if (shape == Shape::moved_away) fs::rename(index_file, away);
+        else fs::remove(index_file);
+        start.reset();
+      }
+      if (shape == Shape::link_to_a_copy) {
+        write_text(away, index);
+        fs::remove(index_file);
+        fs::create_symlink(away, index_file);
+      }
+      write_text(records / "VAULT.journal", journal_of(earlier_form, start, moves));
+
+      const ReadWatch watch(named);
+      auto v = Vault::unlock(records, "pass");
+      EXPECT_FALSE(watch.read_any()) << "a file the journal names was read";
+      EXPECT_FALSE(fs::exists(records / "VAULT.journal"));
+      for (const fs::path& file : named) EXPECT_FALSE(fs::exists(file)) << file;
+      for (int i = 0; i < kRecords; ++i) EXPECT_FALSE(fs::exists(objects / (id_of(i) + ".enc"))) << id_of(i);
+      EXPECT_EQ(read_text(plan_file), plan_bytes);
+      switch (shape) {
+        case Shape::grown_by_a_byte:
+          ASSERT_FALSE(v.has_value());
+          EXPECT_EQ(v.error(), VaultError::damaged("the list of your records"));
+          break;
+        case Shape::moved_away:
+        case Shape::deleted:
+          ASSERT_FALSE(v.has_value());
+          break;
+        case Shape::link_to_a_copy:
+          ASSERT_FALSE(v.has_value());
+          EXPECT_EQ(v.error(), in_the_way_of(index_file));
+          break;
+        default:
+          ASSERT_TRUE(v.has_value()) << v.error().text();
+      }
+      // The planter's own damage undone: the records are as they were.
+      fs::remove(index_file);
+      write_text(index_file, index);
+      v = Vault::unlock(records, "pass");
+      ASSERT_TRUE(v.has_value()) << v.error().text();
+      EXPECT_EQ(as_text(v->get(plan).value()), "plan 1");
+      EXPECT_EQ(v->items().size(), 11u);
     }
-    write_text(objects / (index_name + ".tmp"), index);
-    moves += move_line(earlier_form, index_name, index);
-    write_text(f.records / "VAULT.journal", journal_of(earlier_form, index, moves));
-    const ReadWatch watch(named);
-    auto v = Vault::unlock(f.records, "pass");
-    ASSERT_TRUE(v.has_value()) << v.error().text();
-    EXPECT_FALSE(watch.read_any()) << "a record's file the journal names was read";
-    EXPECT_FALSE(fs::exists(f.records / "VAULT.journal"));
-    for (const fs::path& file : named) EXPECT_FALSE(fs::exists(file)) << file;
-    for (int i = 0; i < kRecords; ++i) EXPECT_FALSE(fs::exists(objects / (id_of(i) + ".enc"))) << id_of(i);
-    EXPECT_EQ(read_text(objects / index_name), index);
-    EXPECT_EQ(as_text(v->get(f.a).value()), "a 1");
-  }
 }
 
 }  // namespace
