@@ -5,7 +5,8 @@
 // planted journal with its true length), which costs what an ordinary unlock costs, a journal
 // that names one 256 MiB file many times, which costs one reading of it at most, or a journal
 // that names many different files, sparse or holding their bytes, beside an ordinary unlock,
-// or a journal whose new index is a copy of the index in place, which reads none of its files;
+// or a journal whose new index is a copy of the index in place, which reads none of its files,
+// or a journal written without the key over an index in place altered to differ from its copy;
 // and unlocking after a real change was cut short, which finishes it reading each file once.
 #include <benchmark/benchmark.h>
 
@@ -164,8 +165,10 @@ std::uint64_t bytes_read_so_far() {
 
 // Unlocks the records at `folder` once an iteration, each time after plant() (not timed):
 // "read_MiB" is what each unlock read, as the kernel counts it, and "opened" the share of them
-// that opened the records.
-void unlock_after_planting(benchmark::State& state, const fs::path& folder, const std::function<void()>& plant) {
+// that opened the records. `after`, when given, runs (not timed) once each unlock's records are
+// closed, to look at what the unlock left.
+void unlock_after_planting(benchmark::State& state, const fs::path& folder, const std::function<void()>& plant,
+                           const std::function<void()>& after = {}) {
   std::uint64_t read = 0, opened = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -178,6 +181,7 @@ void unlock_after_planting(benchmark::State& state, const fs::path& folder, cons
     read += bytes_read_so_far() - before;
     opened += v.has_value();
     v = std::unexpected(VaultError::no_records());  // closes the records before they are planted again
+    if (after) after();
     state.ResumeTiming();
   }
   state.counters["read_MiB"] =
@@ -385,6 +389,122 @@ BENCHMARK(BM_UnlockWithAJournalWhoseNewIndexIsTheIndexInPlace)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2);
 
+
+// A journal written by someone who can write in the records folder but has no key. The index
+// file needs no key to be found (it is the object file written last); its bytes are copied to
+// its temporary name (range(0) 1), or an index from ten saves ago is put there instead (2). The
+// index in place is then made to differ from what its temporary name holds: one byte appended
+// (range(1) 0), renamed away (1) or deleted (2). The journal, of today's form (range(2) 0: its
+// start the altered index, or "none" when it is gone) or the earlier one (1), moves range(3)
+// files of range(4) MiB, written whole and named with their true digests and lengths, to new
+// records' names, then a junk file of the plan record's length over the plan record, then the
+// temporary index over the index. A journal its writer could not seal under the key is none of
+// this program's, so the unlock should move nothing and read none of the files it names.
+// range(0) 0 is an ordinary unlock of the same folder, nothing planted. The files are written
+// once and kept under other names (hard links), put back before each unlock. Counters:
+// "read_MiB" and "opened" as above, and "obeyed", the share of unlocks after which the plan
+// record no longer opens (asked of the records once the journal is gone and the index in place
+// put back, after the unlock measured).
+void BM_UnlockWithAJournalWrittenWithoutTheKey(benchmark::State& state) {
+  const int new_index_kind = static_cast<int>(state.range(0));
+  const int alteration = static_cast<int>(state.range(1));
+  const bool earlier_form = state.range(2) == 1;
+  const auto files = static_cast<std::size_t>(state.range(3));
+  const auto length = static_cast<std::size_t>(state.range(4)) << 20;
+  constexpr int kSavesAgo = 10;
+  const std::string plan_rows = "the plan, as saved";
+  Folder f;
+  const fs::path objects = f.path / "objects", kept = f.path / "kept", away = f.path / "index moved away";
+  std::string plan, index_name, older, in_place;
+  {
+    auto v = Vault::create_with(f.path, "p", kCheap);
+    if (!v) return state.SkipWithError("create");
+    auto made = v->put("budget", "budget", as_bytes(plan_rows), nullptr);
+    auto other = v->put("merchant_rules", "rules", as_bytes("rules 0"), nullptr);
+    if (!made || !other) return state.SkipWithError("put");
+    plan = *made;
+    index_name = v->index_id() + ".enc";
+    std::ifstream in(objects / index_name, std::ios::binary);
+    older.assign(std::istreambuf_iterator<char>(in), {});
+    for (int i = 1; i <= kSavesAgo; ++i)
+      if (!v->replace(*other, as_bytes("rules " + std::to_string(i)), nullptr)) return state.SkipWithError("save");
+  }
+  {
+    std::ifstream in(objects / index_name, std::ios::binary);
+    in_place.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  std::string plan_file;
+  {
+    std::ifstream in(objects / (plan + ".enc"), std::ios::binary);
+    plan_file.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  const std::string junk(plan_file.size(), 'j');
+  const std::string& new_index = new_index_kind == 2 ? older : in_place;
+  const std::string appended = in_place + "x";
+  fs::create_directory(kept);
+  const auto name_of = [](std::size_t i) {
+    char name[33];
+    std::snprintf(name, sizeof name, "%032llx", static_cast<unsigned long long>(i + 1));
+    return std::string(name);
+  };
+  const auto length_field = [&](std::size_t bytes) { return earlier_form ? std::string() : " " + std::to_string(bytes); };
+  std::string body = "corvelle journal 1\n";
+  if (!earlier_form)
+    body = "corvelle journal 2\nstart " +
+           (alteration == 0 ? digest_of(as_bytes(appended)) + " " + std::to_string(appended.size()) : "none") + "\n";
+  if (new_index_kind != 0) {
+    std::string content(length, '\0');
+    std::mt19937_64 random(7);
+    for (char& c : content) c = static_cast<char>(random());
+    for (std::size_t i = 0; i < files; ++i) {
+      // Files differ from each other in their first eight bytes.
+      for (int k = 0; k < 8; ++k) content[static_cast<std::size_t>(k)] = static_cast<char>(i >> (8 * k));
+      write_file(kept / name_of(i), content);
+      body += name_of(i) + ".enc.tmp " + name_of(i) + ".enc " + digest_of(as_bytes(content)) + length_field(length) + "\n";
+    }
+  }
+  body += plan + ".enc.tmp " + plan + ".enc " + digest_of(as_bytes(junk)) + length_field(junk.size()) + "\n";
+  body += index_name + ".tmp " + index_name + " " + digest_of(as_bytes(new_index)) + length_field(new_index.size()) + "\n";
+  const auto plant = [&] {
+    if (new_index_kind == 0) return;
+    // A build that obeys such a journal moves its files over the new names, the junk over the
+    // plan record and the temporary index over the index.
+    for (std::size_t i = 0; i < files; ++i) {
+      fs::remove(objects / (name_of(i) + ".enc"));
+      fs::remove(objects / (name_of(i) + ".enc.tmp"));
+      fs::create_hard_link(kept / name_of(i), objects / (name_of(i) + ".enc.tmp"));
+    }
+    write_file(objects / (plan + ".enc"), plan_file);
+    write_file(objects / (plan + ".enc.tmp"), junk);
+    write_file(objects / (index_name + ".tmp"), new_index);
+    fs::remove(away);
+    if (alteration == 0) write_file(objects / index_name, appended);
+    if (alteration == 1) {
+      write_file(objects / index_name, in_place);
+      fs::rename(objects / index_name, away);
+    }
+    if (alteration == 2) fs::remove(objects / index_name);
+    write_file(f.path / "VAULT.journal", body + "end " + digest_of(as_bytes(body)) + "\n");
+  };
+  std::uint64_t obeyed = 0;
+  const auto look = [&] {
+    // Whatever the unlock left of the journal and the index, the plan record is asked of the
+    // records as they were saved.
+    fs::remove(f.path / "VAULT.journal");
+    write_file(objects / index_name, in_place);
+    auto v = Vault::unlock(f.path, "p");
+    if (!v) return state.SkipWithError("unlock with the index put back");
+    auto rows = v->get(plan);
+    obeyed += !rows || as_text(*rows) != plan_rows;
+  };
+  unlock_after_planting(state, f.path, plant, look);
+  state.counters["obeyed"] = benchmark::Counter(static_cast<double>(obeyed), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_UnlockWithAJournalWrittenWithoutTheKey)
+    ->Args({0, 0, 0, 16, 64})
+    ->ArgsProduct({{1, 2}, {0, 1, 2}, {0, 1}, {16}, {64}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
 
 // Every rename but the journal's own fails: a change stops right after its commit point.
 std::error_code refuse_renames(WriteStep step, const fs::path& to) {
