@@ -11,6 +11,8 @@
 #include <string>
 
 #include "vault/earlier_form.h"
+#include "vault/journal.h"
+#include "vault/seal.h"
 #include "vault_test_util.h"
 #include "write_faults.h"
 
@@ -100,26 +102,39 @@ TEST(EarlierForm, ARecordFoundOnlyInTheSetAsideFolderIsCopiedBack) {
 }
 
 // The rewrite ended (as a kill would) just before each of its write steps in turn: every
-// opening after it finds every record, and leaves the folder in today's form.
+// opening after it finds every record, and leaves the folder in today's form. So too when the
+// journal it left is one this build cannot open, as an earlier build's was (the same renames in
+// the clear): that journal is removed unobeyed, and the rewrite starts again from the earlier
+// form's index, still in place, finding each record moved already at its own name.
 TEST(EarlierForm, ARewriteEndedAtAnyStepLosesNothing) {
-  for (int at = 1;; ++at) {
-    SCOPED_TRACE("ended before write step " + std::to_string(at));
-    TempFolder tmp;
-    const fs::path records = copy_fixture(tmp);
-    const pid_t child = fork();
-    if (child == 0) {
-      testing::WriteFaults faults(testing::WriteFaults::Action::exit, at);
-      const bool opened = Vault::unlock(records, "pass").has_value();
-      _exit(opened ? 7 : 3);  // 7: every step ran before the one at which to end
+  for (const bool journal_in_the_clear : {false, true})
+    for (int at = 1;; ++at) {
+      SCOPED_TRACE(std::string(journal_in_the_clear ? "its journal put in the clear, " : "") +
+                   "ended before write step " + std::to_string(at));
+      TempFolder tmp;
+      const fs::path records = copy_fixture(tmp);
+      const pid_t child = fork();
+      if (child == 0) {
+        testing::WriteFaults faults(testing::WriteFaults::Action::exit, at);
+        const bool opened = Vault::unlock(records, "pass").has_value();
+        _exit(opened ? 7 : 3);  // 7: every step ran before the one at which to end
+      }
+      int status = 0;
+      ASSERT_EQ(waitpid(child, &status, 0), child);
+      ASSERT_TRUE(WIFEXITED(status));
+      ASSERT_NE(WEXITSTATUS(status), 3);
+      if (journal_in_the_clear && fs::exists(records / kJournalFile)) {
+        auto text = open(testing::data_key(records, "pass"), to_bytes(read_text(records / kJournalFile)),
+                         as_bytes(kJournalLabel));
+        ASSERT_TRUE(text.has_value());
+        std::string body(as_text(*text));
+        body.replace(0, body.find('\n'), "corvelle journal 2");
+        testing::write_text(records / kJournalFile, body + "end " + digest_of(as_bytes(body)) + "\n");
+      }
+      expect_todays_form(records);
+      if (WEXITSTATUS(status) == 7) break;
+      ASSERT_LT(at, 100) << "the rewrite never finishes";
     }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    ASSERT_NE(WEXITSTATUS(status), 3);
-    expect_todays_form(records);
-    if (WEXITSTATUS(status) == 7) break;
-    ASSERT_LT(at, 100) << "the rewrite never finishes";
-  }
 }
 
 }  // namespace
