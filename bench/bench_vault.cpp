@@ -319,10 +319,10 @@ BENCHMARK(BM_UnlockWithAJournalNamingManyFiles)
 // a journal, so the unlock should open the records with nothing moved and none of the files
 // read. range(0) 0 is an ordinary unlock of the same folder, no journal planted. With range(3)
 // 1 the new index is instead an older index of the folder, from before its last save: it opens
-// under the key and differs from the index in place, as a real change's does, so the journal is
-// obeyed after one reading of its files (what that case still costs). The files are written
-// once and kept under other names (hard links), put back before each unlock with the index in
-// place. Counters as above.
+// under the key and differs from the index in place, as a real change's does; the journal,
+// written without the key, is still none of this program's. The files are written once and
+// kept under other names (hard links), put back before each unlock with the index in place.
+// Counters as above.
 void BM_UnlockWithAJournalWhoseNewIndexIsTheIndexInPlace(benchmark::State& state) {
   const auto files = static_cast<std::size_t>(state.range(0));
   const auto length = static_cast<std::size_t>(state.range(1)) << 20;
