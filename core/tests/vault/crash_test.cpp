@@ -182,6 +182,28 @@ TEST(VaultCrash, EndingBeforeAnyWriteStepKeepsEveryRecordWholeAndOld) {
     const auto folder = tmp / ("trial-" + std::to_string(at));
     std::filesystem::copy(base, folder, std::filesystem::copy_options::recursive);
     const std::size_t acked = run_child(folder, at);
+    // A journal left behind is finished by the next opening: that opening, ended before each of
+    // its own write steps in turn, leaves the change as whole or as absent as the next one finds it.
+    for (int finishing = 1; std::filesystem::exists(folder / "VAULT.journal"); ++finishing) {
+      SCOPED_TRACE("the opening that finishes it ended before its write step " + std::to_string(finishing));
+      const auto again = tmp / ("trial-" + std::to_string(at) + "-" + std::to_string(finishing));
+      std::filesystem::copy(folder, again, std::filesystem::copy_options::recursive);
+      const pid_t child = fork();
+      if (child == 0) {
+        testing::WriteFaults faults(testing::WriteFaults::Action::exit, finishing);
+        _exit(Vault::unlock(again, "pass") ? 7 : 3);  // 7: it finished before that step
+      }
+      int status = 0;
+      ASSERT_EQ(waitpid(child, &status, 0), child);
+      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 3);
+      auto reopened = Vault::unlock(again, "pass");
+      ASSERT_TRUE(reopened.has_value()) << reopened.error().text();
+      const State now = read_all(*reopened);
+      EXPECT_TRUE(now == states[acked] || (acked + 1 < states.size() && now == states[acked + 1]));
+      EXPECT_FALSE(std::filesystem::exists(again / "VAULT.journal"));
+      if (WEXITSTATUS(status) == 7) break;
+      ASSERT_LT(finishing, 50) << "the opening never finishes";
+    }
     auto v = Vault::unlock(folder, "pass");
     ASSERT_TRUE(v.has_value()) << "ended before write step " << at << ": " << v.error().text();
     const State now = read_all(*v);
