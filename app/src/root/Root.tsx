@@ -12,6 +12,7 @@ import { listenTo, vaultApi } from '../client';
 import { LockScreen, PASSPHRASE_FIELD, type Lost } from '../lock/LockScreen';
 import { LOOK_KEY, takeStoredLook } from '../look';
 import { MainShell } from '../shell/MainShell';
+import { isTextField, renewForReaders } from '../ui/fieldReturn';
 import type { Status } from '../wire';
 import { startTestRun } from './testRun';
 
@@ -181,7 +182,11 @@ export function Root({ first }: RootProps) {
       hideFromAssistiveTech(false);
       // At once, not as React next draws: the keys the user types as the lock screen appears
       // come right after this event, and must all reach the field.
-      document.getElementById(PASSPHRASE_FIELD)?.focus();
+      // The field is made anew for screen readers first: one may hold it from the page's load as
+      // where its caret is, and would then say nothing of the focus arriving there.
+      const field = document.getElementById(PASSPHRASE_FIELD);
+      if (isTextField(field)) renewForReaders(field);
+      field?.focus();
       takeStoredLook();
       setNotice((payload as { idle?: boolean } | null)?.idle ? IDLE_NOTICE : '');
       setWaiting(false);
