@@ -12,9 +12,11 @@ import { OpenFromFolder, RestoreFromBackup } from './Elsewhere';
 import { NeutralNamesQuestion, TextSizeQuestion } from './LookQuestions';
 import { StrengthMeter } from './StrengthMeter';
 import { Labelled } from '../ui/Labelled';
+import { announce } from '../ui/announce';
 
 /** The passphrase field's id: a page shown from standby gives it the focus (Root). */
 export const PASSPHRASE_FIELD = 'lock-passphrase';
+const DIFFER = 'The two passphrases differ.';
 
 export interface Lost {
   missing: boolean;
@@ -77,6 +79,9 @@ export function LockScreen({ exists, dir, lost, notice, onUnlocked, waiting = fa
       unlock.setMessage(null);
       setTried(true);
       againField.current?.focus();
+      // Shown beside the field as it is typed, in no live region: said once here, where the user
+      // asked to go on.
+      announce(DIFFER);
       return;
     }
     unlock.setMessage(null);
@@ -191,7 +196,7 @@ export function LockScreen({ exists, dir, lost, notice, onUnlocked, waiting = fa
             </Labelled>
             {differ && (
               <p className="bad" id="lock-differ">
-                The two passphrases differ.
+                {DIFFER}
               </p>
             )}
             <label className="check">

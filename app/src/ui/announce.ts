@@ -110,10 +110,21 @@ export function startAnnouncer(doc: Document = document): void {
     changed.add(r);
     tellSoon();
   };
+  // What had the focus as the last key was pressed, or nothing after a click: a tab chosen from
+  // another tab by an arrow key takes the focus as it is chosen, and the reader names it already.
+  let keyFrom: Element | null = null;
   doc.addEventListener(
     'keydown',
     () => {
       lastKey = performance.now();
+      keyFrom = doc.activeElement;
+    },
+    true,
+  );
+  doc.addEventListener(
+    'pointerdown',
+    () => {
+      keyFrom = null;
     },
     true,
   );
@@ -136,7 +147,8 @@ export function startAnnouncer(doc: Document = document): void {
         m.type === 'attributes' &&
         m.target instanceof Element &&
         m.target.matches('[role="tab"][aria-selected="true"]') &&
-        m.target === doc.activeElement
+        m.target === doc.activeElement &&
+        (keyFrom === null || keyFrom === m.target)
       )
         tellWindow(words(m.target));
     }
@@ -160,6 +172,13 @@ export function startAnnouncer(doc: Document = document): void {
     had = target;
     if (target.matches(HEADING)) {
       tellWindow(words(target));
+      return;
+    }
+    // A card of a list that takes the focus itself (a step's outcome, such as a new recovery
+    // code): such a reader says nothing of a list item, so what its first paragraph says is told.
+    if (target.matches('li[tabindex="-1"]')) {
+      const first = target.querySelector(':scope > p');
+      if (first) tellWindow(words(first));
       return;
     }
     // A form that opened in place of what had the focus: what it asks is its heading.
