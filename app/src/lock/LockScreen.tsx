@@ -78,10 +78,11 @@ export function LockScreen({ exists, dir, lost, notice, onUnlocked, waiting = fa
     if (!exists && again !== passphrase) {
       unlock.setMessage(null);
       setTried(true);
-      againField.current?.focus();
-      // Shown beside the field as it is typed, in no live region: said once here, where the user
-      // asked to go on.
-      announce(DIFFER);
+      // The field the user is sent back to is described by the mismatch, which a screen reader
+      // reads as the focus arrives there. Where the focus is there already (Enter in it), nothing
+      // arrives: the mismatch, in no live region, is said once here.
+      if (document.activeElement === againField.current) announce(DIFFER);
+      else againField.current?.focus();
       return;
     }
     unlock.setMessage(null);

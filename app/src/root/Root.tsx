@@ -12,7 +12,7 @@ import { listenTo, vaultApi } from '../client';
 import { LockScreen, PASSPHRASE_FIELD, type Lost } from '../lock/LockScreen';
 import { LOOK_KEY, takeStoredLook } from '../look';
 import { MainShell } from '../shell/MainShell';
-import { isTextField, renewForReaders } from '../ui/fieldReturn';
+import { tellArrival } from '../ui/announce';
 import type { Status } from '../wire';
 import { startTestRun } from './testRun';
 
@@ -182,13 +182,15 @@ export function Root({ first }: RootProps) {
       hideFromAssistiveTech(false);
       // At once, not as React next draws: the keys the user types as the lock screen appears
       // come right after this event, and must all reach the field.
-      // The field is made anew for screen readers first: one may hold it from the page's load as
-      // where its caret is, and would then say nothing of the focus arriving there.
       const field = document.getElementById(PASSPHRASE_FIELD);
-      if (isTextField(field)) renewForReaders(field);
       field?.focus();
+      const idle = !!(payload as { idle?: boolean } | null)?.idle;
+      // Where the user now is, after Lock or Hide now. Debian 12's reader follows the focus here
+      // without a word: the page's tree, hidden while it waited, is told to it after the caret
+      // that the focus put in the field. (After an idle lock its notice is said instead.)
+      if (!idle && field instanceof HTMLInputElement && field.labels?.[0]) tellArrival(field.labels[0]);
       takeStoredLook();
-      setNotice((payload as { idle?: boolean } | null)?.idle ? IDLE_NOTICE : '');
+      setNotice(idle ? IDLE_NOTICE : '');
       setWaiting(false);
       setShownFromStandby(true);
       refresh().catch(() => {});

@@ -65,6 +65,12 @@ function tellWindow(text: string): void {
   tellSoon();
 }
 
+/** Tells the window the words of `where`, the element the focus has just been given, for a reader
+ *  that said nothing of it (a reader that reads live regions speaks the focus itself). */
+export function tellArrival(where: Element): void {
+  tellWindow(words(where));
+}
+
 /** Says `text`, which the page shows in no live region of its own, to every screen reader. */
 export function announce(text: string): void {
   if (!own) return;
