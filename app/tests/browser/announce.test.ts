@@ -63,16 +63,26 @@ describe('announcements', () => {
     expect(told()).toHaveLength(1);
   });
 
-  it('tells a passphrase mismatch on "Get started", once, from the page as well', async () => {
+  it('tells a passphrase mismatch once: by the focus it sends back to the field, else from the page', async () => {
     const { page } = await start({ exists: false });
     await page.getByLabel('Choose a passphrase for Corvelle').fill('copper kettle harbour lamp');
     await page.getByLabel('Type it again').fill('copper kettle harbour');
-    await page.getByRole('button', { name: 'Get started' }).click();
-    await expect.poll(told).toContain('The two passphrases differ.');
+    // Enter in the second field: the focus stays, and the mismatch is told, once.
+    await page.keyboard.press('Enter');
+    // (Told with the strength meter's last words when they wait together.)
+    const mismatches = () => told().filter((t) => t.includes('The two passphrases differ.')).length;
+    await expect.poll(mismatches).toBe(1);
     await expect.poll(() => page.locator('[aria-live="polite"].sr').innerText()).toBe('The two passphrases differ.');
-    await expect.poll(focusedOn).toBe('lock-again');
     await page.waitForTimeout(1200);
-    expect(told().filter((t) => t === 'The two passphrases differ.')).toHaveLength(1);
+    expect(mismatches()).toBe(1);
+    // "Get started" pressed: the focus goes back to the field, which the mismatch describes.
+    await page.getByRole('button', { name: 'Get started' }).focus();
+    await page.keyboard.press('Enter');
+    await expect.poll(focusedOn).toBe('lock-again');
+    expect(await page.getByLabel('Type it again').getAttribute('aria-describedby')).toBe('lock-differ');
+    expect(await page.locator('#lock-differ').innerText()).toBe('The two passphrases differ.');
+    await page.waitForTimeout(1200);
+    expect(mismatches()).toBe(1);
   });
 
   it('tells that a new recovery code is there, in its words, not the code', async () => {
