@@ -1,5 +1,6 @@
 import type { Message } from '../useCommand';
 
+// Each message set is a line of its own (a key of its own), even in the words of the last.
 const keys = new WeakMap<Message, number>();
 let lastKey = 0;
 function keyOf(message: Message): number {
@@ -16,8 +17,8 @@ function keyOf(message: Message): number {
 export function StatusLine({ message }: { message: Message | null }) {
   if (!message) return null;
   return (
-    // Each message is a line of its own, even in the words of the last: a refusal repeated is a
-    // new status, read out again, not a line left as it was.
+    // A refusal repeated in the same words is a new status, read out again, not a line left as
+    // it was.
     <p key={keyOf(message)} className={message.ok ? 'ok' : 'bad'} role="status" tabIndex={-1}>
       {message.text}
     </p>

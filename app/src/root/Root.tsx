@@ -12,7 +12,7 @@ import { listenTo, vaultApi } from '../client';
 import { LockScreen, PASSPHRASE_FIELD, type Lost } from '../lock/LockScreen';
 import { LOOK_KEY, takeStoredLook } from '../look';
 import { MainShell } from '../shell/MainShell';
-import { tellArrival } from '../ui/announce';
+import { tellArrival, wordsOf } from '../ui/announce';
 import type { Status } from '../wire';
 import { startTestRun } from './testRun';
 
@@ -185,10 +185,11 @@ export function Root({ first }: RootProps) {
       const field = document.getElementById(PASSPHRASE_FIELD);
       field?.focus();
       const idle = !!(payload as { idle?: boolean } | null)?.idle;
-      // Where the user now is, after Lock or Hide now. Debian 12's reader follows the focus here
-      // without a word: the page's tree, hidden while it waited, is told to it after the caret
-      // that the focus put in the field. (After an idle lock its notice is said instead.)
-      if (!idle && field instanceof HTMLInputElement && field.labels?.[0]) tellArrival(field.labels[0]);
+      // Where the user now is, after Lock or Hide now, told to the window. Debian 12's reader
+      // mostly follows the focus here without a word: the caret the focus puts in the field
+      // reaches it before the focus does, and it then takes the focus's arrival as nothing new.
+      // (After an idle lock, its notice is said instead, as before.)
+      if (!idle && field instanceof HTMLInputElement && field.labels?.[0]) tellArrival(wordsOf(field.labels[0]));
       takeStoredLook();
       setNotice(idle ? IDLE_NOTICE : '');
       setWaiting(false);

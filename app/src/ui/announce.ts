@@ -65,10 +65,15 @@ function tellWindow(text: string): void {
   tellSoon();
 }
 
-/** Tells the window the words of `where`, the element the focus has just been given, for a reader
- *  that said nothing of it (a reader that reads live regions speaks the focus itself). */
-export function tellArrival(where: Element): void {
-  tellWindow(words(where));
+/** Tells the window `text`, what the focus the page has just given says, for a reader that says
+ *  nothing of that focus (a reader that reads live regions speaks the focus itself). */
+export function tellArrival(text: string): void {
+  tellWindow(text);
+}
+
+/** The words of `e` as a reader says them. */
+export function wordsOf(e: Element): string {
+  return words(e);
 }
 
 /** Says `text`, which the page shows in no live region of its own, to every screen reader. */

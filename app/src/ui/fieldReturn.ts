@@ -10,8 +10,6 @@
 // A text field the focus leaves for another element of the page has its box made anew at once
 // (taken out of the layout and put back before anything is drawn), so the field the focus comes
 // back to is an object the reader has not seen the caret in, and it names it as any other.
-// The same is done to a field just before the page gives it the focus where the reader may already
-// hold it (the lock screen of a page that waited on standby).
 //
 // Nothing is drawn differently: the box is made again within one task, before the next frame,
 // from the same element, its value, selection and scroll kept. The focus is not touched: a field
@@ -21,14 +19,14 @@
 const TEXT_INPUT_TYPES = new Set(['text', 'password', 'search', 'email', 'tel', 'url', 'number', '']);
 
 /** Whether `e` is a field the caret moves in as the user types. */
-export function isTextField(e: EventTarget | null): e is HTMLInputElement | HTMLTextAreaElement {
+function isTextField(e: EventTarget | null): e is HTMLInputElement | HTMLTextAreaElement {
   if (e instanceof HTMLTextAreaElement) return true;
   return e instanceof HTMLInputElement && TEXT_INPUT_TYPES.has(e.type);
 }
 
 /** Makes `field`'s box anew, so that screen readers are given a new object for it. Not while it
  *  has the focus (taking it out of the layout would take the focus away). */
-export function renewForReaders(field: HTMLInputElement | HTMLTextAreaElement): void {
+function renewForReaders(field: HTMLInputElement | HTMLTextAreaElement): void {
   if (!field.isConnected || field === field.ownerDocument.activeElement) return;
   const { scrollTop, scrollLeft } = field;
   const hadStyle = field.hasAttribute('style');

@@ -63,7 +63,7 @@ describe('announcements', () => {
     expect(told()).toHaveLength(1);
   });
 
-  it('tells a passphrase mismatch once: by the focus it sends back to the field, else from the page', async () => {
+  it('tells a passphrase mismatch once: to the window where the focus goes back to its field, else to every reader', async () => {
     const { page } = await start({ exists: false });
     await page.getByLabel('Choose a passphrase for Corvelle').fill('copper kettle harbour lamp');
     await page.getByLabel('Type it again').fill('copper kettle harbour');
@@ -75,14 +75,19 @@ describe('announcements', () => {
     await expect.poll(() => page.locator('[aria-live="polite"].sr').innerText()).toBe('The two passphrases differ.');
     await page.waitForTimeout(1200);
     expect(mismatches()).toBe(1);
-    // "Get started" pressed: the focus goes back to the field, which the mismatch describes.
+    // "Get started" pressed: the focus goes back to the field, which the mismatch describes (a
+    // reader of the focus reads it there); the window alone is told it, once, and the page's own
+    // live region is left alone.
+    await page.evaluate(() => (document.querySelector('[aria-live="polite"].sr')!.textContent = ''));
     await page.getByRole('button', { name: 'Get started' }).focus();
     await page.keyboard.press('Enter');
     await expect.poll(focusedOn).toBe('lock-again');
     expect(await page.getByLabel('Type it again').getAttribute('aria-describedby')).toBe('lock-differ');
     expect(await page.locator('#lock-differ').innerText()).toBe('The two passphrases differ.');
+    await expect.poll(mismatches).toBe(2);
     await page.waitForTimeout(1200);
-    expect(mismatches()).toBe(1);
+    expect(mismatches()).toBe(2);
+    expect(await page.locator('[aria-live="polite"].sr').innerText()).toBe('');
   });
 
   it('tells that a new recovery code is there, in its words, not the code', async () => {
