@@ -219,6 +219,15 @@ bool field_holds(pid_t program, const char* label, int length) {
       program, [&](const Node& n) { return n.name() == label && n.text().size() >= std::size_t(length) * 3; }, 90));
 }
 
+// Types `text` into the lock screen's field, which has the page's focus as a lock shows it. Orca's
+// own focus may be left on the window's box, as the web view takes the keyboard after the field
+// has it (the order varies); there it takes no letter for a command, and the first letter typed
+// moves it into the field.
+void type_after_lock(VirtualScreen& keys, Spoken& spoken, std::string_view text) {
+  type_text(keys, text);
+  spoken.settle();
+}
+
 // Moves the focus as a user does, one Tab (Shift+Tab with `back`) at a time, each pressed once the
 // last has moved the focus, until it rests on what `want` takes; at most `most` keys. Answers what
 // has the focus then. Each key waits on Orca, which reads it first.
@@ -547,7 +556,7 @@ TEST(Spoken, OrcaFollowsTheKeysAndSaysWhatThePageSaysOnce) {
   // back: the field is named, and the right passphrase typed there (over the wrong one, which
   // stays selected) unlocks.
   from = spoken.mark();
-  type_into(keys, spoken, "Passphrase", "not the passphrase");
+  type_after_lock(keys, spoken, "not the passphrase");
   keys.key(XK_Return);
   const Node error = wait_find(pid, [](const Node& n) { return n.role() == ATSPI_ROLE_NOTIFICATION && !n.text().empty(); }, 120);
   ASSERT_TRUE(error) << "no error on the lock screen after a wrong passphrase";
@@ -576,7 +585,7 @@ TEST(Spoken, OrcaFollowsTheKeysAndSaysWhatThePageSaysOnce) {
   std::this_thread::sleep_for(std::chrono::seconds(2));
   std::printf("[spoken] the field after Hide now was named %d times\n", int(said_after(from, "Passphrase")));
   EXPECT_LE(said_after(from, "Passphrase"), 2);
-  type_into(keys, spoken, "Passphrase", passphrase);
+  type_after_lock(keys, spoken, passphrase);
   ASSERT_TRUE(field_holds(pid, "Passphrase", passphrase.size())) << "not every letter reached the field";
   from = spoken.mark();
   keys.key(XK_Return);
