@@ -490,10 +490,11 @@ TEST(Spoken, OrcaFollowsTheKeysAndSaysWhatThePageSaysOnce) {
   ASSERT_TRUE(wait_focus(pid, [](const Node& n) { return n.role() == ATSPI_ROLE_ENTRY && n.name() == "Name" && n.text().empty(); }, 60));
   type_into(keys, spoken, "Name", "Food");
   ASSERT_TRUE(tab_to(keys, focus, "'Per month'", field(ATSPI_ROLE_ENTRY, "Per month")));
-  type_into(keys, spoken, "Per month", "100");
   from = spoken.mark();
   ASSERT_TRUE(shift_tab_to(keys, focus, "the new limit's Name again", field(ATSPI_ROLE_ENTRY, "Name")));
   EXPECT_TRUE(spoken.wait_for(from, "'Name' with its role", names_field("Name", "entry"), 30));
+  ASSERT_TRUE(tab_to(keys, focus, "'Per month'", field(ATSPI_ROLE_ENTRY, "Per month")));
+  type_into(keys, spoken, "Per month", "100");
   ASSERT_TRUE(tab_to(keys, focus, "'Save budget'", button("Save budget")));
   from = spoken.mark();
   keys.key(XK_Return);
