@@ -5,6 +5,7 @@ import { registerFigures } from './fonts';
 import { applyLook } from './look';
 import { Root } from './root/Root';
 import { startAnnouncer } from './ui/announce';
+import { startFieldReturn } from './ui/fieldReturn';
 import { followInputKind, keepRingsInView, keepTabInWindow } from './ui/focus';
 import { followWindowWidth } from './ui/width';
 import './styles/app.css';
@@ -20,6 +21,7 @@ followInputKind();
 keepRingsInView();
 keepTabInWindow();
 startAnnouncer();
+startFieldReturn();
 void first.then((status) =>
   createRoot(document.getElementById('root')!).render(
     <StrictMode>

@@ -12,9 +12,11 @@ import { OpenFromFolder, RestoreFromBackup } from './Elsewhere';
 import { NeutralNamesQuestion, TextSizeQuestion } from './LookQuestions';
 import { StrengthMeter } from './StrengthMeter';
 import { Labelled } from '../ui/Labelled';
+import { announce, tellArrival } from '../ui/announce';
 
 /** The passphrase field's id: a page shown from standby gives it the focus (Root). */
 export const PASSPHRASE_FIELD = 'lock-passphrase';
+const DIFFER = 'The two passphrases differ.';
 
 export interface Lost {
   missing: boolean;
@@ -76,7 +78,16 @@ export function LockScreen({ exists, dir, lost, notice, onUnlocked, waiting = fa
     if (!exists && again !== passphrase) {
       unlock.setMessage(null);
       setTried(true);
-      againField.current?.focus();
+      // Where the focus stays (Enter in the field), nothing arrives: the mismatch, in no live
+      // region, is said here, to every reader. Moving there, the focus arrives on the field the
+      // mismatch describes, which a reader that speaks the focus reads out; Debian 12's reader
+      // often says nothing of a focus the page gives a field (the caret the focus puts there
+      // reaches it first), so the window is told the mismatch for it.
+      if (document.activeElement === againField.current) announce(DIFFER);
+      else {
+        againField.current?.focus();
+        tellArrival(DIFFER);
+      }
       return;
     }
     unlock.setMessage(null);
@@ -191,7 +202,7 @@ export function LockScreen({ exists, dir, lost, notice, onUnlocked, waiting = fa
             </Labelled>
             {differ && (
               <p className="bad" id="lock-differ">
-                The two passphrases differ.
+                {DIFFER}
               </p>
             )}
             <label className="check">

@@ -12,6 +12,7 @@ import { listenTo, vaultApi } from '../client';
 import { LockScreen, PASSPHRASE_FIELD, type Lost } from '../lock/LockScreen';
 import { LOOK_KEY, takeStoredLook } from '../look';
 import { MainShell } from '../shell/MainShell';
+import { tellArrival, wordsOf } from '../ui/announce';
 import type { Status } from '../wire';
 import { startTestRun } from './testRun';
 
@@ -181,9 +182,16 @@ export function Root({ first }: RootProps) {
       hideFromAssistiveTech(false);
       // At once, not as React next draws: the keys the user types as the lock screen appears
       // come right after this event, and must all reach the field.
-      document.getElementById(PASSPHRASE_FIELD)?.focus();
+      const field = document.getElementById(PASSPHRASE_FIELD);
+      field?.focus();
+      const idle = !!(payload as { idle?: boolean } | null)?.idle;
+      // Where the user now is, after Lock or Hide now, told to the window. Debian 12's reader
+      // mostly follows the focus here without a word: the caret the focus puts in the field
+      // reaches it before the focus does, and it then takes the focus's arrival as nothing new.
+      // (After an idle lock, its notice is said instead, as before.)
+      if (!idle && field instanceof HTMLInputElement && field.labels?.[0]) tellArrival(wordsOf(field.labels[0]));
       takeStoredLook();
-      setNotice((payload as { idle?: boolean } | null)?.idle ? IDLE_NOTICE : '');
+      setNotice(idle ? IDLE_NOTICE : '');
       setWaiting(false);
       setShownFromStandby(true);
       refresh().catch(() => {});

@@ -65,6 +65,17 @@ function tellWindow(text: string): void {
   tellSoon();
 }
 
+/** Tells the window `text`, what the focus the page has just given says, for a reader that says
+ *  nothing of that focus (a reader that reads live regions speaks the focus itself). */
+export function tellArrival(text: string): void {
+  tellWindow(text);
+}
+
+/** The words of `e` as a reader says them. */
+export function wordsOf(e: Element): string {
+  return words(e);
+}
+
 /** Says `text`, which the page shows in no live region of its own, to every screen reader. */
 export function announce(text: string): void {
   if (!own) return;
@@ -110,10 +121,21 @@ export function startAnnouncer(doc: Document = document): void {
     changed.add(r);
     tellSoon();
   };
+  // What had the focus as the last key was pressed, or nothing after a click: a tab chosen from
+  // another tab by an arrow key takes the focus as it is chosen, and the reader names it already.
+  let keyFrom: Element | null = null;
   doc.addEventListener(
     'keydown',
     () => {
       lastKey = performance.now();
+      keyFrom = doc.activeElement;
+    },
+    true,
+  );
+  doc.addEventListener(
+    'pointerdown',
+    () => {
+      keyFrom = null;
     },
     true,
   );
@@ -136,7 +158,8 @@ export function startAnnouncer(doc: Document = document): void {
         m.type === 'attributes' &&
         m.target instanceof Element &&
         m.target.matches('[role="tab"][aria-selected="true"]') &&
-        m.target === doc.activeElement
+        m.target === doc.activeElement &&
+        (keyFrom === null || keyFrom === m.target)
       )
         tellWindow(words(m.target));
     }
@@ -160,6 +183,13 @@ export function startAnnouncer(doc: Document = document): void {
     had = target;
     if (target.matches(HEADING)) {
       tellWindow(words(target));
+      return;
+    }
+    // A card of a list that takes the focus itself (a step's outcome, such as a new recovery
+    // code): such a reader says nothing of a list item, so what its first paragraph says is told.
+    if (target.matches('li[tabindex="-1"]')) {
+      const first = target.querySelector(':scope > p');
+      if (first) tellWindow(words(first));
       return;
     }
     // A form that opened in place of what had the focus: what it asks is its heading.

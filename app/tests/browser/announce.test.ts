@@ -1,18 +1,28 @@
 // What the page tells the window's announcer (the "announce" message) for a screen reader that
 // reads no live region: each message once, in the words on screen, once the keys pause; where the
-// focus arrives in a form opened in place of its button, the form's heading.
+// focus arrives in a form opened in place of its button, the form's heading; a new recovery code,
+// a passphrase mismatch and a refusal repeated in the same words; a screen reached by the tab
+// list's arrows is not told again (the reader names the tab as the focus reaches it).
 import { describe, expect, it } from 'vitest';
 import { browserTab } from './harness';
 import { fakeShell, type FakeState } from './fakeShell';
+import { budgetAnswers } from './budgetFake';
 
 const tab = browserTab();
 
 async function start(initial: Partial<FakeState>) {
   const fake = fakeShell(initial);
   const s = await tab.open('/', { answer: fake.answer, look: { asked: true, askedQuiet: true } });
-  await s.page.waitForSelector('main.lock');
+  await s.page.waitForSelector(initial.unlocked ? '[role="tablist"]' : 'main.lock');
   return s;
 }
+
+// What has the focus: its id, or its text.
+const focusedOn = () =>
+  tab.session.page.evaluate(() => {
+    const a = document.activeElement;
+    return a?.id || a?.textContent?.trim() || '';
+  });
 
 const told = () =>
   tab.session.calls.filter((c) => c.command === 'announce').map((c) => String(c.payload.text));
@@ -51,5 +61,128 @@ describe('announcements', () => {
     await expect.poll(told).toEqual(["That passphrase doesn't open these records."]);
     await page.waitForTimeout(1200);
     expect(told()).toHaveLength(1);
+  });
+
+  it('tells a passphrase mismatch once: to the window where the focus goes back to its field, else to every reader', async () => {
+    const { page } = await start({ exists: false });
+    await page.getByLabel('Choose a passphrase for Corvelle').fill('copper kettle harbour lamp');
+    await page.getByLabel('Type it again').fill('copper kettle harbour');
+    // Enter in the second field: the focus stays, and the mismatch is told, once.
+    await page.keyboard.press('Enter');
+    // (Told with the strength meter's last words when they wait together.)
+    const mismatches = () => told().filter((t) => t.includes('The two passphrases differ.')).length;
+    await expect.poll(mismatches).toBe(1);
+    await expect.poll(() => page.locator('[aria-live="polite"].sr').innerText()).toBe('The two passphrases differ.');
+    await page.waitForTimeout(1200);
+    expect(mismatches()).toBe(1);
+    // "Get started" pressed: the focus goes back to the field, which the mismatch describes (a
+    // reader of the focus reads it there); the window alone is told it, once, and the page's own
+    // live region is left alone.
+    await page.evaluate(() => (document.querySelector('[aria-live="polite"].sr')!.textContent = ''));
+    await page.getByRole('button', { name: 'Get started' }).focus();
+    await page.keyboard.press('Enter');
+    await expect.poll(focusedOn).toBe('lock-again');
+    expect(await page.getByLabel('Type it again').getAttribute('aria-describedby')).toBe('lock-differ');
+    expect(await page.locator('#lock-differ').innerText()).toBe('The two passphrases differ.');
+    await expect.poll(mismatches).toBe(2);
+    await page.waitForTimeout(1200);
+    expect(mismatches()).toBe(2);
+    expect(await page.locator('[aria-live="polite"].sr').innerText()).toBe('');
+  });
+
+  it('tells that a new recovery code is there, in its words, not the code', async () => {
+    const code = 'K7M2Q-9XW4P-T3HZV-6NRC8-J5FDB';
+    const { page } = await start({ exists: true, unlocked: true, answers: { backup_status: false, setup_backup: code } });
+    await page.getByRole('tab', { name: 'Backup' }).click();
+    await page.getByRole('button', { name: 'Create recovery code' }).click();
+    await expect
+      .poll(told)
+      .toContain("Your recovery code. It won't be shown again, and Corvelle doesn't keep it.");
+    expect(told().some((t) => t.includes(code))).toBe(false);
+  });
+
+  it("tells a refusal again when its words are the last one's", async () => {
+    const fake = fakeShell({ exists: true, unlocked: true });
+    budgetAnswers(fake.state);
+    const refusal = "not saved: goal 1: give it a name.";
+    fake.state.failing.save_budget_plan = refusal;
+    const { page } = await tab.open('/', { answer: fake.answer, look: { asked: true, askedQuiet: true } });
+    await page.getByRole('tab', { name: 'Budget' }).click();
+    await page.getByRole('button', { name: 'Edit goals' }).click();
+    await page.getByRole('button', { name: 'Add a goal' }).click();
+    const save = page.getByRole('button', { name: 'Save goals' });
+    await save.click();
+    await expect.poll(() => told().filter((t) => t === refusal)).toHaveLength(1);
+    await page.waitForTimeout(700);
+    await save.click();
+    await expect.poll(() => told().filter((t) => t === refusal)).toHaveLength(2);
+    await page.waitForTimeout(1200);
+    expect(told().filter((t) => t === refusal)).toHaveLength(2);
+  });
+
+  it("does not tell a screen the tab list's arrows reach; a tab chosen where it stands is told", async () => {
+    const { page } = await start({ exists: true, unlocked: true });
+    await page.getByRole('tab', { name: 'Statements' }).focus();
+    // The screen arrived on at the unlock is told first.
+    await expect.poll(told).toEqual(['Statements']);
+    for (const [key, name] of [
+      ['ArrowRight', 'Budget'],
+      ['ArrowRight', 'Accounts'],
+      ['ArrowLeft', 'Budget'],
+    ]) {
+      await page.keyboard.press(key);
+      await expect.poll(focusedOn).toBe(`tab-${name.toLowerCase()}`);
+    }
+    await page.waitForTimeout(1200);
+    expect(told()).toEqual(['Statements']);
+    await page.getByRole('tab', { name: 'Accounts' }).click();
+    await expect.poll(told).toEqual(['Statements', 'Accounts']);
+  });
+});
+
+// A text field the focus leaves for another element is laid out anew (Debian 12's reader then
+// names it when the focus comes back): nothing it holds or shows changes, and the focus goes where
+// it was going. Left for nothing (the window losing the focus), it is left alone.
+describe('a text field left and reached again', () => {
+  it('is laid out anew as Tab leaves it, keeping its text, selection and the focus where it went', async () => {
+    const { page } = await start({ exists: true });
+    const field = page.getByLabel('Passphrase');
+    await field.focus();
+    await page.keyboard.type('copper kettle');
+    await field.evaluate((f: HTMLInputElement) => {
+      f.setSelectionRange(2, 6);
+      const w = window as unknown as { renewed: number };
+      w.renewed = 0;
+      new MutationObserver((rs) => (w.renewed += rs.length)).observe(f, { attributes: true, attributeFilter: ['style'] });
+    });
+    const box = await field.boundingBox();
+    await page.keyboard.press('Tab');
+    await expect.poll(focusedOn).toBe('Unlock');
+    const renewed = () => page.evaluate(() => (window as unknown as { renewed: number }).renewed);
+    await expect.poll(renewed).toBeGreaterThan(0);
+    expect(await field.evaluate((f: HTMLInputElement) => [f.value, f.selectionStart, f.selectionEnd, f.getAttribute('style')])).toEqual(
+      ['copper kettle', 2, 6, null],
+    );
+    expect(await field.boundingBox()).toEqual(box);
+    await page.keyboard.press('Shift+Tab');
+    await expect.poll(focusedOn).toBe('lock-passphrase');
+    await page.keyboard.type('!');
+    expect(await field.inputValue()).toContain('!');
+  });
+
+  it('is left alone and keeps the focus when the focus goes to nothing (the window loses it)', async () => {
+    const { page } = await start({ exists: true });
+    const field = page.getByLabel('Passphrase');
+    await field.focus();
+    await page.keyboard.type('copper');
+    const renewed = await field.evaluate((f: HTMLInputElement) => {
+      let n = 0;
+      new MutationObserver((rs) => (n += rs.length)).observe(f, { attributes: true, attributeFilter: ['style'] });
+      f.dispatchEvent(new FocusEvent('blur', { relatedTarget: null }));
+      f.dispatchEvent(new FocusEvent('focusout', { bubbles: true, relatedTarget: null }));
+      return new Promise<number>((done) => setTimeout(() => done(n), 50));
+    });
+    expect(renewed).toBe(0);
+    await expect.poll(focusedOn).toBe('lock-passphrase');
   });
 });

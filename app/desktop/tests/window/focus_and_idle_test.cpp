@@ -485,7 +485,17 @@ struct Stop {
   bool in_page = false;    // inside the page's document (not the window around it)
   bool on_screen = false;  // inside the page's part of the window
   bool in_dialog = false;
+  Box box;  // where it is on the screen
 };
+
+// Whether two stops are the same control: the same object, or a text field in the same place with
+// the same words (the page gives a text field the focus leaves a new accessible object).
+bool same_stop(const Stop& a, const Stop& b) {
+  if (!a.node || !b.node) return false;
+  if (a.node.object == b.node.object) return true;
+  return a.what == b.what && a.box.x0 == b.box.x0 && a.box.y0 == b.box.y0 && a.box.x1 == b.box.x1 &&
+         a.box.y1 == b.box.y1 && (a.node.role() == ATSPI_ROLE_ENTRY || a.node.role() == ATSPI_ROLE_PASSWORD_TEXT);
+}
 
 // Presses `key` (with Shift when `back`) and answers the stop the focus moved to: the object that
 // gained it, once the tree says it has it. No object in `limit` seconds: a stop on nothing.
@@ -515,6 +525,7 @@ Stop press_for_focus(VirtualScreen& keys, FocusEvents& focus, KeySym key, bool b
   stop.in_page = inside_of(stop.node, ATSPI_ROLE_DOCUMENT_WEB);
   stop.in_dialog = inside_of(stop.node, ATSPI_ROLE_DIALOG);
   const Box page = shown_part(document), at = stop.node.extents();
+  stop.box = at;
   const bool fits = at.x1 - at.x0 <= page.x1 - page.x0 && at.y1 - at.y0 <= page.y1 - page.y0;
   stop.on_screen = !at.empty() && (fits ? at.x0 >= page.x0 && at.y0 >= page.y0 && at.x1 <= page.x1 && at.y1 <= page.y1
                                         : at.x1 > page.x0 && at.y1 > page.y0 && at.x0 < page.x1 && at.y0 < page.y1);
@@ -558,7 +569,7 @@ int expect_round(const std::vector<Stop>& stops, bool dialog, int fewest) {
   for (int p = 1; p <= static_cast<int>(stops.size()) / 2 && !period; ++p) {
     bool repeats = true;
     for (std::size_t i = 0; i + p < stops.size() && repeats; ++i)
-      repeats = stops[i].node && stops[i].node.object == stops[i + p].node.object;
+      repeats = same_stop(stops[i], stops[i + p]);
     if (repeats) period = p;
   }
   EXPECT_GE(period, fewest) << "the walk goes round no cycle of " << fewest << " stops or more:\n" << listed(stops);
@@ -720,9 +731,9 @@ TEST(KeyboardWalk, TabGoesRoundTheWindowAndTheDetailDialogHoweverTheWindowReache
   const Box page = shown_part(document);
   keys.click(page.x0 + 300, page.y0 + 400);
   at = press_for_focus(keys, focus, XK_Tab, true, document);
-  const Node expected =
-      detail_stops > 0 && back.size() > static_cast<std::size_t>(detail_stops) ? back[back.size() - detail_stops].node : Node{};
-  EXPECT_TRUE(at.node && expected && at.node.object == expected.object)
+  const Stop expected =
+      detail_stops > 0 && back.size() > static_cast<std::size_t>(detail_stops) ? back[back.size() - detail_stops] : Stop{};
+  EXPECT_TRUE(same_stop(at, expected))
       << "after a click beside the dialog, Shift+Tab went to " << at.what << ", not to the stop before the one that had the focus";
   at = press_for_focus(keys, focus, XK_Escape, false, document);
   EXPECT_EQ(at.what, row) << "Escape gave the focus elsewhere than to the statement's row";

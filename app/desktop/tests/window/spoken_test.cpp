@@ -1,18 +1,22 @@
-// What the desktop's own screen reader, Orca, says of the program users run, with no further key
-// pressed: the strength meter's words as a passphrase is typed on the first screen, the screen
-// arrived on once the records are made, after choosing a screen and after an unlock, a statement
-// imported through the desktop's file dialog (its result), a statement's detail opened (its
-// title), a confirmation and a refusal of Save budget, the idle lock's notice, a form opened in
-// place of its button (its heading) and a wrong passphrase's error. Orca runs with its speech off
-// (no sound device here) and writes every phrase it would say to its debug log as a "SPEECH
-// OUTPUT" line, which the test reads. Run under run-with-display and a D-Bus session of its own
-// (dbus-run-session), with the accessibility bridge on. Skipped where Orca is not installed, or
-// another Orca of this user runs (Orca allows one per user).
+// What the desktop's own screen reader, Orca, says of the program users run, driven by keys alone
+// as a blind user drives it: each control reached with Tab and Shift+Tab (or a tab list's arrow
+// keys), and pressed with Return. It checks what Orca says with no further key pressed (the
+// strength meter's words as a passphrase is typed, a passphrase mismatch, the screen arrived on, a
+// statement imported through the desktop's file dialog, a statement's detail opened, a confirmation
+// and refusals, a refusal repeated in the same words, a new recovery code, the idle lock's notice,
+// a form opened in place of its button, a wrong passphrase's error), where the user is after Lock
+// and Hide now, that a text field typed in, left and reached again is named with its role and
+// takes every letter typed next, and that the tab list's arrows name each screen once. Orca runs
+// with its speech off (no sound device here) and writes every phrase it would say to its debug
+// log as a "SPEECH OUTPUT" line, which the test reads. Run under run-with-display and a D-Bus
+// session of its own (dbus-run-session), with the accessibility bridge on. Skipped where Orca is
+// not installed, or another Orca of this user runs (Orca allows one per user).
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
@@ -95,9 +99,25 @@ class Spoken {
       const auto at = l->find(mark);
       if (at == std::string::npos) continue;
       const auto end = l->find("] activeScript", at);
-      return end != std::string::npos && l->substr(0, end).ends_with("| " + name);
+      if (end == std::string::npos) return false;
+      // "[role | name]", the name followed by what a field holds.
+      const auto bar = l->rfind("| ", end);
+      if (bar == std::string::npos || bar < at) return false;
+      const std::string held = l->substr(bar + 2, end - bar - 2);
+      return held == name || held.starts_with(name + " ");
     }
     return false;
+  }
+  // Waits until Orca has handled what it was sent: its log still for a second (at most 20 s).
+  void settle() {
+    std::error_code ec;
+    auto size = fs::file_size(log_, ec);
+    for (const auto start = Clock::now(); seconds_since(start) < 20;) {
+      std::this_thread::sleep_for(std::chrono::seconds(1));
+      const auto now = fs::file_size(log_, ec);
+      if (now == size) return;
+      size = now;
+    }
   }
   // How many phrases were said so far: a mark to wait from.
   std::size_t mark() { return phrases().size(); }
@@ -199,57 +219,73 @@ bool field_holds(pid_t program, const char* label, int length) {
       program, [&](const Node& n) { return n.name() == label && n.text().size() >= std::size_t(length) * 3; }, 90));
 }
 
-// Waits until Orca itself has the focus on the field `name`, which has the page's focus, before
-// anything is typed there: where its focus still lies elsewhere in the page, Orca takes letters
-// for its own commands (k: the next link) and the page never gets them. After the lock has put
-// another page in the window, Orca may keep its focus on the window's filler as the field takes
-// the page's focus (it holds the field for where its caret already was): the focus is then moved
-// off the field and back, as Tab and Shift+Tab would.
-bool focus_on(pid_t program, const std::function<bool(const Node&)>& want);
-bool orca_in_field(Spoken& spoken, pid_t program, const std::string& name) {
-  for (int attempt = 0; attempt < 3; ++attempt) {
+// Types `text` into the lock screen's field, which has the page's focus as a lock shows it. Orca's
+// own focus may be left on the window's box, as the web view takes the keyboard after the field
+// has it (the order varies); there it takes no letter for a command, and the first letter typed
+// moves it into the field.
+void type_after_lock(VirtualScreen& keys, Spoken& spoken, std::string_view text) {
+  type_text(keys, text);
+  spoken.settle();
+}
+
+// Moves the focus as a user does, one Tab (Shift+Tab with `back`) at a time, each pressed once the
+// last has moved the focus, until it rests on what `want` takes; at most `most` keys. Answers what
+// has the focus then. Each key waits on Orca, which reads it first.
+Node tab_to(VirtualScreen& keys, FocusEvents& focus, const std::string& what,
+            const std::function<bool(const Node&)>& want, bool back = false, int most = 60) {
+  for (int i = 0; i < most; ++i) {
+    const int before = focus.gained();
+    if (back) keys.shifted(XK_Tab);
+    else keys.key(XK_Tab);
     const auto start = Clock::now();
-    while (seconds_since(start) < 20) {
-      if (spoken.focus_named(name)) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    const Node field = focused(program);
-    if (!field || field.name() != name) break;
-    focus_on(program, [&](const Node& n) {
-      return n.role() == ATSPI_ROLE_PUSH_BUTTON && n.has(ATSPI_STATE_SHOWING) && n.has(ATSPI_STATE_FOCUSABLE);
-    });
-    if (AtspiComponent* c = atspi_accessible_get_component_iface(field.object)) {
-      atspi_component_grab_focus(c, nullptr);
-      g_object_unref(c);
-    }
-    wait_focus(program, [&](const Node& n) { return n.name() == name; }, 30);
+    while (focus.gained() == before && seconds_since(start) < 30)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (focus.gained() == before) break;
+    // The events of the same move (the page's box, say) come together.
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    const Node at = focus.last();
+    if (at && at.has(ATSPI_STATE_FOCUSED) && want(at)) return at;
   }
-  ADD_FAILURE() << "Orca's focus did not reach the field '" << name << "'";
-  return false;
+  ADD_FAILURE() << (back ? "Shift+Tab" : "Tab") << " did not reach " << what;
+  return {};
+}
+Node shift_tab_to(VirtualScreen& keys, FocusEvents& focus, const std::string& what,
+                  const std::function<bool(const Node&)>& want, int most = 60) {
+  return tab_to(keys, focus, what, want, true, most);
 }
 
-// Puts the focus on the first object `want` takes, as a walk of Tabs would (without the walk, which
-// Orca makes slow: it reads every key).
-bool focus_on(pid_t program, const std::function<bool(const Node&)>& want) {
+// Presses `key` (an arrow) until the focus rests on what `want` takes.
+Node arrow_to(VirtualScreen& keys, FocusEvents& focus, KeySym key, const std::string& what,
+              const std::function<bool(const Node&)>& want, int most = 8) {
+  for (int i = 0; i < most; ++i) {
+    const int before = focus.gained();
+    keys.key(key);
+    const auto start = Clock::now();
+    while (focus.gained() == before && seconds_since(start) < 30)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    const Node at = focus.last();
+    if (at && at.has(ATSPI_STATE_FOCUSED) && want(at)) return at;
+  }
+  ADD_FAILURE() << "the arrow keys did not reach " << what;
+  return {};
+}
+
+// A phrase in which Orca names a field: its label, then its role.
+std::function<bool(const std::string&)> names_field(const std::string& label, const std::string& role) {
+  return [=](const std::string& p) { return p.starts_with(label) && p.find(role) != std::string::npos; };
+}
+
+// Types `text` into the field that has the focus, once Orca holds it too: where its own focus
+// still lay elsewhere, Orca would take letters for its commands (k: the next link).
+void type_into(VirtualScreen& keys, Spoken& spoken, const std::string& label, std::string_view text) {
   const auto start = Clock::now();
-  while (seconds_since(start) < 90) {
-    const Node n = wait_find(program, want, 90);
-    if (!n) return false;
-    if (AtspiComponent* c = atspi_accessible_get_component_iface(n.object)) {
-      atspi_component_grab_focus(c, nullptr);
-      g_object_unref(c);
-    }
-    if (wait_focus(program, want, 10)) return true;
-  }
-  return false;
-}
-
-// The same, then `key` pressed there.
-bool focus_and_press(VirtualScreen& keys, pid_t program, const std::function<bool(const Node&)>& want,
-                     KeySym key = XK_Return) {
-  if (!focus_on(program, want)) return false;
-  keys.key(key);
-  return true;
+  while (!spoken.focus_named(label) && seconds_since(start) < 20)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_TRUE(spoken.focus_named(label)) << "Orca's own focus is not on the field '" << label << "'";
+  type_text(keys, text);
+  // A user hears the letters typed before going on: Orca has handled them before the next key.
+  spoken.settle();
 }
 
 // A phrase that is `words` as Orca says a name: as it stands, or with a full stop after it.
@@ -261,7 +297,7 @@ std::function<bool(const std::string&)> says_within(const std::string& words) {
   return [words](const std::string& p) { return p.find(words) != std::string::npos; };
 }
 
-TEST(Spoken, OrcaSaysWhatThePageSaysWithoutAKeyAndWhereTheUserArrives) {
+TEST(Spoken, OrcaFollowsTheKeysAndSaysWhatThePageSaysOnce) {
   if (access("/usr/bin/orca", X_OK) != 0) GTEST_SKIP() << "Orca is not installed (scripts/install-deps --test)";
   if (other_orca_runs()) GTEST_SKIP() << "another Orca of this user runs: Orca allows one per user";
   ASSERT_EQ(getenv("NO_AT_BRIDGE"), nullptr) << "run with the accessibility bridge on";
@@ -322,21 +358,30 @@ TEST(Spoken, OrcaSaysWhatThePageSaysWithoutAKeyAndWhereTheUserArrives) {
   const pid_t pid = program.pid();
   ASSERT_TRUE(wait_focus(pid, named(ATSPI_ROLE_PASSWORD_TEXT, "Choose a passphrase for Corvelle"), 120))
       << "no first screen";
+  FocusEvents focus;
+  const auto button = [](const std::string& name) { return named(ATSPI_ROLE_PUSH_BUTTON, name); };
+  const auto field = [](AtspiRole role, const std::string& label) {
+    return [=](const Node& n) { return n.role() == role && (n.name() == label || n.name().starts_with(label + " ")); };
+  };
+  const auto tab = [](const std::string& name) { return named(ATSPI_ROLE_PAGE_TAB, name); };
 
   // A form opened in place of its button: what it asks. Closed again (Escape), the first screen
-  // is as it was.
+  // is as it was, and Shift+Tab leads back to the field, which Orca names.
   auto from = spoken.mark();
-  ASSERT_TRUE(focus_and_press(keys, pid, named(ATSPI_ROLE_PUSH_BUTTON, "Open records from another folder…")));
+  ASSERT_TRUE(tab_to(keys, focus, "'Open records from another folder…'", button("Open records from another folder…")));
+  keys.key(XK_Return);
   EXPECT_TRUE(spoken.wait_for(from, "the form's heading", says("Open records from another folder"), 30));
-  // Each key waits on Orca: the focus is moved on once Escape has given it back to the button.
   keys.key(XK_Escape);
-  ASSERT_TRUE(wait_focus(pid, named(ATSPI_ROLE_PUSH_BUTTON, "Open records from another folder…"), 60));
-  ASSERT_TRUE(focus_on(pid, named(ATSPI_ROLE_PASSWORD_TEXT, "Choose a passphrase for Corvelle")));
+  ASSERT_TRUE(wait_focus(pid, button("Open records from another folder…"), 60));
+  from = spoken.mark();
+  ASSERT_TRUE(shift_tab_to(keys, focus, "the first field",
+                           field(ATSPI_ROLE_PASSWORD_TEXT, "Choose a passphrase for Corvelle")));
+  EXPECT_TRUE(spoken.wait_for(from, "the first field with its role",
+                              names_field("Choose a passphrase for Corvelle", "password text"), 30));
 
   // The strength meter, as the passphrase is typed: its words as they change, once the keys pause.
-  ASSERT_TRUE(orca_in_field(spoken, pid, "Choose a passphrase for Corvelle"));
   from = spoken.mark();
-  type_text(keys, passphrase_start);
+  type_into(keys, spoken, "Choose a passphrase for Corvelle", passphrase_start);
   ASSERT_TRUE(field_holds(pid, "Choose a passphrase for Corvelle", passphrase_start.size()));
   EXPECT_TRUE(spoken.wait_for(from, "the strength meter's 'Weak. Use at least 10 characters.'",
                               says_within("Weak. Use at least 10 characters.")));
@@ -345,10 +390,34 @@ TEST(Spoken, OrcaSaysWhatThePageSaysWithoutAKeyAndWhereTheUserArrives) {
   EXPECT_TRUE(spoken.wait_for(from, "the strength meter's 'Strong'", says_within("Strong. Hard to guess.")));
   const std::string passphrase = std::string(passphrase_start) + std::string(passphrase_rest);
 
-  keys.key(XK_Tab);
-  ASSERT_TRUE(wait_focus(pid, named(ATSPI_ROLE_PASSWORD_TEXT, "Type it again"), 60)) << "Tab did not reach the second field";
-  ASSERT_TRUE(orca_in_field(spoken, pid, "Type it again"));
-  type_text(keys, passphrase);
+  // Typed again wrong: Enter in that field says the mismatch; "Get started" says it too, with the
+  // field it sends the user back to, named although it was typed in. Each time once.
+  const auto said_after = [&](std::size_t mark, const std::string& words) {
+    const auto& p = spoken.phrases();
+    return std::count_if(p.begin() + std::ptrdiff_t(mark), p.end(), says_within(words));
+  };
+  ASSERT_TRUE(tab_to(keys, focus, "'Type it again'", field(ATSPI_ROLE_PASSWORD_TEXT, "Type it again")));
+  type_into(keys, spoken, "Type it again", passphrase_start);
+  ASSERT_TRUE(field_holds(pid, "Type it again", passphrase_start.size()));
+  from = spoken.mark();
+  keys.key(XK_Return);
+  EXPECT_TRUE(spoken.wait_for(from, "the mismatch, after Enter in the field", says_within("The two passphrases differ."), 30));
+  // What the page tells waits for the keys to pause: 2 s is past any second telling.
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  EXPECT_EQ(said_after(from, "The two passphrases differ."), 1);
+  ASSERT_TRUE(tab_to(keys, focus, "'Get started'", button("Get started")));
+  from = spoken.mark();
+  keys.key(XK_Return);
+  ASSERT_TRUE(wait_focus(pid, field(ATSPI_ROLE_PASSWORD_TEXT, "Type it again"), 60));
+  EXPECT_TRUE(spoken.wait_for(from, "the mismatch, after \"Get started\"", says_within("The two passphrases differ."), 30));
+  // Orca mostly says nothing of the focus the page gives the field, and hears the mismatch from
+  // the window; where it reads that focus (the order of the web view's events varies), it reads
+  // the mismatch as the field's description too.
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  const auto mismatches = said_after(from, "The two passphrases differ.");
+  std::printf("[spoken] the mismatch after \"Get started\" was said %d times\n", int(mismatches));
+  EXPECT_LE(mismatches, 2);
+  type_into(keys, spoken, "Type it again", passphrase_rest);
   ASSERT_TRUE(field_holds(pid, "Type it again", passphrase.size()));
   from = spoken.mark();
   keys.key(XK_Return);
@@ -356,7 +425,8 @@ TEST(Spoken, OrcaSaysWhatThePageSaysWithoutAKeyAndWhereTheUserArrives) {
   EXPECT_TRUE(spoken.wait_for(from, "the screen arrived on, 'Statements'", says("Statements"), 150));
 
   // A statement imported through the desktop's file dialog: its result, in the words on screen.
-  ASSERT_TRUE(focus_and_press(keys, pid, named(ATSPI_ROLE_PUSH_BUTTON, "Choose files…")));
+  ASSERT_TRUE(tab_to(keys, focus, "'Choose files…'", button("Choose files…")));
+  keys.key(XK_Return);
   ASSERT_TRUE(wait_focus(pid, [](const Node& n) { return inside_of(n, ATSPI_ROLE_FILE_CHOOSER); }, 60))
       << "no file dialog";
   from = spoken.mark();
@@ -367,73 +437,195 @@ TEST(Spoken, OrcaSaysWhatThePageSaysWithoutAKeyAndWhereTheUserArrives) {
   EXPECT_TRUE(spoken.wait_for(from, "the import's result '" + result.text() + "'", says_within(result.text()), 30));
   keys.save_png(shots / "imported.png");
 
-  // The statement's detail, opened from its row: which statement.
+  // The statement's detail, opened from its row: which statement. Its Opening field, typed in,
+  // left and reached again, is named again.
+  ASSERT_TRUE(tab_to(keys, focus, "the statement's row", [](const Node& n) { return n.role() == ATSPI_ROLE_TABLE_ROW; }));
   from = spoken.mark();
-  ASSERT_TRUE(focus_and_press(keys, pid, [](const Node& n) {
-    return n.role() == ATSPI_ROLE_TABLE_ROW && n.has(ATSPI_STATE_FOCUSABLE);
-  })) << "no statement's row";
+  keys.key(XK_Return);
   const Node title = wait_focus(pid, [](const Node& n) { return n.role() == ATSPI_ROLE_HEADING; }, 60);
   ASSERT_TRUE(title) << "the detail's heading did not take the focus";
   EXPECT_TRUE(spoken.wait_for(from, "the detail's title '" + title.text() + "'", says(title.text()), 30));
   keys.save_png(shots / "detail.png");
+  ASSERT_TRUE(tab_to(keys, focus, "'Opening'", field(ATSPI_ROLE_ENTRY, "Opening")));
+  type_into(keys, spoken, "Opening", "1");
+  ASSERT_TRUE(tab_to(keys, focus, "'Closing'", field(ATSPI_ROLE_ENTRY, "Closing")));
+  from = spoken.mark();
+  ASSERT_TRUE(shift_tab_to(keys, focus, "'Opening' again", field(ATSPI_ROLE_ENTRY, "Opening")));
+  EXPECT_TRUE(spoken.wait_for(from, "'Opening' with its role", names_field("Opening", "entry"), 30));
+  keys.key(XK_BackSpace);
   keys.key(XK_Escape);
   ASSERT_TRUE(wait_focus(pid, [](const Node& n) { return n.role() == ATSPI_ROLE_TABLE_ROW; }, 60))
       << "Escape did not close the detail";
 
-  // The Budget screen chosen: its name; suggested limits saved: the confirmation; a limit in no
-  // category refused: the error.
+  // The screens' tabs by their arrow keys: each screen named once, as the tab its arrow reaches.
+  ASSERT_TRUE(shift_tab_to(keys, focus, "the Statements tab", tab("Statements")));
   from = spoken.mark();
-  ASSERT_TRUE(focus_and_press(keys, pid, named(ATSPI_ROLE_PAGE_TAB, "Budget")));
-  EXPECT_TRUE(spoken.wait_for(from, "the screen arrived on, 'Budget'", says("Budget"), 30));
-  ASSERT_TRUE(focus_and_press(keys, pid, named(ATSPI_ROLE_PUSH_BUTTON, "Start from suggested limits")));
+  ASSERT_TRUE(arrow_to(keys, focus, XK_Right, "the Budget tab", tab("Budget")));
+  EXPECT_TRUE(spoken.wait_for(from, "the tab reached", names_field("Budget", "page tab"), 30));
   from = spoken.mark();
-  ASSERT_TRUE(focus_and_press(keys, pid, named(ATSPI_ROLE_PUSH_BUTTON, "Save budget")));
+  ASSERT_TRUE(arrow_to(keys, focus, XK_Right, "the Accounts tab", tab("Accounts")));
+  EXPECT_TRUE(spoken.wait_for(from, "the tab reached", names_field("Accounts", "page tab"), 30));
+  // What the page tells is told once keys pause for half a second.
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  EXPECT_EQ(said_after(from, "Accounts"), 1) << "the screen is named more than once";
+  from = spoken.mark();
+  ASSERT_TRUE(arrow_to(keys, focus, XK_Left, "the Budget tab", tab("Budget")));
+  EXPECT_TRUE(spoken.wait_for(from, "the tab reached", names_field("Budget", "page tab"), 30));
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  EXPECT_EQ(said_after(from, "Budget"), 1) << "the screen is named more than once";
+
+  // Suggested limits saved: the confirmation.
+  ASSERT_TRUE(tab_to(keys, focus, "'Start from suggested limits'", button("Start from suggested limits")));
+  keys.key(XK_Return);
+  ASSERT_TRUE(tab_to(keys, focus, "'Save budget'", button("Save budget")));
+  from = spoken.mark();
+  keys.key(XK_Return);
   EXPECT_TRUE(spoken.wait_for(from, "the confirmation 'Budget saved.'", says_within("Budget saved."), 30));
-  ASSERT_TRUE(focus_and_press(keys, pid, named(ATSPI_ROLE_PUSH_BUTTON, "Edit limits")));
-  ASSERT_TRUE(focus_and_press(keys, pid, named(ATSPI_ROLE_PUSH_BUTTON, "Add a limit")));
-  // The new limit: a name and an amount, but no category.
-  ASSERT_TRUE(focus_on(pid, [](const Node& n) { return n.role() == ATSPI_ROLE_ENTRY && n.name() == "Name" && n.text().empty(); }));
-  ASSERT_TRUE(orca_in_field(spoken, pid, "Name"));
-  type_text(keys, "Food");
-  keys.key(XK_Tab);
-  ASSERT_TRUE(wait_focus(pid, [](const Node& n) { return n.name() == "Per month"; }, 60));
-  ASSERT_TRUE(orca_in_field(spoken, pid, "Per month"));
-  type_text(keys, "100");
+  // The plan editor: a new limit's Name, typed in, left and reached again, is named; then a limit
+  // in no category refused: the error.
+  ASSERT_TRUE(tab_to(keys, focus, "'Edit limits'", button("Edit limits")));
+  keys.key(XK_Return);
+  ASSERT_TRUE(tab_to(keys, focus, "'Add a limit'", button("Add a limit")));
+  keys.key(XK_Return);
+  ASSERT_TRUE(wait_focus(pid, [](const Node& n) { return n.role() == ATSPI_ROLE_ENTRY && n.name() == "Name" && n.text().empty(); }, 60));
+  type_into(keys, spoken, "Name", "Food");
+  ASSERT_TRUE(tab_to(keys, focus, "'Per month'", field(ATSPI_ROLE_ENTRY, "Per month")));
   from = spoken.mark();
-  ASSERT_TRUE(focus_and_press(keys, pid, named(ATSPI_ROLE_PUSH_BUTTON, "Save budget")));
+  ASSERT_TRUE(shift_tab_to(keys, focus, "the new limit's Name again", field(ATSPI_ROLE_ENTRY, "Name")));
+  EXPECT_TRUE(spoken.wait_for(from, "'Name' with its role", names_field("Name", "entry"), 30));
+  ASSERT_TRUE(tab_to(keys, focus, "'Per month'", field(ATSPI_ROLE_ENTRY, "Per month")));
+  type_into(keys, spoken, "Per month", "100");
+  ASSERT_TRUE(tab_to(keys, focus, "'Save budget'", button("Save budget")));
+  from = spoken.mark();
+  keys.key(XK_Return);
   const Node refused = wait_find(pid, [](const Node& n) {
     return n.role() == ATSPI_ROLE_STATUS_BAR && n.text().starts_with("not saved");
   }, 60);
   ASSERT_TRUE(refused) << "Save budget was not refused";
-  EXPECT_TRUE(spoken.wait_for(from, "the refusal '" + refused.text() + "'", says_within(refused.text()), 30));
+  const std::string refused_text = refused.text();
+  EXPECT_TRUE(spoken.wait_for(from, "the refusal '" + refused_text + "'", says_within(refused_text), 30));
   keys.save_png(shots / "refused.png");
 
-  // The idle lock: its notice, then the passphrase field.
-  from = spoken.mark();
-  EXPECT_TRUE(spoken.wait_for(from, "the idle lock's notice", says_within(idle_notice), idle_secs + 90));
-  ASSERT_TRUE(wait_focus(pid, named(ATSPI_ROLE_PASSWORD_TEXT, "Passphrase"), 60)) << "no lock screen after the idle lock";
+  // Goals saved with a goal's field left empty, twice: the refusal each time, in the same words.
+  ASSERT_TRUE(tab_to(keys, focus, "'Edit goals'", button("Edit goals")));
+  keys.key(XK_Return);
+  // With no goal yet, the editor gives the focus to its "Add a goal".
+  ASSERT_TRUE(wait_focus(pid, button("Add a goal"), 60));
+  keys.key(XK_Return);
+  ASSERT_TRUE(wait_focus(pid, [](const Node& n) { return n.role() == ATSPI_ROLE_ENTRY && n.name() == "Name"; }, 60));
+  ASSERT_TRUE(tab_to(keys, focus, "'Save goals'", button("Save goals")));
+  std::string goal_refusal;
+  for (int round = 0; round < 2; ++round) {
+    from = spoken.mark();
+    keys.key(XK_Return);
+    // The limits' refusal above still stands: the goals' is the other one.
+    const Node r = wait_find(pid, [&](const Node& n) {
+      return n.role() == ATSPI_ROLE_STATUS_BAR && !n.text().empty() && n.text() != refused_text &&
+             n.text() != "Budget saved.";
+    }, 60);
+    ASSERT_TRUE(r) << "Save goals was not refused";
+    if (round == 1) {
+      EXPECT_EQ(r.text(), goal_refusal) << "the second refusal is not in the first one's words";
+    }
+    goal_refusal = r.text();
+    EXPECT_TRUE(spoken.wait_for(from, "the goals' refusal '" + r.text() + "', time " + std::to_string(round + 1),
+                                says_within(r.text()), 30));
+    ASSERT_TRUE(wait_focus(pid, button("Save goals"), 30));
+  }
 
-  // A wrong passphrase: the error, in the words on screen.
-  ASSERT_TRUE(focus_on(pid, named(ATSPI_ROLE_PASSWORD_TEXT, "Passphrase")));
-  ASSERT_TRUE(orca_in_field(spoken, pid, "Passphrase"));
+  // A new recovery code: that it is there, and will not be shown again.
+  ASSERT_TRUE(shift_tab_to(keys, focus, "the Budget tab", tab("Budget")));
+  ASSERT_TRUE(arrow_to(keys, focus, XK_Right, "the Backup tab", tab("Backup")));
+  ASSERT_TRUE(tab_to(keys, focus, "'Create recovery code'", button("Create recovery code")));
   from = spoken.mark();
-  type_text(keys, "not the passphrase");
+  keys.key(XK_Return);
+  EXPECT_TRUE(spoken.wait_for(from, "the new recovery code",
+                              says_within("Your recovery code. It won't be shown again, and Corvelle doesn't keep it."), 30));
+
+  // "Lock": where the user now is.
+  ASSERT_TRUE(tab_to(keys, focus, "'Lock'", button("Lock")));
+  from = spoken.mark();
+  keys.key(XK_Return);
+  ASSERT_TRUE(wait_focus(pid, named(ATSPI_ROLE_PASSWORD_TEXT, "Passphrase"), 60)) << "no lock screen after Lock";
+  EXPECT_TRUE(spoken.wait_for(from, "the lock screen's field after Lock", says_within("Passphrase"), 30));
+  // From the window ('Passphrase.'), and where Orca reads the focus itself, from it as well.
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  std::printf("[spoken] the field after Lock was named %d times\n", int(said_after(from, "Passphrase")));
+  EXPECT_LE(said_after(from, "Passphrase"), 2);
+
+  // A wrong passphrase: the error, in the words on screen; then Tab to "Unlock" and Shift+Tab
+  // back: the field is named, and the right passphrase typed there (over the wrong one, which
+  // stays selected) unlocks.
+  from = spoken.mark();
+  type_after_lock(keys, spoken, "not the passphrase");
   keys.key(XK_Return);
   const Node error = wait_find(pid, [](const Node& n) { return n.role() == ATSPI_ROLE_NOTIFICATION && !n.text().empty(); }, 120);
   ASSERT_TRUE(error) << "no error on the lock screen after a wrong passphrase";
   EXPECT_TRUE(spoken.wait_for(from, "the error '" + error.text() + "'", says_within(error.text()), 30));
-
-  // The unlock: the screen arrived on.
-  ASSERT_TRUE(wait_focus(pid, named(ATSPI_ROLE_PASSWORD_TEXT, "Passphrase"), 60));
-  ASSERT_TRUE(orca_in_field(spoken, pid, "Passphrase"));
-  type_text(keys, passphrase);
-  ASSERT_TRUE(field_holds(pid, "Passphrase", passphrase.size()));
+  ASSERT_TRUE(wait_focus(pid, field(ATSPI_ROLE_PASSWORD_TEXT, "Passphrase"), 60));
+  ASSERT_TRUE(tab_to(keys, focus, "'Unlock'", button("Unlock")));
+  from = spoken.mark();
+  ASSERT_TRUE(shift_tab_to(keys, focus, "the passphrase field again", field(ATSPI_ROLE_PASSWORD_TEXT, "Passphrase")));
+  EXPECT_TRUE(spoken.wait_for(from, "the passphrase field with its role", names_field("Passphrase", "password text"), 30));
+  type_into(keys, spoken, "Passphrase", passphrase);
+  ASSERT_TRUE(field_holds(pid, "Passphrase", passphrase.size())) << "not every letter reached the field";
   from = spoken.mark();
   keys.key(XK_Return);
   const Node arrived = wait_focus(pid, [](const Node& n) { return n.role() == ATSPI_ROLE_HEADING; }, 150);
   ASSERT_TRUE(arrived) << "no screen's title took the focus after the unlock";
   EXPECT_TRUE(spoken.wait_for(from, "the screen arrived on, '" + arrived.text() + "'", says(arrived.text()), 30));
   keys.save_png(shots / "unlocked.png");
+
+  // "Hide now": where the user now is, once the window is shown again.
+  ASSERT_TRUE(tab_to(keys, focus, "'Hide now'", button("Hide now")));
+  from = spoken.mark();
+  keys.key(XK_Return);
+  ASSERT_TRUE(wait_focus(pid, named(ATSPI_ROLE_PASSWORD_TEXT, "Passphrase"), 60)) << "no lock screen after Hide now";
+  EXPECT_TRUE(spoken.wait_for(from, "the lock screen's field after Hide now", says_within("Passphrase"), 30));
+  // From the window ('Passphrase.'), and where Orca reads the focus itself, from it as well.
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  std::printf("[spoken] the field after Hide now was named %d times\n", int(said_after(from, "Passphrase")));
+  EXPECT_LE(said_after(from, "Passphrase"), 2);
+  type_after_lock(keys, spoken, passphrase);
+  ASSERT_TRUE(field_holds(pid, "Passphrase", passphrase.size())) << "not every letter reached the field";
+  from = spoken.mark();
+  keys.key(XK_Return);
+  const Node back = wait_focus(pid, [](const Node& n) { return n.role() == ATSPI_ROLE_HEADING; }, 150);
+  ASSERT_TRUE(back) << "no screen's title took the focus after the unlock";
+  EXPECT_TRUE(spoken.wait_for(from, "the screen arrived on, '" + back.text() + "'", says(back.text()), 30));
+
+  // The idle lock: its notice, then the passphrase field.
+  from = spoken.mark();
+  EXPECT_TRUE(spoken.wait_for(from, "the idle lock's notice", says_within(idle_notice), idle_secs + 90));
+  ASSERT_TRUE(wait_focus(pid, named(ATSPI_ROLE_PASSWORD_TEXT, "Passphrase"), 60)) << "no lock screen after the idle lock";
+
+  // The window loses the keyboard and gets it back: the field keeps the focus, and what is typed
+  // next reaches it. (After an idle lock Orca's own focus stays on the window's box, where it takes
+  // no letter for a command, until the first letter typed moves the caret in the field.)
+  type_text(keys, passphrase_start);
+  ASSERT_TRUE(field_holds(pid, "Passphrase", passphrase_start.size()));
+  {
+    Display* d = XOpenDisplay(nullptr);
+    ASSERT_NE(d, nullptr);
+    Window window = 0;
+    int revert = 0;
+    XGetInputFocus(d, &window, &revert);
+    XSetInputFocus(d, None, RevertToNone, CurrentTime);
+    XSync(d, False);
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    XSetInputFocus(d, window, RevertToParent, CurrentTime);
+    XSync(d, False);
+    XCloseDisplay(d);
+  }
+  ASSERT_TRUE(wait_focus(pid, field(ATSPI_ROLE_PASSWORD_TEXT, "Passphrase"), 30))
+      << "the field lost the focus as the window lost the keyboard";
+  type_text(keys, passphrase_rest);
+  ASSERT_TRUE(field_holds(pid, "Passphrase", passphrase.size())) << "not every letter reached the field";
+  from = spoken.mark();
+  keys.key(XK_Return);
+  const Node last = wait_focus(pid, [](const Node& n) { return n.role() == ATSPI_ROLE_HEADING; }, 150);
+  ASSERT_TRUE(last) << "no screen's title took the focus after the unlock";
+  EXPECT_TRUE(spoken.wait_for(from, "the screen arrived on, '" + last.text() + "'", says(last.text()), 30));
 }
 
 }  // namespace

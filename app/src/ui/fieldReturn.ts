@@ -1,0 +1,54 @@
+// Lets Debian 12's screen reader follow the keyboard back into a text field.
+//
+// That reader runs this web view through a script that keeps the object where the caret last
+// moved, and ignores the focus arriving on that very object: a field typed into, left with Tab
+// and reached again is then not named, the reader's own focus stays on what was left, and the
+// letters typed next go partly to the reader's commands instead of the field. Caret moves made by
+// Tab do not count for it, so nothing the page does to the caret can clear that memory.
+//
+// What does: the web view gives an element a new accessible object when its box is made anew.
+// A text field the focus leaves for another element of the page has its box made anew at once
+// (taken out of the layout and put back before anything is drawn), so the field the focus comes
+// back to is an object the reader has not seen the caret in, and it names it as any other.
+//
+// Nothing is drawn differently: the box is made again within one task, before the next frame,
+// from the same element, its value, selection and scroll kept. The focus is not touched: a field
+// that loses the focus because the window does (no other element takes it) is left alone, and has
+// the focus again when the window does.
+
+const TEXT_INPUT_TYPES = new Set(['text', 'password', 'search', 'email', 'tel', 'url', 'number', '']);
+
+/** Whether `e` is a field the caret moves in as the user types. */
+function isTextField(e: EventTarget | null): e is HTMLInputElement | HTMLTextAreaElement {
+  if (e instanceof HTMLTextAreaElement) return true;
+  return e instanceof HTMLInputElement && TEXT_INPUT_TYPES.has(e.type);
+}
+
+/** Makes `field`'s box anew, so that screen readers are given a new object for it. Not while it
+ *  has the focus (taking it out of the layout would take the focus away). */
+function renewForReaders(field: HTMLInputElement | HTMLTextAreaElement): void {
+  if (!field.isConnected || field === field.ownerDocument.activeElement) return;
+  const { scrollTop, scrollLeft } = field;
+  const hadStyle = field.hasAttribute('style');
+  const display = field.style.getPropertyValue('display');
+  const priority = field.style.getPropertyPriority('display');
+  field.style.setProperty('display', 'none', 'important');
+  // The box goes as the style is worked out, here, not at the next frame.
+  void field.offsetWidth;
+  if (display === '') field.style.removeProperty('display');
+  else field.style.setProperty('display', display, priority);
+  if (!hadStyle && field.getAttribute('style') === '') field.removeAttribute('style');
+  void field.offsetWidth;
+  field.scrollTop = scrollTop;
+  field.scrollLeft = scrollLeft;
+}
+
+/** From now on, a text field the focus leaves for another element of the page is renewed. */
+export function startFieldReturn(doc: Document = document): void {
+  doc.addEventListener('focusout', (e) => {
+    if (!isTextField(e.target)) return;
+    // Focus moving to nothing (the window losing it) leaves the field as it is.
+    if (!(e.relatedTarget instanceof Element) || !doc.contains(e.relatedTarget)) return;
+    renewForReaders(e.target);
+  });
+}
