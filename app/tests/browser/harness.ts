@@ -222,6 +222,9 @@ export function browserTab(options: { skip?: boolean; after?: () => Promise<void
   };
 }
 
+// The tallest box, in CSS pixels, that Chromium draws in one piece (its largest texture).
+const MOST_DRAWN_IN_ONE_PIECE = 16_384;
+
 /** Saves a full-page screenshot under test-results/screens for a person to look at. */
 export async function shot(page: Page, name: string): Promise<string> {
   mkdirSync(SHOTS, { recursive: true });
@@ -229,6 +232,23 @@ export async function shot(page: Page, name: string): Promise<string> {
   await page.evaluate(() => document.fonts.ready);
   // A scrolled page pictures its sticky bars halfway down the full-page shot.
   await page.evaluate(() => window.scrollTo(0, 0));
-  await page.screenshot({ path, fullPage: true });
+  // Chromium's full-page capture crashes its renderer on a page that holds a scroll box taller
+  // than the largest picture it can draw in one piece (the licences' text, opened): such a page
+  // is pictured whole by making the window as tall as the page for the one shot.
+  const { tallestBox, pageHeight } = await page.evaluate(() => ({
+    tallestBox: Math.max(0, ...Array.from(document.querySelectorAll('*'), (e) => e.scrollHeight)),
+    pageHeight: document.documentElement.scrollHeight,
+  }));
+  const viewport = page.viewportSize();
+  if (tallestBox <= MOST_DRAWN_IN_ONE_PIECE || !viewport) {
+    await page.screenshot({ path, fullPage: true });
+    return path;
+  }
+  await page.setViewportSize({ width: viewport.width, height: Math.max(viewport.height, pageHeight) });
+  try {
+    await page.screenshot({ path });
+  } finally {
+    await page.setViewportSize(viewport);
+  }
   return path;
 }
