@@ -230,7 +230,10 @@ void type_after_lock(VirtualScreen& keys, Spoken& spoken, std::string_view text)
 
 // Moves the focus as a user does, one Tab (Shift+Tab with `back`) at a time, each pressed once the
 // last has moved the focus, until it rests on what `want` takes; at most `most` keys. Answers what
-// has the focus then. Each key waits on Orca, which reads it first.
+// has the focus then. Each key waits on Orca, which reads it first. A long walk fills Orca's queue
+// (past 50 events it drops what is not the focus's, an announcement too): before a key whose
+// outcome is to be heard, the test lets Orca finish with the walk (settle), as a user listens to
+// where they are before pressing it.
 Node tab_to(VirtualScreen& keys, FocusEvents& focus, const std::string& what,
             const std::function<bool(const Node&)>& want, bool back = false, int most = 60) {
   for (int i = 0; i < most; ++i) {
@@ -406,6 +409,7 @@ TEST(Spoken, OrcaFollowsTheKeysAndSaysWhatThePageSaysOnce) {
   std::this_thread::sleep_for(std::chrono::seconds(2));
   EXPECT_EQ(said_after(from, "The two passphrases differ."), 1);
   ASSERT_TRUE(tab_to(keys, focus, "'Get started'", button("Get started")));
+  spoken.settle();
   from = spoken.mark();
   keys.key(XK_Return);
   ASSERT_TRUE(wait_focus(pid, field(ATSPI_ROLE_PASSWORD_TEXT, "Type it again"), 60));
@@ -440,6 +444,7 @@ TEST(Spoken, OrcaFollowsTheKeysAndSaysWhatThePageSaysOnce) {
   // The statement's detail, opened from its row: which statement. Its Opening field, typed in,
   // left and reached again, is named again.
   ASSERT_TRUE(tab_to(keys, focus, "the statement's row", [](const Node& n) { return n.role() == ATSPI_ROLE_TABLE_ROW; }));
+  spoken.settle();
   from = spoken.mark();
   keys.key(XK_Return);
   const Node title = wait_focus(pid, [](const Node& n) { return n.role() == ATSPI_ROLE_HEADING; }, 60);
@@ -478,6 +483,7 @@ TEST(Spoken, OrcaFollowsTheKeysAndSaysWhatThePageSaysOnce) {
   ASSERT_TRUE(tab_to(keys, focus, "'Start from suggested limits'", button("Start from suggested limits")));
   keys.key(XK_Return);
   ASSERT_TRUE(tab_to(keys, focus, "'Save budget'", button("Save budget")));
+  spoken.settle();
   from = spoken.mark();
   keys.key(XK_Return);
   EXPECT_TRUE(spoken.wait_for(from, "the confirmation 'Budget saved.'", says_within("Budget saved."), 30));
@@ -496,6 +502,7 @@ TEST(Spoken, OrcaFollowsTheKeysAndSaysWhatThePageSaysOnce) {
   ASSERT_TRUE(tab_to(keys, focus, "'Per month'", field(ATSPI_ROLE_ENTRY, "Per month")));
   type_into(keys, spoken, "Per month", "100");
   ASSERT_TRUE(tab_to(keys, focus, "'Save budget'", button("Save budget")));
+  spoken.settle();
   from = spoken.mark();
   keys.key(XK_Return);
   const Node refused = wait_find(pid, [](const Node& n) {
@@ -514,6 +521,7 @@ TEST(Spoken, OrcaFollowsTheKeysAndSaysWhatThePageSaysOnce) {
   keys.key(XK_Return);
   ASSERT_TRUE(wait_focus(pid, [](const Node& n) { return n.role() == ATSPI_ROLE_ENTRY && n.name() == "Name"; }, 60));
   ASSERT_TRUE(tab_to(keys, focus, "'Save goals'", button("Save goals")));
+  spoken.settle();
   std::string goal_refusal;
   for (int round = 0; round < 2; ++round) {
     from = spoken.mark();
@@ -537,6 +545,7 @@ TEST(Spoken, OrcaFollowsTheKeysAndSaysWhatThePageSaysOnce) {
   ASSERT_TRUE(shift_tab_to(keys, focus, "the Budget tab", tab("Budget")));
   ASSERT_TRUE(arrow_to(keys, focus, XK_Right, "the Backup tab", tab("Backup")));
   ASSERT_TRUE(tab_to(keys, focus, "'Create recovery code'", button("Create recovery code")));
+  spoken.settle();
   from = spoken.mark();
   keys.key(XK_Return);
   EXPECT_TRUE(spoken.wait_for(from, "the new recovery code",
@@ -544,6 +553,7 @@ TEST(Spoken, OrcaFollowsTheKeysAndSaysWhatThePageSaysOnce) {
 
   // "Lock": where the user now is.
   ASSERT_TRUE(tab_to(keys, focus, "'Lock'", button("Lock")));
+  spoken.settle();
   from = spoken.mark();
   keys.key(XK_Return);
   ASSERT_TRUE(wait_focus(pid, named(ATSPI_ROLE_PASSWORD_TEXT, "Passphrase"), 60)) << "no lock screen after Lock";
@@ -578,6 +588,7 @@ TEST(Spoken, OrcaFollowsTheKeysAndSaysWhatThePageSaysOnce) {
 
   // "Hide now": where the user now is, once the window is shown again.
   ASSERT_TRUE(tab_to(keys, focus, "'Hide now'", button("Hide now")));
+  spoken.settle();
   from = spoken.mark();
   keys.key(XK_Return);
   ASSERT_TRUE(wait_focus(pid, named(ATSPI_ROLE_PASSWORD_TEXT, "Passphrase"), 60)) << "no lock screen after Hide now";
