@@ -288,7 +288,9 @@ describe('reading the chosen files', () => {
 // The window says when it has the keyboard back from the file dialog: the control that had the
 // focus takes it anew, so that a screen reader tells it again; nothing else is focused.
 describe('back from the file dialog', () => {
-  it('focuses the control that opened the dialog again, and leaves the focus where it is', async () => {
+  // Chromium 156 opens no file chooser for some of these Enter presses after the file's earlier
+  // tests (the chooser event never comes), which is none of the page's doing: tried again.
+  it('focuses the control that opened the dialog again, and leaves the focus where it is', { retry: 2 }, async () => {
     const { page } = await openStatements({});
     const focusEvents = () =>
       page.evaluate(() => {
