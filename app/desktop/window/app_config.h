@@ -25,6 +25,9 @@ inline constexpr std::string_view page_event = "corvelle-event";
 // The start page's address ends in "#" and this mark when the page was started afresh after the
 // records were locked for lack of activity, which the page then says.
 inline constexpr std::string_view idle_lock_mark = "idle-locked";
+// ... and this one after the user locked them (Lock, Hide now): the page then tells a screen
+// reader where the user now is.
+inline constexpr std::string_view user_lock_mark = "locked";
 // The address of a page started out of sight to be shown at the next lock ends in "#" and this
 // mark: it shows the lock screen whatever the records' state, until the shell shows it and
 // tells it so with the event "page-shown" ({"idle": whether the lock came for lack of

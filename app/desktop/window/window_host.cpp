@@ -278,10 +278,8 @@ PageAtLock replace_page_at_lock(const std::shared_ptr<WindowState>& state, bool 
   webkit_web_view_terminate_web_process(s.view);
   // The page reads the mark once as it starts and takes it out of its address.
   std::string page(config::start_page);
-  if (idle) {
-    page += '#';
-    page += config::idle_lock_mark;
-  }
+  page += '#';
+  page += idle ? config::idle_lock_mark : config::user_lock_mark;
   webkit_web_view_load_uri(s.view, page.c_str());
   start_standby_after(state, s.options.standby_after);
   return PageAtLock::started_afresh;

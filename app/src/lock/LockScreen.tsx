@@ -2,7 +2,7 @@
 // fresh when earlier records are missing or lie elsewhere; open records from another folder or
 // restore a backup. The page sets no rule on the passphrase itself: the meter and the hint
 // advise, the service refuses, and its text is shown unchanged.
-import { useRef, useState, type FormEvent } from 'react';
+import { useEffect, useRef, useState, type FormEvent } from 'react';
 import { vaultApi } from '../client';
 import { deviceLabel } from '../formats/names';
 import { useAnswer, useCommand } from '../useCommand';
@@ -13,10 +13,13 @@ import { NeutralNamesQuestion, TextSizeQuestion } from './LookQuestions';
 import { StrengthMeter } from './StrengthMeter';
 import { Labelled } from '../ui/Labelled';
 import { announce, tellArrival } from '../ui/announce';
+import { giveFocus, giveFocusWhen } from '../ui/fieldReturn';
 
 /** The passphrase field's id: a page shown from standby gives it the focus (Root). */
 export const PASSPHRASE_FIELD = 'lock-passphrase';
 const DIFFER = 'The two passphrases differ.';
+// How long the field waits for frames to be drawn before it takes the focus all the same.
+const FRAMES_WAIT_MS = 500;
 
 export interface Lost {
   missing: boolean;
@@ -32,6 +35,8 @@ export interface LockScreenProps {
   /** Drawn in a page on standby, not shown yet: nothing takes the focus (the page gives the
    *  field the focus as it is shown). */
   waiting?: boolean;
+  /** Called once the field has the focus the screen gives it as it is first shown. */
+  onFieldFocused?: () => void;
 }
 
 /** The file manager's name as this platform's users know it. */
@@ -41,7 +46,15 @@ export function folderLinkText(userAgent: string): string {
   return 'Show the folder';
 }
 
-export function LockScreen({ exists, dir, lost, notice, onUnlocked, waiting = false }: LockScreenProps) {
+export function LockScreen({
+  exists,
+  dir,
+  lost,
+  notice,
+  onUnlocked,
+  waiting = false,
+  onFieldFocused,
+}: LockScreenProps) {
   const [passphrase, setPassphrase] = useState('');
   // Creating records asks twice: a typing mistake there would lock the household out for good.
   const [again, setAgain] = useState('');
@@ -57,6 +70,20 @@ export function LockScreen({ exists, dir, lost, notice, onUnlocked, waiting = fa
   const againField = useRef<HTMLInputElement>(null);
   const elsewhere = !exists && (lost.missing || lost.elsewhere.length > 0);
   const differ = !exists && again !== passphrase && (again !== '' || tried);
+
+  // The field has the focus as the screen is first shown (a screen drawn on standby is given it
+  // by the page as it is shown): once two frames are drawn, when the page's accessible objects
+  // stand, so that a screen reader hears of the caret and the focus in their usual order (or at
+  // the first key typed before, which then reaches the field).
+  useEffect(() => {
+    if (waiting || !field.current) return;
+    const framesDrawn = new Promise((drawn) => {
+      requestAnimationFrame(() => requestAnimationFrame(drawn));
+      // A window out of sight draws no frame.
+      setTimeout(drawn, FRAMES_WAIT_MS);
+    });
+    giveFocusWhen(field.current, framesDrawn, onFieldFocused);
+  }, []);
 
   // Asked again as a screen drawn on standby is shown: the device unlock may have been turned on
   // or off, or the credential store changed, meanwhile.
@@ -81,11 +108,11 @@ export function LockScreen({ exists, dir, lost, notice, onUnlocked, waiting = fa
       // Where the focus stays (Enter in the field), nothing arrives: the mismatch, in no live
       // region, is said here, to every reader. Moving there, the focus arrives on the field the
       // mismatch describes, which a reader that speaks the focus reads out; Debian 12's reader
-      // often says nothing of a focus the page gives a field (the caret the focus puts there
-      // reaches it first), so the window is told the mismatch for it.
+      // follows a focus the page gives a field without a word, so the window is told the
+      // mismatch for it.
       if (document.activeElement === againField.current) announce(DIFFER);
       else {
-        againField.current?.focus();
+        giveFocus(againField.current);
         tellArrival(DIFFER);
       }
       return;
@@ -173,7 +200,6 @@ export function LockScreen({ exists, dir, lost, notice, onUnlocked, waiting = fa
             id={PASSPHRASE_FIELD}
             type={shown ? 'text' : 'password'}
             autoComplete="off"
-            autoFocus={!waiting}
             value={passphrase}
             aria-invalid={error !== '' || undefined}
             aria-describedby={error !== '' ? 'lock-error' : undefined}

@@ -13,6 +13,7 @@ import { LockScreen, PASSPHRASE_FIELD, type Lost } from '../lock/LockScreen';
 import { LOOK_KEY, takeStoredLook } from '../look';
 import { MainShell } from '../shell/MainShell';
 import { tellArrival, wordsOf } from '../ui/announce';
+import { giveFocusWhen } from '../ui/fieldReturn';
 import type { Status } from '../wire';
 import { startTestRun } from './testRun';
 
@@ -28,6 +29,27 @@ export function takeIdleLockNotice(): string {
   if (window.location.hash !== IDLE_LOCK_MARK) return '';
   window.history.replaceState(null, '', window.location.pathname + window.location.search);
   return IDLE_NOTICE;
+}
+
+/** The mark the window's shell puts after the page's address when it starts the page afresh
+ *  after the user locked the records (Lock, Hide now). */
+export const USER_LOCK_MARK = '#locked';
+
+/** Whether this load of the page follows the user's lock; the mark is taken out of the address. */
+function takeUserLockMark(): boolean {
+  if (window.location.hash !== USER_LOCK_MARK) return false;
+  window.history.replaceState(null, '', window.location.pathname + window.location.search);
+  return true;
+}
+
+/** Tells the window where the user is after locking the records, once the lock screen's field
+ *  has the focus: the field, in its label's words. Debian 12's reader follows the focus the page
+ *  gives the field without a word (`giveFocus`); a reader that speaks the focus names the field
+ *  itself. */
+function tellLockScreenField(): void {
+  const field = document.getElementById(PASSPHRASE_FIELD);
+  const label = field instanceof HTMLInputElement ? field.labels?.[0] : undefined;
+  if (label && field === document.activeElement) tellArrival(wordsOf(label));
 }
 
 /** The mark after the address of a page the window's shell starts out of sight, to show in an
@@ -109,6 +131,9 @@ export function Root({ first }: RootProps) {
   const [dir, setDir] = useState(first?.dir ?? '');
   const [lost, setLost] = useState<Lost>(() => lostOf(first));
   const [notice, setNotice] = useState(takeIdleLockNotice);
+  // Whether the lock screen follows the user's lock: a page started afresh at that lock, or this
+  // page locked (a page kept across locks). It then says where the user is.
+  const [lockedByUser, setLockedByUser] = useState(takeUserLockMark);
   const [stopped, setStopped] = useState(false);
   // On standby until the shell shows this page: its lock screen takes no focus meanwhile.
   const [waiting, setWaiting] = useState(onStandby);
@@ -161,6 +186,7 @@ export function Root({ first }: RootProps) {
     const keep = (stop: () => void) => (gone ? stop() : stops.push(stop));
     listenTo('vault-locked', () => {
       setNotice(IDLE_NOTICE);
+      setLockedByUser(false);
       refresh().catch(() => {});
     })
       .then(keep)
@@ -180,16 +206,15 @@ export function Root({ first }: RootProps) {
     listenTo('page-shown', (payload) => {
       if (onStandby()) window.history.replaceState(null, '', window.location.pathname + window.location.search);
       hideFromAssistiveTech(false);
-      // At once, not as React next draws: the keys the user types as the lock screen appears
-      // come right after this event, and must all reach the field.
-      const field = document.getElementById(PASSPHRASE_FIELD);
-      field?.focus();
       const idle = !!(payload as { idle?: boolean } | null)?.idle;
-      // Where the user now is, after Lock or Hide now, told to the window. Debian 12's reader
-      // mostly follows the focus here without a word: the caret the focus puts in the field
-      // reaches it before the focus does, and it then takes the focus's arrival as nothing new.
-      // (After an idle lock, its notice is said instead, as before.)
-      if (!idle && field instanceof HTMLInputElement && field.labels?.[0]) tellArrival(wordsOf(field.labels[0]));
+      // Once the page has the window's focus, which puts the caret back where the focus is: that
+      // caret, after the field had the focus, would reach Debian 12's reader as a second move,
+      // and it would name the field as well as hear it told. (A key typed first moves the focus
+      // there at once.) Where the user now is, after Lock or Hide now, is told to the window;
+      // after an idle lock, its notice is said instead.
+      const field = document.getElementById(PASSPHRASE_FIELD);
+      const windowFocus = focusArrives(FOCUS_WAIT_MS).then(() => new Promise((go) => setTimeout(go, 0)));
+      if (field) giveFocusWhen(field, windowFocus, () => !idle && tellLockScreenField());
       takeStoredLook();
       setNotice(idle ? IDLE_NOTICE : '');
       setWaiting(false);
@@ -209,12 +234,14 @@ export function Root({ first }: RootProps) {
 
   const onLock = useCallback(async () => {
     await vaultApi.lock();
+    setLockedByUser(true);
     await refresh();
     setNotice('');
   }, [refresh]);
 
   const onUnlocked = useCallback(() => {
     setNotice('');
+    setLockedByUser(false);
     refresh().catch(() => {});
   }, [refresh]);
 
@@ -222,6 +249,14 @@ export function Root({ first }: RootProps) {
   if (unlocked === null) return null;
   if (unlocked) return <MainShell onLock={onLock} />;
   return (
-    <LockScreen exists={exists} dir={dir} lost={lost} notice={notice} onUnlocked={onUnlocked} waiting={waiting} />
+    <LockScreen
+      exists={exists}
+      dir={dir}
+      lost={lost}
+      notice={notice}
+      onUnlocked={onUnlocked}
+      waiting={waiting}
+      onFieldFocused={lockedByUser ? tellLockScreenField : undefined}
+    />
   );
 }

@@ -15,6 +15,13 @@
 // from the same element, its value, selection and scroll kept. The focus is not touched: a field
 // that loses the focus because the window does (no other element takes it) is left alone, and has
 // the focus again when the window does.
+//
+// Where the page moves the focus into a field itself, the same reader follows it there without a
+// word when the web view reports the caret in the field before the focus, and names the field
+// when the focus comes first. Which came first depended on when the next frame was drawn:
+// `giveFocus` works the field's style and layout out at once, which reports the two there and
+// then, the caret first, every time. What the user must hear of where they now are, the caller
+// tells the window.
 
 const TEXT_INPUT_TYPES = new Set(['text', 'password', 'search', 'email', 'tel', 'url', 'number', '']);
 
@@ -51,4 +58,31 @@ export function startFieldReturn(doc: Document = document): void {
     if (!(e.relatedTarget instanceof Element) || !doc.contains(e.relatedTarget)) return;
     renewForReaders(e.target);
   });
+}
+
+/** Gives `field` the focus the page moves there itself, reported to screen readers at once, the
+ *  same way every time (above). */
+export function giveFocus(field: HTMLElement | null): void {
+  if (!field) return;
+  field.focus();
+  void field.offsetWidth;
+}
+
+/** Gives `field` the focus once `ready` settles (the page has what the reader must see first), or
+ *  as soon as a key goes down before: the key then reaches the field. Not where another element
+ *  took the focus meanwhile. Runs `then` once the field has it. */
+export function giveFocusWhen(field: HTMLElement, ready: Promise<unknown>, then?: () => void): void {
+  const doc = field.ownerDocument;
+  let done = false;
+  const go = () => {
+    if (done) return;
+    done = true;
+    doc.removeEventListener('keydown', go, true);
+    const other = doc.activeElement;
+    if (!field.isConnected || (other && other !== doc.body && other !== field)) return;
+    giveFocus(field);
+    then?.();
+  };
+  doc.addEventListener('keydown', go, true);
+  ready.then(go, go);
 }

@@ -469,6 +469,40 @@ describe('root', () => {
     await shot(s.page, 'lock-shown-from-standby-dark');
   });
 
+  // After the user's own lock (Lock, Hide now), where the user now is, the field in its label's
+  // words, is told to the window once, however the lock screen came; after an idle lock its
+  // notice is said instead, and a lock screen the program opens with says nothing of itself.
+  it.each([
+    { name: 'started afresh after the user\'s lock', how: 'locked', said: ['Passphrase'] },
+    { name: 'shown from standby after the user\'s lock', how: 'standby-user', said: ['Passphrase'] },
+    { name: 'this page locked', how: 'here', said: ['Passphrase'] },
+    { name: 'shown from standby after an idle lock', how: 'standby-idle', said: ['Locked after 5 minutes without activity.'] },
+    { name: 'started afresh after an idle lock', how: 'idle-locked', said: ['Locked after 5 minutes without activity.'] },
+    { name: 'the program opened', how: '', said: [] },
+  ])('says where the user is once: $name', async ({ how, said }) => {
+    const fake = fakeShell({ exists: true, unlocked: how === 'here' });
+    const s = await tab.open(null, { answer: fake.answer, look: ASKED });
+    await s.page.goto(`${ORIGIN}/${how === 'here' ? '' : how.startsWith('standby') ? '#standby' : `#${how}`}`);
+    const told = () => s.calls.filter((c) => c.command === 'announce').map((c) => String(c.payload.text));
+    let from = 0;
+    if (how === 'here') {
+      // (What the main shell told as it opened is not this.)
+      await expect.poll(told).toEqual(['Statements']);
+      from = 1;
+      await s.page.getByRole('button', { name: 'Lock', exact: true }).click();
+      await s.page.waitForSelector('main.lock');
+    } else if (how.startsWith('standby')) {
+      await expect.poll(() => s.commands().includes('lock_screen_drawn')).toBe(true);
+      await s.emit('page-shown', { idle: how === 'standby-idle' });
+    }
+    await expect.poll(() => s.page.evaluate(() => document.activeElement?.id)).toBe('lock-passphrase');
+    const toldHere = () => told().slice(from);
+    if (said.length > 0) await expect.poll(toldHere).toEqual(said);
+    await s.page.waitForTimeout(1200);
+    expect(toldHere()).toEqual(said);
+    expect(new URL(s.page.url()).hash).toBe('');
+  });
+
   it('replaces everything with the stopped screen for good', async () => {
     const { page, state } = await start({ exists: true, unlocked: false });
     state.unlocked = true;
