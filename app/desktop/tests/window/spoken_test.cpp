@@ -416,13 +416,8 @@ TEST(Spoken, OrcaFollowsTheKeysAndSaysWhatThePageSaysOnce) {
   keys.key(XK_Return);
   ASSERT_TRUE(wait_focus(pid, field(ATSPI_ROLE_PASSWORD_TEXT, "Type it again"), 60));
   EXPECT_TRUE(spoken.wait_for(from, "the mismatch, after \"Get started\"", says_within("The two passphrases differ."), 30));
-  // Orca mostly says nothing of the focus the page gives the field, and hears the mismatch from
-  // the window; where it reads that focus (the order of the web view's events varies), it reads
-  // the mismatch as the field's description too.
   std::this_thread::sleep_for(std::chrono::seconds(2));
-  const auto mismatches = said_after(from, "The two passphrases differ.");
-  std::printf("[spoken] the mismatch after \"Get started\" was said %d times\n", int(mismatches));
-  EXPECT_LE(mismatches, 2);
+  EXPECT_EQ(said_after(from, "The two passphrases differ."), 1);
   type_into(keys, spoken, "Type it again", passphrase_rest);
   ASSERT_TRUE(field_holds(pid, "Type it again", passphrase.size()));
   from = spoken.mark();
@@ -557,17 +552,18 @@ TEST(Spoken, OrcaFollowsTheKeysAndSaysWhatThePageSaysOnce) {
   EXPECT_TRUE(spoken.wait_for(from, "the new recovery code",
                               says_within("Your recovery code. It won't be shown again, and Corvelle doesn't keep it."), 30));
 
-  // "Lock": where the user now is.
-  ASSERT_TRUE(tab_to(keys, focus, "'Lock'", button("Lock")));
-  spoken.settle();
-  from = spoken.mark();
-  keys.key(XK_Return);
-  ASSERT_TRUE(wait_focus(pid, named(ATSPI_ROLE_PASSWORD_TEXT, "Passphrase"), 60)) << "no lock screen after Lock";
-  EXPECT_TRUE(spoken.wait_for(from, "the lock screen's field after Lock", says_within("Passphrase"), 30));
-  // From the window ('Passphrase.'), and where Orca reads the focus itself, from it as well.
-  std::this_thread::sleep_for(std::chrono::seconds(2));
-  std::printf("[spoken] the field after Lock was named %d times\n", int(said_after(from, "Passphrase")));
-  EXPECT_LE(said_after(from, "Passphrase"), 2);
+  // "Lock" and "Hide now": where the user now is, the lock screen's field, named once.
+  const auto lock_by = [&](const std::string& name) {
+    ASSERT_TRUE(tab_to(keys, focus, "'" + name + "'", button(name)));
+    spoken.settle();
+    const auto at = spoken.mark();
+    keys.key(XK_Return);
+    ASSERT_TRUE(wait_focus(pid, named(ATSPI_ROLE_PASSWORD_TEXT, "Passphrase"), 60)) << "no lock screen after " << name;
+    EXPECT_TRUE(spoken.wait_for(at, "the lock screen's field after " + name, says_within("Passphrase"), 30));
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    EXPECT_EQ(said_after(at, "Passphrase"), 1) << "after " << name;
+  };
+  ASSERT_NO_FATAL_FAILURE(lock_by("Lock"));
 
   // A wrong passphrase: the error, in the words on screen; then Tab to "Unlock" and Shift+Tab
   // back: the field is named, and the right passphrase typed there (over the wrong one, which
@@ -592,17 +588,7 @@ TEST(Spoken, OrcaFollowsTheKeysAndSaysWhatThePageSaysOnce) {
   EXPECT_TRUE(spoken.wait_for(from, "the screen arrived on, '" + arrived.text() + "'", says(arrived.text()), 30));
   keys.save_png(shots / "unlocked.png");
 
-  // "Hide now": where the user now is, once the window is shown again.
-  ASSERT_TRUE(tab_to(keys, focus, "'Hide now'", button("Hide now")));
-  spoken.settle();
-  from = spoken.mark();
-  keys.key(XK_Return);
-  ASSERT_TRUE(wait_focus(pid, named(ATSPI_ROLE_PASSWORD_TEXT, "Passphrase"), 60)) << "no lock screen after Hide now";
-  EXPECT_TRUE(spoken.wait_for(from, "the lock screen's field after Hide now", says_within("Passphrase"), 30));
-  // From the window ('Passphrase.'), and where Orca reads the focus itself, from it as well.
-  std::this_thread::sleep_for(std::chrono::seconds(2));
-  std::printf("[spoken] the field after Hide now was named %d times\n", int(said_after(from, "Passphrase")));
-  EXPECT_LE(said_after(from, "Passphrase"), 2);
+  ASSERT_NO_FATAL_FAILURE(lock_by("Hide now"));
   type_after_lock(keys, spoken, passphrase);
   ASSERT_TRUE(field_holds(pid, "Passphrase", passphrase.size())) << "not every letter reached the field";
   from = spoken.mark();
