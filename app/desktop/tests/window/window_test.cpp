@@ -227,9 +227,9 @@ TEST_F(Window, EventsFromAWorkerThreadArrive) {
 
 // Where no page waits on standby yet, a lock ends the page's web process and loads the page
 // afresh, with the idle-lock mark after an idle lock ("vault-locked", from the idle watch's
-// thread) and without it after the page's own lock command; neither ending counts as the web
-// process stopping. The view is transparent (the window's blank background shows) until the new
-// page says its lock screen is drawn.
+// thread) and the user's lock mark after the page's own lock command; neither ending counts as
+// the web process stopping. The view is transparent (the window's blank background shows) until
+// the new page says its lock screen is drawn.
 TEST_F(Window, LockStartsThePageAfreshInANewWebProcess) {
   // Each load the view commits, and whether the view was seen then.
   struct Commits {
@@ -266,7 +266,7 @@ TEST_F(Window, LockStartsThePageAfreshInANewWebProcess) {
   run_js("setTimeout(() => window.webkit.messageHandlers.corvelle.postMessage({cmd: 'lock', payload: {}}), 100);"
          "return true;");
   ASSERT_TRUE(fresh_page_loaded(2));
-  EXPECT_EQ(committed.uris[1], config::start_page);
+  EXPECT_EQ(committed.uris[1], std::string(config::start_page) + "#" + std::string(config::user_lock_mark));
   EXPECT_TRUE(seen_once_drawn());
   EXPECT_EQ(committed.seen, (std::vector<bool>{false, false})) << "a page started afresh was seen before it drew";
 
