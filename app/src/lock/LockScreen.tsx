@@ -2,7 +2,7 @@
 // fresh when earlier records are missing or lie elsewhere; open records from another folder or
 // restore a backup. The page sets no rule on the passphrase itself: the meter and the hint
 // advise, the service refuses, and its text is shown unchanged.
-import { useEffect, useRef, useState, type FormEvent } from 'react';
+import { useLayoutEffect, useRef, useState, type FormEvent } from 'react';
 import { vaultApi } from '../client';
 import { deviceLabel } from '../formats/names';
 import { useAnswer, useCommand } from '../useCommand';
@@ -72,11 +72,16 @@ export function LockScreen({
   const differ = !exists && again !== passphrase && (again !== '' || tried);
 
   // The field has the focus as the screen is first shown (a screen drawn on standby is given it
-  // by the page as it is shown): once two frames are drawn, when the page's accessible objects
-  // stand, so that a screen reader hears of the caret and the focus in their usual order (or at
-  // the first key typed before, which then reaches the field).
-  useEffect(() => {
+  // by the page as it is shown). Where the screen then says where the user is (after the user's
+  // lock), once two frames are drawn, when the page's accessible objects stand, so that a screen
+  // reader hears of the caret and the focus in their usual order (or at the first key typed
+  // before, which then reaches the field).
+  useLayoutEffect(() => {
     if (waiting || !field.current) return;
+    if (!onFieldFocused) {
+      giveFocus(field.current);
+      return;
+    }
     const framesDrawn = new Promise((drawn) => {
       requestAnimationFrame(() => requestAnimationFrame(drawn));
       // A window out of sight draws no frame.
