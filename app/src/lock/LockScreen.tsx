@@ -12,7 +12,7 @@ import { OpenFromFolder, RestoreFromBackup } from './Elsewhere';
 import { NeutralNamesQuestion, TextSizeQuestion } from './LookQuestions';
 import { StrengthMeter } from './StrengthMeter';
 import { Labelled } from '../ui/Labelled';
-import { announce, tellArrival } from '../ui/announce';
+import { announce } from '../ui/announce';
 import { giveFocus, giveFocusWhen } from '../ui/fieldReturn';
 
 /** The passphrase field's id: a page shown from standby gives it the focus (Root). */
@@ -67,7 +67,6 @@ export function LockScreen({
   const error = unlock.error;
   const [deviceKind, setDeviceKind] = useState<string | null>(null);
   const field = useRef<HTMLInputElement>(null);
-  const againField = useRef<HTMLInputElement>(null);
   const elsewhere = !exists && (lost.missing || lost.elsewhere.length > 0);
   const differ = !exists && again !== passphrase && (again !== '' || tried);
 
@@ -110,16 +109,11 @@ export function LockScreen({
     if (!exists && again !== passphrase) {
       unlock.setMessage(null);
       setTried(true);
-      // Where the focus stays (Enter in the field), nothing arrives: the mismatch, in no live
-      // region, is said here, to every reader. Moving there, the focus arrives on the field the
-      // mismatch describes, which a reader that speaks the focus reads out; Debian 12's reader
-      // follows a focus the page gives a field without a word, so the window is told the
-      // mismatch for it.
-      if (document.activeElement === againField.current) announce(DIFFER);
-      else {
-        giveFocus(againField.current);
-        tellArrival(DIFFER);
-      }
+      // The mismatch, in no live region, is said here, to every reader, once; the focus stays
+      // where it is (in the field, or on the button). Moved into the field, the focus would be
+      // named by Debian 12's reader with the mismatch it describes in one order of the web
+      // view's events and not at all in the other, so the words would be said once or twice.
+      announce(DIFFER);
       return;
     }
     unlock.setMessage(null);
@@ -221,7 +215,6 @@ export function LockScreen({
           <>
             <Labelled text="Type it again">
               <input
-                ref={againField}
                 id="lock-again"
                 type={shown ? 'text' : 'password'}
                 autoComplete="off"

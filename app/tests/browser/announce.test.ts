@@ -63,31 +63,30 @@ describe('announcements', () => {
     expect(told()).toHaveLength(1);
   });
 
-  it('tells a passphrase mismatch once: to the window where the focus goes back to its field, else to every reader', async () => {
+  it('tells a passphrase mismatch once, to every reader, wherever it is asked', async () => {
     const { page } = await start({ exists: false });
     await page.getByLabel('Choose a passphrase for Corvelle').fill('copper kettle harbour lamp');
     await page.getByLabel('Type it again').fill('copper kettle harbour');
-    // Enter in the second field: the focus stays, and the mismatch is told, once.
-    await page.keyboard.press('Enter');
+    const ownRegion = page.locator('[aria-live="polite"].sr');
     // (Told with the strength meter's last words when they wait together.)
     const mismatches = () => told().filter((t) => t.includes('The two passphrases differ.')).length;
+    // Enter in the second field, then "Get started": the focus stays where it is, and the
+    // mismatch is told each time, once.
+    await page.keyboard.press('Enter');
     await expect.poll(mismatches).toBe(1);
-    await expect.poll(() => page.locator('[aria-live="polite"].sr').innerText()).toBe('The two passphrases differ.');
+    await expect.poll(() => ownRegion.innerText()).toBe('The two passphrases differ.');
     await page.waitForTimeout(1200);
     expect(mismatches()).toBe(1);
-    // "Get started" pressed: the focus goes back to the field, which the mismatch describes (a
-    // reader of the focus reads it there); the window alone is told it, once, and the page's own
-    // live region is left alone.
+    expect(await focusedOn()).toBe('lock-again');
     await page.evaluate(() => (document.querySelector('[aria-live="polite"].sr')!.textContent = ''));
     await page.getByRole('button', { name: 'Get started' }).focus();
     await page.keyboard.press('Enter');
-    await expect.poll(focusedOn).toBe('lock-again');
-    expect(await page.getByLabel('Type it again').getAttribute('aria-describedby')).toBe('lock-differ');
-    expect(await page.locator('#lock-differ').innerText()).toBe('The two passphrases differ.');
     await expect.poll(mismatches).toBe(2);
+    await expect.poll(() => ownRegion.innerText()).toBe('The two passphrases differ.');
     await page.waitForTimeout(1200);
     expect(mismatches()).toBe(2);
-    expect(await page.locator('[aria-live="polite"].sr').innerText()).toBe('');
+    expect(await focusedOn()).toBe('Get started');
+    expect(await page.getByLabel('Type it again').getAttribute('aria-describedby')).toBe('lock-differ');
   });
 
   it('tells that a new recovery code is there, in its words, not the code', async () => {

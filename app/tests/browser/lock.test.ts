@@ -144,7 +144,6 @@ describe('the passphrase form', () => {
     // Submitting with the second field empty sends nothing and says why, beside that field.
     await page.getByRole('button', { name: 'Get started' }).click();
     await expect.poll(() => differ.innerText()).toBe('The two passphrases differ.');
-    expect(await again.evaluate((e) => e === document.activeElement)).toBe(true);
     expect(await again.getAttribute('aria-describedby')).toBe('lock-differ');
     expect(await again.getAttribute('aria-invalid')).toBe('true');
     await again.fill(PASSPHRASE.slice(0, -1) + 'P');

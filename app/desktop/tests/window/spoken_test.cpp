@@ -395,8 +395,8 @@ TEST(Spoken, OrcaFollowsTheKeysAndSaysWhatThePageSaysOnce) {
   EXPECT_TRUE(spoken.wait_for(from, "the strength meter's 'Strong'", says_within("Strong. Hard to guess.")));
   const std::string passphrase = std::string(passphrase_start) + std::string(passphrase_rest);
 
-  // Typed again wrong: Enter in that field says the mismatch; "Get started" says it too, with the
-  // field it sends the user back to, named although it was typed in. Each time once.
+  // Typed again wrong: Enter in that field says the mismatch; "Get started" says it too. Each time
+  // once. Shift+Tab back to the field names it, although it was typed in.
   const auto said_after = [&](std::size_t mark, const std::string& words) {
     const auto& p = spoken.phrases();
     return std::count_if(p.begin() + std::ptrdiff_t(mark), p.end(), says_within(words));
@@ -414,11 +414,14 @@ TEST(Spoken, OrcaFollowsTheKeysAndSaysWhatThePageSaysOnce) {
   spoken.settle();
   from = spoken.mark();
   keys.key(XK_Return);
-  ASSERT_TRUE(wait_focus(pid, field(ATSPI_ROLE_PASSWORD_TEXT, "Type it again"), 60));
   EXPECT_TRUE(spoken.wait_for(from, "the mismatch, after \"Get started\"", says_within("The two passphrases differ."), 30));
   std::this_thread::sleep_for(std::chrono::seconds(2));
   EXPECT_EQ(said_after(from, "The two passphrases differ."), 1);
-  type_into(keys, spoken, "Type it again", passphrase_rest);
+  from = spoken.mark();
+  ASSERT_TRUE(shift_tab_to(keys, focus, "'Type it again' again", field(ATSPI_ROLE_PASSWORD_TEXT, "Type it again")));
+  EXPECT_TRUE(spoken.wait_for(from, "'Type it again' with its role", names_field("Type it again", "password text"), 30));
+  // Reached by keys, the field's text is selected: the whole passphrase typed replaces it.
+  type_into(keys, spoken, "Type it again", passphrase);
   ASSERT_TRUE(field_holds(pid, "Type it again", passphrase.size()));
   from = spoken.mark();
   keys.key(XK_Return);
