@@ -20,8 +20,10 @@
 // word when the web view reports the caret in the field before the focus, and names the field
 // when the focus comes first. Which came first depended on when the next frame was drawn:
 // `giveFocus` works the field's style and layout out at once, which reports the two there and
-// then, the caret first, every time. What the user must hear of where they now are, the caller
-// tells the window.
+// then, the caret first, for an empty field that the page gives the focus once it has the
+// window's (a field holding text came either way on a loaded machine: the page does not move
+// the focus into one). What the user must hear of where they now are, the caller tells the
+// window.
 
 const TEXT_INPUT_TYPES = new Set(['text', 'password', 'search', 'email', 'tel', 'url', 'number', '']);
 
