@@ -13,6 +13,16 @@ namespace vault_core::vault {
 
 std::error_code last_error() { return {errno, std::system_category()}; }
 
+Fd::~Fd() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool Fd::close() {
+  const int fd = fd_;
+  fd_ = -1;
+  return ::close(fd) == 0;
+}
+
 namespace {
 
 std::atomic<WriteHook> g_hook{nullptr};
@@ -22,25 +32,6 @@ std::error_code hook(WriteStep step, const std::filesystem::path& path) {
   return h ? h(step, path) : std::error_code();
 }
 
-// Closes on every path; a close that fails after a successful write still counts as failed.
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  bool close() {
-    int fd = fd_;
-    fd_ = -1;
-    return ::close(fd) == 0;
-  }
-
- private:
-  int fd_;
-};
 
 }  // namespace
 

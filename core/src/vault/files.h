@@ -29,6 +29,21 @@ namespace vault_core::vault {
 // The calling thread's errno as an error code.
 std::error_code last_error();
 
+// An open file descriptor, closed on every path; a close that fails after a successful write
+// still counts as failed (close()).
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd();
+  int get() const { return fd_; }
+  bool close();
+
+ private:
+  int fd_;
+};
+
 std::filesystem::path temporary_path(const std::filesystem::path& target);
 
 // The steps that change the records on disk, each seen by the hook just before it runs.

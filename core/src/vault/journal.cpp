@@ -75,33 +75,18 @@ std::optional<std::string> digest_of_open_file(int fd, std::uint64_t size) {
   }
 }
 
-// A file opened for its digest: never through a link, never waiting on a FIFO; `size` is known
-// from the open file before any byte is read.
-struct OpenedFile {
-  int fd = -1;
-  struct stat st {};
-  explicit OpenedFile(const fs::path& path) : fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)) {
-    if (fd >= 0 && ::fstat(fd, &st) != 0) st.st_mode = 0;
-  }
-  OpenedFile(const OpenedFile&) = delete;
-  OpenedFile& operator=(const OpenedFile&) = delete;
-  ~OpenedFile() {
-    if (fd >= 0) ::close(fd);
-  }
-  // A regular file of `length` bytes (any, without it) and no longer than `most`.
-  bool fits(std::optional<std::uint64_t> length, std::uint64_t most) const {
-    const auto size = static_cast<std::uint64_t>(st.st_size);
-    return fd >= 0 && S_ISREG(st.st_mode) && size <= most && (!length || size == *length);
-  }
-};
-
 }  // namespace
 
 std::optional<std::string> digest_of_file(const fs::path& path, std::optional<std::uint64_t> length,
                                           std::uint64_t most) {
-  const OpenedFile file(path);
-  if (!file.fits(length, most)) return std::nullopt;
-  return digest_of_open_file(file.fd, static_cast<std::uint64_t>(file.st.st_size));
+  // Never through a link, never waiting on a FIFO; the size is known from the open file before
+  // any byte is read.
+  const Fd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  struct stat st {};
+  if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  const auto size = static_cast<std::uint64_t>(st.st_size);
+  if (size > most || (length && size != *length)) return std::nullopt;
+  return digest_of_open_file(fd.get(), size);
 }
 
 namespace {
