@@ -101,11 +101,14 @@ describe('main shell', () => {
     const before = tab.session.commands().length;
     await page.getByRole('button', { name: 'Hide now' }).click();
     await page.waitForSelector('main.lock');
-    expect(tab.session.commands().slice(before).filter((c) => c !== 'touch' && c !== 'keychain_status')).toEqual([
-      'hide_now',
-      'lock',
-      'status',
-    ]);
+    // Once the lock screen's field has the focus, the window is told where the user is: that
+    // message comes a moment after the rest, sooner or later as the machine is loaded, so the
+    // list is taken once it is there, and then again a moment later.
+    const sent = () => tab.session.commands().slice(before).filter((c) => c !== 'touch' && c !== 'keychain_status');
+    const expected = ['hide_now', 'lock', 'status', 'announce'];
+    await expect.poll(sent).toEqual(expected);
+    await page.waitForTimeout(500);
+    expect(sent()).toEqual(expected);
   });
 
   it('still locks when hiding fails, and stays open when locking fails', async () => {
