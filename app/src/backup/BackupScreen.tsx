@@ -2,16 +2,28 @@
 // file, copy it off the computer; and the two plain exports of all statements. The recovery code
 // is the only way into a backup, so it is on screen exactly once: ticking the box (or leaving the
 // tab) forgets it, and the records already hold the key it opens.
-import { useRef, useState } from 'react';
+//
+// A screen reader that reads this page only by what has the focus says the code when the code
+// itself has it: so the code is a stop of the Tab key, between the card's words and "Print", and
+// takes the focus as it appears. Such a reader says its name and then its description, which is
+// the code spelled out (spelledCode), kept out of sight and out of print: the code as shown stays
+// the one text a reader that reads by character goes through. The spelled copy stays in the page
+// alone, never in a message to the window, whose process outlives a lock.
+import { useEffect, useRef, useState } from 'react';
 import { vaultApi } from '../client';
+import { tellArrival, wordsOf } from '../ui/announce';
 import { useFocusAfter } from '../ui/focus';
 import { useAnswer, useCommand } from '../useCommand';
+import { spelledCode } from './spelled';
+
+const SPELLED_ID = 'recovery-code-spelled';
 
 export function BackupScreen() {
   const [setUp, setSetUp] = useState<boolean | null>(null);
   const [code, setCode] = useState<string | null>(null);
   const { message, setMessage, run } = useCommand();
-  const codeBox = useRef<HTMLLIElement>(null);
+  const cardWords = useRef<HTMLParagraphElement>(null);
+  const codeText = useRef<HTMLParagraphElement>(null);
   const saveButton = useRef<HTMLButtonElement>(null);
   // Each step's button gives way to the next step, which takes the focus: the code once it is
   // made, then the backup's button once the code is put away.
@@ -26,8 +38,14 @@ export function BackupScreen() {
   const createCode = () =>
     run(vaultApi.setupBackup, (made) => {
       setCode(made);
-      focusAfter(() => codeBox.current);
+      focusAfter(() => codeText.current);
     });
+
+  // What the card says of the code stands in no live region: a reader that reads by the focus
+  // alone hears the code from the focus, and these words from the window.
+  useEffect(() => {
+    if (code !== null && cardWords.current) tellArrival(wordsOf(cardWords.current));
+  }, [code]);
 
   const confirm = () => {
     setSetUp(true);
@@ -67,13 +85,16 @@ export function BackupScreen() {
             </span>
           </li>
           {code !== null && (
-            <li className="recovery" ref={codeBox} tabIndex={-1}>
-              <p>
+            <li className="recovery">
+              <p ref={cardWords}>
                 <b>Your recovery code.</b> It won't be shown again, and Corvelle doesn't keep it.
               </p>
-              <p className="code" aria-label="Recovery code">
+              <p className="code" ref={codeText} tabIndex={0} aria-label="Recovery code" aria-describedby={SPELLED_ID}>
                 {code}
               </p>
+              <span id={SPELLED_ID} hidden>
+                {spelledCode(code)}
+              </span>
               <div className="settings-row">
                 <button type="button" className="ghost" onClick={() => window.print()}>
                   Print

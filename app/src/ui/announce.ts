@@ -185,13 +185,6 @@ export function startAnnouncer(doc: Document = document): void {
       tellWindow(words(target));
       return;
     }
-    // A card of a list that takes the focus itself (a step's outcome, such as a new recovery
-    // code): such a reader says nothing of a list item, so what its first paragraph says is told.
-    if (target.matches('li[tabindex="-1"]')) {
-      const first = target.querySelector(':scope > p');
-      if (first) tellWindow(words(first));
-      return;
-    }
     // A form that opened in place of what had the focus: what it asks is its heading.
     const form = target.closest('form');
     if (!form || !from || from.isConnected) return;

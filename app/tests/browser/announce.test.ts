@@ -92,7 +92,7 @@ describe('announcements', () => {
   // Tried again: in one full run of every test (two files at a time in one browser) the card's
   // words were not told within 10 s; alone, and pinned to two busy cores, it passed every time,
   // and the real window's test hears the card in each run. The cause was not found.
-  it('tells that a new recovery code is there, in its words, not the code', { retry: 2 }, async () => {
+  it('tells that a new recovery code is there, in its words, not the code nor its spelling', { retry: 2 }, async () => {
     const code = 'K7M2Q-9XW4P-T3HZV-6NRC8-J5FDB';
     const { page } = await start({ exists: true, unlocked: true, answers: { backup_status: false, setup_backup: code } });
     await page.getByRole('tab', { name: 'Backup' }).click();
@@ -100,7 +100,7 @@ describe('announcements', () => {
     await expect
       .poll(told)
       .toContain("Your recovery code. It won't be shown again, and Corvelle doesn't keep it.");
-    expect(told().some((t) => t.includes(code))).toBe(false);
+    expect(told().some((t) => t.includes(code) || t.includes('K, 7, M, 2, Q'))).toBe(false);
   });
 
   it("tells a refusal again when its words are the last one's", async () => {

@@ -2,6 +2,7 @@ import { execFileSync } from 'node:child_process';
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
 import { browserTab, SHOTS, shot } from './harness';
 import { fakeShell } from './fakeShell';
@@ -9,6 +10,29 @@ import { fakeShell } from './fakeShell';
 const tab = browserTab();
 
 const CODE = 'ABCDE-FGHJK-MNPQR-STVWX-YZ012';
+const SPELLED = 'A, B, C, D, E. F, G, H, J, K. M, N, P, Q, R. S, T, V, W, X. Y, Z, 0, 1, 2.';
+
+// The role, name and description the browser computes for what has the focus, and its text.
+async function focusedAsRead(page: Page) {
+  const cdp = await page.context().newCDPSession(page);
+  try {
+    const { result } = (await cdp.send('Runtime.evaluate', { expression: 'document.activeElement' })) as {
+      result: { objectId: string };
+    };
+    const { nodes } = (await cdp.send('Accessibility.getPartialAXTree', {
+      objectId: result.objectId,
+      fetchRelatives: false,
+    })) as { nodes: { role?: { value: string }; name?: { value: string }; description?: { value: string } }[] };
+    return {
+      role: nodes[0]?.role?.value,
+      name: nodes[0]?.name?.value,
+      description: nodes[0]?.description?.value,
+      text: await page.evaluate(() => document.activeElement?.textContent),
+    };
+  } finally {
+    await cdp.detach();
+  }
+}
 
 async function openBackup(answers: Record<string, unknown>, look: Record<string, unknown> = { asked: true, askedQuiet: true }) {
   const fake = fakeShell({ exists: true, unlocked: true, answers });
@@ -61,6 +85,33 @@ describe('backup screen', () => {
     await save.click();
     await expect.poll(() => card.locator('p.ok[role=status]').innerText()).toBe('Cancelled; nothing was saved.');
     await shot(page, 'backup-done');
+  });
+
+  // A reader that reads the page by its focus alone hears the code where the focus is: as it
+  // appears, and whenever the keys come back to it, between the card's words and "Print". Its
+  // spelled copy is heard, never seen.
+  it('gives the focus to the code, named and spelled, a Tab stop before "Print"', async () => {
+    const { page } = await openBackup({ backup_status: false, setup_backup: CODE });
+    await page.getByRole('button', { name: 'Create recovery code' }).press('Enter');
+    const code = { role: 'paragraph', name: 'Recovery code', description: SPELLED, text: CODE };
+    await expect.poll(() => focusedAsRead(page)).toEqual(code);
+    expect(await page.locator('.recovery').innerText()).toBe(
+      `Your recovery code. It won't be shown again, and Corvelle doesn't keep it.\n\n${CODE}\n\nPrint\nI've printed it or written it down`,
+    );
+    expect(await page.getByText(SPELLED).isVisible()).toBe(false);
+    expect(await page.getByLabel('Recovery code').evaluate((e) => e.matches(':focus-visible'))).toBe(true);
+
+    const focusedText = () => page.evaluate(() => document.activeElement?.textContent?.trim());
+    for (const [key, at] of [
+      ['Tab', 'Print'],
+      ['Shift+Tab', CODE],
+      ['Shift+Tab', 'Hide now'],
+      ['Tab', CODE],
+    ]) {
+      await page.keyboard.press(key);
+      expect(await focusedText(), `after ${key}`).toBe(at);
+    }
+    expect(await focusedAsRead(page)).toEqual(code);
   });
 
   it('forgets a code left unconfirmed when the tab is left', async () => {
@@ -154,6 +205,7 @@ describe('backup screen', () => {
         expect(text.replace(/\s+/g, '')).toContain(CODE);
         expect(text).toContain('Your recovery code.');
         expect(text).not.toContain('Print');
+        expect(text).not.toContain('A, B, C');
         mkdirSync(SHOTS, { recursive: true });
         execFileSync('pdftoppm', ['-png', '-r', '50', '-f', '1', '-l', '1', pdf, join(SHOTS, `backup-print-${name}-${format}`)], {
           timeout: 30_000,
