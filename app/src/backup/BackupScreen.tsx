@@ -7,8 +7,10 @@
 // itself has it: so the code is a stop of the Tab key, between the card's words and "Print", and
 // takes the focus as it appears. Such a reader says its name and then its description, which is
 // the code spelled out (spelledCode), kept out of sight and out of print: the code as shown stays
-// the one text a reader that reads by character goes through. The spelled copy stays in the page
-// alone, never in a message to the window, whose process outlives a lock.
+// the one text a reader that reads by character goes through. The code is a region of its own:
+// Debian 12's reader says nothing as a paragraph takes the focus, and a region (unlike a field,
+// or a picture) leaves its text to be read as text. The spelled copy stays in the page alone,
+// never in a message to the window, whose process outlives a lock.
 import { useEffect, useRef, useState } from 'react';
 import { vaultApi } from '../client';
 import { tellArrival, wordsOf } from '../ui/announce';
@@ -89,7 +91,14 @@ export function BackupScreen() {
               <p ref={cardWords}>
                 <b>Your recovery code.</b> It won't be shown again, and Corvelle doesn't keep it.
               </p>
-              <p className="code" ref={codeText} tabIndex={0} aria-label="Recovery code" aria-describedby={SPELLED_ID}>
+              <p
+                className="code"
+                ref={codeText}
+                role="region"
+                tabIndex={0}
+                aria-label="Recovery code"
+                aria-describedby={SPELLED_ID}
+              >
                 {code}
               </p>
               <span id={SPELLED_ID} hidden>

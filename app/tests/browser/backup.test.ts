@@ -93,7 +93,7 @@ describe('backup screen', () => {
   it('gives the focus to the code, named and spelled, a Tab stop before "Print"', async () => {
     const { page } = await openBackup({ backup_status: false, setup_backup: CODE });
     await page.getByRole('button', { name: 'Create recovery code' }).press('Enter');
-    const code = { role: 'paragraph', name: 'Recovery code', description: SPELLED, text: CODE };
+    const code = { role: 'region', name: 'Recovery code', description: SPELLED, text: CODE };
     await expect.poll(() => focusedAsRead(page)).toEqual(code);
     expect(await page.locator('.recovery').innerText()).toBe(
       `Your recovery code. It won't be shown again, and Corvelle doesn't keep it.\n\n${CODE}\n\nPrint\nI've printed it or written it down`,

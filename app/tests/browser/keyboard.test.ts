@@ -445,8 +445,7 @@ describe('keyboard', () => {
     await page.keyboard.press('ArrowUp');
     await tabTo('button: Create recovery code');
     await page.keyboard.press('Enter');
-    await expect.poll(focused).toBe('li: Your recovery code. It won\'t be shown again, and Corvelle doesn\'t keep it.');
-    expect(await page.locator('.recovery .code').innerText()).toBe(RECOVERY_CODE);
+    await expect.poll(focused).toBe(`region: ${RECOVERY_CODE}`);
     await tabTo('input: ');
     await page.keyboard.press('Space');
     await expect.poll(focused).toBe('button: Save backup…');
