@@ -545,7 +545,8 @@ TEST(Spoken, OrcaFollowsTheKeysAndSaysWhatThePageSaysOnce) {
     ASSERT_TRUE(wait_focus(pid, button("Save goals"), 30));
   }
 
-  // A new recovery code: that it is there, and will not be shown again.
+  // A new recovery code: that it is there, and will not be shown again; and the code itself, one
+  // character at a time, as it appears and when the keys come back to it from "Print".
   ASSERT_TRUE(shift_tab_to(keys, focus, "the Budget tab", tab("Budget")));
   ASSERT_TRUE(arrow_to(keys, focus, XK_Right, "the Backup tab", tab("Backup")));
   ASSERT_TRUE(tab_to(keys, focus, "'Create recovery code'", button("Create recovery code")));
@@ -554,6 +555,34 @@ TEST(Spoken, OrcaFollowsTheKeysAndSaysWhatThePageSaysOnce) {
   keys.key(XK_Return);
   EXPECT_TRUE(spoken.wait_for(from, "the new recovery code",
                               says_within("Your recovery code. It won't be shown again, and Corvelle doesn't keep it."), 30));
+  const auto is_code = [](const Node& n) { return n.name() == "Recovery code"; };
+  const Node code = wait_find(pid, is_code, 30);
+  ASSERT_TRUE(code) << "no recovery code on screen";
+  std::string characters;
+  for (char c : code.text())
+    if (std::isalnum(static_cast<unsigned char>(c))) characters += c;
+  ASSERT_EQ(characters.size(), 25u) << code.text();
+  // A phrase that says the characters one at a time, in order: each a word of its own, with
+  // nothing but blanks and punctuation between them.
+  const auto spells = [](const std::string& wanted) {
+    return [wanted](const std::string& p) {
+      std::vector<std::string> words(1);
+      for (char c : p)
+        if (std::isalnum(static_cast<unsigned char>(c))) words.back() += c;
+        else if (!words.back().empty()) words.emplace_back();
+      for (std::size_t at = 0; at + wanted.size() <= words.size(); ++at)
+        if (std::equal(wanted.begin(), wanted.end(), words.begin() + std::ptrdiff_t(at),
+                       [](char c, const std::string& w) { return w == std::string(1, c); }))
+          return true;
+      return false;
+    };
+  };
+  EXPECT_TRUE(spoken.wait_for(from, "the code's characters one by one, as it appears", spells(characters), 30));
+  ASSERT_TRUE(tab_to(keys, focus, "'Print'", button("Print"), false, 1));
+  spoken.settle();
+  from = spoken.mark();
+  ASSERT_TRUE(shift_tab_to(keys, focus, "the recovery code", is_code, 2));
+  EXPECT_TRUE(spoken.wait_for(from, "the code's characters one by one, from 'Print'", spells(characters), 30));
 
   // "Lock" and "Hide now": where the user now is, the lock screen's field, named once.
   const auto lock_by = [&](const std::string& name) {
