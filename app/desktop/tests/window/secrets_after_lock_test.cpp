@@ -1,6 +1,6 @@
-// No passphrase, no recovery code and no row of a statement is left in any of the window
-// program's processes 5 seconds after the records are locked. The test build is driven through
-// the page's bridge (create, back-up code, lock), and through the page's screens as
+// No passphrase, no recovery code (nor its spelled copy) and no row of a statement is left in any
+// of the window program's processes 5 seconds after the records are locked. The test build is
+// driven through the page's bridge (create, back-up code, lock), and through the page's screens as
 // a user would (AfterAUsersSession), then every writable mapping of the program and of its web
 // processes is searched for each, whole or freed (test_memory::traces_of). The program's side of
 // the bridge (the message as the engine received it, its JSON text, the answer's parsed value) is
@@ -171,9 +171,10 @@ TEST_F(SecretsAfterLock, NoneLeftInTheProgram) {
 
 // A user's session, driven as a person would: the passphrase typed on the create screen, a
 // statement imported and its rows shown, a recovery code made and shown, then the Lock button.
-// Five seconds later no process of the program holds the passphrase, the code or a row's
-// description. Every text passes the driver (and so the program) only in pieces cut inside the
-// part the scan looks for (past the first 16 characters), which no piece holds whole.
+// Five seconds later no process of the program holds the passphrase, the code (as shown, or as
+// spelled out for a screen reader) or a row's description. Every text passes the driver (and so
+// the program) only in pieces cut inside the part the scan looks for (past the first 16
+// characters), which no piece holds whole.
 TEST_F(SecretsAfterLock, AfterAUsersSession) {
   ASSERT_NO_FATAL_FAILURE(start("document.querySelector('main.lock input[type=password]')"));
   if (IsSkipped()) return;
@@ -209,6 +210,19 @@ TEST_F(SecretsAfterLock, AfterAUsersSession) {
   ASSERT_TRUE(pieces.is_array()) << pieces.dump();
   const std::string code = pieces[0].get<std::string>() + pieces[1].get<std::string>();
   ASSERT_GE(code.size(), 24u) << code;
+  // The page keeps the code spelled out too, for a screen reader: "A, B, C, D, E. F, …". Only its
+  // start and length pass the driver, to show that the copy scanned for is the page's.
+  std::string spelled;
+  for (char c : code) {
+    if (c == '-') spelled += ". ";
+    else if (!spelled.empty() && !spelled.ends_with(' ')) spelled += ", ";
+    if (c != '-') spelled += c;
+  }
+  spelled += '.';
+  ASSERT_TRUE(s.wait_for("((t) => t.startsWith('" + spelled.substr(0, 12) + "') && t.length === " +
+                         std::to_string(spelled.size()) +
+                         ")(document.getElementById('recovery-code-spelled').textContent)"))
+      << "the page's spelled copy is not the code spelled as this test spells it";
 
   // The lock comes once a page waits on standby, so that the page shown in place of this one
   // is scanned too.
@@ -218,13 +232,14 @@ TEST_F(SecretsAfterLock, AfterAUsersSession) {
   ASSERT_TRUE(wait_for_new_web_process(driver_->pid(), first)) << "the page was not started afresh";
   std::this_thread::sleep_for(std::chrono::seconds(5));
 
-  const auto in_program = copies_of_each(program, {passphrase, code, description});
-  ASSERT_EQ(in_program.size(), 3u) << "the program's memory could not be read";
+  const auto in_program = copies_of_each(program, {passphrase, code, description, spelled});
+  ASSERT_EQ(in_program.size(), 4u) << "the program's memory could not be read";
   EXPECT_EQ(in_program[0], 0) << "the passphrase, in the program";
   EXPECT_EQ(in_program[1], 0) << "the recovery code, in the program";
   EXPECT_EQ(in_program[2], 0) << "a row's description, in the program";
-  expect_none_in_web_processes(driver_->pid(), {passphrase, code, description},
-                               {"passphrase", "recovery code", "a row's description"});
+  EXPECT_EQ(in_program[3], 0) << "the recovery code spelled out, in the program";
+  expect_none_in_web_processes(driver_->pid(), {passphrase, code, description, spelled},
+                               {"passphrase", "recovery code", "a row's description", "the code spelled out"});
 }
 
 }  // namespace
