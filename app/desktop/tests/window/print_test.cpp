@@ -230,6 +230,8 @@ TEST(PrintedCode, OneSheetOfDarkInkOnWhitePaperInEveryLookOnEitherPaper) {
       EXPECT_EQ(pages == std::string::npos ? -1 : std::atoi(info.c_str() + pages + 6), 1) << info;
       const std::string text = output_of("pdftotext '" + pdf.string() + "' -");
       EXPECT_NE(text.find(recovery_code), std::string::npos) << text;
+      // The code spelled out for a screen reader ("A, B, C, …") is heard, never printed.
+      EXPECT_EQ(text.find("A, B, C"), std::string::npos) << text;
       // The paper behind the code's characters is white, with no tint of a box behind it, and
       // the ink is dark. The region reaches a little past the characters, into what would be
       // the padding of a box drawn around them.
