@@ -46,12 +46,23 @@ unsigned add_drop(WindowState& state, std::vector<fs::path> files) {
   return id;
 }
 
-// Where the drag's pointer is now, in `widget`'s coordinates; nothing where that can't be known
-// (no pointer, the widget not on the screen).
+// Whether the drag's places reach the window held back while it is busy: X11's drag protocol
+// sends the next place only once the last one is answered. (A Wayland compositor sends each
+// place as the pointer moves, and tells the window nothing of the pointer itself during a drag.)
+// Known by the display's type name: X11's header would bring Xlib's macros into this file.
+bool places_held_back(GtkWidget* widget) {
+  const GType x11 = g_type_from_name("GdkX11Display");
+  return x11 != 0 && g_type_is_a(G_OBJECT_TYPE(gtk_widget_get_display(widget)), x11);
+}
+
+// Where the drag's pointer is now, in `widget`'s coordinates, where the drag's places may be
+// held back; nothing where they are not or it can't be known (no pointer, the widget not on the
+// screen).
 std::optional<ViewPoint> pointer_on(GtkWidget* widget, GdkDragContext* context) {
   GdkWindow* window = gtk_widget_get_window(widget);
   GdkDevice* device = gdk_drag_context_get_device(context);
-  if (!window || !device || gdk_device_get_source(device) == GDK_SOURCE_KEYBOARD) return std::nullopt;
+  if (!places_held_back(widget) || !window || !device || gdk_device_get_source(device) == GDK_SOURCE_KEYBOARD)
+    return std::nullopt;
   ViewPoint at;
   gdk_window_get_device_position(window, device, &at.x, &at.y, nullptr);
   // A widget without a window of its own is placed within its parent's.

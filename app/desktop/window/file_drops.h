@@ -52,8 +52,8 @@ struct ViewPoint {
 // one the drag source told the window of, and it tells of no newer place until the window has
 // answered that one, nor of any with the drop: on a busy machine the user may have gone on to the
 // drop zone and let go there while the window still knows only a place on the way. So the
-// pointer's place as the drop comes (`pointer`, where it is known) is where the user let go, when
-// it is over the view; otherwise the drag's.
+// pointer's place as the drop comes (`pointer`, where it is known and the places may be held back)
+// is where the user let go, when it is over the view; otherwise the drag's.
 ViewPoint drop_point(ViewPoint drag, std::optional<ViewPoint> pointer, int width, int height);
 
 // Main thread only: the window takes drops of files on `view`.
