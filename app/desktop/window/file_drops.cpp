@@ -46,6 +46,35 @@ unsigned add_drop(WindowState& state, std::vector<fs::path> files) {
   return id;
 }
 
+// Whether the drag's places reach the window held back while it is busy: X11's drag protocol
+// sends the next place only once the last one is answered. (A Wayland compositor sends each
+// place as the pointer moves, and tells the window nothing of the pointer itself during a drag.)
+// Known by the display's type name: X11's header would bring Xlib's macros into this file.
+bool places_held_back(GtkWidget* widget) {
+  const GType x11 = g_type_from_name("GdkX11Display");
+  return x11 != 0 && g_type_is_a(G_OBJECT_TYPE(gtk_widget_get_display(widget)), x11);
+}
+
+// Where the drag's pointer is now, in `widget`'s coordinates, where the drag's places may be
+// held back; nothing where they are not or it can't be known (no pointer, the widget not on the
+// screen).
+std::optional<ViewPoint> pointer_on(GtkWidget* widget, GdkDragContext* context) {
+  GdkWindow* window = gtk_widget_get_window(widget);
+  GdkDevice* device = gdk_drag_context_get_device(context);
+  if (!places_held_back(widget) || !window || !device || gdk_device_get_source(device) == GDK_SOURCE_KEYBOARD)
+    return std::nullopt;
+  ViewPoint at;
+  gdk_window_get_device_position(window, device, &at.x, &at.y, nullptr);
+  // A widget without a window of its own is placed within its parent's.
+  if (!gtk_widget_get_has_window(widget)) {
+    GtkAllocation box;
+    gtk_widget_get_allocation(widget, &box);
+    at.x -= box.x;
+    at.y -= box.y;
+  }
+  return at;
+}
+
 bool offers_files(GdkDragContext* context) {
   const GdkAtom wanted = gdk_atom_intern_static_string(uri_list);
   for (GList* t = gdk_drag_context_list_targets(context); t; t = t->next)
@@ -61,8 +90,10 @@ gboolean on_drag_drop(GtkWidget* widget, GdkDragContext* context, gint x, gint y
   if (!offers_files(context)) return FALSE;
   if (target->waiting) g_object_unref(target->waiting);
   target->waiting = GDK_DRAG_CONTEXT(g_object_ref(context));
-  target->x = x;
-  target->y = y;
+  const ViewPoint at = drop_point({x, y}, pointer_on(widget, context), gtk_widget_get_allocated_width(widget),
+                                  gtk_widget_get_allocated_height(widget));
+  target->x = at.x;
+  target->y = at.y;
   target->time = time;
   gtk_drag_get_data(widget, context, gdk_atom_intern_static_string(uri_list), time);
   return TRUE;
@@ -112,6 +143,11 @@ FileDrop* find_drop(WindowState& state, WebKitUserContentManager* page, const Js
 Json problem(const char* what) { return Json{{"problem", what}}; }
 
 }  // namespace
+
+ViewPoint drop_point(ViewPoint drag, std::optional<ViewPoint> pointer, int width, int height) {
+  if (pointer && pointer->x >= 0 && pointer->y >= 0 && pointer->x < width && pointer->y < height) return *pointer;
+  return drag;
+}
 
 std::vector<fs::path> local_paths(const std::vector<std::string>& uris) {
   std::vector<fs::path> out;

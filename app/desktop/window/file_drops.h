@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -40,6 +41,20 @@ struct FileDrop {
   std::vector<bool> read;  // by index: asked for already
   bool taken = false;
 };
+
+// A place in a view, in the view's own coordinates (the page's, which is never zoomed).
+struct ViewPoint {
+  int x = 0, y = 0;
+  friend bool operator==(const ViewPoint&, const ViewPoint&) = default;
+};
+
+// Where a drop of files on a view of `width` × `height` landed. The drag's own place is the last
+// one the drag source told the window of, and it tells of no newer place until the window has
+// answered that one, nor of any with the drop: on a busy machine the user may have gone on to the
+// drop zone and let go there while the window still knows only a place on the way. So the
+// pointer's place as the drop comes (`pointer`, where it is known and the places may be held back)
+// is where the user let go, when it is over the view; otherwise the drag's.
+ViewPoint drop_point(ViewPoint drag, std::optional<ViewPoint> pointer, int width, int height);
 
 // Main thread only: the window takes drops of files on `view`.
 void take_file_drops(WebKitWebView* view, std::weak_ptr<WindowState> state);

@@ -10,7 +10,8 @@
 //   each, as files chosen in the file dialog are: one file, two at once, and files that can't be
 //   imported (a folder, a link to nothing, a pipe, an empty file, a file of another type, a file
 //   over the size limit), each with its own message. Dropped elsewhere on the Statements screen,
-//   or on another screen, they are not imported.
+//   or on another screen, they are not imported. Dropped on the zone past a window too busy to
+//   follow the drag across it, they are imported where they were let go.
 // - What the desktop's file dialog of "Choose files…" hands over that is no regular file (a pipe,
 //   a device), its path typed in the dialog as a user may, is refused at once with the message a
 //   drop of it gets, and the page goes on answering keys; a statement chosen after it is imported.
@@ -28,6 +29,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <optional>
 #include <filesystem>
@@ -173,19 +175,26 @@ class Pointer {
   Display* display_;
 };
 
+// The middle of the drag source's button, once the source is shown; the pointer is pressed there.
+void press_on_source(Pointer& pointer, DragSource& source, int& sx, int& sy) {
+  const auto shown = source.wait_for("shown", 90);
+  ASSERT_TRUE(shown) << "the drag source did not show its window";
+  int bx = 0, by = 0, bw = 0, bh = 0;
+  std::istringstream(shown->substr(6)) >> bx >> by >> bw >> bh;
+  sx = bx + bw / 2;
+  sy = by + bh / 2;
+  pointer.move(sx, sy);
+  pointer.button(1, true);
+}
+
 // Drags `files` from the drag source onto (x, y) of the screen and drops them there: the button
 // is pressed on the source and the pointer moved to the point, and kept moving a pixel to and fro
 // there until the window says it takes the drop; then released. `hovering` is called meanwhile.
 void drag_and_drop(Pointer& pointer, const std::vector<fs::path>& files, int x, int y,
                    const std::function<void()>& hovering = {}) {
   DragSource source(files);
-  const auto shown = source.wait_for("shown", 90);
-  ASSERT_TRUE(shown) << "the drag source did not show its window";
-  int bx = 0, by = 0, bw = 0, bh = 0;
-  std::istringstream(shown->substr(6)) >> bx >> by >> bw >> bh;
-  const int sx = bx + bw / 2, sy = by + bh / 2;
-  pointer.move(sx, sy);
-  pointer.button(1, true);
+  int sx = 0, sy = 0;
+  ASSERT_NO_FATAL_FAILURE(press_on_source(pointer, source, sx, sy));
   pointer.glide(sx, sy, x, y);
   std::optional<std::string> accepted;
   for (int i = 0; !accepted && i < 300; ++i) {
@@ -195,6 +204,56 @@ void drag_and_drop(Pointer& pointer, const std::vector<fs::path>& files, int x, 
   if (accepted && hovering) hovering();
   pointer.button(1, false);
   ASSERT_TRUE(accepted) << "the window never took the drag at " << x << "," << y;
+  ASSERT_TRUE(source.wait_for("ended", 60)) << "the drag did not end";
+}
+
+// The program's process held still while it lives (as a loaded machine holds a window back), and
+// let go on again whatever happens meanwhile.
+class HeldStill {
+ public:
+  explicit HeldStill(pid_t program) : program_(program), held_(kill(program, SIGSTOP) == 0) {}
+  ~HeldStill() { go_on(); }
+  HeldStill(const HeldStill&) = delete;
+  HeldStill& operator=(const HeldStill&) = delete;
+  bool held() const { return held_; }
+  void go_on() {
+    if (held_) kill(program_, SIGCONT);
+    held_ = false;
+  }
+
+ private:
+  pid_t program_;
+  bool held_;
+};
+
+// Drags `files` onto (x, y) of the screen, as drag_and_drop does, past a window too busy to answer
+// the drag meanwhile: the program is held still while the pointer goes round below the window,
+// into it at its foot (far from the drop zone) and up to (x, y), and goes on once the pointer is
+// there. The drag source tells the window of the place where the pointer came in, and of no newer
+// one until the window has answered that one; the pointer then stays still, so the source tells of
+// none before the drop, and the button is released once the window has answered.
+void drag_and_drop_past_a_busy_window(Pointer& pointer, pid_t program, const std::vector<fs::path>& files, int x,
+                                      int y) {
+  DragSource source(files);
+  int sx = 0, sy = 0;
+  ASSERT_NO_FATAL_FAILURE(press_on_source(pointer, source, sx, sy));
+  // Beside the window's foot, under the drag source: nothing there takes a drop.
+  constexpr int beside_x = source_x + 60, beside_y = 870;
+  pointer.glide(sx, sy, beside_x, beside_y);
+  {
+    HeldStill busy(program);
+    ASSERT_TRUE(busy.held()) << "the program could not be held still";
+    // Into the window at its foot, below the point.
+    constexpr int foot_y = 800;
+    pointer.glide(beside_x, beside_y, x, foot_y);
+    // Not a condition to wait for but a chance for a busy drag source to tell the window of this
+    // place before the pointer moves on: where it does not, the drop is tested less, not wrongly.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    pointer.glide(x, foot_y, x, y);
+  }
+  const auto accepted = source.wait_for("accepted", 60);
+  pointer.button(1, false);
+  ASSERT_TRUE(accepted) << "the window never took the drag";
   ASSERT_TRUE(source.wait_for("ended", 60)) << "the drag did not end";
 }
 
@@ -356,6 +415,13 @@ TEST_F(DropsAndMenu, FilesDroppedOnTheDropZoneAreImportedOneMessageEachAndNowher
   ASSERT_NO_FATAL_FAILURE(drag_and_drop(pointer, {december}, zone_again->first, zone_again->second));
   wait_messages(pid, keys, {"december.csv: 1 statement, needs its balances."}, "dropped-on-the-zone-at-last");
   keys.save_png(shots / "dropped-on-the-zone-at-last.png");
+
+  // Dropped on the zone past a window too busy to follow the drag (as a loaded machine makes it
+  // just after the records are made): the window knows only of a place on the way, at its foot,
+  // and the files are imported all the same, where they were let go.
+  ASSERT_NO_FATAL_FAILURE(drag_and_drop_past_a_busy_window(pointer, pid, {statement_csv(files, "january.csv", 1)},
+                                                           zone_again->first, zone_again->second));
+  wait_messages(pid, keys, {"january.csv: 1 statement, needs its balances."}, "dropped-past-a-busy-window");
 }
 
 // The program's file dialog, shown, as the tree holds it.

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <optional>
 #include <string>
 
 #include "base/base64.h"
@@ -29,6 +30,33 @@ TEST(FileDrops, OnlyFileUrisOfThisComputerAreFiles) {
                                   "file://otherhost/tmp/b.csv", "https://example.org/c.csv", "file:relative.csv",
                                   "not a uri", "file:///tmp/%C3%A9t%C3%A9.ofx"});
   EXPECT_EQ(paths, (std::vector<fs::path>{"/home/sam/May statement.pdf", "/tmp/a.csv", "/tmp/été.ofx"}));
+}
+
+// The drag source tells a busy window of no place newer than the last it answered, nor of any with
+// the drop: the drop is where the pointer is as it comes, when that is over the view, and only
+// otherwise the last place the drag told of.
+TEST(FileDrops, ADropIsWhereThePointerIsWhenItComesIfThatIsOnTheView) {
+  constexpr int width = 1280, height = 820;
+  const ViewPoint on_the_way{1261, 162};  // where the drag last told a busy window of
+  const struct {
+    const char* what;
+    std::optional<ViewPoint> pointer;
+    ViewPoint landed;
+  } cases[] = {
+      {"let go on the drop zone", ViewPoint{902, 126}, ViewPoint{902, 126}},
+      {"let go where the drag was last told of", on_the_way, on_the_way},
+      {"the view's first pixel", ViewPoint{0, 0}, ViewPoint{0, 0}},
+      {"the view's last pixel", ViewPoint{width - 1, height - 1}, ViewPoint{width - 1, height - 1}},
+      {"no pointer", std::nullopt, on_the_way},
+      {"left of the view", ViewPoint{-1, 126}, on_the_way},
+      {"above the view", ViewPoint{902, -1}, on_the_way},
+      {"right of the view", ViewPoint{width, 126}, on_the_way},
+      {"below the view", ViewPoint{902, height}, on_the_way},
+  };
+  for (const auto& c : cases) {
+    const ViewPoint got = drop_point(on_the_way, c.pointer, width, height);
+    EXPECT_EQ(got, c.landed) << c.what << ": landed at " << got.x << "," << got.y;
+  }
 }
 
 // A listening socket at `path`, bound while the test runs.
