@@ -23,7 +23,7 @@ import { PrivacyScreen } from '../privacy/PrivacyScreen';
 import { ReportScreen } from '../report/ReportScreen';
 import { StatementsScreen } from '../statements/StatementsScreen';
 import { announce } from '../ui/announce';
-import { focusAgain, ifLost, SCREEN_TITLE_ID, useFocusAfter } from '../ui/focus';
+import { ifLost, SCREEN_TITLE_ID, useFocusAfter } from '../ui/focus';
 import { Icon, ProductMark } from '../ui/Icon';
 import { keyOf, keyTarget } from '../ui/keys';
 import { useActivityTouch } from './activity';
@@ -101,18 +101,6 @@ export function MainShell({ onLock }: { onLock: () => Promise<void> }) {
   const updateOffer = useCallback((key: number, change: (s: OfferState) => OfferState) => {
     if (!listed.current.has(key)) return;
     setOffers((all) => ({ ...all, [key]: change(all[key] ?? NO_OFFER_YET) }));
-  }, []);
-
-  useEffect(() => {
-    let gone = false;
-    let stop = () => {};
-    listenTo('focus-back', focusAgain)
-      .then((s) => (gone ? s() : (stop = s)))
-      .catch(() => {});
-    return () => {
-      gone = true;
-      stop();
-    };
   }, []);
 
   // A file dropped anywhere but the drop zone must not make the window open it.

@@ -4,6 +4,7 @@
 // goes to what the action led to (the saved item, the message, the next step), or back to the
 // button that opened what was closed.
 import { useCallback, useLayoutEffect, useRef, type KeyboardEvent, type RefObject } from 'react';
+import { focusAnew } from './fieldReturn';
 import { keyOf } from './keys';
 
 type Find = () => HTMLElement | null | undefined;
@@ -127,17 +128,15 @@ export function returnTo(opener: HTMLElement | null): HTMLElement | null {
 }
 
 /**
- * Gives the focused control its focus anew. The window says when it has the keyboard back from a
- * desktop dialog the page opened (the file picker): the web view kept that control focused all
- * along, but as the window came back a screen reader heard only the web view's own box, with no
- * name, take the focus, and would leave the user there; focused again, the control is told by
- * its name.
+ * Gives the focused control its focus anew. The window says when it has the keyboard back (from
+ * another window, from a desktop dialog the page opened such as the file picker, or shown again):
+ * the web view kept that control focused all along, but as the window came back a screen reader
+ * heard only the window and the web view's own box, with no name, take the focus, and would leave
+ * the user there; focused again, the control is told by its name and role.
  */
 export function focusAgain(): void {
   const el = focusedNow();
-  if (!el) return;
-  el.blur();
-  el.focus({ preventScroll: true });
+  if (el) focusAnew(el);
 }
 
 /** A key handler for an editor or form: Escape does what its Cancel or Close button does. */
