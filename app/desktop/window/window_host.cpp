@@ -245,6 +245,9 @@ void end_standby(WindowState& s) {
 // desktop's accessibility layer has by then said the window is active and the view's own box
 // has the focus, so the control is the last that a reader hears take the focus.
 constexpr guint focus_back_after_ms = 250;
+// Set on the window when a page was shown at a lock while it was away (Hide now): that page gives
+// its field the focus and tells it as the window comes back, which the next return is then told by.
+constexpr const char* shown_while_away = "corvelle-shown-while-away";
 
 void on_active_changed(GtkWindow* window, GParamSpec*, gpointer data) {
   if (!gtk_window_is_active(window)) return;
@@ -258,8 +261,10 @@ void on_active_changed(GtkWindow* window, GParamSpec*, gpointer data) {
       G_PRIORITY_LOW, focus_back_after_ms,
       +[](gpointer d) -> gboolean {
         const Weak& weak = *static_cast<Weak*>(d);
-        if (auto st = weak.lock(); st && st->window && gtk_window_is_active(GTK_WINDOW(st->window)))
-          send_page_event(weak, std::string(config::focus_back_event), nullptr);
+        auto st = weak.lock();
+        if (!st || !st->window || !gtk_window_is_active(GTK_WINDOW(st->window))) return G_SOURCE_REMOVE;
+        if (g_object_steal_data(G_OBJECT(st->window), shown_while_away)) return G_SOURCE_REMOVE;
+        send_page_event(weak, std::string(config::focus_back_event), nullptr);
         return G_SOURCE_REMOVE;
       },
       new Weak(*static_cast<Weak*>(data)), +[](gpointer d) { delete static_cast<Weak*>(d); });
@@ -274,6 +279,8 @@ PageAtLock replace_page_at_lock(const std::shared_ptr<WindowState>& state, bool 
   s.drops.clear();
   forget_announcement(s.announcer);
   if (s.options.keep_page_on_lock || !s.view) return PageAtLock::kept;
+  if (s.window && !gtk_window_is_active(GTK_WINDOW(s.window)))
+    g_object_set_data(G_OBJECT(s.window), shown_while_away, GINT_TO_POINTER(1));
   if (s.standby && s.standby_ready) {
     WebKitWebView* old = s.view;
     s.view = std::exchange(s.standby, nullptr);
