@@ -137,6 +137,32 @@ export function returnTo(opener: HTMLElement | null): HTMLElement | null {
 export function focusAgain(): void {
   const el = focusedNow();
   if (el) focusAnew(el);
+  const waiting = backWaiters;
+  backWaiters = [];
+  waiting.forEach((go) => go());
+}
+
+let backWaiters: (() => void)[] = [];
+
+/** How long after the window is back a screen reader is left to deal with what came with it. */
+const BACK_SETTLE_MS = 1000;
+
+/**
+ * Resolves once the window has had the keyboard back a moment (the window says so: `focusAgain`),
+ * or after `mostMs` where it never says so. A desktop dialog closing sends a screen reader a burst
+ * of events of its own going, and the page drawn anew after an import another: Debian 12's
+ * reader, past 100 events waiting, drops every showing or renaming that is not of the focused
+ * object, and past 50 drops them again as the focus moves; what is said meanwhile (an import's
+ * result) is lost with them.
+ */
+export function windowBack(mostMs = 4000): Promise<void> {
+  return new Promise((go) => {
+    const most = setTimeout(go, mostMs);
+    backWaiters.push(() => {
+      clearTimeout(most);
+      setTimeout(go, BACK_SETTLE_MS);
+    });
+  });
 }
 
 /** A key handler for an editor or form: Escape does what its Cancel or Close button does. */
