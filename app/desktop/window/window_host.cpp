@@ -245,8 +245,8 @@ void end_standby(WindowState& s) {
 // desktop's accessibility layer has by then said the window is active and the view's own box
 // has the focus, so the control is the last that a reader hears take the focus.
 constexpr guint focus_back_after_ms = 250;
-// Set on the window when a page was shown at a lock while it was away (Hide now): that page gives
-// its field the focus and tells it as the window comes back, which the next return is then told by.
+// Set on the window as Hide now hides it: the page shown at the lock that follows gives its field
+// the focus and tells it as the window comes back, which the next return is then told by.
 constexpr const char* shown_while_away = "corvelle-shown-while-away";
 
 void on_active_changed(GtkWindow* window, GParamSpec*, gpointer data) {
@@ -279,8 +279,6 @@ PageAtLock replace_page_at_lock(const std::shared_ptr<WindowState>& state, bool 
   s.drops.clear();
   forget_announcement(s.announcer);
   if (s.options.keep_page_on_lock || !s.view) return PageAtLock::kept;
-  if (s.window && !gtk_window_is_active(GTK_WINDOW(s.window)))
-    g_object_set_data(G_OBJECT(s.window), shown_while_away, GINT_TO_POINTER(1));
   if (s.standby && s.standby_ready) {
     WebKitWebView* old = s.view;
     s.view = std::exchange(s.standby, nullptr);
@@ -417,7 +415,9 @@ std::shared_ptr<EventSink> WindowHost::events() const {
 void WindowHost::connect(CommandPort& port) { state_->port = &port; }
 
 void WindowHost::minimise() {
-  if (state_->window) gtk_window_iconify(GTK_WINDOW(state_->window));
+  if (!state_->window) return;
+  g_object_set_data(G_OBJECT(state_->window), shown_while_away, GINT_TO_POINTER(1));
+  gtk_window_iconify(GTK_WINDOW(state_->window));
 }
 
 GtkWindow* WindowHost::window() const { return GTK_WINDOW(state_->window); }
