@@ -45,9 +45,10 @@ inline constexpr std::string_view announce_command = "announce";
 // the drop's (or the choice's) files and read one of them.
 inline constexpr std::string_view files_dropped_event = "files-dropped";
 inline constexpr std::string_view files_chosen_event = "files-chosen";
-// The window has the keyboard back from the file dialog the page opened: the page gives the
-// control that opened it its focus anew, so that a screen reader tells it (it hears only the web
-// view's own box, with no name, take the focus as the window comes back).
+// The window has the keyboard back (from another window, the file dialog the page opened, or
+// shown again): the page gives the focused control its focus anew, so that a screen reader tells
+// it (it hears only the window and the web view's own box, with no name, take the focus as the
+// window comes back).
 inline constexpr std::string_view focus_back_event = "focus-back";
 inline constexpr std::string_view take_dropped_files_command = "take_dropped_files";
 inline constexpr std::string_view read_dropped_file_command = "read_dropped_file";

@@ -29,22 +29,6 @@ struct Picking {
   WeakState state;
 };
 
-// The view has the keyboard back: the desktop's accessibility layer tells its own box as focused
-// when it is next idle, and the page is told after that, at a lower priority, so that the
-// control the page then focuses again is the last that a screen reader hears take the focus.
-gboolean on_focus_back(GtkWidget* view, GdkEvent*, gpointer data) {
-  g_idle_add_full(
-      G_PRIORITY_LOW,
-      +[](gpointer d) -> gboolean {
-        send_page_event(*static_cast<WeakState*>(d), std::string(config::focus_back_event), nullptr);
-        return G_SOURCE_REMOVE;
-      },
-      new WeakState(*static_cast<WeakState*>(data)), +[](gpointer d) { forget_state(d); });
-  // Once: the handler goes, with its copy of the state.
-  g_signal_handlers_disconnect_by_func(view, reinterpret_cast<gpointer>(&on_focus_back), data);
-  return FALSE;
-}
-
 void on_picker_response(GtkNativeDialog* dialog, int response, gpointer data) {
   auto* picking = static_cast<Picking*>(data);
   std::vector<std::filesystem::path> files;
@@ -58,9 +42,6 @@ void on_picker_response(GtkNativeDialog* dialog, int response, gpointer data) {
   // pipe until something writes into it. The window reads them instead, as it reads a drop's.
   webkit_file_chooser_request_cancel(picking->request);
   if (auto state = picking->state.lock()) take_chosen_files(state, picking->view, std::move(files));
-  // The dialog goes once this returns, and the window gets the keyboard back after that.
-  g_signal_connect_data(picking->view, "focus-in-event", G_CALLBACK(on_focus_back), new WeakState(picking->state),
-                        forget_state, G_CONNECT_AFTER);
   g_object_unref(picking->request);
   g_object_unref(picking->view);
   delete picking;

@@ -30,7 +30,7 @@ GtkFileFilter* statement_file_filter();
 // window that holds the view. The page's request itself is always cancelled: the choice (several
 // files where the field takes several) goes to the page as a drop's files do, which the window
 // reads, so that nothing the dialog hands over (a pipe, a device) is ever waited on by the page.
-// Once the view has the keyboard back, the page is told so (config::focus_back_event).
+// (As the window gets the keyboard back, the window host tells the page: config::focus_back_event.)
 void pick_statement_files(WebKitWebView* view, std::weak_ptr<WindowState> state);
 
 }  // namespace vault_shell

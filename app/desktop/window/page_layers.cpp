@@ -30,6 +30,81 @@ struct PageLayersAccessibleClass {
 };
 
 G_DEFINE_TYPE(PageLayersAccessible, page_layers_accessible, GTK_TYPE_CONTAINER_ACCESSIBLE)
+
+// A view's accessible is WebKit's: a socket into which the page's own tree is plugged. It says
+// nothing of the view's states (as a socket, it has none of its own), and screen readers took
+// that for a control greyed out: Orca said "grayed." whenever the view took the focus (at every
+// lock, every return to the window). It reports the view's states here, as GTK's own widgets'
+// accessibles do; and tells each change, since a reader keeps the states it has read.
+//
+// The socket's class is WebKit's, private to it: its state set is taken over for every instance,
+// each knowing its view through `view_key` (a weak pointer: the view may go before its
+// accessible, which then reports itself defunct, as WebKit makes it).
+constexpr const char* view_key = "corvelle-view";
+AtkStateSet* (*socket_states)(AtkObject*) = nullptr;
+
+GtkWidget* view_of(AtkObject* accessible) {
+  auto* slot = static_cast<GtkWidget**>(g_object_get_data(G_OBJECT(accessible), view_key));
+  return slot ? *slot : nullptr;
+}
+
+AtkStateSet* view_accessible_states(AtkObject* accessible) {
+  AtkStateSet* states = socket_states(accessible);
+  GtkWidget* view = view_of(accessible);
+  if (!view || atk_state_set_contains_state(states, ATK_STATE_DEFUNCT)) return states;
+  if (gtk_widget_is_sensitive(view)) {
+    atk_state_set_add_state(states, ATK_STATE_ENABLED);
+    atk_state_set_add_state(states, ATK_STATE_SENSITIVE);
+  }
+  if (gtk_widget_get_can_focus(view)) atk_state_set_add_state(states, ATK_STATE_FOCUSABLE);
+  if (gtk_widget_get_visible(view)) atk_state_set_add_state(states, ATK_STATE_VISIBLE);
+  if (gtk_widget_get_mapped(view)) atk_state_set_add_state(states, ATK_STATE_SHOWING);
+  return states;
+}
+
+void tell_sensitive(GtkWidget* view, GtkStateFlags before, gpointer) {
+  // The flags change as the pointer passes and the focus comes and goes: only a change of
+  // sensitivity is told.
+  if (!((before ^ gtk_widget_get_state_flags(view)) & GTK_STATE_FLAG_INSENSITIVE)) return;
+  AtkObject* accessible = gtk_widget_get_accessible(view);
+  const gboolean sensitive = gtk_widget_is_sensitive(view);
+  atk_object_notify_state_change(accessible, ATK_STATE_ENABLED, sensitive);
+  atk_object_notify_state_change(accessible, ATK_STATE_SENSITIVE, sensitive);
+}
+void tell_showing(GtkWidget* view, gpointer) {
+  atk_object_notify_state_change(gtk_widget_get_accessible(view), ATK_STATE_SHOWING, gtk_widget_get_mapped(view));
+}
+void tell_visible(GtkWidget* view, GParamSpec*, gpointer) {
+  atk_object_notify_state_change(gtk_widget_get_accessible(view), ATK_STATE_VISIBLE, gtk_widget_get_visible(view));
+}
+void tell_focusable(GtkWidget* view, GParamSpec*, gpointer) {
+  atk_object_notify_state_change(gtk_widget_get_accessible(view), ATK_STATE_FOCUSABLE,
+                                 gtk_widget_get_can_focus(view));
+}
+
+// Before the view is in the window, so that no reader has met its accessible yet.
+void report_view_states(GtkWidget* view) {
+  AtkObject* accessible = gtk_widget_get_accessible(view);
+  if (!accessible || g_object_get_data(G_OBJECT(accessible), view_key)) return;
+  AtkObjectClass* klass = ATK_OBJECT_GET_CLASS(accessible);
+  if (klass->ref_state_set != view_accessible_states) {
+    socket_states = klass->ref_state_set;
+    klass->ref_state_set = view_accessible_states;
+  }
+  auto** slot = g_new(GtkWidget*, 1);
+  *slot = view;
+  g_object_add_weak_pointer(G_OBJECT(view), reinterpret_cast<gpointer*>(slot));
+  g_object_set_data_full(G_OBJECT(accessible), view_key, slot, +[](gpointer data) {
+    auto** s = static_cast<GtkWidget**>(data);
+    if (*s) g_object_remove_weak_pointer(G_OBJECT(*s), reinterpret_cast<gpointer*>(s));
+    g_free(s);
+  });
+  g_signal_connect(view, "state-flags-changed", G_CALLBACK(tell_sensitive), nullptr);
+  g_signal_connect(view, "map", G_CALLBACK(tell_showing), nullptr);
+  g_signal_connect(view, "unmap", G_CALLBACK(tell_showing), nullptr);
+  g_signal_connect(view, "notify::visible", G_CALLBACK(tell_visible), nullptr);
+  g_signal_connect(view, "notify::can-focus", G_CALLBACK(tell_focusable), nullptr);
+}
 G_DEFINE_TYPE(PageLayers, page_layers, GTK_TYPE_OVERLAY)
 
 // The layers a screen reader may find, bottom to top (a new list; its widgets are not held).
@@ -131,12 +206,14 @@ GtkWidget* page_layers_new() {
 }
 
 void add_shown_layer(GtkWidget* layers, GtkWidget* view) {
+  report_view_states(view);
   gtk_overlay_add_overlay(GTK_OVERLAY(layers), view);
 }
 
 void add_waiting_layer(GtkWidget* layers, GtkWidget* view) {
   // Marked before it is added, so that assistive technology never hears of it.
   g_object_set_data(G_OBJECT(view), waiting_key, GINT_TO_POINTER(1));
+  report_view_states(view);
   gtk_widget_set_opacity(view, 0.0);
   gtk_widget_set_sensitive(view, FALSE);
   gtk_widget_set_can_focus(view, FALSE);

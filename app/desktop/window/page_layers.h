@@ -3,7 +3,8 @@
 // size (so that showing it costs no first layout or paint), but unseen (fully transparent, so
 // that nothing of it shows through while the page above reloads), insensitive (no input, no
 // focus) and out of the window's accessibility tree (a screen reader finds one page, the shown
-// one). Revealing it undoes all four at once.
+// one). Revealing it undoes all four at once. Each view's accessible reports the view's states
+// (sensitive, showing...) as a widget's does, which WebKit's alone does not.
 //
 // Main thread only, as every GTK call.
 #pragma once

@@ -237,6 +237,39 @@ void end_standby(WindowState& s) {
   s.standby_ready = false;
 }
 
+// The window has the keyboard back (Alt+Tab, a desktop dialog closed, shown again): the page is
+// told, so that it gives the focused control its focus anew, which a screen reader then names.
+// The first time the window is active is no return: the page gives the focus itself. Told a
+// moment later, and only if the window is still active then: a window manager's Alt+Tab makes
+// the window active for an instant as the user leaves it (as it lets the keyboard go), and the
+// desktop's accessibility layer has by then said the window is active and the view's own box
+// has the focus, so the control is the last that a reader hears take the focus.
+constexpr guint focus_back_after_ms = 250;
+// Set on the window as Hide now hides it: the page shown at the lock that follows gives its field
+// the focus and tells it as the window comes back, which the next return is then told by.
+constexpr const char* shown_while_away = "corvelle-shown-while-away";
+
+void on_active_changed(GtkWindow* window, GParamSpec*, gpointer data) {
+  if (!gtk_window_is_active(window)) return;
+  constexpr const char* was_active = "corvelle-was-active";
+  if (!g_object_get_data(G_OBJECT(window), was_active)) {
+    g_object_set_data(G_OBJECT(window), was_active, GINT_TO_POINTER(1));
+    return;
+  }
+  using Weak = std::weak_ptr<WindowState>;
+  g_timeout_add_full(
+      G_PRIORITY_LOW, focus_back_after_ms,
+      +[](gpointer d) -> gboolean {
+        const Weak& weak = *static_cast<Weak*>(d);
+        auto st = weak.lock();
+        if (!st || !st->window || !gtk_window_is_active(GTK_WINDOW(st->window))) return G_SOURCE_REMOVE;
+        if (g_object_steal_data(G_OBJECT(st->window), shown_while_away)) return G_SOURCE_REMOVE;
+        send_page_event(weak, std::string(config::focus_back_event), nullptr);
+        return G_SOURCE_REMOVE;
+      },
+      new Weak(*static_cast<Weak*>(data)), +[](gpointer d) { delete static_cast<Weak*>(d); });
+}
+
 }  // namespace
 
 PageAtLock replace_page_at_lock(const std::shared_ptr<WindowState>& state, bool idle) {
@@ -348,6 +381,10 @@ WindowHost::WindowHost(WindowOptions options, CommandPort* port)
   gtk_overlay_set_overlay_pass_through(GTK_OVERLAY(s.layers), s.announcer, TRUE);
   gtk_container_add(GTK_CONTAINER(s.window), s.layers);
   paint_page_background(s.window);
+  g_signal_connect_data(s.window, "notify::is-active", G_CALLBACK(on_active_changed),
+                        new std::weak_ptr<WindowState>(state_),
+                        +[](gpointer d, GClosure*) { delete static_cast<std::weak_ptr<WindowState>*>(d); },
+                        GConnectFlags(0));
   // The window owns the view; once it is destroyed, queued events and replies find nothing.
   g_signal_connect(s.window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
                      auto* st = static_cast<WindowState*>(data);
@@ -378,7 +415,9 @@ std::shared_ptr<EventSink> WindowHost::events() const {
 void WindowHost::connect(CommandPort& port) { state_->port = &port; }
 
 void WindowHost::minimise() {
-  if (state_->window) gtk_window_iconify(GTK_WINDOW(state_->window));
+  if (!state_->window) return;
+  g_object_set_data(G_OBJECT(state_->window), shown_while_away, GINT_TO_POINTER(1));
+  gtk_window_iconify(GTK_WINDOW(state_->window));
 }
 
 GtkWindow* WindowHost::window() const { return GTK_WINDOW(state_->window); }

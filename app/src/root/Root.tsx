@@ -14,6 +14,7 @@ import { LOOK_KEY, takeStoredLook } from '../look';
 import { MainShell } from '../shell/MainShell';
 import { tellArrival, wordsOf } from '../ui/announce';
 import { giveFocusWhen } from '../ui/fieldReturn';
+import { focusAgain } from '../ui/focus';
 import type { Status } from '../wire';
 import { startTestRun } from './testRun';
 
@@ -184,6 +185,18 @@ export function Root({ first }: RootProps) {
     let gone = false;
     const stops: (() => void)[] = [];
     const keep = (stop: () => void) => (gone ? stop() : stops.push(stop));
+    // The window has the keyboard back: the focused control is told again. The lock screen's field,
+    // empty, is the exception: focused anew, the web view reports its caret before its focus, and
+    // Debian 12's reader then moves there without a word (it ignores the focus arriving where the
+    // caret just moved); its name is told instead, as after Lock.
+    listenTo('focus-back', () => {
+      const field = document.getElementById(PASSPHRASE_FIELD);
+      if (field instanceof HTMLInputElement && field === document.activeElement && field.value === '')
+        tellLockScreenField();
+      else focusAgain();
+    })
+      .then(keep)
+      .catch(() => {});
     listenTo('vault-locked', () => {
       setNotice(IDLE_NOTICE);
       setLockedByUser(false);

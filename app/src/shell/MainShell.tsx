@@ -23,7 +23,7 @@ import { PrivacyScreen } from '../privacy/PrivacyScreen';
 import { ReportScreen } from '../report/ReportScreen';
 import { StatementsScreen } from '../statements/StatementsScreen';
 import { announce } from '../ui/announce';
-import { focusAgain, ifLost, SCREEN_TITLE_ID, useFocusAfter } from '../ui/focus';
+import { ifLost, SCREEN_TITLE_ID, useFocusAfter, windowBack } from '../ui/focus';
 import { Icon, ProductMark } from '../ui/Icon';
 import { keyOf, keyTarget } from '../ui/keys';
 import { useActivityTouch } from './activity';
@@ -86,14 +86,17 @@ export function MainShell({ onLock }: { onLock: () => Promise<void> }) {
   // Runs started while another is under way go on beside it; the last to end shows its lines,
   // and the offers of the lines it replaces go with them.
   const runImport = useCallback(
-    async (files: (File | WindowFile)[]) => {
+    async (files: (File | WindowFile)[], sayAfter?: Promise<void>) => {
       const lines = await importFiles(files);
       listed.current = new Set(lines.map((m) => m.key));
       setMessages(lines);
-      // The results stand in a plain list: said as they come.
-      announce(lines.map((m) => m.text).join(' '));
+      // The results stand in a plain list: said as they come, or, after `sayAfter`, once the
+      // screen is drawn anew.
+      const said = lines.map((m) => m.text).join(' ');
+      if (!sayAfter) announce(said);
       setOffers({});
       await reloadRecords();
+      if (sayAfter) await sayAfter.then(() => announce(said));
     },
     [reloadRecords],
   );
@@ -101,18 +104,6 @@ export function MainShell({ onLock }: { onLock: () => Promise<void> }) {
   const updateOffer = useCallback((key: number, change: (s: OfferState) => OfferState) => {
     if (!listed.current.has(key)) return;
     setOffers((all) => ({ ...all, [key]: change(all[key] ?? NO_OFFER_YET) }));
-  }, []);
-
-  useEffect(() => {
-    let gone = false;
-    let stop = () => {};
-    listenTo('focus-back', focusAgain)
-      .then((s) => (gone ? s() : (stop = s)))
-      .catch(() => {});
-    return () => {
-      gone = true;
-      stop();
-    };
   }, []);
 
   // A file dropped anywhere but the drop zone must not make the window open it.
@@ -133,9 +124,9 @@ export function MainShell({ onLock }: { onLock: () => Promise<void> }) {
   useEffect(() => {
     let gone = false;
     const stops: (() => void)[] = [];
-    const take = (drop: number) =>
+    const take = (drop: number, sayAfter?: Promise<void>) =>
       windowDropFiles(drop)
-        .then((files) => (files.length > 0 ? runImport(files) : undefined))
+        .then((files) => (files.length > 0 ? runImport(files, sayAfter) : undefined))
         .catch(() => {});
     const listen = (event: string, handler: (payload: unknown) => void) =>
       listenTo(event, handler)
@@ -147,7 +138,8 @@ export function MainShell({ onLock }: { onLock: () => Promise<void> }) {
       if (!document.elementFromPoint(x, y)?.closest('section.drop')) return;
       void take(drop);
     });
-    void listen('files-chosen', (payload) => void take((payload as WindowChoice).drop));
+    // Chosen in the desktop's file dialog: their result is said once the window is back.
+    void listen('files-chosen', (payload) => void take((payload as WindowChoice).drop, windowBack()));
     return () => {
       gone = true;
       stops.forEach((s) => s());

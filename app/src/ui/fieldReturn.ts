@@ -62,6 +62,15 @@ export function startFieldReturn(doc: Document = document): void {
   });
 }
 
+/** Gives `el`, which has the focus, its focus anew, so that screen readers hear it arrive as if
+ *  reached by Tab: a text field is renewed between (above), as the same reader otherwise ignores
+ *  the focus arriving where its caret already was. */
+export function focusAnew(el: HTMLElement): void {
+  el.blur();
+  if (isTextField(el)) renewForReaders(el);
+  el.focus({ preventScroll: true });
+}
+
 /** Gives `field` the focus the page moves there itself, reported to screen readers at once, the
  *  same way every time (above). */
 export function giveFocus(field: HTMLElement | null): void {

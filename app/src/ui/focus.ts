@@ -4,6 +4,7 @@
 // goes to what the action led to (the saved item, the message, the next step), or back to the
 // button that opened what was closed.
 import { useCallback, useLayoutEffect, useRef, type KeyboardEvent, type RefObject } from 'react';
+import { focusAnew } from './fieldReturn';
 import { keyOf } from './keys';
 
 type Find = () => HTMLElement | null | undefined;
@@ -127,17 +128,41 @@ export function returnTo(opener: HTMLElement | null): HTMLElement | null {
 }
 
 /**
- * Gives the focused control its focus anew. The window says when it has the keyboard back from a
- * desktop dialog the page opened (the file picker): the web view kept that control focused all
- * along, but as the window came back a screen reader heard only the web view's own box, with no
- * name, take the focus, and would leave the user there; focused again, the control is told by
- * its name.
+ * Gives the focused control its focus anew. The window says when it has the keyboard back (from
+ * another window, from a desktop dialog the page opened such as the file picker, or shown again):
+ * the web view kept that control focused all along, but as the window came back a screen reader
+ * heard only the window and the web view's own box, with no name, take the focus, and would leave
+ * the user there; focused again, the control is told by its name and role.
  */
 export function focusAgain(): void {
   const el = focusedNow();
-  if (!el) return;
-  el.blur();
-  el.focus({ preventScroll: true });
+  if (el) focusAnew(el);
+  const waiting = backWaiters;
+  backWaiters = [];
+  waiting.forEach((go) => go());
+}
+
+let backWaiters: (() => void)[] = [];
+
+/** How long after the window is back a screen reader is left to deal with what came with it. */
+const BACK_SETTLE_MS = 1000;
+
+/**
+ * Resolves once the window has had the keyboard back a moment (the window says so: `focusAgain`),
+ * or after `mostMs` where it never says so. A desktop dialog closing sends a screen reader a burst
+ * of events of its own going, and the page drawn anew after an import another: Debian 12's
+ * reader, past 100 events waiting, drops every showing or renaming that is not of the focused
+ * object, and past 50 drops them again as the focus moves; what is said meanwhile (an import's
+ * result) is lost with them.
+ */
+export function windowBack(mostMs = 4000): Promise<void> {
+  return new Promise((go) => {
+    const most = setTimeout(go, mostMs);
+    backWaiters.push(() => {
+      clearTimeout(most);
+      setTimeout(go, BACK_SETTLE_MS);
+    });
+  });
 }
 
 /** A key handler for an editor or form: Escape does what its Cancel or Close button does. */

@@ -7,8 +7,8 @@
 // a form opened in place of its button, a wrong passphrase's error), where the user is after Lock
 // and Hide now, that a text field typed in, left and reached again is named with its role and
 // takes every letter typed next, and that the tab list's arrows name each screen once. Orca runs
-// with its speech off (no sound device here) and writes every phrase it would say to its debug
-// log as a "SPEECH OUTPUT" line, which the test reads. Run under run-with-display and a D-Bus
+// as users run it, with its speech off (no sound device here), and writes every phrase it would say
+// to a file of its own (orca-line-buffered/orca), which the test reads. Run under run-with-display and a D-Bus
 // session of its own (dbus-run-session), with the accessibility bridge on. Skipped where Orca is
 // not installed, or another Orca of this user runs (Orca allows one per user).
 #include <gtest/gtest.h>
@@ -20,12 +20,15 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "accessible_tree.h"
 #include "screen_reader.h"
+#include "window_manager.h"
 #include "x_display.h"
 
 namespace {
@@ -53,13 +56,14 @@ bool other_orca_runs() {
   return false;
 }
 
-// Orca as installed, its log written line by line (orca-line-buffered/orca), speech off, its
-// settings in `prefs` and its log in `log`, in a process group of its own that goes with it.
-Program orca_program(const fs::path& prefs, const fs::path& log) {
-  return Program(ORCA_LINE_BUFFERED, {}, {"-d", "speech", "-u", prefs.string(), "--debug-file", log.string()});
+// Orca as installed and as users run it (orca-line-buffered/orca), speech off, its settings in
+// `prefs`, writing what it would say and where its own focus is to `said`, in a process group of
+// its own that goes with it.
+Program orca_program(const fs::path& prefs, const fs::path& said) {
+  return Program(ORCA_LINE_BUFFERED, {}, {"--said-file", said.string(), "-d", "speech", "-u", prefs.string()});
 }
 
-// Orca's log, read as it grows: each phrase it would have said.
+// What Orca said, read as it grows: each phrase it would have spoken.
 class Spoken {
  public:
   explicit Spoken(fs::path log) : log_(std::move(log)) {}
@@ -72,43 +76,34 @@ class Spoken {
       if (in.eof()) break;  // a line not finished yet is read again next time
       read_ = in.tellg();
       all_.push_back(line);
-      constexpr std::string_view mark = "SPEECH OUTPUT: '";
-      const auto at = line.find(mark);
-      if (at == std::string::npos) continue;
-      const auto from = at + mark.size();
-      // The phrase, then its voice: "SPEECH OUTPUT: 'phrase'{'established': False}".
-      auto to = line.rfind("'{");
-      if (to == std::string::npos) to = line.rfind('\'');
-      phrases_.push_back(to > from ? line.substr(from, to - from) : "");
+      constexpr std::string_view mark = "said: ";
+      if (line.starts_with(mark)) phrases_.push_back(line.substr(mark.size()));
     }
     return phrases_;
   }
-  // Whether the log holds `line`.
+  // Whether the record holds `line`.
   bool logged(std::string_view text) {
     phrases();
     for (const auto& l : all_)
-      if (l.find(text) != std::string::npos) return true;
+      if (l == text) return true;
     return false;
   }
-  // Whether Orca's own focus (its "locus of focus", as its log names it after each event it
-  // handles) is last on an object named `name`.
+  // Whether Orca's own focus (its "locus of focus") is last on an object named `name`.
   bool focus_named(const std::string& name) {
     phrases();
-    constexpr std::string_view mark = "locusOfFocus: [";
+    constexpr std::string_view mark = "focus: ";
     for (auto l = all_.rbegin(); l != all_.rend(); ++l) {
-      const auto at = l->find(mark);
-      if (at == std::string::npos) continue;
-      const auto end = l->find("] activeScript", at);
-      if (end == std::string::npos) return false;
-      // "[role | name]", the name followed by what a field holds.
-      const auto bar = l->rfind("| ", end);
-      if (bar == std::string::npos || bar < at) return false;
-      const std::string held = l->substr(bar + 2, end - bar - 2);
+      if (!l->starts_with(mark)) continue;
+      // "role | name"
+      const auto bar = l->find(" | ");
+      if (bar == std::string::npos) return false;
+      const std::string held = l->substr(bar + 3);
       return held == name || held.starts_with(name + " ");
     }
     return false;
   }
-  // Waits until Orca has handled what it was sent: its log still for a second (at most 20 s).
+  // Waits until Orca has handled what it was sent: its record (which has a line for each event
+  // handled) still for a second (at most 20 s).
   void settle() {
     std::error_code ec;
     auto size = fs::file_size(log_, ec);
@@ -293,6 +288,86 @@ void type_into(VirtualScreen& keys, Spoken& spoken, const std::string& label, st
   spoken.settle();
 }
 
+// Whether the program's window is the desktop's active one.
+bool window_active(pid_t program) {
+  bool active = false;
+  AtspiAccessible* desktop = atspi_get_desktop(0);
+  const gint apps = atspi_accessible_get_child_count(desktop, nullptr);
+  for (gint i = 0; i < apps && !active; ++i) {
+    AtspiAccessible* app = atspi_accessible_get_child_at_index(desktop, i, nullptr);
+    if (!app) continue;
+    if (static_cast<pid_t>(atspi_accessible_get_process_id(app, nullptr)) == program) {
+      const gint windows = atspi_accessible_get_child_count(app, nullptr);
+      for (gint w = 0; w < windows && !active; ++w) {
+        Node window(atspi_accessible_get_child_at_index(app, w, nullptr));
+        active = window && window.role() == ATSPI_ROLE_FRAME && window.has(ATSPI_STATE_ACTIVE);
+      }
+    }
+    g_object_unref(app);
+  }
+  g_object_unref(desktop);
+  return active;
+}
+
+// Alt+Tab, as a user moves to the next window: the window manager gives it the keyboard. Typed
+// at a person's pace: Alt let go at once ends the window manager's round of the windows before
+// it has moved to the next one.
+void alt_tab() {
+  Display* d = XOpenDisplay(nullptr);
+  if (!d) return;
+  const KeyCode alt = XKeysymToKeycode(d, XK_Alt_L);
+  const KeyCode tab = XKeysymToKeycode(d, XK_Tab);
+  const std::pair<KeyCode, Bool> steps[] = {{alt, True}, {tab, True}, {tab, False}, {alt, False}};
+  for (const auto& [key, down] : steps) {
+    XTestFakeKeyEvent(d, key, down, 0);
+    XSync(d, False);
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  }
+  XCloseDisplay(d);
+}
+
+// Alt+Tab until the program's window is active (`active`) or not; a few tries, each given 15 s.
+bool alt_tab_until(pid_t program, bool active) {
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    alt_tab();
+    for (const auto start = Clock::now(); seconds_since(start) < 15;
+         std::this_thread::sleep_for(std::chrono::milliseconds(100)))
+      if (window_active(program) == active) return true;
+  }
+  return false;
+}
+
+// Alt+Tab to the other window, and once Orca has heard the program's window go, Alt+Tab back.
+// Answers whether the window was left and is active again.
+bool away_and_back(pid_t program, Spoken& spoken) {
+  if (!alt_tab_until(program, false)) return false;
+  spoken.settle();
+  return alt_tab_until(program, true);
+}
+
+// A window of the test's own beside the program's, for Alt+Tab to move to; the window manager
+// gives it the keyboard as it appears. Goes with the object.
+class OtherWindow {
+ public:
+  OtherWindow() : display_(XOpenDisplay(nullptr)) {
+    if (!display_) return;
+    window_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 320, 200, 0, 0, 0xffffff);
+    XStoreName(display_, window_, "Another window");
+    XMapWindow(display_, window_);
+    XSync(display_, False);
+  }
+  ~OtherWindow() {
+    if (display_) XCloseDisplay(display_);
+  }
+  OtherWindow(const OtherWindow&) = delete;
+  OtherWindow& operator=(const OtherWindow&) = delete;
+  bool ok() const { return display_ != nullptr; }
+
+ private:
+  Display* display_;
+  Window window_ = 0;
+};
+
 // A phrase that is `words` as Orca says a name: as it stands, or with a full stop after it.
 std::function<bool(const std::string&)> says(const std::string& words) {
   return [words](const std::string& p) { return p == words || p == words + "."; };
@@ -330,9 +405,9 @@ TEST(Spoken, OrcaFollowsTheKeysAndSaysWhatThePageSaysOnce) {
   std::error_code ec;
   fs::remove_all(shots, ec);
   fs::create_directories(dir / "orca");
-  const fs::path log = dir / "orca.log";
-  // Orca's log is kept with the pictures, for a person to read.
-  Kept kept{log, shots / "orca.log"};
+  const fs::path log = dir / "orca-said.txt";
+  // What Orca said is kept with the pictures, for a person to read.
+  Kept kept{log, shots / "orca-said.txt"};
   // A statement to import through the file dialog.
   // The program's home is the test's folder: the dialog's location field takes "~/…", a few
   // keys where the folder's whole path would be dozens, each waiting on Orca.
@@ -347,10 +422,16 @@ TEST(Spoken, OrcaFollowsTheKeysAndSaysWhatThePageSaysOnce) {
   bool ready = false;
   for (const auto start = Clock::now(); !ready && seconds_since(start) < 60;
        std::this_thread::sleep_for(std::chrono::milliseconds(100)))
-    ready = spoken.logged("ORCA: Starting registry");
+    ready = spoken.logged("ready");
   if (!ready && other_orca_runs() == false && waitpid(orca.pid(), nullptr, WNOHANG) != 0)
-    GTEST_SKIP() << "Orca could not start here: its log " << log;
+    GTEST_SKIP() << "Orca could not start here";
   ASSERT_TRUE(ready) << "Orca did not start its registry within 60 s";
+
+  // A window manager, as on a desktop, and a window beside the program's for Alt+Tab to move to.
+  std::optional<Program> wm;
+  ASSERT_EQ(window_manager::start(wm), "");
+  OtherWindow other;
+  ASSERT_TRUE(other.ok());
 
   // Records made afresh; an idle limit longer than any wait on Orca below.
   // (Keys in the file dialog are no activity of the page's.)
@@ -457,6 +538,12 @@ TEST(Spoken, OrcaFollowsTheKeysAndSaysWhatThePageSaysOnce) {
   from = spoken.mark();
   ASSERT_TRUE(shift_tab_to(keys, focus, "'Opening' again", field(ATSPI_ROLE_ENTRY, "Opening")));
   EXPECT_TRUE(spoken.wait_for(from, "'Opening' with its role", names_field("Opening", "entry"), 30));
+  from = spoken.mark();
+  ASSERT_TRUE(away_and_back(pid, spoken)) << "Alt+Tab did not leave the window and come back";
+  EXPECT_TRUE(spoken.wait_for(from, "'Opening' after Alt+Tab back", names_field("Opening", "entry"), 30));
+  EXPECT_EQ(said_after(from, "grayed"), 0) << "after Alt+Tab back";
+  ASSERT_TRUE(wait_focus(pid, field(ATSPI_ROLE_ENTRY, "Opening"), 30));
+  type_into(keys, spoken, "Opening", "");
   keys.key(XK_BackSpace);
   keys.key(XK_Escape);
   ASSERT_TRUE(wait_focus(pid, [](const Node& n) { return n.role() == ATSPI_ROLE_TABLE_ROW; }, 60))
@@ -590,12 +677,36 @@ TEST(Spoken, OrcaFollowsTheKeysAndSaysWhatThePageSaysOnce) {
     spoken.settle();
     const auto at = spoken.mark();
     keys.key(XK_Return);
+    // Hide now hides the window: the user brings it back with Alt+Tab.
+    if (name == "Hide now") {
+      for (const auto start = Clock::now(); window_active(pid) && seconds_since(start) < 30;)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      ASSERT_FALSE(window_active(pid)) << "Hide now did not hide the window";
+      ASSERT_TRUE(alt_tab_until(pid, true)) << "Alt+Tab did not bring the window back after Hide now";
+    }
     ASSERT_TRUE(wait_focus(pid, named(ATSPI_ROLE_PASSWORD_TEXT, "Passphrase"), 60)) << "no lock screen after " << name;
     EXPECT_TRUE(spoken.wait_for(at, "the lock screen's field after " + name, says_within("Passphrase"), 30));
     std::this_thread::sleep_for(std::chrono::seconds(2));
-    EXPECT_EQ(said_after(at, "Passphrase"), 1) << "after " << name;
+    // The page tells where the user is once. Orca names the field itself as well when the web
+    // view reports the field's focus before its caret, which it does now and then: Orca 43's
+    // script for WebKitGTK ignores a focus arriving where the caret has just moved, so that the
+    // page cannot leave the naming to Orca; nor can it tell which came first.
+    const auto& p = spoken.phrases();
+    const auto told = std::count_if(p.begin() + std::ptrdiff_t(at), p.end(), says("Passphrase"));
+    const auto named_by_orca = std::count_if(p.begin() + std::ptrdiff_t(at), p.end(), names_field("Passphrase", "password text"));
+    EXPECT_EQ(told, 1) << "after " << name;
+    EXPECT_LE(named_by_orca, 1) << "after " << name;
+    EXPECT_EQ(said_after(at, "grayed"), 0) << "after " << name;
   };
   ASSERT_NO_FATAL_FAILURE(lock_by("Lock"));
+
+  // Alt+Tab to another window and back: Orca names the field the user is in, as Tab does.
+  from = spoken.mark();
+  ASSERT_TRUE(away_and_back(pid, spoken)) << "Alt+Tab did not leave the window and come back";
+  EXPECT_TRUE(spoken.wait_for(from, "the lock screen's field after Alt+Tab back", says_within("Passphrase"), 30));
+  EXPECT_EQ(said_after(from, "Passphrase"), 1) << "after Alt+Tab back";
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  EXPECT_EQ(said_after(from, "grayed"), 0) << "after Alt+Tab back";
 
   // A wrong passphrase: the error, in the words on screen; then Tab to "Unlock" and Shift+Tab
   // back: the field is named, and the right passphrase typed there (over the wrong one, which
