@@ -223,13 +223,26 @@ void type_after_lock(VirtualScreen& keys, Spoken& spoken, std::string_view text)
   spoken.settle();
 }
 
+// Waits until Orca has followed the focus to `at` (at most 10 s), as a user listens to where a
+// key led before pressing the next. Orca reads a key only between the events it handles, and takes
+// a caret event in a text field for a move by a key other than Tab when the Tab that caused it has
+// not been read yet: then it follows the caret without naming the field and says only its
+// selected text. A key pressed while Orca was still busy with the last move (a loaded machine, a
+// walk at the test's own pace) came to that; no user waits less than Orca takes to speak.
+void heard_move(Spoken& spoken, const Node& at) {
+  const std::string name = at ? at.name() : "";
+  if (name.empty()) return;
+  for (const auto start = Clock::now(); !spoken.focus_named(name) && seconds_since(start) < 10;)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+}
+
 // Moves the focus as a user does, one Tab (Shift+Tab with `back`) at a time, each pressed once the
-// last has moved the focus, until it rests on what `want` takes; at most `most` keys. Answers what
-// has the focus then. Each key waits on Orca, which reads it first. A long walk fills Orca's queue
-// (past 50 events it drops what is not the focus's, an announcement too): before a key whose
-// outcome is to be heard, the test lets Orca finish with the walk (settle), as a user listens to
-// where they are before pressing it.
-Node tab_to(VirtualScreen& keys, FocusEvents& focus, const std::string& what,
+// last has moved the focus and Orca has followed it, until it rests on what `want` takes; at most
+// `most` keys. Answers what has the focus then. A long walk fills Orca's queue (past 50 events it
+// drops what is not the focus's, an announcement too): before a key whose outcome is to be heard,
+// the test lets Orca finish with the walk (settle), as a user listens to where they are before
+// pressing it.
+Node tab_to(VirtualScreen& keys, FocusEvents& focus, Spoken& spoken, const std::string& what,
             const std::function<bool(const Node&)>& want, bool back = false, int most = 60) {
   for (int i = 0; i < most; ++i) {
     const int before = focus.gained();
@@ -243,17 +256,18 @@ Node tab_to(VirtualScreen& keys, FocusEvents& focus, const std::string& what,
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
     const Node at = focus.last();
     if (at && at.has(ATSPI_STATE_FOCUSED) && want(at)) return at;
+    heard_move(spoken, at);
   }
   ADD_FAILURE() << (back ? "Shift+Tab" : "Tab") << " did not reach " << what;
   return {};
 }
-Node shift_tab_to(VirtualScreen& keys, FocusEvents& focus, const std::string& what,
+Node shift_tab_to(VirtualScreen& keys, FocusEvents& focus, Spoken& spoken, const std::string& what,
                   const std::function<bool(const Node&)>& want, int most = 60) {
-  return tab_to(keys, focus, what, want, true, most);
+  return tab_to(keys, focus, spoken, what, want, true, most);
 }
 
-// Presses `key` (an arrow) until the focus rests on what `want` takes.
-Node arrow_to(VirtualScreen& keys, FocusEvents& focus, KeySym key, const std::string& what,
+// Presses `key` (an arrow) until the focus rests on what `want` takes, each once Orca has followed.
+Node arrow_to(VirtualScreen& keys, FocusEvents& focus, Spoken& spoken, KeySym key, const std::string& what,
               const std::function<bool(const Node&)>& want, int most = 8) {
   for (int i = 0; i < most; ++i) {
     const int before = focus.gained();
@@ -264,6 +278,7 @@ Node arrow_to(VirtualScreen& keys, FocusEvents& focus, KeySym key, const std::st
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
     const Node at = focus.last();
     if (at && at.has(ATSPI_STATE_FOCUSED) && want(at)) return at;
+    heard_move(spoken, at);
   }
   ADD_FAILURE() << "the arrow keys did not reach " << what;
   return {};
@@ -454,13 +469,13 @@ TEST(Spoken, OrcaFollowsTheKeysAndSaysWhatThePageSaysOnce) {
   // A form opened in place of its button: what it asks. Closed again (Escape), the first screen
   // is as it was, and Shift+Tab leads back to the field, which Orca names.
   auto from = spoken.mark();
-  ASSERT_TRUE(tab_to(keys, focus, "'Open records from another folder…'", button("Open records from another folder…")));
+  ASSERT_TRUE(tab_to(keys, focus, spoken, "'Open records from another folder…'", button("Open records from another folder…")));
   keys.key(XK_Return);
   EXPECT_TRUE(spoken.wait_for(from, "the form's heading", says("Open records from another folder"), 30));
   keys.key(XK_Escape);
   ASSERT_TRUE(wait_focus(pid, button("Open records from another folder…"), 60));
   from = spoken.mark();
-  ASSERT_TRUE(shift_tab_to(keys, focus, "the first field",
+  ASSERT_TRUE(shift_tab_to(keys, focus, spoken, "the first field",
                            field(ATSPI_ROLE_PASSWORD_TEXT, "Choose a passphrase for Corvelle")));
   EXPECT_TRUE(spoken.wait_for(from, "the first field with its role",
                               names_field("Choose a passphrase for Corvelle", "password text"), 30));
@@ -482,7 +497,7 @@ TEST(Spoken, OrcaFollowsTheKeysAndSaysWhatThePageSaysOnce) {
     const auto& p = spoken.phrases();
     return std::count_if(p.begin() + std::ptrdiff_t(mark), p.end(), says_within(words));
   };
-  ASSERT_TRUE(tab_to(keys, focus, "'Type it again'", field(ATSPI_ROLE_PASSWORD_TEXT, "Type it again")));
+  ASSERT_TRUE(tab_to(keys, focus, spoken, "'Type it again'", field(ATSPI_ROLE_PASSWORD_TEXT, "Type it again")));
   type_into(keys, spoken, "Type it again", passphrase_start);
   ASSERT_TRUE(field_holds(pid, "Type it again", passphrase_start.size()));
   from = spoken.mark();
@@ -491,7 +506,7 @@ TEST(Spoken, OrcaFollowsTheKeysAndSaysWhatThePageSaysOnce) {
   // What the page tells waits for the keys to pause: 2 s is past any second telling.
   std::this_thread::sleep_for(std::chrono::seconds(2));
   EXPECT_EQ(said_after(from, "The two passphrases differ."), 1);
-  ASSERT_TRUE(tab_to(keys, focus, "'Get started'", button("Get started")));
+  ASSERT_TRUE(tab_to(keys, focus, spoken, "'Get started'", button("Get started")));
   spoken.settle();
   from = spoken.mark();
   keys.key(XK_Return);
@@ -499,7 +514,7 @@ TEST(Spoken, OrcaFollowsTheKeysAndSaysWhatThePageSaysOnce) {
   std::this_thread::sleep_for(std::chrono::seconds(2));
   EXPECT_EQ(said_after(from, "The two passphrases differ."), 1);
   from = spoken.mark();
-  ASSERT_TRUE(shift_tab_to(keys, focus, "'Type it again' again", field(ATSPI_ROLE_PASSWORD_TEXT, "Type it again")));
+  ASSERT_TRUE(shift_tab_to(keys, focus, spoken, "'Type it again' again", field(ATSPI_ROLE_PASSWORD_TEXT, "Type it again")));
   EXPECT_TRUE(spoken.wait_for(from, "'Type it again' with its role", names_field("Type it again", "password text"), 30));
   // Reached by keys, the field's text is selected: the whole passphrase typed replaces it.
   type_into(keys, spoken, "Type it again", passphrase);
@@ -510,7 +525,7 @@ TEST(Spoken, OrcaFollowsTheKeysAndSaysWhatThePageSaysOnce) {
   EXPECT_TRUE(spoken.wait_for(from, "the screen arrived on, 'Statements'", says("Statements"), 150));
 
   // A statement imported through the desktop's file dialog: its result, in the words on screen.
-  ASSERT_TRUE(tab_to(keys, focus, "'Choose files…'", button("Choose files…")));
+  ASSERT_TRUE(tab_to(keys, focus, spoken, "'Choose files…'", button("Choose files…")));
   keys.key(XK_Return);
   ASSERT_TRUE(wait_focus(pid, [](const Node& n) { return inside_of(n, ATSPI_ROLE_FILE_CHOOSER); }, 60))
       << "no file dialog";
@@ -524,7 +539,7 @@ TEST(Spoken, OrcaFollowsTheKeysAndSaysWhatThePageSaysOnce) {
 
   // The statement's detail, opened from its row: which statement. Its Opening field, typed in,
   // left and reached again, is named again.
-  ASSERT_TRUE(tab_to(keys, focus, "the statement's row", [](const Node& n) { return n.role() == ATSPI_ROLE_TABLE_ROW; }));
+  ASSERT_TRUE(tab_to(keys, focus, spoken, "the statement's row", [](const Node& n) { return n.role() == ATSPI_ROLE_TABLE_ROW; }));
   spoken.settle();
   from = spoken.mark();
   keys.key(XK_Return);
@@ -532,11 +547,11 @@ TEST(Spoken, OrcaFollowsTheKeysAndSaysWhatThePageSaysOnce) {
   ASSERT_TRUE(title) << "the detail's heading did not take the focus";
   EXPECT_TRUE(spoken.wait_for(from, "the detail's title '" + title.text() + "'", says(title.text()), 30));
   keys.save_png(shots / "detail.png");
-  ASSERT_TRUE(tab_to(keys, focus, "'Opening'", field(ATSPI_ROLE_ENTRY, "Opening")));
+  ASSERT_TRUE(tab_to(keys, focus, spoken, "'Opening'", field(ATSPI_ROLE_ENTRY, "Opening")));
   type_into(keys, spoken, "Opening", "1");
-  ASSERT_TRUE(tab_to(keys, focus, "'Closing'", field(ATSPI_ROLE_ENTRY, "Closing")));
+  ASSERT_TRUE(tab_to(keys, focus, spoken, "'Closing'", field(ATSPI_ROLE_ENTRY, "Closing")));
   from = spoken.mark();
-  ASSERT_TRUE(shift_tab_to(keys, focus, "'Opening' again", field(ATSPI_ROLE_ENTRY, "Opening")));
+  ASSERT_TRUE(shift_tab_to(keys, focus, spoken, "'Opening' again", field(ATSPI_ROLE_ENTRY, "Opening")));
   EXPECT_TRUE(spoken.wait_for(from, "'Opening' with its role", names_field("Opening", "entry"), 30));
   from = spoken.mark();
   ASSERT_TRUE(away_and_back(pid, spoken)) << "Alt+Tab did not leave the window and come back";
@@ -550,49 +565,49 @@ TEST(Spoken, OrcaFollowsTheKeysAndSaysWhatThePageSaysOnce) {
       << "Escape did not close the detail";
 
   // The screens' tabs by their arrow keys: each screen named once, as the tab its arrow reaches.
-  ASSERT_TRUE(shift_tab_to(keys, focus, "the Statements tab", tab("Statements")));
+  ASSERT_TRUE(shift_tab_to(keys, focus, spoken, "the Statements tab", tab("Statements")));
   from = spoken.mark();
-  ASSERT_TRUE(arrow_to(keys, focus, XK_Right, "the Budget tab", tab("Budget")));
+  ASSERT_TRUE(arrow_to(keys, focus, spoken, XK_Right, "the Budget tab", tab("Budget")));
   EXPECT_TRUE(spoken.wait_for(from, "the tab reached", names_field("Budget", "page tab"), 30));
   from = spoken.mark();
-  ASSERT_TRUE(arrow_to(keys, focus, XK_Right, "the Accounts tab", tab("Accounts")));
+  ASSERT_TRUE(arrow_to(keys, focus, spoken, XK_Right, "the Accounts tab", tab("Accounts")));
   EXPECT_TRUE(spoken.wait_for(from, "the tab reached", names_field("Accounts", "page tab"), 30));
   // What the page tells is told once keys pause for half a second.
   std::this_thread::sleep_for(std::chrono::seconds(3));
   EXPECT_EQ(said_after(from, "Accounts"), 1) << "the screen is named more than once";
   from = spoken.mark();
-  ASSERT_TRUE(arrow_to(keys, focus, XK_Left, "the Budget tab", tab("Budget")));
+  ASSERT_TRUE(arrow_to(keys, focus, spoken, XK_Left, "the Budget tab", tab("Budget")));
   EXPECT_TRUE(spoken.wait_for(from, "the tab reached", names_field("Budget", "page tab"), 30));
   std::this_thread::sleep_for(std::chrono::seconds(3));
   EXPECT_EQ(said_after(from, "Budget"), 1) << "the screen is named more than once";
 
   // Suggested limits saved: the confirmation.
-  ASSERT_TRUE(tab_to(keys, focus, "'Start from suggested limits'", button("Start from suggested limits")));
+  ASSERT_TRUE(tab_to(keys, focus, spoken, "'Start from suggested limits'", button("Start from suggested limits")));
   keys.key(XK_Return);
-  ASSERT_TRUE(tab_to(keys, focus, "'Save budget'", button("Save budget")));
+  ASSERT_TRUE(tab_to(keys, focus, spoken, "'Save budget'", button("Save budget")));
   spoken.settle();
   from = spoken.mark();
   keys.key(XK_Return);
   EXPECT_TRUE(spoken.wait_for(from, "the confirmation 'Budget saved.'", says_within("Budget saved."), 30));
   // The plan editor: a new limit's Name, typed in, left and reached again, is named; then a limit
   // in no category refused: the error.
-  ASSERT_TRUE(tab_to(keys, focus, "'Edit limits'", button("Edit limits")));
+  ASSERT_TRUE(tab_to(keys, focus, spoken, "'Edit limits'", button("Edit limits")));
   keys.key(XK_Return);
-  ASSERT_TRUE(tab_to(keys, focus, "'Add a limit'", button("Add a limit")));
+  ASSERT_TRUE(tab_to(keys, focus, spoken, "'Add a limit'", button("Add a limit")));
   keys.key(XK_Return);
   ASSERT_TRUE(wait_focus(pid, [](const Node& n) { return n.role() == ATSPI_ROLE_ENTRY && n.name() == "Name" && n.text().empty(); }, 60));
   type_into(keys, spoken, "Name", "Food");
   ASSERT_TRUE(wait_focus(pid, [](const Node& n) { return n.role() == ATSPI_ROLE_ENTRY && n.name() == "Name" && n.text() == "Food"; }, 60))
       << "not every letter reached the new limit's Name";
-  ASSERT_TRUE(tab_to(keys, focus, "'Per month'", field(ATSPI_ROLE_ENTRY, "Per month")));
+  ASSERT_TRUE(tab_to(keys, focus, spoken, "'Per month'", field(ATSPI_ROLE_ENTRY, "Per month")));
   from = spoken.mark();
-  ASSERT_TRUE(shift_tab_to(keys, focus, "the new limit's Name again", field(ATSPI_ROLE_ENTRY, "Name")));
+  ASSERT_TRUE(shift_tab_to(keys, focus, spoken, "the new limit's Name again", field(ATSPI_ROLE_ENTRY, "Name")));
   EXPECT_TRUE(spoken.wait_for(from, "'Name' with its role", names_field("Name", "entry"), 30));
-  ASSERT_TRUE(tab_to(keys, focus, "'Per month'", field(ATSPI_ROLE_ENTRY, "Per month")));
+  ASSERT_TRUE(tab_to(keys, focus, spoken, "'Per month'", field(ATSPI_ROLE_ENTRY, "Per month")));
   type_into(keys, spoken, "Per month", "100");
   ASSERT_TRUE(wait_focus(pid, [](const Node& n) { return n.role() == ATSPI_ROLE_ENTRY && n.name() == "Per month" && n.text() == "100"; }, 60))
       << "not every letter reached 'Per month'";
-  ASSERT_TRUE(tab_to(keys, focus, "'Save budget'", button("Save budget")));
+  ASSERT_TRUE(tab_to(keys, focus, spoken, "'Save budget'", button("Save budget")));
   spoken.settle();
   from = spoken.mark();
   keys.key(XK_Return);
@@ -605,13 +620,13 @@ TEST(Spoken, OrcaFollowsTheKeysAndSaysWhatThePageSaysOnce) {
   keys.save_png(shots / "refused.png");
 
   // Goals saved with a goal's field left empty, twice: the refusal each time, in the same words.
-  ASSERT_TRUE(tab_to(keys, focus, "'Edit goals'", button("Edit goals")));
+  ASSERT_TRUE(tab_to(keys, focus, spoken, "'Edit goals'", button("Edit goals")));
   keys.key(XK_Return);
   // With no goal yet, the editor gives the focus to its "Add a goal".
   ASSERT_TRUE(wait_focus(pid, button("Add a goal"), 60));
   keys.key(XK_Return);
   ASSERT_TRUE(wait_focus(pid, [](const Node& n) { return n.role() == ATSPI_ROLE_ENTRY && n.name() == "Name"; }, 60));
-  ASSERT_TRUE(tab_to(keys, focus, "'Save goals'", button("Save goals")));
+  ASSERT_TRUE(tab_to(keys, focus, spoken, "'Save goals'", button("Save goals")));
   spoken.settle();
   std::string goal_refusal;
   for (int round = 0; round < 2; ++round) {
@@ -634,9 +649,9 @@ TEST(Spoken, OrcaFollowsTheKeysAndSaysWhatThePageSaysOnce) {
 
   // A new recovery code: that it is there, and will not be shown again; and the code itself, one
   // character at a time, as it appears and when the keys come back to it from "Print".
-  ASSERT_TRUE(shift_tab_to(keys, focus, "the Budget tab", tab("Budget")));
-  ASSERT_TRUE(arrow_to(keys, focus, XK_Right, "the Backup tab", tab("Backup")));
-  ASSERT_TRUE(tab_to(keys, focus, "'Create recovery code'", button("Create recovery code")));
+  ASSERT_TRUE(shift_tab_to(keys, focus, spoken, "the Budget tab", tab("Budget")));
+  ASSERT_TRUE(arrow_to(keys, focus, spoken, XK_Right, "the Backup tab", tab("Backup")));
+  ASSERT_TRUE(tab_to(keys, focus, spoken, "'Create recovery code'", button("Create recovery code")));
   spoken.settle();
   from = spoken.mark();
   keys.key(XK_Return);
@@ -665,15 +680,15 @@ TEST(Spoken, OrcaFollowsTheKeysAndSaysWhatThePageSaysOnce) {
     };
   };
   EXPECT_TRUE(spoken.wait_for(from, "the code's characters one by one, as it appears", spells(characters), 30));
-  ASSERT_TRUE(tab_to(keys, focus, "'Print'", button("Print"), false, 1));
+  ASSERT_TRUE(tab_to(keys, focus, spoken, "'Print'", button("Print"), false, 1));
   spoken.settle();
   from = spoken.mark();
-  ASSERT_TRUE(shift_tab_to(keys, focus, "the recovery code", is_code, 2));
+  ASSERT_TRUE(shift_tab_to(keys, focus, spoken, "the recovery code", is_code, 2));
   EXPECT_TRUE(spoken.wait_for(from, "the code's characters one by one, from 'Print'", spells(characters), 30));
 
   // "Lock" and "Hide now": where the user now is, the lock screen's field, named once.
   const auto lock_by = [&](const std::string& name) {
-    ASSERT_TRUE(tab_to(keys, focus, "'" + name + "'", button(name)));
+    ASSERT_TRUE(tab_to(keys, focus, spoken, "'" + name + "'", button(name)));
     spoken.settle();
     const auto at = spoken.mark();
     keys.key(XK_Return);
@@ -718,9 +733,9 @@ TEST(Spoken, OrcaFollowsTheKeysAndSaysWhatThePageSaysOnce) {
   ASSERT_TRUE(error) << "no error on the lock screen after a wrong passphrase";
   EXPECT_TRUE(spoken.wait_for(from, "the error '" + error.text() + "'", says_within(error.text()), 30));
   ASSERT_TRUE(wait_focus(pid, field(ATSPI_ROLE_PASSWORD_TEXT, "Passphrase"), 60));
-  ASSERT_TRUE(tab_to(keys, focus, "'Unlock'", button("Unlock")));
+  ASSERT_TRUE(tab_to(keys, focus, spoken, "'Unlock'", button("Unlock")));
   from = spoken.mark();
-  ASSERT_TRUE(shift_tab_to(keys, focus, "the passphrase field again", field(ATSPI_ROLE_PASSWORD_TEXT, "Passphrase")));
+  ASSERT_TRUE(shift_tab_to(keys, focus, spoken, "the passphrase field again", field(ATSPI_ROLE_PASSWORD_TEXT, "Passphrase")));
   EXPECT_TRUE(spoken.wait_for(from, "the passphrase field with its role", names_field("Passphrase", "password text"), 30));
   type_into(keys, spoken, "Passphrase", passphrase);
   ASSERT_TRUE(field_holds(pid, "Passphrase", passphrase.size())) << "not every letter reached the field";
