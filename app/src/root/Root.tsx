@@ -14,7 +14,7 @@ import { LOOK_KEY, takeStoredLook } from '../look';
 import { MainShell } from '../shell/MainShell';
 import { tellArrival, wordsOf } from '../ui/announce';
 import { giveFocusWhen } from '../ui/fieldReturn';
-import { focusAgain } from '../ui/focus';
+import { focusAgain, windowIsBack } from '../ui/focus';
 import type { Status } from '../wire';
 import { startTestRun } from './testRun';
 
@@ -190,6 +190,7 @@ export function Root({ first }: RootProps) {
     // Debian 12's reader then moves there without a word (it ignores the focus arriving where the
     // caret just moved); its name is told instead, as after Lock.
     listenTo('focus-back', () => {
+      windowIsBack();
       const field = document.getElementById(PASSPHRASE_FIELD);
       if (field instanceof HTMLInputElement && field === document.activeElement && field.value === '')
         tellLockScreenField();

@@ -137,18 +137,22 @@ export function returnTo(opener: HTMLElement | null): HTMLElement | null {
 export function focusAgain(): void {
   const el = focusedNow();
   if (el) focusAnew(el);
+}
+
+let backWaiters: (() => void)[] = [];
+
+/** The window says it has the keyboard back: what waits on `windowBack` goes on. */
+export function windowIsBack(): void {
   const waiting = backWaiters;
   backWaiters = [];
   waiting.forEach((go) => go());
 }
 
-let backWaiters: (() => void)[] = [];
-
 /** How long after the window is back a screen reader is left to deal with what came with it. */
 const BACK_SETTLE_MS = 1000;
 
 /**
- * Resolves once the window has had the keyboard back a moment (the window says so: `focusAgain`),
+ * Resolves once the window has had the keyboard back a moment (the window says so: `windowIsBack`),
  * or after `mostMs` where it never says so. A desktop dialog closing sends a screen reader a burst
  * of events of its own going, and the page drawn anew after an import another: Debian 12's
  * reader, past 100 events waiting, drops every showing or renaming that is not of the focused
