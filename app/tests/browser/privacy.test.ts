@@ -167,7 +167,8 @@ describe('privacy screen', () => {
     await expect.poll(() => summary.getAttribute('aria-expanded')).toBe('true');
     await page.keyboard.press('Space');
     await expect.poll(() => details.getAttribute('open')).toBe(null);
-    expect(await summary.getAttribute('aria-expanded')).toBe('false');
+    // The state told follows the closing: the details' toggle event comes after it, in a task of its own.
+    await expect.poll(() => summary.getAttribute('aria-expanded')).toBe('false');
     await details.locator('summary').click();
     await expect.poll(() => summary.getAttribute('aria-expanded')).toBe('true');
     await expect.poll(() => details.locator('pre.licences').innerText()).toMatch(/^Corvelle: third-party licences/);
