@@ -245,7 +245,8 @@ void type_after_lock(VirtualScreen& keys, Spoken& spoken, std::string_view text)
 // a caret event in a text field for a move by a key other than Tab when the Tab that caused it has
 // not been read yet: then it follows the caret without naming the field and says only its
 // selected text. A key pressed while Orca was still busy with the last move (a loaded machine, a
-// walk at the test's own pace) came to that; no user waits less than Orca takes to speak.
+// walk at the test's own pace) came to that most often; no user waits less than Orca takes to
+// speak. (It can happen still: see expect_field_named.)
 void heard_move(Spoken& spoken, const Node& at) {
   const std::string name = at ? at.name() : "";
   if (name.empty()) return;
