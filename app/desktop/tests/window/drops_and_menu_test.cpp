@@ -15,6 +15,8 @@
 // - What the desktop's file dialog of "Choose files…" hands over that is no regular file (a pipe,
 //   a device), its path typed in the dialog as a user may, is refused at once with the message a
 //   drop of it gets, and the page goes on answering keys; a statement chosen after it is imported.
+// - The save dialog of "Export CSV…" opens in the desktop's documents folder, not the folder the
+//   program was started from, and a name typed there without its extension is saved with it.
 // - The context menu has nothing of a browser's: a text field's holds the editing items (Paste
 //   among them), from a right click and from Shift+F10; selected text offers Copy alone; elsewhere
 //   there is no menu.
@@ -323,15 +325,15 @@ std::optional<std::pair<int, int>> on_the_drop_zone(pid_t program) {
 // keys to drive it; its pictures go to `shots`.
 class DropsAndMenu : public ::testing::Test {
  protected:
-  void start(const std::string& pictures) {
+  void start(const std::string& pictures, std::vector<std::pair<std::string, std::string>> env = {}) {
     ASSERT_EQ(getenv("NO_AT_BRIDGE"), nullptr) << "run with the accessibility bridge on";
     ASSERT_TRUE(keys.ok() && pointer.ok()) << "no display: run under xvfb-run";
     ASSERT_TRUE(accessibility_bus()) << "no accessibility bus: run under dbus-run-session, with at-spi2-core";
     shots = fs::path(SHOTS_DIR) / pictures;
     std::error_code ec;
     fs::remove_all(shots, ec);
-    program.emplace(program_path(), std::vector<std::pair<std::string, std::string>>{
-                                        {"VAULT_DIR", (scratch.dir / "vault").string()}});
+    env.emplace_back("VAULT_DIR", (scratch.dir / "vault").string());
+    program.emplace(program_path(), env);
     ASSERT_GT(program->pid(), 0);
     pid = program->pid();
     ASSERT_NO_FATAL_FAILURE(first_run(keys, pid, shots));
@@ -516,6 +518,56 @@ TEST_F(ChosenFiles, WhatIsNoRegularFileIsRefusedAtOnceAndThePageGoesOnAnsweringK
   ASSERT_TRUE(choose_in_dialog(keys, pointer, pid, statement_csv(files, "october.csv", 10), shots));
   wait_messages(pid, keys, {"october.csv: 1 statement, needs its balances."}, "chosen-statement");
   keys.save_png(shots / "statement.png");
+}
+
+// The save dialogs, as "Export CSV…" on the Backup screen shows one: it opens in the desktop's
+// documents folder (here one of a name of its own, as the desktop's folder list names it), not
+// in the folder the program was started from, and a name typed there without ".csv" is saved
+// with it.
+class SavedFiles : public DropsAndMenu {};
+
+TEST_F(SavedFiles, TheSaveDialogOpensInTheDocumentsFolderAndANameTypedGetsItsExtension) {
+  const fs::path documents = scratch.dir / "Papers";
+  const fs::path config = scratch.dir / "config";
+  fs::create_directories(documents);
+  fs::create_directories(config);
+  std::ofstream(config / "user-dirs.dirs") << "XDG_DOCUMENTS_DIR=\"" << documents.string() << "\"\n";
+  const fs::path started_in = fs::current_path();
+  ASSERT_NE(started_in, documents);
+  ASSERT_NO_FATAL_FAILURE(start("saved", {{"XDG_CONFIG_HOME", config.string()}}));
+
+  ASSERT_TRUE(press_found(pid, named(ATSPI_ROLE_PAGE_TAB, "Backup"))) << "no Backup tab";
+  ASSERT_TRUE(press_found(pid, named(ATSPI_ROLE_PUSH_BUTTON, "Export CSV…"))) << "no button \"Export CSV…\"";
+  const Node dialog = file_dialog(pid, 90);
+  ASSERT_TRUE(dialog) << "no save dialog shown";
+  // With no window manager, the keys go to the window under the pointer.
+  const Box b = dialog.extents();
+  if (!b.empty()) pointer.move((b.x0 + b.x1) / 2, (b.y0 + b.y1) / 2);
+  // The dialog's name field has the keyboard, the suggested name in it: replaced by one without
+  // an extension, as a user types it.
+  const auto name_field = [](const Node& n) { return n.role() == ATSPI_ROLE_TEXT && inside_of(n, ATSPI_ROLE_FILE_CHOOSER); };
+  ASSERT_TRUE(wait_focus(pid, name_field, 60)) << "the save dialog's name field has no keyboard";
+  const std::string typed = "household";
+  keys.controlled(XK_a);
+  keys.type_text(typed);
+  std::string held;
+  const auto start_typing = Clock::now();
+  while (seconds_since(start_typing) < 60 && (held = focused(pid).text()) != typed)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  if (held != typed) keys.save_png(shots / "typed-name.png");
+  ASSERT_EQ(held, typed) << "the name field";
+  keys.key(XK_Return);
+
+  const std::string said = "CSV export saved to ";
+  const Node status = wait_find(pid, [&](const Node& n) { return n.text().starts_with(said); }, 120);
+  keys.save_png(shots / "saved.png");
+  ASSERT_TRUE(status) << "no word of the file saved";
+  const fs::path landed = status.text().substr(said.size());
+  std::printf("[saved] the save dialog opened in %s; the file landed at %s (the program was started in %s)\n",
+              landed.parent_path().c_str(), landed.c_str(), started_in.c_str());
+  EXPECT_EQ(landed, documents / "household.csv");
+  EXPECT_TRUE(fs::is_regular_file(documents / "household.csv"));
+  for (const char* name : {"household", "household.csv"}) EXPECT_FALSE(fs::exists(started_in / name)) << name;
 }
 
 // The names of the menu items on screen now.
