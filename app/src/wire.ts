@@ -180,6 +180,9 @@ export interface RecurringRow {
 export interface ReconRow {
   statement: string;
   period: string;
+  /** The statement's printed balances, as typed or read; null where it has none. */
+  opening: string | null;
+  closing: string | null;
   status: string;
   ok: boolean;
 }

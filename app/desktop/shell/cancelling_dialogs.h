@@ -9,14 +9,15 @@ namespace vault_shell {
 class CancellingDialogs : public Dialogs {
  public:
   std::optional<std::filesystem::path> save_file(const std::string&, const std::string&,
-                                                 const std::vector<FileFilter>&) override {
+                                                 const std::vector<FileFilter>&,
+                                                 const std::filesystem::path&) override {
     return std::nullopt;
   }
   std::optional<std::filesystem::path> open_file(const std::string&,
                                                  const std::vector<FileFilter>&) override {
     return std::nullopt;
   }
-  std::optional<std::filesystem::path> pick_folder(const std::string&) override {
+  std::optional<std::filesystem::path> pick_folder(const std::string&, const std::filesystem::path&) override {
     return std::nullopt;
   }
 };

@@ -23,6 +23,7 @@
 #include "device_check.h"
 #include "dialogs.h"
 #include "launcher.h"
+#include "save_places.h"
 
 namespace vault_shell {
 
@@ -35,8 +36,9 @@ Environment process_environment();
 // Takes the window out of sight; the error is the window host's text.
 using Minimise = std::function<std::expected<void, std::string>()>;
 
-// What a command may take besides its payload. The last three may be missing: no device
-// check is unavailable, no launcher cannot open anything, no window has nothing to hide.
+// What a command may take besides its payload. Those with defaults may be missing: no device
+// check is unavailable, no launcher cannot open anything, no window has nothing to hide, no save
+// places opens every dialog where the system chooses.
 struct ShellContext {
   Backend backend;
   std::shared_ptr<Dialogs> dialogs;
@@ -47,6 +49,7 @@ struct ShellContext {
   Minimise minimise = {};
   // The test build's only (test_build.h); the program has none.
   std::shared_ptr<TestBuild> test_build = {};
+  std::shared_ptr<SavePlaces> save_places = {};
 };
 
 using Outcome = std::expected<Json, std::string>;

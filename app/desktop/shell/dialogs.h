@@ -18,15 +18,18 @@ struct FileFilter {
 class Dialogs {
  public:
   virtual ~Dialogs() = default;
-  // Where to save a file; suggested_name is already one safe path component.
+  // Where to save a file; suggested_name is already one safe path component. The dialog opens
+  // in `folder`, or where the system chooses when it is empty.
   virtual std::optional<std::filesystem::path> save_file(const std::string& title,
                                                          const std::string& suggested_name,
-                                                         const std::vector<FileFilter>& filters) = 0;
+                                                         const std::vector<FileFilter>& filters,
+                                                         const std::filesystem::path& folder) = 0;
   // One existing file to open.
   virtual std::optional<std::filesystem::path> open_file(const std::string& title,
                                                          const std::vector<FileFilter>& filters) = 0;
-  // One existing folder.
-  virtual std::optional<std::filesystem::path> pick_folder(const std::string& title) = 0;
+  // One existing folder; the dialog opens in `folder` as save_file's does.
+  virtual std::optional<std::filesystem::path> pick_folder(const std::string& title,
+                                                           const std::filesystem::path& folder) = 0;
 };
 
 }  // namespace vault_shell

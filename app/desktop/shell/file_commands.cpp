@@ -32,21 +32,57 @@ std::string text_member(const Json& object, const char* key, std::string_view fa
 
 std::unexpected<std::string> fail(std::string text) { return std::unexpected(std::move(text)); }
 
+// The restore dialog lists the files a backup is saved as.
+std::vector<std::string> backup_patterns() {
+  std::vector<std::string> patterns;
+  for (std::string_view e : backup_extensions) patterns.push_back("*" + std::string(e));
+  return patterns;
+}
+
+fs::path save_start(const ShellContext& ctx) {
+  return ctx.save_places ? ctx.save_places->start() : fs::path();
+}
+
+void saved_in(const ShellContext& ctx, const fs::path& folder) {
+  if (ctx.save_places) ctx.save_places->saved_in(folder);
+}
+
+// Where the save dialog says `name` goes, its name given the kind's extension when it lacks it
+// (nullopt: cancelled). Adding the extension makes a name the dialog did not ask about: when a
+// file of that name is already there, the dialog is shown again, in that folder and with that
+// name, so that replacing it is asked as the dialog asks it.
+std::optional<fs::path> ask_where(const ShellContext& ctx, const std::string& name) {
+  std::string suggested = name;
+  fs::path folder = save_start(ctx);
+  while (true) {
+    auto chosen = ctx.dialogs->save_file("", suggested, {}, folder);
+    if (!chosen) return std::nullopt;
+    fs::path target = with_kind_extension(*chosen, name);
+    std::error_code ec;
+    if (target == *chosen || !fs::exists(fs::symlink_status(target, ec))) return target;
+    suggested = target.filename().string();
+    folder = target.parent_path();
+  }
+}
+
 // Writes the bytes under `name` into VAULT_EXPORT_DIR, or where the save dialog says.
 Outcome save_bytes(const ShellContext& ctx, std::string_view name, vault_core::ByteView bytes,
                    Access access = Access::shared) {
   const std::string file_name = safe_name(name, kDefaultFileName);
   fs::path target;
+  bool asked = false;
   if (auto dir = ctx.env("VAULT_EXPORT_DIR")) {
     std::error_code ignored;  // a folder that cannot be made shows in the write's failure
     fs::create_directories(*dir, ignored);
     target = fs::path(*dir) / file_name;
   } else {
-    auto chosen = ctx.dialogs->save_file("", file_name, {});
+    auto chosen = ask_where(ctx, file_name);
     if (!chosen) return Json(nullptr);
     target = *chosen;
+    asked = true;
   }
   if (auto w = write_file(target, bytes, access); !w) return fail("couldn't save the file: " + w.error());
+  if (asked) saved_in(ctx, target.parent_path());
   return Json(display_path(target));
 }
 
@@ -90,12 +126,14 @@ Outcome export_report_csvs(const Command&, const ShellContext& ctx, const Payloa
   if (!set) return fail(set.error().text);
 
   fs::path base;
+  bool asked = false;
   if (auto dir = ctx.env("VAULT_EXPORT_DIR")) {
     base = *dir;
   } else {
-    auto chosen = ctx.dialogs->pick_folder("");
+    auto chosen = ctx.dialogs->pick_folder("", save_start(ctx));
     if (!chosen) return Json(nullptr);
     base = *chosen;
+    asked = true;
   }
   const fs::path folder =
       base / safe_name(text_member(*set, "folder", kDefaultCsvFolder), kDefaultCsvFolder);
@@ -117,6 +155,7 @@ Outcome export_report_csvs(const Command&, const ShellContext& ctx, const Payloa
       }
     }
   }
+  if (asked) saved_in(ctx, base);
   return Json(display_path(folder));
 }
 
@@ -137,7 +176,7 @@ Outcome restore_backup(const Command&, const ShellContext& ctx, const Payload& p
   if (auto env = ctx.env("VAULT_RESTORE_FILE")) {
     file = *env;
   } else {
-    auto chosen = ctx.dialogs->open_file("", {{"Corvelle backup", {"*.corvelle", "*.vaultbackup"}}});
+    auto chosen = ctx.dialogs->open_file("", {{"Corvelle backup", backup_patterns()}});
     if (!chosen) return Json(false);
     file = *chosen;
   }
@@ -188,7 +227,7 @@ Outcome open_existing_vault(const Command&, const ShellContext& ctx, const Paylo
   if (auto env = ctx.env("VAULT_ADOPT_DIR")) {
     folder = *env;
   } else {
-    auto chosen = ctx.dialogs->pick_folder("Choose the folder that holds your records");
+    auto chosen = ctx.dialogs->pick_folder("Choose the folder that holds your records", {});
     if (!chosen) return Json(false);
     folder = *chosen;
   }

@@ -80,7 +80,8 @@ std::expected<std::unique_ptr<Shell>, std::string> Shell::start(ShellOptions opt
   shell->router_ = std::make_unique<Router>(
       ShellContext{backend, std::move(options.dialogs), process_environment(), data_dir,
                    std::move(options.device_check), std::move(options.launcher),
-                   std::move(options.minimise), std::move(options.test_build)});
+                   std::move(options.minimise), std::move(options.test_build),
+                   SavePlaces::of_user(c.records_dir)});
   return shell;
 }
 

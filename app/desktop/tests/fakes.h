@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -78,23 +79,28 @@ class CollectingSink : public EventSink {
   std::vector<std::pair<std::string, Json>> events_;
 };
 
-// Answers every dialog with `answer` (nullopt: cancelled) and counts the dialogs shown.
+// Answers every dialog with the first of `answers` not yet given, then with `answer` (nullopt:
+// cancelled), and counts the dialogs shown.
 class FakeDialogs : public Dialogs {
  public:
   std::optional<std::filesystem::path> answer;
+  std::deque<std::optional<std::filesystem::path>> answers;
   int shown = 0;
   std::vector<FileFilter> last_filters;
   std::string last_title, last_suggested;
+  std::vector<std::filesystem::path> folders;  // where each save or folder dialog opened
 
   std::optional<std::filesystem::path> save_file(const std::string& title,
                                                  const std::string& suggested,
-                                                 const std::vector<FileFilter>& filters) override {
+                                                 const std::vector<FileFilter>& filters,
+                                                 const std::filesystem::path& folder) override {
     std::lock_guard lock(m_);
     ++shown;
     last_title = title;
     last_suggested = suggested;
     last_filters = filters;
-    return answer;
+    folders.push_back(folder);
+    return next();
   }
   std::optional<std::filesystem::path> open_file(const std::string& title,
                                                  const std::vector<FileFilter>& filters) override {
@@ -102,16 +108,24 @@ class FakeDialogs : public Dialogs {
     ++shown;
     last_title = title;
     last_filters = filters;
-    return answer;
+    return next();
   }
-  std::optional<std::filesystem::path> pick_folder(const std::string& title) override {
+  std::optional<std::filesystem::path> pick_folder(const std::string& title,
+                                                   const std::filesystem::path& folder) override {
     std::lock_guard lock(m_);
     ++shown;
     last_title = title;
-    return answer;
+    folders.push_back(folder);
+    return next();
   }
 
  private:
+  std::optional<std::filesystem::path> next() {
+    if (answers.empty()) return answer;
+    auto a = answers.front();
+    answers.pop_front();
+    return a;
+  }
   std::mutex m_;
 };
 

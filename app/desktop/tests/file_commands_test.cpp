@@ -116,21 +116,23 @@ TEST(SaveFile, ServiceFilesAreDecodedStrictlyBeforeAnyDialog) {
   for (const auto& c : cases) {
     TempDir tmp;
     Harness h([&](const std::string&, const Json&) -> Answer { return c.file; });
-    h.dialogs->answer = tmp.path() / "picked.bin";
+    h.dialogs->answer = tmp.path() / "picked";
+    // The name typed gets the suggested name's extension.
+    const fs::path picked = tmp.path() / ("picked" + fs::path(c.stored_as).extension().string());
     auto r = h.call("export_csv");
     EXPECT_EQ(h.transport->names(), std::vector<std::string>{"export_csv"});
     if (c.stored_as.empty()) {
       EXPECT_FALSE(r.ok);
       EXPECT_EQ(r.error, "the service returned a damaged file");
       EXPECT_EQ(h.dialogs->shown, 0);
-      EXPECT_FALSE(fs::exists(tmp.path() / "picked.bin"));
+      EXPECT_TRUE(fs::is_empty(tmp.path()));
     } else {
       ASSERT_TRUE(r.ok) << r.error;
       EXPECT_EQ(h.dialogs->last_suggested, c.stored_as);
       EXPECT_EQ(h.dialogs->last_title, "");
       EXPECT_TRUE(h.dialogs->last_filters.empty());
-      EXPECT_EQ(r.value, Json((tmp.path() / "picked.bin").string()));
-      EXPECT_EQ(read_text(tmp.path() / "picked.bin"), c.bytes);
+      EXPECT_EQ(r.value, Json(picked.string()));
+      EXPECT_EQ(read_text(picked), c.bytes);
     }
   }
 }

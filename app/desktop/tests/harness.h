@@ -26,10 +26,14 @@ struct Harness {
   std::shared_ptr<FakeDialogs> dialogs = std::make_shared<FakeDialogs>();
   Router router;
   explicit Harness(FakeTransport::Script script = {}, Env env = {},
-                   std::filesystem::path data_dir = "/nowhere")
+                   std::filesystem::path data_dir = "/nowhere",
+                   std::shared_ptr<SavePlaces> save_places = {})
       : transport(std::make_shared<FakeTransport>(std::move(script))),
-        router(ShellContext{Backend(transport, std::make_shared<const FolderList>()), dialogs,
-                            env.fn(), std::move(data_dir)}) {}
+        router(ShellContext{.backend = Backend(transport, std::make_shared<const FolderList>()),
+                            .dialogs = dialogs,
+                            .env = env.fn(),
+                            .data_dir = std::move(data_dir),
+                            .save_places = std::move(save_places)}) {}
 
   CommandResult call(const std::string& name, Json payload = Json::object()) {
     std::promise<CommandResult> p;

@@ -14,6 +14,7 @@ struct Request {
   std::string title;
   std::string suggested_name;
   std::vector<FileFilter> filters;
+  std::filesystem::path folder;
   std::promise<std::optional<std::filesystem::path>> answer;
 };
 
@@ -25,6 +26,7 @@ GtkFileChooserNative* make_dialog(Request& r) {
       gtk_file_chooser_native_new(r.title.c_str(), r.parent, r.action, accept, "_Cancel");
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
+  if (!r.folder.empty()) gtk_file_chooser_set_current_folder(chooser, r.folder.c_str());
   if (r.action == GTK_FILE_CHOOSER_ACTION_SAVE) {
     gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
     if (!r.suggested_name.empty()) gtk_file_chooser_set_current_name(chooser, r.suggested_name.c_str());
@@ -79,20 +81,22 @@ std::optional<std::filesystem::path> ask(std::unique_ptr<Request> request) {
 
 std::optional<std::filesystem::path> GtkDialogs::save_file(const std::string& title,
                                                            const std::string& suggested_name,
-                                                           const std::vector<FileFilter>& filters) {
+                                                           const std::vector<FileFilter>& filters,
+                                                           const std::filesystem::path& folder) {
   return ask(std::make_unique<Request>(
-      Request{parent_, GTK_FILE_CHOOSER_ACTION_SAVE, title, suggested_name, filters, {}}));
+      Request{parent_, GTK_FILE_CHOOSER_ACTION_SAVE, title, suggested_name, filters, folder, {}}));
 }
 
 std::optional<std::filesystem::path> GtkDialogs::open_file(const std::string& title,
                                                            const std::vector<FileFilter>& filters) {
   return ask(std::make_unique<Request>(
-      Request{parent_, GTK_FILE_CHOOSER_ACTION_OPEN, title, "", filters, {}}));
+      Request{parent_, GTK_FILE_CHOOSER_ACTION_OPEN, title, "", filters, {}, {}}));
 }
 
-std::optional<std::filesystem::path> GtkDialogs::pick_folder(const std::string& title) {
+std::optional<std::filesystem::path> GtkDialogs::pick_folder(const std::string& title,
+                                                             const std::filesystem::path& folder) {
   return ask(std::make_unique<Request>(
-      Request{parent_, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, title, "", {}, {}}));
+      Request{parent_, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, title, "", {}, folder, {}}));
 }
 
 }  // namespace vault_shell

@@ -16,10 +16,12 @@ class GtkDialogs final : public Dialogs {
 
   std::optional<std::filesystem::path> save_file(const std::string& title,
                                                  const std::string& suggested_name,
-                                                 const std::vector<FileFilter>& filters) override;
+                                                 const std::vector<FileFilter>& filters,
+                                                 const std::filesystem::path& folder) override;
   std::optional<std::filesystem::path> open_file(const std::string& title,
                                                  const std::vector<FileFilter>& filters) override;
-  std::optional<std::filesystem::path> pick_folder(const std::string& title) override;
+  std::optional<std::filesystem::path> pick_folder(const std::string& title,
+                                                   const std::filesystem::path& folder) override;
 
  private:
   GtkWindow* parent_;

@@ -2,7 +2,7 @@
 import { Fragment } from 'react';
 import { monthLabel } from '../formats/dates';
 import { formatMoney } from '../formats/money';
-import type { MonthTable, NotableRow, Report } from '../wire';
+import type { MonthTable, NotableRow, ReconRow, Report } from '../wire';
 import { ScrollBox } from '../ui/ScrollBox';
 
 const plural = (n: number, word: string) => `${n} ${word}${n === 1 ? '' : 's'}`;
@@ -68,8 +68,19 @@ function MonthTables({ income, transfers, spending }: Pick<Report, 'income' | 't
   );
 }
 
+/**
+ * The statements that don't reconcile and those with no printed balances to check, counted as the
+ * report's own sentence counts them: a statement has no balances when it has neither an opening
+ * nor a closing one. The report shows both in red.
+ */
+function unreconciled(rows: ReconRow[]): { failing: number; unchecked: number } {
+  const notOk = rows.filter((x) => !x.ok);
+  const unchecked = notOk.filter((x) => x.opening === null && x.closing === null).length;
+  return { failing: notOk.length - unchecked, unchecked };
+}
+
 export function ReportPreview({ report: r }: { report: Report }) {
-  const notOk = r.reconciliation.filter((x) => !x.ok).length;
+  const { failing, unchecked } = unreconciled(r.reconciliation);
   return (
     <div className="preview">
       <p className="muted">This is everything the export will contain. Each page will say "{r.watermark}".</p>
@@ -78,7 +89,12 @@ export function ReportPreview({ report: r }: { report: Report }) {
           {monthLabel(r.period[0])} – {monthLabel(r.period[1])}
         </b>
         {` · ${plural(r.accounts.length, 'account')} · ${plural(r.reconciliation.length, 'statement')}`}
-        {notOk > 0 && <span className="bad">{` · ${notOk} don't reconcile (shown in red in the report)`}</span>}
+        {failing > 0 && <span className="bad">{` · ${failing} don't reconcile (shown in red in the report)`}</span>}
+        {unchecked > 0 && (
+          <span className="muted">
+            {` · ${unchecked} ${unchecked === 1 ? 'has' : 'have'} no printed balances to check against (${failing > 0 ? 'also ' : ''}shown in red in the report)`}
+          </span>
+        )}
         {r.excluded_unassigned > 0 && (
           <span className="muted">{` · ${r.excluded_unassigned} rows on unassigned statements left out`}</span>
         )}

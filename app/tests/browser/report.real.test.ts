@@ -32,17 +32,25 @@ afterAll(() => {
   rmSync(out, { recursive: true, force: true });
 });
 
-/** Records with one joint account and its two monthly statements, the page on the report tab. */
-async function openReport(look: Record<string, unknown>, name: string) {
-  const b = await start({ env: { VAULT_EXPORT_DIR: out } });
+/**
+ * Records with one joint account and its monthly statements (by default two, both reconciling),
+ * the page on the report tab. A statement without balances is left without them.
+ */
+async function openReport(
+  look: Record<string, unknown>,
+  name: string,
+  statements: [name: string, text: string, opening?: string, closing?: string][] = STATEMENTS,
+  exportDir = out,
+) {
+  const b = await start({ env: { VAULT_EXPORT_DIR: exportDir } });
   await b.call('create_vault', { passphrase: PASSPHRASE, startNew: false });
   await b.call('upsert_profile', { profile: { id: 'us', kind: 'joint', label: 'Us', people: ['Sam Rivera', 'Alex Rivera'] } });
   await b.call('upsert_account', { account: { id: 'joint', name: 'Joint checking', account_type: 'checking', profile: 'us' } });
-  for (const [name, text, opening, closing] of STATEMENTS) {
+  for (const [name, text, opening, closing] of statements) {
     const [summary] = (await b.call('import_file', { name, dataB64: Buffer.from(text).toString('base64') })) as { id: string }[];
     await b.call('assign_statement', { id: summary.id, account: 'joint' });
-    const checked = (await b.call('set_balances', { id: summary.id, opening, closing })) as { check: string };
-    expect(checked.check).toBe('reconciles');
+    if (opening === undefined || closing === undefined) continue;
+    await b.call('set_balances', { id: summary.id, opening, closing });
   }
   const s = await tab.open('/', { answer: b.answer, look });
   b.attach(s);
@@ -108,6 +116,53 @@ describe.skipIf(probeMissing)('separation report on real records', () => {
     mkdirSync(SHOTS, { recursive: true });
     execFileSync('pdftoppm', ['-png', '-r', '70', '-f', '1', '-l', '2', pdfPath, join(SHOTS, 'report-real-pdf')], { timeout: 30_000 });
     expect(existsSync(join(SHOTS, 'report-real-pdf-1.png'))).toBe(true);
+  });
+
+  // A statement without printed balances is not called failing: the preview counts what the
+  // report's own sentence counts, and what it says is red is what the report marks red.
+  it('counts statements without printed balances apart from those that do not reconcile, as the report does', async () => {
+    const [oct, nov] = STATEMENTS;
+    const dec = csv('2026-12', [[1, 'PAYROLL NORTHWIND', '2450.00'], [9, 'GREENLEAF GROCERY', '-77.25']]);
+    const jan = csv('2027-01', [[1, 'PAYROLL NORTHWIND', '2450.00'], [9, 'GREENLEAF GROCERY', '-80.00']]);
+    const folder = mkdtempSync(join(tmpdir(), 'corvelle-report-kinds-'));
+    try {
+      // October reconciles; November's closing balance is 10.00 short; December and January have none.
+      const page = await openReport({ asked: true, askedQuiet: true }, 'Separation report', [
+        oct,
+        [nov[0], nov[1], nov[2], '4427.50'],
+        ['joint-dec.csv', dec],
+        ['joint-jan.csv', jan],
+      ], folder);
+      const month = (name: string) => page.locator('label', { hasText: name }).locator('input');
+      await expect.poll(() => month('From').inputValue(), { timeout: 20_000 }).toBe('2026-10');
+      await page.getByLabel('Prepared by').fill('Sam Rivera');
+      await page.getByRole('button', { name: 'Preview' }).click();
+      const preview = page.locator('.preview');
+      await preview.waitFor({ timeout: 20_000 });
+      const line = preview.locator(':scope > p').nth(1);
+      expect(await line.innerText()).toBe(
+        "Oct 2026 – Jan 2027 · 1 account · 4 statements · 1 don't reconcile (shown in red in the report) · 2 have no printed balances to check against (also shown in red in the report)",
+      );
+      expect(await line.locator('.bad').innerText()).toBe(" · 1 don't reconcile (shown in red in the report)");
+      expect(await preview.locator('li.bad').allInnerTexts()).toEqual([
+        expect.stringMatching(/^joint-nov\.csv · .* · gap of 10\.00$/),
+        expect.stringMatching(/^joint-dec\.csv · .* · no printed balances$/),
+        expect.stringMatching(/^joint-jan\.csv · .* · no printed balances$/),
+      ]);
+      await shot(page, 'report-real-unchecked');
+
+      // The report's sentence and its red rows, on the same records.
+      const status = page.locator('p[role=status]');
+      await page.getByRole('button', { name: 'Export PDF…' }).click();
+      await expect.poll(() => status.innerText(), { timeout: 30_000 }).toMatch(/^Report saved to /);
+      const pdfPath = (await status.innerText()).slice('Report saved to '.length);
+      const text = execFileSync('pdftotext', [pdfPath, '-'], { timeout: 30_000 }).toString().replace(/\s+/g, ' ');
+      expect(text).toContain('Section 5 gives the result for every statement: 1 reconciles, 1 doesn\'t, and 2 have no printed balances to check against.');
+      const red = readFileSync(pdfPath).toString('latin1').split('0.70 0.10 0.10 rg\n').length - 1;
+      expect(red).toBe(3);
+    } finally {
+      rmSync(folder, { recursive: true, force: true });
+    }
   });
 
   it('is called "Reports" under quiet names', async () => {

@@ -91,14 +91,13 @@ std::vector<Case> dialog_cases(const fs::path& folder) {
   fs::create_directories(folder / "inner");
   std::ofstream(folder / "statement.csv") << "date,amount\n";
   return {
-      {"save, accepted under the suggested name",
-       [](Dialogs& d) {
+      {"save, opened in the folder given, accepted under the suggested name",
+       [=](Dialogs& d) {
          return d.save_file("Save backup", "Corvelle backup 2024-05-01.corvelle",
-                            {{"Corvelle backup", {"*.corvelle"}}});
+                            {{"Corvelle backup", {"*.corvelle"}}}, folder);
        },
        "Save backup",
-       [=](GtkFileChooser* chooser) -> std::optional<fs::path> {
-         gtk_file_chooser_set_current_folder(chooser, folder.c_str());
+       [=](GtkFileChooser*) -> std::optional<fs::path> {
          return folder / "Corvelle backup 2024-05-01.corvelle";
        },
        GTK_RESPONSE_ACCEPT},
@@ -111,7 +110,7 @@ std::vector<Case> dialog_cases(const fs::path& folder) {
        },
        GTK_RESPONSE_ACCEPT},
       {"folder, chosen",
-       [](Dialogs& d) { return d.pick_folder("Open records"); },
+       [](Dialogs& d) { return d.pick_folder("Open records", {}); },
        "Open records",
        [=](GtkFileChooser* chooser) -> std::optional<fs::path> {
          gtk_file_chooser_select_filename(chooser, (folder / "inner").c_str());
@@ -119,7 +118,7 @@ std::vector<Case> dialog_cases(const fs::path& folder) {
        },
        GTK_RESPONSE_ACCEPT},
       {"folder, cancelled",
-       [](Dialogs& d) { return d.pick_folder("Open records"); },
+       [](Dialogs& d) { return d.pick_folder("Open records", {}); },
        "Open records",
        [](GtkFileChooser*) -> std::optional<fs::path> { return std::nullopt; },
        GTK_RESPONSE_CANCEL},

@@ -15,6 +15,9 @@
 // - What the desktop's file dialog of "Choose files…" hands over that is no regular file (a pipe,
 //   a device), its path typed in the dialog as a user may, is refused at once with the message a
 //   drop of it gets, and the page goes on answering keys; a statement chosen after it is imported.
+// - The save dialogs of the exports open in the desktop's documents folder, not the folder the
+//   program was started from, then where the user last saved; a name typed there without its
+//   extension is saved with it.
 // - The context menu has nothing of a browser's: a text field's holds the editing items (Paste
 //   among them), from a right click and from Shift+F10; selected text offers Copy alone; elsewhere
 //   there is no menu.
@@ -323,15 +326,15 @@ std::optional<std::pair<int, int>> on_the_drop_zone(pid_t program) {
 // keys to drive it; its pictures go to `shots`.
 class DropsAndMenu : public ::testing::Test {
  protected:
-  void start(const std::string& pictures) {
+  void start(const std::string& pictures, std::vector<std::pair<std::string, std::string>> env = {}) {
     ASSERT_EQ(getenv("NO_AT_BRIDGE"), nullptr) << "run with the accessibility bridge on";
     ASSERT_TRUE(keys.ok() && pointer.ok()) << "no display: run under xvfb-run";
     ASSERT_TRUE(accessibility_bus()) << "no accessibility bus: run under dbus-run-session, with at-spi2-core";
     shots = fs::path(SHOTS_DIR) / pictures;
     std::error_code ec;
     fs::remove_all(shots, ec);
-    program.emplace(program_path(), std::vector<std::pair<std::string, std::string>>{
-                                        {"VAULT_DIR", (scratch.dir / "vault").string()}});
+    env.emplace_back("VAULT_DIR", (scratch.dir / "vault").string());
+    program.emplace(program_path(), env);
     ASSERT_GT(program->pid(), 0);
     pid = program->pid();
     ASSERT_NO_FATAL_FAILURE(first_run(keys, pid, shots));
@@ -516,6 +519,90 @@ TEST_F(ChosenFiles, WhatIsNoRegularFileIsRefusedAtOnceAndThePageGoesOnAnsweringK
   ASSERT_TRUE(choose_in_dialog(keys, pointer, pid, statement_csv(files, "october.csv", 10), shots));
   wait_messages(pid, keys, {"october.csv: 1 statement, needs its balances."}, "chosen-statement");
   keys.save_png(shots / "statement.png");
+}
+
+// The save dialogs of the Backup screen's exports: the first opens in the desktop's documents
+// folder (here one of a name of its own, as the desktop's folder list names it), not in the folder
+// the program was started from; a later one where the user last saved. A name typed without its
+// extension is saved with it.
+class SavedFiles : public DropsAndMenu {
+ protected:
+  // Presses `button`, types `typed` in place of the name the save dialog suggests, as a user does,
+  // and presses Return; answers the path the screen then says the file was saved to.
+  std::optional<fs::path> save_as(const std::string& button, const std::string& typed, const std::string& said,
+                                  const std::string& before) {
+    if (!press_found(pid, named(ATSPI_ROLE_PUSH_BUTTON, button))) {
+      ADD_FAILURE() << "no button \"" << button << "\"";
+      return std::nullopt;
+    }
+    const Node dialog = file_dialog(pid, 90);
+    if (!dialog) {
+      ADD_FAILURE() << "no save dialog shown for " << button;
+      return std::nullopt;
+    }
+    // With no window manager, the keys go to the window under the pointer.
+    const Box b = dialog.extents();
+    if (!b.empty()) pointer.move((b.x0 + b.x1) / 2, (b.y0 + b.y1) / 2);
+    // The dialog's name field has the keyboard, the suggested name in it.
+    const auto name_field = [](const Node& n) { return n.role() == ATSPI_ROLE_TEXT && inside_of(n, ATSPI_ROLE_FILE_CHOOSER); };
+    if (!wait_focus(pid, name_field, 60)) {
+      ADD_FAILURE() << "the save dialog's name field has no keyboard";
+      return std::nullopt;
+    }
+    keys.controlled(XK_a);
+    keys.type_text(typed);
+    std::string held;
+    const auto start_typing = Clock::now();
+    while (seconds_since(start_typing) < 60 && (held = focused(pid).text()) != typed)
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (held != typed) {
+      keys.save_png(shots / "typed-name.png");
+      ADD_FAILURE() << "the name field holds '" << held << "', not '" << typed << "'";
+      return std::nullopt;
+    }
+    keys.key(XK_Return);
+    const Node status = wait_find(pid, [&](const Node& n) {
+      const std::string t = n.text();
+      return t.starts_with(said) && t != before;
+    }, 120);
+    if (!status) {
+      keys.save_png(shots / "not-saved.png");
+      ADD_FAILURE() << "no word of the file saved by " << button;
+      return std::nullopt;
+    }
+    return fs::path(status.text().substr(said.size()));
+  }
+};
+
+TEST_F(SavedFiles, TheSaveDialogOpensInDocumentsThenWhereTheUserSavedAndANameTypedGetsItsExtension) {
+  const fs::path documents = scratch.dir / "Papers";
+  const fs::path config = scratch.dir / "config";
+  fs::create_directories(documents / "bank");
+  fs::create_directories(config);
+  std::ofstream(config / "user-dirs.dirs") << "XDG_DOCUMENTS_DIR=\"" << documents.string() << "\"\n";
+  const fs::path started_in = fs::current_path();
+  ASSERT_NE(started_in, documents);
+  ASSERT_NO_FATAL_FAILURE(start("saved", {{"XDG_CONFIG_HOME", config.string()}}));
+  ASSERT_TRUE(press_found(pid, named(ATSPI_ROLE_PAGE_TAB, "Backup"))) << "no Backup tab";
+
+  const auto first = save_as("Export CSV…", "household", "CSV export saved to ", "");
+  ASSERT_TRUE(first);
+  std::printf("[saved] the first save dialog opened in %s; the file landed at %s (the program was started in %s)\n",
+              first->parent_path().c_str(), first->c_str(), started_in.c_str());
+  EXPECT_EQ(*first, documents / "household.csv");
+  EXPECT_TRUE(fs::is_regular_file(documents / "household.csv"));
+  for (const char* name : {"household", "household.csv"}) EXPECT_FALSE(fs::exists(started_in / name)) << name;
+
+  // Saved into a folder inside it, the next dialog opens there.
+  const auto second = save_as("Export PDF…", "bank/statements", "PDF export saved to ", "");
+  ASSERT_TRUE(second);
+  EXPECT_EQ(*second, documents / "bank" / "statements.pdf");
+  const auto third = save_as("Export CSV…", "again", "CSV export saved to ", "CSV export saved to " + first->string());
+  ASSERT_TRUE(third);
+  std::printf("[saved] after a save into %s, the next save dialog opened in %s\n", second->parent_path().c_str(),
+              third->parent_path().c_str());
+  EXPECT_EQ(*third, documents / "bank" / "again.csv");
+  keys.save_png(shots / "saved.png");
 }
 
 // The names of the menu items on screen now.
