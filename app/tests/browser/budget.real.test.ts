@@ -23,10 +23,22 @@ const NOVEMBER = Buffer.from(
 const { tab, start } = realRecordsTab();
 let backend: Backend | undefined;
 
-async function openBudget() {
+// October, for a second month of trends.
+const OCTOBER = Buffer.from(
+  [
+    'Date,Description,Amount',
+    '2026-10-02,PAYROLL NORTHWIND,2450.00',
+    '2026-10-06,CORNER BISTRO,-31.40',
+    '2026-10-14,GREENLEAF GROCERY,-92.75',
+    '2026-10-20,HARDWARE BARN 0042,-12.00',
+    '',
+  ].join('\n'),
+);
+
+async function openBudget(files: [string, Buffer][] = [['nov.csv', NOVEMBER]]) {
   backend = await start();
   await backend.call('create_vault', { passphrase: PASSPHRASE, startNew: false });
-  await backend.call('import_file', { name: 'nov.csv', dataB64: NOVEMBER.toString('base64') });
+  for (const [name, data] of files) await backend.call('import_file', { name, dataB64: data.toString('base64') });
   const s = await tab.open('/', { answer: backend.answer, look: { asked: true, askedQuiet: true } });
   backend.attach(s);
   await s.page.getByRole('tab', { name: 'Budget' }).click();
@@ -84,6 +96,56 @@ describe.skipIf(probeMissing)('Budget on real records', () => {
     await expect.poll(() => split.locator('[role=status]').allInnerTexts(), { timeout: 20_000 }).toEqual(['Last split change undone.']);
     await expect.poll(() => grocery.locator('td').nth(3).innerText()).toBe('Groceries');
     await expect.poll(spent).toEqual(['Groceries\n84.10', 'Dining\n23.50', 'Shopping\n61.30', 'Total\n168.90']);
+  });
+
+  // The trends are worked out from the same rows as the week: a rule or a split changes them, and
+  // the panel shows the change with the message that says it was saved.
+  it('redraws the trends after a rule and a split are saved', async () => {
+    const page = await openBudget([
+      ['oct.csv', OCTOBER],
+      ['nov.csv', NOVEMBER],
+    ]);
+    const trends = panel('Trends');
+    const table = async () => (await trends.locator('table.trends tbody tr').allInnerTexts()).map((r) => r.split('\t').join(' | '));
+    await expect.poll(table).toEqual([
+      'Groceries | no statements | 92.75 | 84.10 | 88.43',
+      'Dining | no statements | 31.40 | 41.70 | 36.55',
+      'Shopping | no statements | 12.00 | 61.30 | 36.65',
+      'Total |  | 136.15 | 187.10 | 161.63',
+    ]);
+
+    const rules = panel('Merchant rules');
+    await rules.getByRole('button', { name: 'Edit rules' }).click();
+    await rules.getByRole('button', { name: 'Add a rule' }).click();
+    await rules.getByLabel('When the description contains').fill('CORNER BISTRO');
+    await rules.getByLabel('Category').selectOption('Shopping');
+    await rules.getByRole('button', { name: 'Save rules' }).click();
+    await expect.poll(() => rules.locator('[role=status]').allInnerTexts(), { timeout: 20_000 }).toEqual([
+      'Rules saved and applied to every statement.',
+    ]);
+    // The bistro's 31.40 and 41.70 move from Dining to Shopping, and so do its lines to split.
+    await expect.poll(table).toEqual([
+      'Groceries | no statements | 92.75 | 84.10 | 88.43',
+      'Shopping | no statements | 43.40 | 103.00 | 73.20',
+      'Total |  | 136.15 | 187.10 | 161.63',
+    ]);
+    const split = panel('Split a transaction');
+    await expect.poll(() => split.locator('tbody tr', { hasText: 'CORNER BISTRO' }).locator('td').nth(3).innerText()).toBe('Shopping');
+
+    await split.locator('tbody tr', { hasText: 'GREENLEAF GROCERY' }).getByRole('button', { name: 'Split' }).click();
+    const editor = page.getByRole('group', { name: 'Split editor' });
+    await editor.getByLabel('Category').nth(1).selectOption('Shopping');
+    await editor.getByLabel('Amount').nth(0).fill('80.00');
+    await editor.getByLabel('Amount').nth(1).fill('4.10');
+    await editor.getByRole('button', { name: 'Save split' }).click();
+    await expect.poll(() => split.locator('[role=status]').allInnerTexts(), { timeout: 20_000 }).toEqual(['Split saved.']);
+    // 4.10 of November's grocery shop moves to Shopping.
+    await expect.poll(table).toEqual([
+      'Groceries | no statements | 92.75 | 80.00 | 86.38',
+      'Shopping | no statements | 43.40 | 107.10 | 75.25',
+      'Total |  | 136.15 | 187.10 | 161.63',
+    ]);
+    await shot(page, 'real-budget-trends-after-split');
   });
 
   it('saves a merchant rule and undoes it', async () => {

@@ -193,9 +193,14 @@ describe('dashboard', () => {
     });
     const note = page.locator('.col > p.small.muted');
     await expect.poll(() => note.innerText()).toBe('Not counted here: Mum checking, Mum savings, marked as theirs. Count them too');
+    // The switch changes whose rows are counted: the bills, the trends and the lines to split,
+    // each asked once as the screen opened, are asked again.
+    const figures = ['budget_bills', 'budget_trends', 'spending_rows'];
+    await expect.poll(() => figures.map((c) => calls(c).length)).toEqual([1, 1, 1]);
     await page.getByRole('button', { name: 'Count them too' }).click();
     await expect.poll(() => note.innerText()).toBe('Accounts marked as theirs are counted here. Leave them out');
     expect(budget.saves.map((p) => p.include_theirs)).toEqual([true]);
+    await expect.poll(() => figures.map((c) => calls(c).length)).toEqual([2, 2, 2]);
     await page.getByRole('button', { name: 'Leave them out' }).click();
     await expect.poll(() => budget.saves.map((p) => p.include_theirs)).toEqual([true, false]);
   });
