@@ -21,6 +21,7 @@ import { BudgetDashboard } from './Dashboard';
 import { GoalsPanel } from './Goals';
 import { MerchantRulesPanel } from './MerchantRules';
 import { PayoffPanel } from './Payoff';
+import { limitProblems } from './planChecks';
 import { copyOf, IncomePanel, LimitsPanel, suggestedLimits } from './PlanEditor';
 import { SplitPanel } from './Splits';
 import { WeekView } from './WeekView';
@@ -91,6 +92,12 @@ export function BudgetScreen({ onAddStatements, onSeeStatements }: BudgetScreenP
   const saveLimits = async () => {
     if (!editor) return;
     setMessage(null);
+    // An amount the service can't read is named here, and the editor stays as typed.
+    const problems = limitProblems(editor.limits);
+    if (problems !== '') {
+      setMessage({ ok: false, text: problems });
+      return;
+    }
     // The editor shows limits and the income kept apart; the rest of the plan is taken as stored
     // now, so a save made meanwhile by another panel is kept.
     const { limits, separate_income } = editor;

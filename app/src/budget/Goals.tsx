@@ -7,6 +7,7 @@ import { useCommand } from '../useCommand';
 import type { Goal, GoalProgress, Plan } from '../wire';
 import { escapeCloses, focusedNow, returnTo, statusIn, useFocusAfter } from '../ui/focus';
 import { cleanAmount, parseDecimal, sign } from './decimal';
+import { goalProblems, goalsToSend } from './planChecks';
 import { StatusLine } from './StatusLine';
 import { Labelled } from '../ui/Labelled';
 
@@ -151,8 +152,14 @@ export function GoalsPanel({ plan, save }: { plan: Plan; save: SavePlan }) {
 
   const onSave = async () => {
     if (!editor) return;
+    // A date or an amount the service can't read is named here, and everything stays as typed.
+    const problems = goalProblems(editor);
+    if (problems !== '') {
+      setMessage({ ok: false, text: problems });
+      return;
+    }
     // A debt goal shows no amount, but the stored goal must read one: an untouched one goes as 0.
-    const goals = editor.map((g) => (g.kind === 'debt' && g.target === '' ? { ...g, target: '0' } : g));
+    const goals = goalsToSend(editor);
     await run(
       () => save((p) => ({ ...p, goals })),
       () => {

@@ -1,6 +1,6 @@
 // The parts of the Budget screen that edit the plan's limits and the income it is built on. The
-// page checks nothing a person types here: the service refuses a plan it can't keep, with its
-// own text, which is shown unchanged.
+// service refuses a plan it can't keep, with its own text, which is shown unchanged; the page
+// checks only that each amount is one the service can read (planChecks.ts).
 import { useEffect, useRef, useState, type RefObject } from 'react';
 import { budgetApi } from '../client';
 import { monthLabel } from '../formats/dates';
@@ -9,6 +9,7 @@ import { useCommand, type Message } from '../useCommand';
 import { budgetCategories, incomeTypes } from '../vocabulary';
 import type { IncomeBaseline, IncomeMode, Limit, Plan } from '../wire';
 import { cleanAmount, isNegative } from './decimal';
+import { incomeProblem } from './planChecks';
 import { escapeCloses, statusIn, useFocusAfter } from '../ui/focus';
 import { reveal } from '../ui/reveal';
 import { ScrollBox } from '../ui/ScrollBox';
@@ -252,7 +253,7 @@ export function IncomePanel({ plan, save }: { plan: Plan; save: (change: (p: Pla
   const [baseline, setBaseline] = useState<IncomeBaseline | null>(null);
   const [mode, setMode] = useState<IncomeMode>(plan.income_mode ?? 'fixed');
   const [amount, setAmount] = useState(plan.income_fixed ?? '');
-  const { message, run } = useCommand();
+  const { message, setMessage, run } = useCommand();
   const panel = useRef<HTMLElement>(null);
   const focusAfter = useFocusAfter();
 
@@ -263,6 +264,11 @@ export function IncomePanel({ plan, save }: { plan: Plan; save: (change: (p: Pla
   const changed = mode !== (plan.income_mode ?? 'fixed') || (mode === 'fixed' && amount !== (plan.income_fixed ?? ''));
   const onSave = async () => {
     const fixed = mode === 'fixed' && amount !== '' ? amount : null;
+    const problem = incomeProblem(fixed ?? '');
+    if (problem !== '') {
+      setMessage({ ok: false, text: problem });
+      return;
+    }
     await run(
       () => save((p) => ({ ...p, income_mode: mode, income_fixed: fixed })),
       () => {

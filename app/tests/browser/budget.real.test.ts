@@ -148,6 +148,49 @@ describe.skipIf(probeMissing)('Budget on real records', () => {
     await shot(page, 'real-budget-trends-after-split');
   });
 
+  // Each goal is typed whole but for one field; what the panel says, and what stays typed.
+  it('names the field a goal is missing and keeps what was typed', async () => {
+    const page = await openBudget();
+    const goals = panel('Goals');
+    const said: Record<string, string> = {};
+    const cases: [string, Record<string, string>][] = [
+      ['Name', { Name: '' }],
+      ['By', { By: '' }],
+      ['Amount', { Amount: '' }],
+      ['Saved in', { 'Saved in': '' }],
+      ['By (debt goal)', { Kind: 'debt', By: '' }],
+    ];
+    for (const [missing, over] of cases) {
+      await goals.getByRole('button', { name: 'Edit goals' }).click();
+      await goals.getByRole('button', { name: 'Add a goal' }).click();
+      const account = await goals.getByLabel('Saved in').locator('option').nth(1).getAttribute('value');
+      const typed: Record<string, string> = { Name: 'Holiday', Kind: 'savings', By: '2027-06-01', Amount: '1500', 'Saved in': account!, ...over };
+      await goals.getByLabel('Name').fill(typed.Name);
+      await goals.getByLabel('Kind').selectOption(typed.Kind);
+      await goals.getByLabel('By').fill(typed.By);
+      if (typed.Kind === 'savings') {
+        await goals.getByLabel('Amount').fill(typed.Amount);
+        await goals.getByLabel('Saved in').selectOption(typed['Saved in']);
+      }
+      await goals.getByRole('button', { name: 'Save goals' }).click();
+      const status = goals.locator('[role=status]');
+      await status.waitFor();
+      said[missing] = await status.innerText();
+      const kept = [await goals.getByLabel('Name').inputValue(), await goals.getByLabel('By').inputValue()];
+      if (typed.Kind === 'savings') kept.push(await goals.getByLabel('Amount').inputValue(), await goals.getByLabel('Saved in').inputValue());
+      expect(kept, missing).toEqual([typed.Name, typed.By, ...(typed.Kind === 'savings' ? [typed.Amount, typed['Saved in']] : [])]);
+      await goals.getByRole('button', { name: 'Cancel' }).click();
+    }
+    expect(said).toEqual({
+      Name: 'not saved: every goal needs a name',
+      By: "Give the goal 'Holiday' a date.",
+      Amount: "Give the goal 'Holiday' an amount.",
+      'Saved in': "not saved: 'Holiday': a savings goal needs an amount and the account it's saved in",
+      'By (debt goal)': "Give the goal 'Holiday' a date.",
+    });
+    expect(((await backend!.call('budget_plan')) as { goals: unknown[] }).goals).toEqual([]);
+  });
+
   it('saves a merchant rule and undoes it', async () => {
     const page = await openBudget();
     const rules = panel('Merchant rules');
