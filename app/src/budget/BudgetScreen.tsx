@@ -25,6 +25,7 @@ import { limitProblems } from './planChecks';
 import { copyOf, IncomePanel, LimitsPanel, suggestedLimits } from './PlanEditor';
 import { SplitPanel } from './Splits';
 import { WeekView } from './WeekView';
+import { KEPT_ON_ESCAPE } from '../ui/escapeKeeps';
 
 export interface BudgetScreenProps {
   onAddStatements?: () => void;
@@ -211,6 +212,7 @@ export function BudgetScreen({ onAddStatements, onSeeStatements }: BudgetScreenP
         message={message}
         onSave={saveLimits}
         onCancel={cancelLimits}
+        onKept={() => setMessage({ ok: true, text: KEPT_ON_ESCAPE })}
         panelRef={limitsPanel}
       />
     </>

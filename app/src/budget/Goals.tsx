@@ -5,11 +5,12 @@ import { monthLabel } from '../formats/dates';
 import { formatMoney } from '../formats/money';
 import { useCommand } from '../useCommand';
 import type { Goal, GoalProgress, Plan } from '../wire';
-import { escapeCloses, focusedNow, returnTo, statusIn, useFocusAfter } from '../ui/focus';
+import { focusedNow, returnTo, statusIn, useFocusAfter } from '../ui/focus';
 import { cleanAmount, parseDecimal, sign } from './decimal';
 import { goalProblems, goalsToSend } from './planChecks';
 import { StatusLine } from './StatusLine';
 import { Labelled } from '../ui/Labelled';
+import { differ, escapeKeeps, KEPT_ON_ESCAPE } from '../ui/escapeKeeps';
 
 type SavePlan = (change: (p: Plan) => Plan) => Promise<void>;
 
@@ -127,6 +128,8 @@ export function GoalsPanel({ plan, save }: { plan: Plan; save: SavePlan }) {
   const { message, setMessage, run } = useCommand();
   const panel = useRef<HTMLElement>(null);
   const opener = useRef<HTMLElement | null>(null);
+  /** The goals as the editor opened with them. */
+  const opened = useRef<Goal[]>([]);
   const focusAfter = useFocusAfter();
   /** The first field of the goal at `i` in the open editor, else its "Add a goal" button. */
   const goalOrAdd = (i: number) => () =>
@@ -135,7 +138,8 @@ export function GoalsPanel({ plan, save }: { plan: Plan; save: SavePlan }) {
 
   const open = () => {
     opener.current = focusedNow();
-    setEditor(structuredClone(plan.goals ?? []));
+    opened.current = structuredClone(plan.goals ?? []);
+    setEditor(structuredClone(opened.current));
     focusAfter(goalOrAdd(0));
   };
 
@@ -174,7 +178,10 @@ export function GoalsPanel({ plan, save }: { plan: Plan; save: SavePlan }) {
     <section className="panel" ref={panel}>
       <h2>Goals</h2>
       {editor ? (
-        <div className="editor" onKeyDown={escapeCloses(cancel)}>
+        <div
+          className="editor"
+          onKeyDown={escapeKeeps(() => differ(editor, opened.current), cancel, () => setMessage({ ok: true, text: KEPT_ON_ESCAPE }))}
+        >
           {editor.map((g, i) => (
             <GoalFields
               key={i}

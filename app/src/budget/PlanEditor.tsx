@@ -10,11 +10,12 @@ import { budgetCategories, incomeTypes } from '../vocabulary';
 import type { IncomeBaseline, IncomeMode, Limit, Plan } from '../wire';
 import { cleanAmount, isNegative } from './decimal';
 import { incomeProblem } from './planChecks';
-import { escapeCloses, statusIn, useFocusAfter } from '../ui/focus';
+import { statusIn, useFocusAfter } from '../ui/focus';
 import { reveal } from '../ui/reveal';
 import { ScrollBox } from '../ui/ScrollBox';
 import { StatusLine } from './StatusLine';
 import { Labelled } from '../ui/Labelled';
+import { differ, escapeKeeps } from '../ui/escapeKeeps';
 
 export const suggestedLimits: Limit[] = [
   { name: 'Shopping', categories: ['Shopping'], monthly: '700' },
@@ -107,12 +108,17 @@ export function LimitsEditor({
   onChange,
   onSave,
   onCancel,
+  onKept,
 }: {
   copy: Plan;
   onChange: (p: Plan) => void;
   onSave: () => void;
   onCancel: () => void;
+  /** Escape in a changed editor: says that it was kept. */
+  onKept: () => void;
 }) {
+  // The editor mounts as it opens: what it opened with.
+  const [opened] = useState(copy);
   const setLimit = (i: number, l: Limit) => onChange({ ...copy, limits: copy.limits.map((x, j) => (j === i ? l : x)) });
   const separate = copy.separate_income ?? [];
   const box = useRef<HTMLDivElement>(null);
@@ -130,7 +136,7 @@ export function LimitsEditor({
     if (el) reveal(el.closest<HTMLElement>('section') ?? el, el.querySelector<HTMLElement>('input, button'));
   }, []);
   return (
-    <div className="editor" ref={box} onKeyDown={escapeCloses(onCancel)}>
+    <div className="editor" ref={box} onKeyDown={escapeKeeps(() => differ(copy, opened), onCancel, onKept)}>
       {copy.limits.map((limit, i) => (
         <LimitFields
           key={i}
@@ -185,6 +191,7 @@ export function LimitsPanel({
   message,
   onSave,
   onCancel,
+  onKept,
   panelRef,
 }: {
   plan: Plan;
@@ -195,13 +202,14 @@ export function LimitsPanel({
   message: Message | null;
   onSave: () => void;
   onCancel: () => void;
+  onKept: () => void;
   panelRef?: RefObject<HTMLElement | null>;
 }) {
   return (
     <section className="panel" ref={panelRef}>
       <h2>Limits</h2>
       {editor ? (
-        <LimitsEditor copy={editor} onChange={setEditor} onSave={onSave} onCancel={onCancel} />
+        <LimitsEditor copy={editor} onChange={setEditor} onSave={onSave} onCancel={onCancel} onKept={onKept} />
       ) : (
         <>
           {plan.limits.length > 0 && (

@@ -9,10 +9,11 @@ import { budgetCategories } from '../vocabulary';
 import type { SpendingRow, SplitPart } from '../wire';
 import { abs, cleanAmount, parseDecimal, to2, toText } from './decimal';
 import { checkSplit } from './figures';
-import { escapeCloses, focusedNow, returnTo, statusIn, useFocusAfter } from '../ui/focus';
+import { focusedNow, returnTo, statusIn, useFocusAfter } from '../ui/focus';
 import { ScrollBox } from '../ui/ScrollBox';
 import { StatusLine } from './StatusLine';
 import { Labelled } from '../ui/Labelled';
+import { differ, escapeKeeps, KEPT_ON_ESCAPE } from '../ui/escapeKeeps';
 
 const SHOWN = 40;
 
@@ -152,7 +153,11 @@ export function SplitPanel({ end, changes, onChanged }: { end: string; changes: 
           role="group"
           aria-label="Split editor"
           ref={editorRef}
-          onKeyDown={escapeCloses(cancel)}
+          onKeyDown={escapeKeeps(
+            () => differ(parts, startingParts(open)),
+            cancel,
+            () => setMessage({ ok: true, text: KEPT_ON_ESCAPE }),
+          )}
         >
           <p>
             <b>{rowLabel(open)}</b>, {open.date}: {formatMoney(open.amount)}

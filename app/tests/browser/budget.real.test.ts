@@ -150,7 +150,7 @@ describe.skipIf(probeMissing)('Budget on real records', () => {
 
   // Each goal is typed whole but for one field; what the panel says, and what stays typed.
   it('names the field a goal is missing and keeps what was typed', async () => {
-    const page = await openBudget();
+    await openBudget();
     const goals = panel('Goals');
     const said: Record<string, string> = {};
     const cases: [string, Record<string, string>][] = [
