@@ -17,12 +17,13 @@ export function StrengthMeter({ passphrase }: { passphrase: string }) {
   const { bits, label, hint } = passphraseStrength(passphrase);
   const empty = passphrase === '';
   return (
-    <div className={`meter ${label}${empty ? ' unseen' : ''}`} aria-live="polite">
+    <div className={`meter ${label}${empty ? ' unseen' : ''}`}>
       <div className="bar">
         <span style={{ width: `${Math.min(100, (bits / 64) * 100)}%` }} />
       </div>
       <span className="says">
-        <span>
+        {/* The live words: the stand-ins are no part of them. */}
+        <span aria-live="polite">
           {!empty && (
             <>
               <b>{WORDS[label]}</b>. {hint}

@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest';
+import { axeFindings } from './checks';
 import { browserTab, ORIGIN, shot } from './harness';
 import { DIR, fakeShell, PASSPHRASE, type FakeState } from './fakeShell';
 
@@ -334,6 +335,7 @@ describe('the set-up screen', () => {
     // Each answer shows where its question was.
     expect(await page.locator('.sealed button[aria-pressed=true]').allInnerTexts()).toEqual(['Keep standard', 'Use neutral names']);
     expect(await page.locator('.meter').innerText()).toBe('Strong. Hard to guess. Write it down somewhere safe, or keep your recovery code.');
+    expect(await axeFindings(page)).toEqual([]);
   });
 });
 
