@@ -5,6 +5,8 @@
 import { escapeCloses } from './focus';
 
 export const KEPT_ON_ESCAPE = 'Your changes are kept. Choose Cancel to drop them.';
+/** The same for a statement's detail, whose forms have no Cancel: its Close drops what was typed. */
+export const KEPT_ON_CLOSE = 'What you typed is kept. Choose Close to drop it.';
 
 /** The key handler: `changed` says whether the editor differs from what it opened with, `keep`
  *  shows `KEPT_ON_ESCAPE` where the editor shows its outcomes. */

@@ -314,6 +314,7 @@ describe('keyboard', () => {
     // The page scrolls under a closed detail (it is taller than the window), and stays scrolled so.
     expect(await page.evaluate(() => document.documentElement.scrollHeight > window.innerHeight + 200)).toBe(true);
     const opening = detail.getByLabel('Opening');
+    const stored = await opening.inputValue();
     await opening.fill('12');
     const before = await scrolled();
 
@@ -330,6 +331,8 @@ describe('keyboard', () => {
     await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
     expect(await scrolled()).toEqual(before);
     expect(await focusedOn(page)).toBe('input: Opening');
+    // Nothing typed waits to be sent, so Escape below closes the detail.
+    await opening.fill(stored);
 
     // A click on its own text gives the focus to the dialog, not to the page.
     await detail.locator('p.muted').first().click();
@@ -422,6 +425,27 @@ describe('keyboard', () => {
     expect([await page.locator(open).count(), await input.inputValue()]).toEqual([1, '12']);
     await page.getByRole('button', { name: 'Cancel', exact: true }).last().click();
     await expect.poll(() => page.locator(open).count()).toBe(0);
+  });
+
+  // The detail's forms have no Cancel: while a balance typed there is not sent, Escape (in the
+  // detail, or in the list beside it) keeps the detail, and Close drops what was typed.
+  it.each([1280, 380])("keeps a statement's detail open on Escape while a typed balance is not sent, at %i px", async (width) => {
+    const page = await openHousehold({ width });
+    await page.locator('table.list tbody tr', { hasText: 'visa-2024-09.csv' }).click();
+    const detail = page.locator('aside.detail');
+    await detail.locator('tbody tr').first().waitFor();
+    await detail.getByLabel('Opening').fill('812.40');
+    await page.keyboard.press('Escape');
+    const kept = detail.getByText('What you typed is kept. Choose Close to drop it.');
+    await kept.waitFor();
+    expect(await kept.evaluate((p) => p.matches('p.bad[role=alert]'))).toBe(true);
+    if (width === 1280) {
+      await page.locator('table.list tbody tr', { hasText: 'visa-2024-09.csv' }).focus();
+      await page.keyboard.press('Escape');
+    }
+    expect([await detail.count(), await detail.getByLabel('Opening').inputValue()]).toEqual([1, '812.40']);
+    await detail.getByRole('button', { name: 'Close' }).click();
+    await expect.poll(() => detail.count()).toBe(0);
   });
 
   it("closes no goal editor with Escape in the goal's date, and keeps what was typed", async () => {
