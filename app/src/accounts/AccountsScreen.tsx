@@ -273,13 +273,19 @@ export function AccountsScreen({ doc, setDoc }: AccountsScreenProps) {
         {doc.profiles.length === 0 ? (
           <p className="muted">Add a profile first.</p>
         ) : (
-          <form onSubmit={saveAccount} onKeyDown={
+          <form
+            onSubmit={saveAccount}
+            onKeyDown={
               editing === null
                 ? undefined
-                : escapeKeeps(() => differ(accountFields(), editedFrom.current), cancelEditing, () =>
-                    setMessage({ ok: false, text: KEPT_ON_ESCAPE }),
+                : escapeKeeps(
+                    () => differ(accountFields(), editedFrom.current),
+                    cancelEditing,
+                    // Shown where the screen's refusals are: the form has no line of its own.
+                    () => setMessage({ ok: false, text: KEPT_ON_ESCAPE }),
                   )
-            }>
+            }
+          >
             <h3>{editing === null ? 'Add an account' : 'Edit account'}</h3>
             <div className="fields">
               <Labelled text="Account name">

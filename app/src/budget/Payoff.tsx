@@ -54,7 +54,7 @@ export function PayoffPanel({ plan, save }: { plan: Plan; save: SavePlan }) {
 
   /** Says which figure the service couldn't read, if one; the debts stay as typed. */
   const unreadable = () => {
-    const problems = debtProblems(debts, monthly);
+    const problems = debtProblems(debts);
     if (problems !== '') setMessage({ ok: false, text: problems });
     return problems !== '';
   };

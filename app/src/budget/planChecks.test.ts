@@ -39,13 +39,12 @@ describe('the sentences that name a field', () => {
   });
 
   it.each([
-    [{}, '', ''],
-    [{ balance: '' }, '', "Give the debt 'Visa' a balance."],
-    [{ apr: '' }, '', "Give the debt 'Visa' an APR."],
-    [{ minimum: 'abc' }, '', "The minimum payment of the debt 'Visa' isn't a number."],
-    [{ name: '', balance: '' }, 'x', "Give the debt a balance. The amount for each month isn't a number."],
-    [{}, '250', ''],
-  ])('debt %j with %j a month: %j', (over, monthly, text) => expect(debtProblems([{ ...debt, ...over }], monthly)).toBe(text));
+    [{}, ''],
+    [{ balance: '' }, "Give the debt 'Visa' a balance."],
+    [{ apr: '' }, "Give the debt 'Visa' an APR."],
+    [{ minimum: 'abc' }, "The minimum payment of the debt 'Visa' isn't a number."],
+    [{ name: '', balance: '', apr: '1O' }, "Give the debt a balance. The APR of the debt isn't a number."],
+  ])('debt %j: %j', (over, text) => expect(debtProblems([{ ...debt, ...over }])).toBe(text));
 
   it('names a limit without an amount or with one that is no number, and an income that is none', () => {
     expect(

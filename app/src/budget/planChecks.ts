@@ -53,10 +53,12 @@ export function goalProblems(goals: Goal[]): string {
 export const goalsToSend = (goals: Goal[]): Goal[] =>
   goals.map((g) => (g.kind === 'debt' && !isAmount(g.target) ? { ...g, target: '0' } : g));
 
-/** The debts and the amount for each month: "" when they can be sent. */
-export function debtProblems(debts: Debt[], monthly: string): string {
-  return joined([
-    ...debts.flatMap((d) => {
+/** The debts: "" when they can be sent. The amount for each month is left to the service, which
+ *  reads it itself for "Work it out" and says so in its words ("the monthly amount isn't a
+ *  number"); only an amount it has read there can be saved with an order. */
+export function debtProblems(debts: Debt[]): string {
+  return joined(
+    debts.flatMap((d) => {
       const whose = which('debt', d.name);
       return [
         amountProblem(d.balance, whose, 'balance', 'a balance'),
@@ -64,8 +66,7 @@ export function debtProblems(debts: Debt[], monthly: string): string {
         amountProblem(d.minimum, whose, 'minimum payment', 'a minimum payment'),
       ];
     }),
-    monthly === '' || isAmount(monthly) ? '' : "The amount for each month isn't a number.",
-  ]);
+  );
 }
 
 /** The limits: "" when they can be sent. */
