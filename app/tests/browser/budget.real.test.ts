@@ -148,6 +148,25 @@ describe.skipIf(probeMissing)('Budget on real records', () => {
     await shot(page, 'real-budget-trends-after-split');
   });
 
+  // A bill's category comes from the same rows: a rule that moves the merchant moves the bill.
+  it('redraws the bills after a rule is saved', async () => {
+    const charges = ['08', '09', '10', '11'].flatMap((m) => [`2026-${m}-01,PAYROLL NORTHWIND,2450.00`, `2026-${m}-05,NETFLIX.COM,-15.99`]);
+    await openBudget([['months.csv', Buffer.from(['Date,Description,Amount', ...charges, ''].join('\n'))]]);
+    const bills = panel('Bills and subscriptions');
+    const category = () => bills.locator('tbody tr td').nth(1).innerText();
+    expect(await category()).toBe('Subscriptions');
+    const rules = panel('Merchant rules');
+    await rules.getByRole('button', { name: 'Edit rules' }).click();
+    await rules.getByRole('button', { name: 'Add a rule' }).click();
+    await rules.getByLabel('When the description contains').fill('NETFLIX');
+    await rules.getByLabel('Category').selectOption('Personal');
+    await rules.getByRole('button', { name: 'Save rules' }).click();
+    await expect.poll(() => rules.locator('[role=status]').allInnerTexts(), { timeout: 20_000 }).toEqual([
+      'Rules saved and applied to every statement.',
+    ]);
+    await expect.poll(category).toBe('Personal');
+  });
+
   // Each goal is typed whole but for one field; what the panel says, and what stays typed.
   it('names the field a goal is missing and keeps what was typed', async () => {
     await openBudget();
