@@ -53,6 +53,14 @@ function isWord(piece: string): boolean {
   return piece.length >= 3 && /[aeiouy]/.test(piece) && !/[^aeiouy]{6,}/.test(piece);
 }
 
+/** Each hint, by the label it comes with ("weak" for the first two). */
+export const HINTS = {
+  short: 'Use at least 10 characters.',
+  easy: 'Easy to guess. Try four or five unrelated words.',
+  fair: 'OK. One more unrelated word makes it much harder to guess.',
+  strong: 'Hard to guess. Write it down somewhere safe, or keep your recovery code.',
+} as const;
+
 export function passphraseStrength(passphrase: string): Strength {
   const t = passphrase.trim();
   const lower = t.toLowerCase();
@@ -88,14 +96,8 @@ export function passphraseStrength(passphrase: string): Strength {
   if (commonPassphrases.some((common) => lower.includes(common))) bits = Math.min(bits, 20);
 
   const rounded = Math.floor(bits + 0.5);
-  if (t.length < 10) return { bits: rounded, label: 'weak', hint: 'Use at least 10 characters.' };
-  if (rounded < 40) return { bits: rounded, label: 'weak', hint: 'Easy to guess. Try four or five unrelated words.' };
-  if (rounded < 56) {
-    return { bits: rounded, label: 'fair', hint: 'OK. One more unrelated word makes it much harder to guess.' };
-  }
-  return {
-    bits: rounded,
-    label: 'strong',
-    hint: 'Hard to guess. Write it down somewhere safe, or keep your recovery code.',
-  };
+  if (t.length < 10) return { bits: rounded, label: 'weak', hint: HINTS.short };
+  if (rounded < 40) return { bits: rounded, label: 'weak', hint: HINTS.easy };
+  if (rounded < 56) return { bits: rounded, label: 'fair', hint: HINTS.fair };
+  return { bits: rounded, label: 'strong', hint: HINTS.strong };
 }

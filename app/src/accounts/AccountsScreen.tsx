@@ -6,7 +6,8 @@ import { useRef, useState, type FormEvent } from 'react';
 import { vaultApi } from '../client';
 import { idFromName } from '../formats/names';
 import { useCommand } from '../useCommand';
-import { escapeCloses, focusedNow, returnTo, useFocusAfter } from '../ui/focus';
+import { focusedNow, returnTo, useFocusAfter } from '../ui/focus';
+import { differ, escapeKeeps, KEPT_ON_ESCAPE } from '../ui/escapeKeeps';
 import { ScrollBox } from '../ui/ScrollBox';
 import { ownershipOf } from '../vocabulary';
 import type { Account, Doc, Ownership, Profile } from '../wire';
@@ -109,8 +110,13 @@ export function AccountsScreen({ doc, setDoc }: AccountsScreenProps) {
     focusAfter(() => returnTo(opener.current));
   };
 
+  // The account's fields as the form shows them, and as it opened with them.
+  const accountFields = () => [name, type, profile, institution, last4, owner];
+  const editedFrom = useRef<string[]>([]);
+
   const edit = (a: Account) => {
     opener.current = focusedNow();
+    editedFrom.current = [a.name, a.account_type, a.profile, a.institution ?? '', a.last4 ?? '', a.ownership ?? ''];
     focusAfter(() => nameField.current);
     setEditing(a.id);
     setName(a.name);
@@ -267,7 +273,19 @@ export function AccountsScreen({ doc, setDoc }: AccountsScreenProps) {
         {doc.profiles.length === 0 ? (
           <p className="muted">Add a profile first.</p>
         ) : (
-          <form onSubmit={saveAccount} onKeyDown={editing === null ? undefined : escapeCloses(cancelEditing)}>
+          <form
+            onSubmit={saveAccount}
+            onKeyDown={
+              editing === null
+                ? undefined
+                : escapeKeeps(
+                    () => differ(accountFields(), editedFrom.current),
+                    cancelEditing,
+                    // Shown where the screen's refusals are: the form has no line of its own.
+                    () => setMessage({ ok: false, text: KEPT_ON_ESCAPE }),
+                  )
+            }
+          >
             <h3>{editing === null ? 'Add an account' : 'Edit account'}</h3>
             <div className="fields">
               <Labelled text="Account name">

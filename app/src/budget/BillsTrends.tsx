@@ -1,5 +1,7 @@
 // Two read-only panels: the recurring bills the service finds, with a monthly total, and spending
 // by category over the last 3, 6 or 12 months with an average of the months that have statements.
+// Both ask again after each saved change on the Budget screen (`changes` counts them); an answer
+// that a later question has overtaken is dropped.
 import { useEffect, useState } from 'react';
 import { budgetApi } from '../client';
 import { monthLabel } from '../formats/dates';
@@ -20,11 +22,18 @@ function PriceChange({ changed }: { changed: [string, string, string] }) {
   );
 }
 
-export function BillsPanel() {
+export function BillsPanel({ changes }: { changes: number }) {
   const [bills, setBills] = useState<Bill[] | null>(null);
   useEffect(() => {
-    budgetApi.bills().then(setBills, () => setBills([]));
-  }, []);
+    let live = true;
+    budgetApi.bills().then(
+      (b) => live && setBills(b),
+      () => live && setBills([]),
+    );
+    return () => {
+      live = false;
+    };
+  }, [changes]);
   if (bills === null) return null;
   return (
     <section className="panel">
@@ -75,14 +84,21 @@ export function BillsPanel() {
 
 const CHOICES = [3, 6, 12];
 
-export function TrendsPanel() {
+export function TrendsPanel({ changes }: { changes: number }) {
   const [months, setMonths] = useState(3);
   const [trend, setTrend] = useState<Trend | null>(null);
   const [failed, setFailed] = useState(false);
 
   useEffect(() => {
-    budgetApi.trends(months).then(setTrend, () => setFailed(true));
-  }, [months]);
+    let live = true;
+    budgetApi.trends(months).then(
+      (t) => live && setTrend(t),
+      () => live && setFailed(true),
+    );
+    return () => {
+      live = false;
+    };
+  }, [months, changes]);
 
   if (failed || !trend) return null;
   const missing = (m: string) => trend.missing.includes(m);

@@ -4,6 +4,10 @@
 //
 // Plan saves from the panels go one at a time, each applied to the newest plan the page knows
 // and followed by a reload, so two panels saving close together both keep their change.
+//
+// Every saved change (the plan, the rules, a split) is counted: the panels that ask for their own
+// figures (bills, trends, the lines to split) ask again, since the change may move their money
+// too (a rule or a split moves spending between categories; the plan says whose rows count).
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { budgetApi } from '../client';
 import { dayLabel } from '../formats/dates';
@@ -17,9 +21,11 @@ import { BudgetDashboard } from './Dashboard';
 import { GoalsPanel } from './Goals';
 import { MerchantRulesPanel } from './MerchantRules';
 import { PayoffPanel } from './Payoff';
+import { limitProblems } from './planChecks';
 import { copyOf, IncomePanel, LimitsPanel, suggestedLimits } from './PlanEditor';
 import { SplitPanel } from './Splits';
 import { WeekView } from './WeekView';
+import { KEPT_ON_ESCAPE } from '../ui/escapeKeeps';
 
 export interface BudgetScreenProps {
   onAddStatements?: () => void;
@@ -37,6 +43,7 @@ export function BudgetScreen({ onAddStatements, onSeeStatements }: BudgetScreenP
   const [editor, setEditor] = useState<Plan | null>(null);
   const [week, setWeek] = useState<Week | null>(null);
   const [day, setDay] = useState('');
+  const [changes, setChanges] = useState(0);
   const { message, setMessage, run } = useCommand();
   const latest = useRef<Plan | null>(null);
   const saving = useRef<Promise<unknown>>(Promise.resolve());
@@ -61,6 +68,12 @@ export function BudgetScreen({ onAddStatements, onSeeStatements }: BudgetScreenP
 
   const reload = useCallback(() => load(day), [day, load]);
 
+  /** After a saved change: the screen loads again, and so do the panels counting the changes. */
+  const changed = useCallback(() => {
+    setChanges((n) => n + 1);
+    reload();
+  }, [reload]);
+
   /** Saves a change to the plan and reloads; rejects with the service's text when it refuses. */
   const savePlan = useCallback(
     (change: (p: Plan) => Plan): Promise<void> => {
@@ -71,15 +84,21 @@ export function BudgetScreen({ onAddStatements, onSeeStatements }: BudgetScreenP
       });
       saving.current = step.catch(() => {});
       return step.then(() => {
-        reload();
+        changed();
       });
     },
-    [reload],
+    [changed],
   );
 
   const saveLimits = async () => {
     if (!editor) return;
     setMessage(null);
+    // An amount the service can't read is named here, and the editor stays as typed.
+    const problems = limitProblems(editor.limits);
+    if (problems !== '') {
+      setMessage({ ok: false, text: problems });
+      return;
+    }
     // The editor shows limits and the income kept apart; the rest of the plan is taken as stored
     // now, so a save made meanwhile by another panel is kept.
     const { limits, separate_income } = editor;
@@ -177,14 +196,14 @@ export function BudgetScreen({ onAddStatements, onSeeStatements }: BudgetScreenP
       <IncomePanel plan={plan} save={savePlan} />
       <GoalsPanel plan={plan} save={savePlan} />
       <PayoffPanel plan={plan} save={savePlan} />
-      {week && !week.no_data && <SplitPanel end={week.end} onChanged={reload} />}
+      {week && !week.no_data && <SplitPanel end={week.end} changes={changes} onChanged={changed} />}
       {/* Focused when the week's uncategorized lines are to be sorted: named as its heading is (its
           own words, not a reference to the heading, which comes only once the rules are loaded). */}
       <div id="rules" tabIndex={-1} role="region" aria-label="Merchant rules">
-        <MerchantRulesPanel onChanged={reload} />
+        <MerchantRulesPanel onChanged={changed} />
       </div>
-      <BillsPanel />
-      <TrendsPanel />
+      <BillsPanel changes={changes} />
+      <TrendsPanel changes={changes} />
       <LimitsPanel
         plan={plan}
         editor={editor}
@@ -193,6 +212,7 @@ export function BudgetScreen({ onAddStatements, onSeeStatements }: BudgetScreenP
         message={message}
         onSave={saveLimits}
         onCancel={cancelLimits}
+        onKept={() => setMessage({ ok: true, text: KEPT_ON_ESCAPE })}
         panelRef={limitsPanel}
       />
     </>

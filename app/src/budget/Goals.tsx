@@ -5,10 +5,12 @@ import { monthLabel } from '../formats/dates';
 import { formatMoney } from '../formats/money';
 import { useCommand } from '../useCommand';
 import type { Goal, GoalProgress, Plan } from '../wire';
-import { escapeCloses, focusedNow, returnTo, statusIn, useFocusAfter } from '../ui/focus';
+import { focusedNow, returnTo, statusIn, useFocusAfter } from '../ui/focus';
 import { cleanAmount, parseDecimal, sign } from './decimal';
+import { goalProblems, goalsToSend } from './planChecks';
 import { StatusLine } from './StatusLine';
 import { Labelled } from '../ui/Labelled';
+import { differ, escapeKeeps, KEPT_ON_ESCAPE } from '../ui/escapeKeeps';
 
 type SavePlan = (change: (p: Plan) => Plan) => Promise<void>;
 
@@ -126,6 +128,8 @@ export function GoalsPanel({ plan, save }: { plan: Plan; save: SavePlan }) {
   const { message, setMessage, run } = useCommand();
   const panel = useRef<HTMLElement>(null);
   const opener = useRef<HTMLElement | null>(null);
+  /** The goals as the editor opened with them. */
+  const opened = useRef<Goal[]>([]);
   const focusAfter = useFocusAfter();
   /** The first field of the goal at `i` in the open editor, else its "Add a goal" button. */
   const goalOrAdd = (i: number) => () =>
@@ -134,7 +138,8 @@ export function GoalsPanel({ plan, save }: { plan: Plan; save: SavePlan }) {
 
   const open = () => {
     opener.current = focusedNow();
-    setEditor(structuredClone(plan.goals ?? []));
+    opened.current = structuredClone(plan.goals ?? []);
+    setEditor(structuredClone(opened.current));
     focusAfter(goalOrAdd(0));
   };
 
@@ -151,8 +156,14 @@ export function GoalsPanel({ plan, save }: { plan: Plan; save: SavePlan }) {
 
   const onSave = async () => {
     if (!editor) return;
+    // A date or an amount the service can't read is named here, and everything stays as typed.
+    const problems = goalProblems(editor);
+    if (problems !== '') {
+      setMessage({ ok: false, text: problems });
+      return;
+    }
     // A debt goal shows no amount, but the stored goal must read one: an untouched one goes as 0.
-    const goals = editor.map((g) => (g.kind === 'debt' && g.target === '' ? { ...g, target: '0' } : g));
+    const goals = goalsToSend(editor);
     await run(
       () => save((p) => ({ ...p, goals })),
       () => {
@@ -167,7 +178,10 @@ export function GoalsPanel({ plan, save }: { plan: Plan; save: SavePlan }) {
     <section className="panel" ref={panel}>
       <h2>Goals</h2>
       {editor ? (
-        <div className="editor" onKeyDown={escapeCloses(cancel)}>
+        <div
+          className="editor"
+          onKeyDown={escapeKeeps(() => differ(editor, opened.current), cancel, () => setMessage({ ok: true, text: KEPT_ON_ESCAPE }))}
+        >
           {editor.map((g, i) => (
             <GoalFields
               key={i}

@@ -6,9 +6,10 @@ import { budgetApi } from '../client';
 import { useCommand } from '../useCommand';
 import { budgetCategories } from '../vocabulary';
 import type { MerchantRule, MerchantRules } from '../wire';
-import { escapeCloses, focusedNow, returnTo, statusIn, useFocusAfter } from '../ui/focus';
+import { focusedNow, returnTo, statusIn, useFocusAfter } from '../ui/focus';
 import { StatusLine } from './StatusLine';
 import { Labelled } from '../ui/Labelled';
+import { differ, escapeKeeps, KEPT_ON_ESCAPE } from '../ui/escapeKeeps';
 
 const unchanged = <span className="muted">(unchanged)</span>;
 
@@ -18,6 +19,8 @@ export function MerchantRulesPanel({ onChanged }: { onChanged: () => void }) {
   const { message, setMessage, run } = useCommand();
   const panel = useRef<HTMLElement>(null);
   const opener = useRef<HTMLElement | null>(null);
+  /** The rules as the editor opened with them. */
+  const opened = useRef<MerchantRule[]>([]);
   const focusAfter = useFocusAfter();
   /** The first field of the rule at `i` in the open editor, else its "Add a rule" button. */
   const ruleOrAdd = (i: number) => () =>
@@ -36,7 +39,8 @@ export function MerchantRulesPanel({ onChanged }: { onChanged: () => void }) {
 
   const open = () => {
     opener.current = focusedNow();
-    setEditor(record.rules.map((r) => ({ ...r })));
+    opened.current = record.rules.map((r) => ({ ...r }));
+    setEditor(opened.current.map((r) => ({ ...r })));
     focusAfter(ruleOrAdd(0));
   };
 
@@ -76,7 +80,10 @@ export function MerchantRulesPanel({ onChanged }: { onChanged: () => void }) {
         rule that matches wins.
       </p>
       {editor ? (
-        <div className="editor" onKeyDown={escapeCloses(cancel)}>
+        <div
+          className="editor"
+          onKeyDown={escapeKeeps(() => differ(editor, opened.current), cancel, () => setMessage({ ok: true, text: KEPT_ON_ESCAPE }))}
+        >
           {editor.map((r, i) => (
             <fieldset key={i}>
               <div className="fields">

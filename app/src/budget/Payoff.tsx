@@ -8,6 +8,7 @@ import { useCommand } from '../useCommand';
 import type { Debt, PayoffPair, Plan, Strategy } from '../wire';
 import { cleanDebtFigure } from './decimal';
 import { comparison, minimumsTotal } from './figures';
+import { debtProblems } from './planChecks';
 import { StatusLine } from './StatusLine';
 import { useFocusAfter } from '../ui/focus';
 import { ScrollBox } from '../ui/ScrollBox';
@@ -51,12 +52,24 @@ export function PayoffPanel({ plan, save }: { plan: Plan; save: SavePlan }) {
       return "Card balances added from your statements. Add each one's APR and minimum payment.";
     });
 
+  /** Says which figure the service couldn't read, if one; the debts stay as typed. */
+  const unreadable = () => {
+    const problems = debtProblems(debts);
+    if (problems !== '') setMessage({ ok: false, text: problems });
+    return problems !== '';
+  };
+
   const workOut = async () => {
     setMessage(null);
+    if (unreadable()) {
+      setResult(null);
+      return;
+    }
     if (!(await run(() => budgetApi.payoff(debts, monthly), setResult))) setResult(null);
   };
 
   const use = (strategy: Strategy) =>
+    !unreadable() &&
     run(
       () => save((p) => ({ ...p, debts, debt_monthly: monthly === '' ? null : monthly, strategy })),
       () => `Saved: ${strategy} order.`,

@@ -1,6 +1,6 @@
 // The parts of the Budget screen that edit the plan's limits and the income it is built on. The
-// page checks nothing a person types here: the service refuses a plan it can't keep, with its
-// own text, which is shown unchanged.
+// service refuses a plan it can't keep, with its own text, which is shown unchanged; the page
+// checks only that each amount is one the service can read (planChecks.ts).
 import { useEffect, useRef, useState, type RefObject } from 'react';
 import { budgetApi } from '../client';
 import { monthLabel } from '../formats/dates';
@@ -9,11 +9,13 @@ import { useCommand, type Message } from '../useCommand';
 import { budgetCategories, incomeTypes } from '../vocabulary';
 import type { IncomeBaseline, IncomeMode, Limit, Plan } from '../wire';
 import { cleanAmount, isNegative } from './decimal';
-import { escapeCloses, statusIn, useFocusAfter } from '../ui/focus';
+import { incomeProblem } from './planChecks';
+import { statusIn, useFocusAfter } from '../ui/focus';
 import { reveal } from '../ui/reveal';
 import { ScrollBox } from '../ui/ScrollBox';
 import { StatusLine } from './StatusLine';
 import { Labelled } from '../ui/Labelled';
+import { differ, escapeKeeps } from '../ui/escapeKeeps';
 
 export const suggestedLimits: Limit[] = [
   { name: 'Shopping', categories: ['Shopping'], monthly: '700' },
@@ -106,12 +108,17 @@ export function LimitsEditor({
   onChange,
   onSave,
   onCancel,
+  onKept,
 }: {
   copy: Plan;
   onChange: (p: Plan) => void;
   onSave: () => void;
   onCancel: () => void;
+  /** Escape in a changed editor: says that it was kept. */
+  onKept: () => void;
 }) {
+  // The editor mounts as it opens: what it opened with.
+  const [opened] = useState(copy);
   const setLimit = (i: number, l: Limit) => onChange({ ...copy, limits: copy.limits.map((x, j) => (j === i ? l : x)) });
   const separate = copy.separate_income ?? [];
   const box = useRef<HTMLDivElement>(null);
@@ -129,7 +136,7 @@ export function LimitsEditor({
     if (el) reveal(el.closest<HTMLElement>('section') ?? el, el.querySelector<HTMLElement>('input, button'));
   }, []);
   return (
-    <div className="editor" ref={box} onKeyDown={escapeCloses(onCancel)}>
+    <div className="editor" ref={box} onKeyDown={escapeKeeps(() => differ(copy, opened), onCancel, onKept)}>
       {copy.limits.map((limit, i) => (
         <LimitFields
           key={i}
@@ -184,6 +191,7 @@ export function LimitsPanel({
   message,
   onSave,
   onCancel,
+  onKept,
   panelRef,
 }: {
   plan: Plan;
@@ -194,13 +202,14 @@ export function LimitsPanel({
   message: Message | null;
   onSave: () => void;
   onCancel: () => void;
+  onKept: () => void;
   panelRef?: RefObject<HTMLElement | null>;
 }) {
   return (
     <section className="panel" ref={panelRef}>
       <h2>Limits</h2>
       {editor ? (
-        <LimitsEditor copy={editor} onChange={setEditor} onSave={onSave} onCancel={onCancel} />
+        <LimitsEditor copy={editor} onChange={setEditor} onSave={onSave} onCancel={onCancel} onKept={onKept} />
       ) : (
         <>
           {plan.limits.length > 0 && (
@@ -252,7 +261,7 @@ export function IncomePanel({ plan, save }: { plan: Plan; save: (change: (p: Pla
   const [baseline, setBaseline] = useState<IncomeBaseline | null>(null);
   const [mode, setMode] = useState<IncomeMode>(plan.income_mode ?? 'fixed');
   const [amount, setAmount] = useState(plan.income_fixed ?? '');
-  const { message, run } = useCommand();
+  const { message, setMessage, run } = useCommand();
   const panel = useRef<HTMLElement>(null);
   const focusAfter = useFocusAfter();
 
@@ -263,6 +272,11 @@ export function IncomePanel({ plan, save }: { plan: Plan; save: (change: (p: Pla
   const changed = mode !== (plan.income_mode ?? 'fixed') || (mode === 'fixed' && amount !== (plan.income_fixed ?? ''));
   const onSave = async () => {
     const fixed = mode === 'fixed' && amount !== '' ? amount : null;
+    const problem = incomeProblem(fixed ?? '');
+    if (problem !== '') {
+      setMessage({ ok: false, text: problem });
+      return;
+    }
     await run(
       () => save((p) => ({ ...p, income_mode: mode, income_fixed: fixed })),
       () => {

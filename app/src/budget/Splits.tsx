@@ -1,7 +1,7 @@
 // Splitting one spending line into two or more categories. The parts must add up to the line to
 // the cent; the page compares them in whole cents so that what it calls adding up is exactly
 // what the service will accept.
-import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react';
+import { useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { budgetApi } from '../client';
 import { formatMoney } from '../formats/money';
 import { useCommand } from '../useCommand';
@@ -9,10 +9,11 @@ import { budgetCategories } from '../vocabulary';
 import type { SpendingRow, SplitPart } from '../wire';
 import { abs, cleanAmount, parseDecimal, to2, toText } from './decimal';
 import { checkSplit } from './figures';
-import { escapeCloses, focusedNow, returnTo, statusIn, useFocusAfter } from '../ui/focus';
+import { focusedNow, returnTo, statusIn, useFocusAfter } from '../ui/focus';
 import { ScrollBox } from '../ui/ScrollBox';
 import { StatusLine } from './StatusLine';
 import { Labelled } from '../ui/Labelled';
+import { differ, escapeKeeps, KEPT_ON_ESCAPE } from '../ui/escapeKeeps';
 
 const SHOWN = 40;
 
@@ -31,7 +32,9 @@ const rowLabel = (row: SpendingRow) => row.label || row.description;
  *  screen reader, which meets the buttons one after another, tells each line's apart. */
 const splitWord = (row: SpendingRow) => (row.parts ? 'Change split' : 'Split');
 
-export function SplitPanel({ end, onChanged }: { end: string; onChanged: () => void }) {
+/** `changes` counts the saved changes of the Budget screen, this panel's own among them: the lines
+ *  are loaded again after each (a rule renames and moves them, a plan may count other rows). */
+export function SplitPanel({ end, changes, onChanged }: { end: string; changes: number; onChanged: () => void }) {
   const [rows, setRows] = useState<SpendingRow[]>([]);
   const [openId, setOpenId] = useState<string | null>(null);
   const [parts, setParts] = useState<SplitPart[]>([]);
@@ -41,17 +44,16 @@ export function SplitPanel({ end, onChanged }: { end: string; onChanged: () => v
   const focusNext = useRef(false);
   const focusAfter = useFocusAfter();
 
-  const loadRows = useCallback(async () => {
-    try {
-      setRows(await budgetApi.spendingRows(`${end.slice(0, 8)}01`, end));
-    } catch {
-      setRows([]);
-    }
-  }, [end]);
-
   useEffect(() => {
-    loadRows();
-  }, [loadRows]);
+    let live = true;
+    budgetApi.spendingRows(`${end.slice(0, 8)}01`, end).then(
+      (r) => live && setRows(r),
+      () => live && setRows([]),
+    );
+    return () => {
+      live = false;
+    };
+  }, [end, changes]);
 
   const open = rows.find((r) => r.row_id === openId) ?? null;
 
@@ -77,18 +79,17 @@ export function SplitPanel({ end, onChanged }: { end: string; onChanged: () => v
     focusNext.current = true;
   };
 
-  const afterChange = async (text: string) => {
+  const afterChange = (text: string) => {
     setOpenId(null);
     setMessage({ ok: true, text });
     focusAfter(() => statusIn(panel.current));
-    await loadRows();
     onChanged();
   };
 
   const send = async (sent: SplitPart[]) => {
     if (!open) return;
     if (await run(() => budgetApi.setSplit(open.row_id, sent))) {
-      await afterChange(sent.length === 0 ? 'Split removed.' : 'Split saved.');
+      afterChange(sent.length === 0 ? 'Split removed.' : 'Split saved.');
     }
   };
 
@@ -100,7 +101,6 @@ export function SplitPanel({ end, onChanged }: { end: string; onChanged: () => v
       return 'Last split change undone.';
     });
     if (!undone) return;
-    await loadRows();
     onChanged();
   };
 
@@ -153,7 +153,11 @@ export function SplitPanel({ end, onChanged }: { end: string; onChanged: () => v
           role="group"
           aria-label="Split editor"
           ref={editorRef}
-          onKeyDown={escapeCloses(cancel)}
+          onKeyDown={escapeKeeps(
+            () => differ(parts, startingParts(open)),
+            cancel,
+            () => setMessage({ ok: true, text: KEPT_ON_ESCAPE }),
+          )}
         >
           <p>
             <b>{rowLabel(open)}</b>, {open.date}: {formatMoney(open.amount)}

@@ -148,11 +148,11 @@ export function LockScreen({
     device.run(vaultApi.unlockWithKeychain, onUnlocked);
   };
 
-  // An answered question goes: the next question's first button takes the focus, else the
-  // passphrase field.
+  // Once a question is answered, the next unanswered question's first button takes the focus,
+  // else the passphrase field.
   const nextQuestionOrField = () =>
     requestAnimationFrame(() => {
-      const next = document.querySelector<HTMLElement>('main.lock .sealed button');
+      const next = document.querySelector<HTMLElement>('main.lock .sealed:not([data-answered]) button');
       (next ?? field.current)?.focus();
     });
 
@@ -210,7 +210,8 @@ export function LockScreen({
             {error}
           </p>
         )}
-        {!exists && passphrase !== '' && <StrengthMeter passphrase={passphrase} />}
+        {/* Its room is kept from the start, so that what follows stays put as the passphrase is typed. */}
+        {!exists && <StrengthMeter passphrase={passphrase} />}
         {!exists && (
           <>
             <Labelled text="Type it again">
@@ -224,8 +225,14 @@ export function LockScreen({
                 onChange={(e) => setAgain(e.target.value)}
               />
             </Labelled>
-            {differ && (
+            {/* The mismatch's line keeps its room, unseen, so that what is under it stays put as it
+                comes and goes. */}
+            {differ ? (
               <p className="bad" id="lock-differ">
+                {DIFFER}
+              </p>
+            ) : (
+              <p className="room" aria-hidden="true">
                 {DIFFER}
               </p>
             )}

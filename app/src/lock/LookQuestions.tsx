@@ -1,18 +1,22 @@
 // The two one-time questions on the lock screen. Each answer is saved at once and the question
-// is not asked again; the Privacy screen changes the same settings later. The question goes with
-// the button that answered it, so `onAnswered` says where the focus goes then.
+// is not asked again; the Privacy screen changes the same settings later. A question answered
+// here stays where it is, its answer shown pressed, until the screen goes: the controls under
+// the pointer don't move as the screen is answered. `onAnswered` says where the focus goes then.
+import { useState } from 'react';
 import { saveLook, useLook } from '../look';
 import { Icon } from '../ui/Icon';
 
 export function TextSizeQuestion({ onAnswered }: { onAnswered?: () => void }) {
   const look = useLook();
-  if (look.asked) return null;
+  const [answeredHere, setAnsweredHere] = useState(false);
+  if (look.asked && !answeredHere) return null;
   const answer = (large: boolean) => {
     saveLook({ large, asked: true });
+    setAnsweredHere(true);
     onAnswered?.();
   };
   return (
-    <div className="sealed" role="group" aria-label="Text size">
+    <div className="sealed" role="group" aria-label="Text size" data-answered={look.asked || undefined}>
       <b>
         <Icon name="info" size={17} /> Would larger text be easier to read?
       </b>
@@ -31,13 +35,15 @@ export function TextSizeQuestion({ onAnswered }: { onAnswered?: () => void }) {
 
 export function NeutralNamesQuestion({ onAnswered }: { onAnswered?: () => void }) {
   const look = useLook();
-  if (look.askedQuiet) return null;
+  const [answeredHere, setAnsweredHere] = useState(false);
+  if (look.askedQuiet && !answeredHere) return null;
   const answer = (quiet: boolean) => {
     saveLook({ quiet, askedQuiet: true });
+    setAnsweredHere(true);
     onAnswered?.();
   };
   return (
-    <div className="sealed" role="group" aria-label="Neutral names">
+    <div className="sealed" role="group" aria-label="Neutral names" data-answered={look.askedQuiet || undefined}>
       <b>
         <Icon name="info" size={17} /> Use neutral names on screen?
       </b>

@@ -8,6 +8,8 @@ import { vaultApi } from '../client';
 import { periodLabel } from '../formats/dates';
 import { formatMoney } from '../formats/money';
 import { ifLost, useFocusAfter, useModal } from '../ui/focus';
+import { KEPT_ON_CLOSE } from '../ui/escapeKeeps';
+import { keyOf } from '../ui/keys';
 import { Labelled } from '../ui/Labelled';
 import { ScrollBox } from '../ui/ScrollBox';
 import { WIDE } from '../ui/width';
@@ -64,7 +66,24 @@ export function StatementDetail({ statement: s, doc, onChanged, onClose, takeFoc
   const box = useRef<HTMLElement>(null);
   const heading = useRef<HTMLHeadingElement>(null);
   const over = useLiesOver(box);
-  useModal(box, over, { focusFirst: () => heading.current, onEscape: onClose });
+  // Escape closes the detail as Close does while nothing typed in its forms is waiting to be
+  // sent; then it keeps the detail open with what was typed, and says how to drop it.
+  const sent = useRef({ balances: [s.opening ?? '', s.closing ?? ''], text: '' });
+  const unsaved =
+    opening !== sent.current.balances[0] || closing !== sent.current.balances[1] || (text !== '' && text !== sent.current.text);
+  const keep = () => setMessage({ ok: false, text: KEPT_ON_CLOSE });
+  useModal(box, over, { focusFirst: () => heading.current, onEscape: unsaved ? keep : onClose });
+  useEffect(() => {
+    if (!unsaved) return;
+    const onKey = (e: KeyboardEvent) => {
+      if (keyOf(e) !== 'Escape' || e.defaultPrevented) return;
+      e.preventDefault();
+      e.stopPropagation();
+      keep();
+    };
+    document.addEventListener('keydown', onKey, true);
+    return () => document.removeEventListener('keydown', onKey, true);
+  }, [unsaved]);
   const noticeLine = useRef<HTMLParagraphElement>(null);
   const focusAfter = useFocusAfter();
   // Only when made: a reload that brings a new summary leaves the focus where the user put it.
@@ -110,9 +129,11 @@ export function StatementDetail({ statement: s, doc, onChanged, onClose, takeFoc
   const saveBalances = async (e: FormEvent) => {
     e.preventDefault();
     setMessage(null);
+    const typed = [opening, closing];
     await run(
-      () => vaultApi.setBalances(s.id, opening, closing),
+      () => vaultApi.setBalances(s.id, typed[0], typed[1]),
       () => {
+        sent.current.balances = typed;
         onChanged().catch(() => {});
       },
     );
@@ -123,7 +144,12 @@ export function StatementDetail({ statement: s, doc, onChanged, onClose, takeFoc
     const set: Override = {};
     if (owner) set.ownership = owner as Override['ownership'];
     if (use) set.purpose = use as Override['purpose'];
-    change(async () => `Tagged ${await vaultApi.bulkTag([], text, set)} rows.`);
+    const typed = text;
+    change(async () => {
+      const tagged = await vaultApi.bulkTag([], typed, set);
+      sent.current.text = typed;
+      return `Tagged ${tagged} rows.`;
+    });
   };
 
   const tagRow = (rowId: string, set: Override) =>

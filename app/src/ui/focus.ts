@@ -169,10 +169,15 @@ export function windowBack(mostMs = 4000): Promise<void> {
   });
 }
 
+/** A field whose Escape is its own: a date's calendar closes with it (where the web view shows a
+ *  date as spin buttons, Escape there means nothing), and it never closes what holds the field. */
+const escapeIsTheFields = (target: EventTarget | null) =>
+  target instanceof HTMLInputElement && ['date', 'month', 'week', 'time', 'datetime-local'].includes(target.type);
+
 /** A key handler for an editor or form: Escape does what its Cancel or Close button does. */
 export function escapeCloses(close: () => void) {
   return (e: KeyboardEvent) => {
-    if (keyOf(e) !== 'Escape') return;
+    if (keyOf(e) !== 'Escape' || escapeIsTheFields(e.target)) return;
     e.preventDefault();
     e.stopPropagation();
     close();

@@ -112,6 +112,8 @@ describe('announcements', () => {
     await page.getByRole('tab', { name: 'Budget' }).click();
     await page.getByRole('button', { name: 'Edit goals' }).click();
     await page.getByRole('button', { name: 'Add a goal' }).click();
+    await page.getByLabel('By').fill('2027-06-01');
+    await page.getByRole('textbox', { name: 'Amount' }).fill('1500');
     const save = page.getByRole('button', { name: 'Save goals' });
     await save.click();
     await expect.poll(() => told().filter((t) => t === refusal)).toHaveLength(1);

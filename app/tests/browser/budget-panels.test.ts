@@ -351,6 +351,23 @@ describe('debt payoff and goals', () => {
     // any change of the list drops the result
     await p.getByRole('button', { name: 'Add a debt' }).click();
     expect(await p.locator('table').count()).toBe(0);
+    // A debt's figure the service couldn't read is named, nothing is asked, and all stays typed.
+    await sets.nth(2).getByLabel('Name').fill('Loan');
+    await sets.nth(2).getByLabel('Balance').fill('300');
+    await sets.nth(2).getByLabel('Minimum').fill('2O');
+    await work.click();
+    await expect.poll(() => p.locator('p.bad[role=status]').allInnerTexts()).toEqual([
+      "Give the debt 'Loan' an APR. The minimum payment of the debt 'Loan' isn't a number.",
+    ]);
+    expect(calls('budget_payoff').length).toBe(1);
+    expect(await sets.nth(2).locator('input').evaluateAll((ins) => ins.map((i) => (i as HTMLInputElement).value))).toEqual([
+      'Loan',
+      '300',
+      '',
+      '2O',
+    ]);
+    await sets.nth(2).getByLabel('APR %').fill('5');
+    await sets.nth(2).getByLabel('Minimum').fill('20');
 
     state.answers.budget_payoff = {
       snowball: payoff(3, '2024-07', '10', [[0, '2024-04'], [0, '2024-04'], [3, '2024-07']]),

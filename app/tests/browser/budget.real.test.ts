@@ -23,10 +23,22 @@ const NOVEMBER = Buffer.from(
 const { tab, start } = realRecordsTab();
 let backend: Backend | undefined;
 
-async function openBudget() {
+// October, for a second month of trends.
+const OCTOBER = Buffer.from(
+  [
+    'Date,Description,Amount',
+    '2026-10-02,PAYROLL NORTHWIND,2450.00',
+    '2026-10-06,CORNER BISTRO,-31.40',
+    '2026-10-14,GREENLEAF GROCERY,-92.75',
+    '2026-10-20,HARDWARE BARN 0042,-12.00',
+    '',
+  ].join('\n'),
+);
+
+async function openBudget(files: [string, Buffer][] = [['nov.csv', NOVEMBER]]) {
   backend = await start();
   await backend.call('create_vault', { passphrase: PASSPHRASE, startNew: false });
-  await backend.call('import_file', { name: 'nov.csv', dataB64: NOVEMBER.toString('base64') });
+  for (const [name, data] of files) await backend.call('import_file', { name, dataB64: data.toString('base64') });
   const s = await tab.open('/', { answer: backend.answer, look: { asked: true, askedQuiet: true } });
   backend.attach(s);
   await s.page.getByRole('tab', { name: 'Budget' }).click();
@@ -84,6 +96,118 @@ describe.skipIf(probeMissing)('Budget on real records', () => {
     await expect.poll(() => split.locator('[role=status]').allInnerTexts(), { timeout: 20_000 }).toEqual(['Last split change undone.']);
     await expect.poll(() => grocery.locator('td').nth(3).innerText()).toBe('Groceries');
     await expect.poll(spent).toEqual(['Groceries\n84.10', 'Dining\n23.50', 'Shopping\n61.30', 'Total\n168.90']);
+  });
+
+  // The trends are worked out from the same rows as the week: a rule or a split changes them, and
+  // the panel shows the change with the message that says it was saved.
+  it('redraws the trends after a rule and a split are saved', async () => {
+    const page = await openBudget([
+      ['oct.csv', OCTOBER],
+      ['nov.csv', NOVEMBER],
+    ]);
+    const trends = panel('Trends');
+    const table = async () => (await trends.locator('table.trends tbody tr').allInnerTexts()).map((r) => r.split('\t').join(' | '));
+    await expect.poll(table).toEqual([
+      'Groceries | no statements | 92.75 | 84.10 | 88.43',
+      'Dining | no statements | 31.40 | 41.70 | 36.55',
+      'Shopping | no statements | 12.00 | 61.30 | 36.65',
+      'Total |  | 136.15 | 187.10 | 161.63',
+    ]);
+
+    const rules = panel('Merchant rules');
+    await rules.getByRole('button', { name: 'Edit rules' }).click();
+    await rules.getByRole('button', { name: 'Add a rule' }).click();
+    await rules.getByLabel('When the description contains').fill('CORNER BISTRO');
+    await rules.getByLabel('Category').selectOption('Shopping');
+    await rules.getByRole('button', { name: 'Save rules' }).click();
+    await expect.poll(() => rules.locator('[role=status]').allInnerTexts(), { timeout: 20_000 }).toEqual([
+      'Rules saved and applied to every statement.',
+    ]);
+    // The bistro's 31.40 and 41.70 move from Dining to Shopping, and so do its lines to split.
+    await expect.poll(table).toEqual([
+      'Groceries | no statements | 92.75 | 84.10 | 88.43',
+      'Shopping | no statements | 43.40 | 103.00 | 73.20',
+      'Total |  | 136.15 | 187.10 | 161.63',
+    ]);
+    const split = panel('Split a transaction');
+    await expect.poll(() => split.locator('tbody tr', { hasText: 'CORNER BISTRO' }).locator('td').nth(3).innerText()).toBe('Shopping');
+
+    await split.locator('tbody tr', { hasText: 'GREENLEAF GROCERY' }).getByRole('button', { name: 'Split' }).click();
+    const editor = page.getByRole('group', { name: 'Split editor' });
+    await editor.getByLabel('Category').nth(1).selectOption('Shopping');
+    await editor.getByLabel('Amount').nth(0).fill('80.00');
+    await editor.getByLabel('Amount').nth(1).fill('4.10');
+    await editor.getByRole('button', { name: 'Save split' }).click();
+    await expect.poll(() => split.locator('[role=status]').allInnerTexts(), { timeout: 20_000 }).toEqual(['Split saved.']);
+    // 4.10 of November's grocery shop moves to Shopping.
+    await expect.poll(table).toEqual([
+      'Groceries | no statements | 92.75 | 80.00 | 86.38',
+      'Shopping | no statements | 43.40 | 107.10 | 75.25',
+      'Total |  | 136.15 | 187.10 | 161.63',
+    ]);
+    await shot(page, 'real-budget-trends-after-split');
+  });
+
+  // A bill's category comes from the same rows: a rule that moves the merchant moves the bill.
+  it('redraws the bills after a rule is saved', async () => {
+    const charges = ['08', '09', '10', '11'].flatMap((m) => [`2026-${m}-01,PAYROLL NORTHWIND,2450.00`, `2026-${m}-05,NETFLIX.COM,-15.99`]);
+    await openBudget([['months.csv', Buffer.from(['Date,Description,Amount', ...charges, ''].join('\n'))]]);
+    const bills = panel('Bills and subscriptions');
+    const category = () => bills.locator('tbody tr td').nth(1).innerText();
+    expect(await category()).toBe('Subscriptions');
+    const rules = panel('Merchant rules');
+    await rules.getByRole('button', { name: 'Edit rules' }).click();
+    await rules.getByRole('button', { name: 'Add a rule' }).click();
+    await rules.getByLabel('When the description contains').fill('NETFLIX');
+    await rules.getByLabel('Category').selectOption('Personal');
+    await rules.getByRole('button', { name: 'Save rules' }).click();
+    await expect.poll(() => rules.locator('[role=status]').allInnerTexts(), { timeout: 20_000 }).toEqual([
+      'Rules saved and applied to every statement.',
+    ]);
+    await expect.poll(category).toBe('Personal');
+  });
+
+  // Each goal is typed whole but for one field; what the panel says, and what stays typed.
+  it('names the field a goal is missing and keeps what was typed', async () => {
+    await openBudget();
+    const goals = panel('Goals');
+    const said: Record<string, string> = {};
+    const cases: [string, Record<string, string>][] = [
+      ['Name', { Name: '' }],
+      ['By', { By: '' }],
+      ['Amount', { Amount: '' }],
+      ['Saved in', { 'Saved in': '' }],
+      ['By (debt goal)', { Kind: 'debt', By: '' }],
+    ];
+    for (const [missing, over] of cases) {
+      await goals.getByRole('button', { name: 'Edit goals' }).click();
+      await goals.getByRole('button', { name: 'Add a goal' }).click();
+      const account = await goals.getByLabel('Saved in').locator('option').nth(1).getAttribute('value');
+      const typed: Record<string, string> = { Name: 'Holiday', Kind: 'savings', By: '2027-06-01', Amount: '1500', 'Saved in': account!, ...over };
+      await goals.getByLabel('Name').fill(typed.Name);
+      await goals.getByLabel('Kind').selectOption(typed.Kind);
+      await goals.getByLabel('By').fill(typed.By);
+      if (typed.Kind === 'savings') {
+        await goals.getByLabel('Amount').fill(typed.Amount);
+        await goals.getByLabel('Saved in').selectOption(typed['Saved in']);
+      }
+      await goals.getByRole('button', { name: 'Save goals' }).click();
+      const status = goals.locator('[role=status]');
+      await status.waitFor();
+      said[missing] = await status.innerText();
+      const kept = [await goals.getByLabel('Name').inputValue(), await goals.getByLabel('By').inputValue()];
+      if (typed.Kind === 'savings') kept.push(await goals.getByLabel('Amount').inputValue(), await goals.getByLabel('Saved in').inputValue());
+      expect(kept, missing).toEqual([typed.Name, typed.By, ...(typed.Kind === 'savings' ? [typed.Amount, typed['Saved in']] : [])]);
+      await goals.getByRole('button', { name: 'Cancel' }).click();
+    }
+    expect(said).toEqual({
+      Name: 'not saved: every goal needs a name',
+      By: "Give the goal 'Holiday' a date.",
+      Amount: "Give the goal 'Holiday' an amount.",
+      'Saved in': "not saved: 'Holiday': a savings goal needs an amount and the account it's saved in",
+      'By (debt goal)': "Give the goal 'Holiday' a date.",
+    });
+    expect(((await backend!.call('budget_plan')) as { goals: unknown[] }).goals).toEqual([]);
   });
 
   it('saves a merchant rule and undoes it', async () => {

@@ -193,9 +193,14 @@ describe('dashboard', () => {
     });
     const note = page.locator('.col > p.small.muted');
     await expect.poll(() => note.innerText()).toBe('Not counted here: Mum checking, Mum savings, marked as theirs. Count them too');
+    // The switch changes whose rows are counted: the bills, the trends and the lines to split,
+    // each asked once as the screen opened, are asked again.
+    const figures = ['budget_bills', 'budget_trends', 'spending_rows'];
+    await expect.poll(() => figures.map((c) => calls(c).length)).toEqual([1, 1, 1]);
     await page.getByRole('button', { name: 'Count them too' }).click();
     await expect.poll(() => note.innerText()).toBe('Accounts marked as theirs are counted here. Leave them out');
     expect(budget.saves.map((p) => p.include_theirs)).toEqual([true]);
+    await expect.poll(() => figures.map((c) => calls(c).length)).toEqual([2, 2, 2]);
     await page.getByRole('button', { name: 'Leave them out' }).click();
     await expect.poll(() => budget.saves.map((p) => p.include_theirs)).toEqual([true, false]);
   });
@@ -376,12 +381,22 @@ describe('plan editor', () => {
     await limits.getByRole('button', { name: 'Add a limit' }).click();
     // The new limit's Name takes the focus, below the one there was.
     await expect.poll(() => limits.getByLabel('Name').evaluateAll((ns) => ns.map((n) => n === document.activeElement))).toEqual([false, true]);
+    // An amount the service couldn't read is named before anything is sent, and stays as typed.
+    await limits.getByLabel('Per month').nth(0).fill('35O');
+    await limits.getByRole('button', { name: 'Save budget' }).click();
+    await expect.poll(() => limits.locator('p.bad').innerText()).toBe(
+      "The amount per month of the limit 'Dining' isn't a number. Give the limit an amount per month.",
+    );
+    expect(calls('save_budget_plan')).toEqual([]);
+    expect(await limits.getByLabel('Per month').evaluateAll((ins) => ins.map((i) => (i as HTMLInputElement).value))).toEqual(['35O', '']);
+    await limits.getByLabel('Per month').nth(0).fill('350');
+    await limits.getByLabel('Per month').nth(1).fill('0');
     state.answers.save_budget_plan = () => {
-      throw "not saved: a limit needs a name; limit '': the monthly amount isn't a number";
+      throw "not saved: every limit needs a name; '': the monthly amount must be more than zero";
     };
     await limits.getByRole('button', { name: 'Save budget' }).click();
     await expect.poll(() => limits.locator('p.bad').innerText()).toBe(
-      "not saved: a limit needs a name; limit '': the monthly amount isn't a number",
+      "not saved: every limit needs a name; '': the monthly amount must be more than zero",
     );
     expect(await limits.locator('fieldset').count()).toBe(3);
     expect(budget.stored).toBe(initial);
@@ -414,6 +429,11 @@ describe('plan editor', () => {
     expect(await income.getByLabel('Each month').count()).toBe(0);
     await income.getByLabel('An amount I set').check();
     expect(await income.getByLabel('Each month').inputValue()).toBe('4000');
+    // An income the service couldn't read is named, not sent, and stays as typed.
+    await income.getByLabel('Each month').fill('4,0OO');
+    await income.getByRole('button', { name: 'Save' }).click();
+    await expect.poll(() => income.locator('p.bad').innerText()).toBe("The income for each month isn't a number.");
+    expect([budget.saves.length, await income.getByLabel('Each month').inputValue()]).toEqual([0, '40OO']);
     await income.getByLabel("Last month's income").check();
     state.answers.budget_income = baseline({ baseline: null, note: 'No full month of income yet.' });
     await income.getByRole('button', { name: 'Save' }).click();

@@ -314,6 +314,7 @@ describe('keyboard', () => {
     // The page scrolls under a closed detail (it is taller than the window), and stays scrolled so.
     expect(await page.evaluate(() => document.documentElement.scrollHeight > window.innerHeight + 200)).toBe(true);
     const opening = detail.getByLabel('Opening');
+    const stored = await opening.inputValue();
     await opening.fill('12');
     const before = await scrolled();
 
@@ -330,6 +331,8 @@ describe('keyboard', () => {
     await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
     expect(await scrolled()).toEqual(before);
     expect(await focusedOn(page)).toBe('input: Opening');
+    // Nothing typed waits to be sent, so Escape below closes the detail.
+    await opening.fill(stored);
 
     // A click on its own text gives the focus to the dialog, not to the page.
     await detail.locator('p.muted').first().click();
@@ -395,6 +398,73 @@ describe('keyboard', () => {
     await page.keyboard.press('Escape');
     await expect.poll(() => page.locator(open).count()).toBe(0);
     expect(await focused()).toBe(`button: ${opener}`);
+  });
+
+  // Escape never throws away what was typed: an editor with a change stays open, says so, and
+  // Cancel drops the change; each editor's status line is where it says so.
+  it.each([
+    { screen: 'Budget', opener: 'Edit limits', open: 'button:text-is("Save budget")', add: null, field: 'Name' },
+    { screen: 'Budget', opener: 'Edit goals', open: 'button:text-is("Save goals")', add: 'Add a goal', field: 'Name' },
+    { screen: 'Budget', opener: 'Edit rules', open: 'button:text-is("Save rules")', add: 'Add a rule', field: 'Show as' },
+    { screen: 'Budget', opener: 'Split', open: 'button:text-is("Save split")', add: null, field: 'Amount' },
+    { screen: 'Accounts', opener: 'Edit', open: 'h3:text-is("Edit account")', add: null, field: 'Account name' },
+  ])('keeps what was typed in the editor that "$opener" opens when Escape is pressed', async ({ screen, opener, open, add, field }) => {
+    const page = await openHousehold();
+    await page.getByRole('tab', { name: screen }).click();
+    await page.getByRole('button', { name: opener === 'Split' ? /^Split / : opener, exact: opener !== 'Split' }).first().click();
+    await page.locator(open).waitFor();
+    if (add) await page.getByRole('button', { name: add }).click();
+    const input = page.getByLabel(field, { exact: true }).last();
+    await input.fill('12');
+    await input.press('Escape');
+    if (screen === 'Budget') {
+      await expect.poll(() => page.locator('p.ok[role=status]').allInnerTexts()).toEqual(['Your changes are kept. Choose Cancel to drop them.']);
+    } else {
+      await expect.poll(() => page.locator('p.bad[role=alert]').allInnerTexts()).toEqual(['Your changes are kept. Choose Cancel to drop them.']);
+    }
+    expect([await page.locator(open).count(), await input.inputValue()]).toEqual([1, '12']);
+    await page.getByRole('button', { name: 'Cancel', exact: true }).last().click();
+    await expect.poll(() => page.locator(open).count()).toBe(0);
+  });
+
+  // The detail's forms have no Cancel: while a balance typed there is not sent, Escape (in the
+  // detail, or in the list beside it) keeps the detail, and Close drops what was typed.
+  it.each([1280, 380])("keeps a statement's detail open on Escape while a typed balance is not sent, at %i px", async (width) => {
+    const page = await openHousehold({ width });
+    await page.locator('table.list tbody tr', { hasText: 'visa-2024-09.csv' }).click();
+    const detail = page.locator('aside.detail');
+    await detail.locator('tbody tr').first().waitFor();
+    await detail.getByLabel('Opening').fill('812.40');
+    await page.keyboard.press('Escape');
+    const kept = detail.getByText('What you typed is kept. Choose Close to drop it.');
+    await kept.waitFor();
+    expect(await kept.evaluate((p) => p.matches('p.bad[role=alert]'))).toBe(true);
+    if (width === 1280) {
+      await page.locator('table.list tbody tr', { hasText: 'visa-2024-09.csv' }).focus();
+      await page.keyboard.press('Escape');
+    }
+    expect([await detail.count(), await detail.getByLabel('Opening').inputValue()]).toEqual([1, '812.40']);
+    await detail.getByRole('button', { name: 'Close' }).click();
+    await expect.poll(() => detail.count()).toBe(0);
+  });
+
+  it("closes no goal editor with Escape in the goal's date, and keeps what was typed", async () => {
+    const page = await openHousehold();
+    await page.getByRole('tab', { name: 'Budget' }).click();
+    const goals = page.locator('section.panel', { has: page.getByRole('heading', { name: 'Goals' }) });
+    await goals.getByRole('button', { name: 'Edit goals' }).click();
+    await goals.getByRole('button', { name: 'Add a goal' }).click();
+    await goals.getByLabel('Name').fill('Holiday');
+    const by = goals.getByLabel('By');
+    await by.focus();
+    // The date as a person types it, then Escape from the field: on the desktop's web view the
+    // date is spin buttons with no calendar, so the key reaches the page.
+    await page.keyboard.type('06012027');
+    await pressAsDesktop(page, 'Escape');
+    await page.keyboard.press('Escape');
+    expect(await goals.getByRole('button', { name: 'Save goals' }).count()).toBe(1);
+    expect([await goals.getByLabel('Name').inputValue(), await by.inputValue()]).toEqual(['Holiday', '2027-06-01']);
+    expect(await goals.locator('[role=status]').count()).toBe(0);
   });
 
   it('leaves the focus somewhere useful after every action that takes it away', async () => {

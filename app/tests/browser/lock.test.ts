@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest';
+import { axeFindings } from './checks';
 import { browserTab, ORIGIN, shot } from './harness';
 import { DIR, fakeShell, PASSPHRASE, type FakeState } from './fakeShell';
 
@@ -286,6 +287,58 @@ describe('other ways in', () => {
   });
 });
 
+// The set-up screen as it is answered: a click aimed at one of its controls must land on it, so
+// none moves while the passphrase is typed (the meter and its hint come), typed again (the
+// mismatch comes and goes) and the questions are answered (standard text: larger text moves
+// everything, as asked).
+describe('the set-up screen', () => {
+  it.each([
+    [1280, 820],
+    [380, 700],
+  ])('keeps its controls where they are as it is answered at %i px', async (width, height) => {
+    const { page } = await start({ exists: false }, null, { width, height });
+    const controls = page.locator('main.lock').locator('input, button');
+    await controls.first().waitFor();
+    const boxes = () =>
+      controls.evaluateAll((els) =>
+        els.map((e) => {
+          const r = e.getBoundingClientRect();
+          const name = e instanceof HTMLInputElement ? e.labels?.[0]?.innerText.trim() : e.textContent?.trim();
+          return `${name}: ${Math.round(r.x)},${Math.round(r.y + window.scrollY)} ${Math.round(r.width)}x${Math.round(r.height)}`;
+        }),
+      );
+    const start0 = await boxes();
+    expect(start0.length).toBe(11);
+    await shot(page, `setup-${width}-before`);
+    const steps: [string, () => Promise<unknown>][] = [
+      ['first letter', () => page.getByLabel('Choose a passphrase for Corvelle').pressSequentially('p')],
+      ['short', () => page.getByLabel('Choose a passphrase for Corvelle').fill('plum kite')],
+      ['weak', () => page.getByLabel('Choose a passphrase for Corvelle').fill('plum kite fern')],
+      ['fair', () => page.getByLabel('Choose a passphrase for Corvelle').fill('plum kite fern salt')],
+      ['strong', () => page.getByLabel('Choose a passphrase for Corvelle').fill('plum kite fern salt 7 harbour')],
+      ['neutral names', () => page.getByRole('button', { name: 'Use neutral names' }).click()],
+      ['typed again, partly', () => page.getByLabel('Type it again').fill('plum kite')],
+      ['typed again', () => page.getByLabel('Type it again').fill('plum kite fern salt 7 harbour')],
+      ['standard text', () => page.getByRole('button', { name: 'Keep standard' }).click()],
+      ['shown', () => page.getByLabel('Show the passphrase').check()],
+    ];
+    const moved: Record<string, string[]> = {};
+    for (const [step, act] of steps) {
+      await act();
+      await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+      const now = await boxes();
+      const diff = now.filter((b, i) => b !== start0[i]);
+      if (diff.length > 0 || now.length !== start0.length) moved[step] = diff;
+    }
+    await shot(page, `setup-${width}-after`);
+    expect(moved).toEqual({});
+    // Each answer shows where its question was.
+    expect(await page.locator('.sealed button[aria-pressed=true]').allInnerTexts()).toEqual(['Keep standard', 'Use neutral names']);
+    expect(await page.locator('.meter').innerText()).toBe('Strong. Hard to guess. Write it down somewhere safe, or keep your recovery code.');
+    expect(await axeFindings(page)).toEqual([]);
+  });
+});
+
 describe('the look questions', () => {
   it('are answered once, saved at once and not asked again', async () => {
     const { page } = await start({ exists: true }, null);
@@ -294,17 +347,17 @@ describe('the look questions', () => {
       'Neutral names',
     ]);
     await shot(page, 'lock-questions');
-    // Answered from the keyboard: each question goes with its button, and the focus moves on to
-    // the next question, then to the passphrase.
+    // Answered from the keyboard: the focus moves on to the next question, then to the
+    // passphrase; each question stays where it was with its answer shown, until the screen goes.
     const focused = () => page.evaluate(() => `${document.activeElement?.tagName}: ${document.activeElement?.textContent}`);
+    const pressed = () => page.locator('.sealed button[aria-pressed=true]').allInnerTexts();
     await page.getByRole('button', { name: 'Larger text' }).focus();
     await page.keyboard.press('Enter');
-    expect(await page.getByRole('group', { name: 'Text size' }).count()).toBe(0);
     expect(await page.evaluate(() => document.documentElement.dataset.size)).toBe('large');
     await expect.poll(focused).toBe('BUTTON: Use neutral names');
     await page.keyboard.press('Enter');
-    expect(await page.getByRole('group').count()).toBe(0);
     await expect.poll(() => page.evaluate(() => document.activeElement?.id)).toBe('lock-passphrase');
+    expect(await pressed()).toEqual(['Larger text', 'Use neutral names']);
     await page.reload();
     await page.waitForSelector('main.lock');
     expect(await page.getByRole('group').count()).toBe(0);

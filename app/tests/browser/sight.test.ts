@@ -255,6 +255,8 @@ describe('tables in the smallest window', () => {
       await payoff.getByRole('button', { name: 'Add a debt' }).click();
       await payoff.getByLabel('Name').fill('Visa');
       await payoff.getByLabel('Balance').fill('500');
+      await payoff.getByLabel('APR %').fill('24.9');
+      await payoff.getByLabel('Minimum').fill('25');
       await payoff.getByLabel('Each month I can put').fill('250');
       await payoff.getByRole('button', { name: 'Work it out' }).click();
       await payoff.locator('tbody tr').first().waitFor();
