@@ -836,6 +836,17 @@ TEST(ScreenReader, OneTabIsSelectedARowIsToldByItsWordsAFieldByItsLabelAlone) {
   EXPECT_EQ(tabs_selected(document, "a field of the detail beside the list focused"), statements_alone);
   picture("detail-1600-closing");
 
+  // Escape keeps a detail whose forms hold typed amounts open, saying so: both are emptied first.
+  keys.controlled(XK_a);
+  keys.key(XK_BackSpace);
+  at = tab_to(keys, focus, document, true, 3, is_entry("Opening"));
+  ASSERT_TRUE(at.node) << "Shift+Tab reached no Opening field from Closing";
+  keys.controlled(XK_a);
+  keys.key(XK_BackSpace);
+  for (const auto start = Clock::now(); at.node.text() != "" && seconds_since(start) < 30;)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_EQ(at.node.text(), "") << "the Opening field was not emptied";
+
   // Escape closes the detail and gives the focus back to its row.
   at = press_for_focus(keys, focus, XK_Escape, false, document);
   ASSERT_TRUE(at.node && is_row(at.node)) << "Escape gave the focus to " << at.what;

@@ -433,8 +433,10 @@ TEST_F(Window, ThePageShownFromStandbyHasTheLookAndTheDeviceUnlockAsTheyAreNow) 
   ASSERT_TRUE(spin_until([&] { return host.standby() != nullptr; })) << "no page on standby";
   WebKitWebView* waiting = host.standby();
   const std::string questions = "return document.querySelectorAll('main.lock .sealed').length;";
+  // A question answered stays on the screen it was answered on, marked answered, until that
+  // screen goes: the questions still asked are counted.
   const std::string look = "return [document.documentElement.dataset.size, document.querySelectorAll("
-                           "'main.lock .sealed').length];";
+                           "'main.lock .sealed:not([data-answered])').length];";
   ASSERT_EQ(page_script(page, questions), "2");
   ASSERT_EQ(page_script(waiting, questions), "2");
 
