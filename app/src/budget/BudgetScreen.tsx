@@ -77,12 +77,11 @@ export function BudgetScreen({ onAddStatements, onSeeStatements }: BudgetScreenP
     [reload],
   );
 
-  const saveLimits = async () => {
-    if (!editor) return;
+  const saveLimits = async (copy: Plan) => {
     setMessage(null);
     // The editor shows limits and the income kept apart; the rest of the plan is taken as stored
     // now, so a save made meanwhile by another panel is kept.
-    const { limits, separate_income } = editor;
+    const { limits, separate_income } = copy;
     await run(
       () => savePlan((p) => ({ ...p, limits, separate_income })),
       () => {
@@ -188,7 +187,6 @@ export function BudgetScreen({ onAddStatements, onSeeStatements }: BudgetScreenP
       <LimitsPanel
         plan={plan}
         editor={editor}
-        setEditor={setEditor}
         openEditor={openEditor}
         message={message}
         onSave={saveLimits}
