@@ -307,9 +307,19 @@ void open_goals(Session& s, Fields& f) {
 // A statement's detail (the list's first row opened): its Opening, then its Closing.
 void open_detail(Session& s, Fields& f) {
   ASSERT_NO_FATAL_FAILURE(s.tab("Statements"));
-  const Node row = wait_find(s.pid, [](const Node& n) { return n.role() == ATSPI_ROLE_TABLE_ROW && n.has(ATSPI_STATE_FOCUSABLE); }, 120);
+  const auto statement_row = [](const Node& n) {
+    return n.role() == ATSPI_ROLE_TABLE_ROW && n.name().find(".csv") != std::string::npos && n.has(ATSPI_STATE_SHOWING);
+  };
+  Node row = wait_find(s.pid, statement_row, 120);
   ASSERT_TRUE(row) << "no statement in the list";
-  s.hands.click(row.extents());
+  Box b = row.extents();
+  for (int notch = 0; notch < 30 && !(b.y1 > b.y0 && b.y1 < height - 10); ++notch) {
+    s.hands.wheel_down(width / 2, height / 2);
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    row = wait_find(s.pid, statement_row, 30);
+    b = row ? row.extents() : Box{};
+  }
+  s.hands.click(b);
   f.first_label = "Opening";
   f.second_label = "Closing";
   f.first = entry(s.pid, f.first_label, 120);
@@ -363,7 +373,11 @@ std::string add_account(Session& s, const std::string& letters, int every_ms, in
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
   }
   if (!click_into(s.hands, s.pid, "Account name")) return "";
-  type_then_click(s.hands, letters, every_ms, after_ms, wait_find(s.pid, add_button));
+  const Node add = wait_find(s.pid, add_button);
+  const double cpu = page_cpu_ms(s.pid);
+  type_then_click(s.hands, letters, every_ms, after_ms, add);
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  typing_cpu_ms += page_cpu_ms(s.pid) - cpu;
   const std::string start_of = letters.substr(0, 3);
   const Node saved = wait_find(
       s.pid,
