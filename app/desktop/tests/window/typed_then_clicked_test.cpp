@@ -21,7 +21,9 @@
 // or moved over a grid of paces and delays in every editor and on the lock screen, for a person
 // to read: TYPED_RUNS runs a cell (3 when unset), TYPED_EDITORS a list of editors (plan, rules,
 // goals, accounts, detail, unlock; all when unset), TYPED_RATES keys a second (8,10,12) and
-// TYPED_DELAYS the click's delay in ms (100,200).
+// TYPED_DELAYS the click's delay in ms (100,200); each cell also prints the page's processor time
+// a key. CORVELLE_PROGRAM runs another build (the release one, say); TYPED_MONTHS keeps only the
+// records' last months, for a quicker look at the test itself.
 #include <gtest/gtest.h>
 // After gtest: X11's headers define a macro of a name gtest uses.
 #include <X11/Xlib.h>
