@@ -309,16 +309,17 @@ void open_goals(Session& s, Fields& f) {
 // A statement's detail (the list's first row opened): its Opening, then its Closing.
 void open_detail(Session& s, Fields& f) {
   ASSERT_NO_FATAL_FAILURE(s.tab("Statements"));
-  const auto statement_row = [](const Node& n) {
-    return n.role() == ATSPI_ROLE_TABLE_ROW && n.name().find(".csv") != std::string::npos && n.has(ATSPI_STATE_SHOWING);
-  };
-  Node row = wait_find(s.pid, statement_row, 120);
+  // The list's first row, below ten years of months: the page scrolled with the wheel until it
+  // shows.
+  Node row = wait_find(s.pid, [](const Node& n) { return n.role() == ATSPI_ROLE_TABLE_ROW && n.name().find(".csv") != std::string::npos; }, 120);
   ASSERT_TRUE(row) << "no statement in the list";
+  const std::string name = row.name();
+  const auto that_row = [&](const Node& n) { return n.role() == ATSPI_ROLE_TABLE_ROW && n.name() == name; };
   Box b = row.extents();
-  for (int notch = 0; notch < 30 && !(b.y1 > b.y0 && b.y1 < height - 10); ++notch) {
+  for (int notch = 0; notch < 80 && !(b.y0 > 60 && b.y1 > b.y0 && b.y1 < height - 10); ++notch) {
     s.hands.wheel_down(width / 2, height / 2);
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    row = wait_find(s.pid, statement_row, 30);
+    row = wait_find(s.pid, that_row, 30);
     b = row ? row.extents() : Box{};
   }
   s.hands.click(b);
