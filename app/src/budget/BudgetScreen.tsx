@@ -90,18 +90,17 @@ export function BudgetScreen({ onAddStatements, onSeeStatements }: BudgetScreenP
     [changed],
   );
 
-  const saveLimits = async () => {
-    if (!editor) return;
+  const saveLimits = async (copy: Plan) => {
     setMessage(null);
     // An amount the service can't read is named here, and the editor stays as typed.
-    const problems = limitProblems(editor.limits);
+    const problems = limitProblems(copy.limits);
     if (problems !== '') {
       setMessage({ ok: false, text: problems });
       return;
     }
     // The editor shows limits and the income kept apart; the rest of the plan is taken as stored
     // now, so a save made meanwhile by another panel is kept.
-    const { limits, separate_income } = editor;
+    const { limits, separate_income } = copy;
     await run(
       () => savePlan((p) => ({ ...p, limits, separate_income })),
       () => {
@@ -207,7 +206,6 @@ export function BudgetScreen({ onAddStatements, onSeeStatements }: BudgetScreenP
       <LimitsPanel
         plan={plan}
         editor={editor}
-        setEditor={setEditor}
         openEditor={openEditor}
         message={message}
         onSave={saveLimits}

@@ -103,22 +103,24 @@ function LimitFields({
   );
 }
 
+// What is typed here is the editor's own: a key draws the editor again, never the screen around
+// it, whose panels over years of records cost more than a person's pace of typing leaves. The
+// save is given the copy as drawn when it is pressed, which holds every key typed before.
 export function LimitsEditor({
-  copy,
-  onChange,
+  start,
   onSave,
   onCancel,
   onKept,
 }: {
-  copy: Plan;
-  onChange: (p: Plan) => void;
-  onSave: () => void;
+  start: Plan;
+  onSave: (copy: Plan) => void;
   onCancel: () => void;
   /** Escape in a changed editor: says that it was kept. */
   onKept: () => void;
 }) {
+  const [copy, onChange] = useState(start);
   // The editor mounts as it opens: what it opened with.
-  const [opened] = useState(copy);
+  const [opened] = useState(start);
   const setLimit = (i: number, l: Limit) => onChange({ ...copy, limits: copy.limits.map((x, j) => (j === i ? l : x)) });
   const separate = copy.separate_income ?? [];
   const box = useRef<HTMLDivElement>(null);
@@ -172,7 +174,7 @@ export function LimitsEditor({
         </div>
       </fieldset>
       <div className="actions">
-        <button type="button" onClick={onSave}>
+        <button type="button" onClick={() => onSave(copy)}>
           Save budget
         </button>
         <button type="button" className="ghost" onClick={onCancel}>
@@ -186,7 +188,6 @@ export function LimitsEditor({
 export function LimitsPanel({
   plan,
   editor,
-  setEditor,
   openEditor,
   message,
   onSave,
@@ -195,12 +196,12 @@ export function LimitsPanel({
   panelRef,
 }: {
   plan: Plan;
+  /** The copy the open editor started from, or null while it is closed. */
   editor: Plan | null;
-  setEditor: (p: Plan) => void;
   /** Opens the editor on a copy of the plan, from the focused button. */
   openEditor: (p: Plan) => void;
   message: Message | null;
-  onSave: () => void;
+  onSave: (copy: Plan) => void;
   onCancel: () => void;
   onKept: () => void;
   panelRef?: RefObject<HTMLElement | null>;
@@ -209,7 +210,7 @@ export function LimitsPanel({
     <section className="panel" ref={panelRef}>
       <h2>Limits</h2>
       {editor ? (
-        <LimitsEditor copy={editor} onChange={setEditor} onSave={onSave} onCancel={onCancel} onKept={onKept} />
+        <LimitsEditor start={editor} onSave={onSave} onCancel={onCancel} onKept={onKept} />
       ) : (
         <>
           {plan.limits.length > 0 && (

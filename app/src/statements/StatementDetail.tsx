@@ -3,7 +3,7 @@
 // rows, with owner and use tags once it belongs to an account. Lists always show the stored
 // values: a new choice appears only when the reload after a successful change brings it.
 // Over the page it is a modal dialog: what it covers is out of reach until it is closed.
-import { useCallback, useEffect, useLayoutEffect, useRef, useState, type FormEvent, type RefObject } from 'react';
+import { memo, useCallback, useEffect, useLayoutEffect, useRef, useState, type FormEvent, type RefObject } from 'react';
 import { vaultApi } from '../client';
 import { periodLabel } from '../formats/dates';
 import { formatMoney } from '../formats/money';
@@ -157,6 +157,11 @@ export function StatementDetail({ statement: s, doc, onChanged, onClose, takeFoc
       await vaultApi.bulkTag([rowId], null, set);
       return null;
     });
+  // The same function for every drawing, so the rows are not drawn again for a key; it calls the
+  // newest tagRow.
+  const latestTagRow = useRef(tagRow);
+  latestTagRow.current = tagRow;
+  const onTag = useCallback((rowId: string, set: Override) => void latestTagRow.current(rowId, set), []);
 
   // With nothing left to undo the button turns off and loses the focus: the note takes it.
   const undo = () => {
@@ -274,48 +279,66 @@ export function StatementDetail({ statement: s, doc, onChanged, onClose, takeFoc
           {error}
         </p>
       )}
-      <ScrollBox label="Rows of this statement" sideways>
-        <table>
-          <thead>
-            <tr>
-              <th>Date</th>
-              <th>Description</th>
-              <th className="n">Amount</th>
-              {assigned !== '' && <th>Owner</th>}
-              {assigned !== '' && <th>Use</th>}
-            </tr>
-          </thead>
-          <tbody>
-            {rows.map((r) => (
-              <tr key={r.row_id} className={r.overridden ? 'overridden' : undefined}>
-                <td className="nowrap">{r.date}</td>
-                <td>{r.description === '' && r.is_check ? 'Check' : r.description}</td>
-                <td className="n">{formatMoney(r.amount)}</td>
-                {assigned !== '' && (
-                  <td>
-                    <select aria-label="Owner" value={r.ownership ?? ''} onChange={(e) => tagRow(r.row_id, { ownership: e.target.value as Override['ownership'] })}>
-                      {r.ownership === null && <option value="" hidden />}
-                      {OWNERS.map((o) => (
-                        <option key={o}>{o}</option>
-                      ))}
-                    </select>
-                  </td>
-                )}
-                {assigned !== '' && (
-                  <td>
-                    <select aria-label="Use" value={r.purpose ?? ''} onChange={(e) => tagRow(r.row_id, { purpose: e.target.value as Override['purpose'] })}>
-                      {r.purpose === null && <option value="" hidden />}
-                      {USES.map((u) => (
-                        <option key={u}>{u}</option>
-                      ))}
-                    </select>
-                  </td>
-                )}
-              </tr>
-            ))}
-          </tbody>
-        </table>
-      </ScrollBox>
+      <StatementRows rows={rows} tagged={assigned !== ''} onTag={onTag} />
     </aside>
   );
 }
+
+/**
+ * The statement's rows, drawn again only when they or their tags change: a key typed in one of the
+ * detail's fields draws the fields, not the month's rows with their lists of tags.
+ */
+const StatementRows = memo(function StatementRows({
+  rows,
+  tagged,
+  onTag,
+}: {
+  rows: TaggedRow[];
+  tagged: boolean;
+  onTag: (rowId: string, set: Override) => void;
+}) {
+  return (
+    <ScrollBox label="Rows of this statement" sideways>
+      <table>
+        <thead>
+          <tr>
+            <th>Date</th>
+            <th>Description</th>
+            <th className="n">Amount</th>
+            {tagged && <th>Owner</th>}
+            {tagged && <th>Use</th>}
+          </tr>
+        </thead>
+        <tbody>
+          {rows.map((r) => (
+            <tr key={r.row_id} className={r.overridden ? 'overridden' : undefined}>
+              <td className="nowrap">{r.date}</td>
+              <td>{r.description === '' && r.is_check ? 'Check' : r.description}</td>
+              <td className="n">{formatMoney(r.amount)}</td>
+              {tagged && (
+                <td>
+                  <select aria-label="Owner" value={r.ownership ?? ''} onChange={(e) => onTag(r.row_id, { ownership: e.target.value as Override['ownership'] })}>
+                    {r.ownership === null && <option value="" hidden />}
+                    {OWNERS.map((o) => (
+                      <option key={o}>{o}</option>
+                    ))}
+                  </select>
+                </td>
+              )}
+              {tagged && (
+                <td>
+                  <select aria-label="Use" value={r.purpose ?? ''} onChange={(e) => onTag(r.row_id, { purpose: e.target.value as Override['purpose'] })}>
+                    {r.purpose === null && <option value="" hidden />}
+                    {USES.map((u) => (
+                      <option key={u}>{u}</option>
+                    ))}
+                  </select>
+                </td>
+              )}
+            </tr>
+          ))}
+        </tbody>
+      </table>
+    </ScrollBox>
+  );
+});
