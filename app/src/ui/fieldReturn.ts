@@ -63,10 +63,10 @@ export function startFieldReturn(doc: Document = document): void {
 }
 
 /** Gives `el`, which has the focus and is no text field, its focus anew, so that screen readers
- *  hear it arrive as if reached by Tab. (A text field given its focus anew is not named by the
- *  same reader: the web view reports a focus a script gives a text field as its caret first, then
- *  its focus, each time, and the reader follows the caret without a word and ignores the focus
- *  on the object it has just followed; see `fieldAsReached`.) */
+ *  hear it arrive as if reached by Tab. (A text field given its focus anew is named by the same
+ *  reader only now and then: the web view reports a focus a script gives a text field most often
+ *  as its caret first, then its focus, and the reader follows the caret without a word and
+ *  ignores the focus on the object it has just followed; see `fieldAsReached`.) */
 export function focusAnew(el: HTMLElement): void {
   el.blur();
   el.focus({ preventScroll: true });

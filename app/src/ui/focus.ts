@@ -144,10 +144,11 @@ const PARTED_TYPES = new Set(['date', 'time', 'datetime-local', 'month', 'week']
  *   caret back, which that reader takes for a move of the user's own within the field (any key
  *   but Tab was pressed last): it follows the caret there without a word, and ignores the next
  *   focus arriving on the field. A focus the page gives anew does not help: the web view reports
- *   any focus a script gives a text field as its caret first, then its focus, the two together,
- *   whatever was done to the field between. The reader's own focus is on the field all the same,
- *   so the letters typed next reach it and are echoed; the field, its text and its caret are left
- *   as they are.
+ *   a focus a script gives a text field most often as its caret first, then its focus, the two
+ *   together, whatever was done to the field between (its box made anew before or after), so
+ *   that the field was named now and then only. The reader's own focus is on the field all the
+ *   same, so the letters typed next reach it and are echoed; the field, its text and its caret
+ *   are left as they are.
  * - A field in parts (a date) keeps the part the user was in: given anew, its focus would go to
  *   its first part. The web view says nothing of that part as the window comes back, and which
  *   part it is the page cannot see (the parts are the web view's own); the field is told by its
