@@ -237,17 +237,18 @@ void end_standby(WindowState& s) {
   s.standby_ready = false;
 }
 
-// The window has the keyboard back (Alt+Tab, a desktop dialog closed, shown again): the page is
-// told, so that it gives the focused control its focus anew, which a screen reader then names.
-// The first time the window is active is no return: the page gives the focus itself. Told a
+// The window has the keyboard back (Alt+Tab, a desktop dialog closed, shown again after Hide now):
+// the page is told, so that screen readers hear where the user is (the focused control given its
+// focus anew, or told). The first time the window is active is no return: the page gives the
+// focus itself. Told a
 // moment later, and only if the window is still active then: a window manager's Alt+Tab makes
 // the window active for an instant as the user leaves it (as it lets the keyboard go), and the
 // desktop's accessibility layer has by then said the window is active and the view's own box
 // has the focus, so the control is the last that a reader hears take the focus.
 constexpr guint focus_back_after_ms = 250;
-// Set on the window as Hide now hides it: the page shown at the lock that follows gives its field
-// the focus and tells it as the window comes back, which the next return is then told by.
-constexpr const char* shown_while_away = "corvelle-shown-while-away";
+// Set on the window as Hide now hides it, and taken by the lock that follows: the page shown at
+// that lock is told it is out of sight.
+constexpr const char* hidden_to_lock = "corvelle-hidden-to-lock";
 
 void on_active_changed(GtkWindow* window, GParamSpec*, gpointer data) {
   if (!gtk_window_is_active(window)) return;
@@ -263,7 +264,6 @@ void on_active_changed(GtkWindow* window, GParamSpec*, gpointer data) {
         const Weak& weak = *static_cast<Weak*>(d);
         auto st = weak.lock();
         if (!st || !st->window || !gtk_window_is_active(GTK_WINDOW(st->window))) return G_SOURCE_REMOVE;
-        if (g_object_steal_data(G_OBJECT(st->window), shown_while_away)) return G_SOURCE_REMOVE;
         send_page_event(weak, std::string(config::focus_back_event), nullptr);
         return G_SOURCE_REMOVE;
       },
@@ -278,6 +278,7 @@ PageAtLock replace_page_at_lock(const std::shared_ptr<WindowState>& state, bool 
   // reader (a file's name, a figure) is forgotten.
   s.drops.clear();
   forget_announcement(s.announcer);
+  const bool away = s.window && g_object_steal_data(G_OBJECT(s.window), hidden_to_lock);
   if (s.options.keep_page_on_lock || !s.view) return PageAtLock::kept;
   if (s.standby && s.standby_ready) {
     WebKitWebView* old = s.view;
@@ -296,7 +297,9 @@ PageAtLock replace_page_at_lock(const std::shared_ptr<WindowState>& state, bool 
     gtk_widget_grab_focus(GTK_WIDGET(s.view));
     // Told after its view has the focus, so that the page finds the focus there as it hears it;
     // it asks for the records' state again.
-    send_page_event(state, std::string(config::page_shown_event), Json{{"idle", idle}});
+    // Hidden as it locked (Hide now): the page keeps its lock screen from screen readers until
+    // the window is back.
+    send_page_event(state, std::string(config::page_shown_event), Json{{"idle", idle}, {"away", away}});
     start_standby_after(state, s.options.standby_after);
     return PageAtLock::standby_shown;
   }
@@ -416,7 +419,7 @@ void WindowHost::connect(CommandPort& port) { state_->port = &port; }
 
 void WindowHost::minimise() {
   if (!state_->window) return;
-  g_object_set_data(G_OBJECT(state_->window), shown_while_away, GINT_TO_POINTER(1));
+  g_object_set_data(G_OBJECT(state_->window), hidden_to_lock, GINT_TO_POINTER(1));
   gtk_window_iconify(GTK_WINDOW(state_->window));
 }
 

@@ -81,12 +81,15 @@ export function LockScreen({
       giveFocus(field.current);
       return;
     }
+    // A window out of sight draws no frame. One hidden as it locked (Hide now) waits to be shown
+    // again: a focus given meanwhile would be said with nothing in sight, and the window's return
+    // tells where the user is.
+    const hidden = document.visibilityState === 'hidden';
     const framesDrawn = new Promise((drawn) => {
       requestAnimationFrame(() => requestAnimationFrame(drawn));
-      // A window out of sight draws no frame.
-      setTimeout(drawn, FRAMES_WAIT_MS);
+      if (!hidden) setTimeout(drawn, FRAMES_WAIT_MS);
     });
-    giveFocusWhen(field.current, framesDrawn, onFieldFocused);
+    giveFocusWhen(field.current, framesDrawn, hidden ? undefined : onFieldFocused);
   }, []);
 
   // Asked again as a screen drawn on standby is shown: the device unlock may have been turned on

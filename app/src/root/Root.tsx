@@ -13,7 +13,7 @@ import { LockScreen, PASSPHRASE_FIELD, type Lost } from '../lock/LockScreen';
 import { LOOK_KEY, takeStoredLook } from '../look';
 import { MainShell } from '../shell/MainShell';
 import { tellArrival, wordsOf } from '../ui/announce';
-import { giveFocusWhen } from '../ui/fieldReturn';
+import { giveFocusUnsaid, giveFocusWhen } from '../ui/fieldReturn';
 import { focusAgain, windowIsBack } from '../ui/focus';
 import type { Status } from '../wire';
 import { startTestRun } from './testRun';
@@ -90,8 +90,8 @@ function twoFrames(): Promise<void> {
  *  active one gives none at all, and nobody is looking at it then. */
 const FOCUS_WAIT_MS = 1000;
 
-/** Resolves once the page has the window's focus, or after `ms` without it. */
-function focusArrives(ms: number): Promise<void> {
+/** Resolves once the page has the window's focus, or after `ms` without it (never, with null). */
+function focusArrives(ms: number | null): Promise<void> {
   if (document.hasFocus()) return Promise.resolve();
   return new Promise((resolve) => {
     const done = () => {
@@ -99,7 +99,7 @@ function focusArrives(ms: number): Promise<void> {
       clearTimeout(timer);
       resolve();
     };
-    const timer = setTimeout(done, ms);
+    const timer = ms === null ? undefined : setTimeout(done, ms);
     window.addEventListener('focus', done);
   });
 }
@@ -185,16 +185,10 @@ export function Root({ first }: RootProps) {
     let gone = false;
     const stops: (() => void)[] = [];
     const keep = (stop: () => void) => (gone ? stop() : stops.push(stop));
-    // The window has the keyboard back: the focused control is told again. The lock screen's field,
-    // empty, is the exception: focused anew, the web view reports its caret before its focus, and
-    // Debian 12's reader then moves there without a word (it ignores the focus arriving where the
-    // caret just moved); its name is told instead, as after Lock.
+    // The window has the keyboard back: the focused control is told again.
     listenTo('focus-back', () => {
       windowIsBack();
-      const field = document.getElementById(PASSPHRASE_FIELD);
-      if (field instanceof HTMLInputElement && field === document.activeElement && field.value === '')
-        tellLockScreenField();
-      else focusAgain();
+      focusAgain();
     })
       .then(keep)
       .catch(() => {});
@@ -219,16 +213,26 @@ export function Root({ first }: RootProps) {
     // seen, and shows it once it says it is drawn so.
     listenTo('page-shown', (payload) => {
       if (onStandby()) window.history.replaceState(null, '', window.location.pathname + window.location.search);
-      hideFromAssistiveTech(false);
-      const idle = !!(payload as { idle?: boolean } | null)?.idle;
-      // Once the page has the window's focus, which puts the caret back where the focus is: that
-      // caret, after the field had the focus, would reach Debian 12's reader as a second move,
-      // and it would name the field as well as hear it told. (A key typed first moves the focus
-      // there at once.) Where the user now is, after Lock or Hide now, is told to the window;
-      // after an idle lock, its notice is said instead.
+      const shown = payload as { idle?: boolean; away?: boolean } | null;
+      const idle = !!shown?.idle;
       const field = document.getElementById(PASSPHRASE_FIELD);
-      const windowFocus = focusArrives(FOCUS_WAIT_MS).then(() => new Promise((go) => setTimeout(go, 0)));
-      if (field) giveFocusWhen(field, windowFocus, () => !idle && tellLockScreenField());
+      hideFromAssistiveTech(false);
+      if (shown?.away) {
+        // Hidden as it locked (Hide now): the field takes the focus once the user brings the
+        // window back, however long that takes: the web view reports a focus given while the
+        // window is out of sight, which Debian 12's reader says, with nothing of it in sight.
+        // Back, the window tells the page so, which tells where the user is, as after any return
+        // ('focus-back'); a key typed first moves the focus there at once.
+        if (field) giveFocusWhen(field, focusArrives(null), undefined, giveFocusUnsaid);
+      } else {
+        // Once the page has the window's focus, which puts the caret back where the focus is: that
+        // caret, after the field had the focus, would reach Debian 12's reader as a second move,
+        // and it would name the field as well as hear it told. (A key typed first moves the focus
+        // there at once.) Where the user now is, after Lock, is told to the window; after an idle
+        // lock, its notice is said instead.
+        const windowFocus = focusArrives(FOCUS_WAIT_MS).then(() => new Promise((go) => setTimeout(go, 0)));
+        if (field) giveFocusWhen(field, windowFocus, () => !idle && tellLockScreenField());
+      }
       takeStoredLook();
       setNotice(idle ? IDLE_NOTICE : '');
       setWaiting(false);

@@ -28,7 +28,7 @@
 const TEXT_INPUT_TYPES = new Set(['text', 'password', 'search', 'email', 'tel', 'url', 'number', '']);
 
 /** Whether `e` is a field the caret moves in as the user types. */
-function isTextField(e: EventTarget | null): e is HTMLInputElement | HTMLTextAreaElement {
+export function isTextField(e: EventTarget | null): e is HTMLInputElement | HTMLTextAreaElement {
   if (e instanceof HTMLTextAreaElement) return true;
   return e instanceof HTMLInputElement && TEXT_INPUT_TYPES.has(e.type);
 }
@@ -62,13 +62,50 @@ export function startFieldReturn(doc: Document = document): void {
   });
 }
 
-/** Gives `el`, which has the focus, its focus anew, so that screen readers hear it arrive as if
- *  reached by Tab: a text field is renewed between (above), as the same reader otherwise ignores
- *  the focus arriving where its caret already was. */
+/** Gives `el`, which has the focus and is no text field, its focus anew, so that screen readers
+ *  hear it arrive as if reached by Tab. (A text field given its focus anew is named by the same
+ *  reader only now and then: the web view reports a focus a script gives a text field most often
+ *  as its caret first, then its focus, and the reader follows the caret without a word and
+ *  ignores the focus on the object it has just followed; see `fieldAsReached`.) */
 export function focusAnew(el: HTMLElement): void {
   el.blur();
-  if (isTextField(el)) renewForReaders(el);
   el.focus({ preventScroll: true });
+}
+
+/** The name screen readers give `el`: what labels it, in the order the accessibility tree
+ *  takes it. */
+export function nameOf(el: HTMLElement): string {
+  const words = (s: string | null | undefined) => (s ?? '').replace(/\s+/g, ' ').trim();
+  const by = el.getAttribute('aria-labelledby');
+  if (by) {
+    const named = by
+      .split(/\s+/)
+      .map((id) => words(el.ownerDocument.getElementById(id)?.textContent))
+      .filter((w) => w !== '')
+      .join(' ');
+    if (named !== '') return named;
+  }
+  const label = words(el.getAttribute('aria-label'));
+  if (label !== '') return label;
+  const owned = el instanceof HTMLInputElement || el instanceof HTMLTextAreaElement ? el.labels : null;
+  const labels = owned ? [...owned].map((l) => words(l.textContent)).join(' ') : '';
+  return labels !== '' ? labels : words(el.title);
+}
+
+/** What Debian 12's screen reader says of the text field `field` as Tab reaches it: its name, its
+ *  role, and what it holds (never a passphrase's characters). */
+export function fieldAsReached(field: HTMLInputElement | HTMLTextAreaElement): string {
+  const role = field instanceof HTMLTextAreaElement ? 'text' : field.type === 'password' ? 'password text' : 'entry';
+  const held = field.type === 'password' ? '' : field.value.replace(/\s+/g, ' ').trim();
+  return [nameOf(field), role, held].filter((w) => w !== '').join(' ') + '.';
+}
+
+/** Gives `field` the focus where the page tells it itself: a text field's box is made anew first,
+ *  after which the web view has reported its caret there before its focus, which Debian 12's
+ *  reader follows without a word (above). */
+export function giveFocusUnsaid(field: HTMLElement): void {
+  if (isTextField(field)) renewForReaders(field);
+  field.focus({ preventScroll: true });
 }
 
 /** Gives `field` the focus the page moves there itself, reported to screen readers at once, the
@@ -81,8 +118,13 @@ export function giveFocus(field: HTMLElement | null): void {
 
 /** Gives `field` the focus once `ready` settles (the page has what the reader must see first), or
  *  as soon as a key goes down before: the key then reaches the field. Not where another element
- *  took the focus meanwhile. Runs `then` once the field has it. */
-export function giveFocusWhen(field: HTMLElement, ready: Promise<unknown>, then?: () => void): void {
+ *  took the focus meanwhile. Runs `then` once the field has it; `give` gives it. */
+export function giveFocusWhen(
+  field: HTMLElement,
+  ready: Promise<unknown>,
+  then?: () => void,
+  give: (field: HTMLElement) => void = giveFocus,
+): void {
   const doc = field.ownerDocument;
   let done = false;
   const go = () => {
@@ -91,7 +133,7 @@ export function giveFocusWhen(field: HTMLElement, ready: Promise<unknown>, then?
     doc.removeEventListener('keydown', go, true);
     const other = doc.activeElement;
     if (!field.isConnected || (other && other !== doc.body && other !== field)) return;
-    giveFocus(field);
+    give(field);
     then?.();
   };
   doc.addEventListener('keydown', go, true);

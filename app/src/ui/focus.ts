@@ -4,7 +4,8 @@
 // goes to what the action led to (the saved item, the message, the next step), or back to the
 // button that opened what was closed.
 import { useCallback, useLayoutEffect, useRef, type KeyboardEvent, type RefObject } from 'react';
-import { focusAnew } from './fieldReturn';
+import { tellArrival } from './announce';
+import { fieldAsReached, focusAnew, isTextField, nameOf } from './fieldReturn';
 import { keyOf } from './keys';
 
 type Find = () => HTMLElement | null | undefined;
@@ -127,16 +128,52 @@ export function returnTo(opener: HTMLElement | null): HTMLElement | null {
   return [...document.querySelectorAll<HTMLElement>('button')].find((b) => b.textContent?.trim() === words) ?? null;
 }
 
+/** Input types the web view splits into parts (day, month, year...), each a stop of its own. */
+const PARTED_TYPES = new Set(['date', 'time', 'datetime-local', 'month', 'week']);
+
 /**
- * Gives the focused control its focus anew. The window says when it has the keyboard back (from
- * another window, from a desktop dialog the page opened such as the file picker, or shown again):
- * the web view kept that control focused all along, but as the window came back a screen reader
- * heard only the window and the web view's own box, with no name, take the focus, and would leave
- * the user there; focused again, the control is told by its name and role.
+ * Tells screen readers where the user is as the window has the keyboard back (from another
+ * window, from a desktop dialog the page opened such as the file picker, or shown again). The web
+ * view keeps the focused control focused all along, but as the window comes back a screen reader
+ * hears only the window and the web view's own box take the focus, and would leave the user there.
+ *
+ * - A control other than a text field is given its focus anew, and is told by its name and role
+ *   as when reached by Tab.
+ * - A text field is told to the window as Tab would have it named: Debian 12's reader cannot be
+ *   made to name it by its focus. As the window comes back the web view first puts the field's
+ *   caret back, which that reader takes for a move of the user's own within the field (any key
+ *   but Tab was pressed last): it follows the caret there without a word, and ignores the next
+ *   focus arriving on the field. A focus the page gives anew does not help: the web view reports
+ *   a focus a script gives a text field most often as its caret first, then its focus, the two
+ *   together, whatever was done to the field between (its box made anew before or after), so
+ *   that the field was named now and then only. The reader's own focus is on the field all the
+ *   same, so the letters typed next reach it and are echoed; the field, its text and its caret
+ *   are left as they are.
+ * - A field in parts (a date) keeps the part the user was in: given anew, its focus would go to
+ *   its first part. The web view says nothing of that part as the window comes back, and which
+ *   part it is the page cannot see (the parts are the web view's own); the field is told by its
+ *   name and what it holds.
  */
 export function focusAgain(): void {
   const el = focusedNow();
-  if (el) focusAnew(el);
+  if (!el) return;
+  if (isTextField(el)) tellArrival(fieldAsReached(el));
+  else if (el instanceof HTMLInputElement && PARTED_TYPES.has(el.type)) tellArrival(partedAsTold(el));
+  else focusAnew(el);
+}
+
+/** A field in parts as told when the window comes back: its name, and its date in words. */
+function partedAsTold(field: HTMLInputElement): string {
+  const day = field.type === 'date' ? /^(\d{4})-(\d{2})-(\d{2})$/.exec(field.value) : null;
+  const held = day
+    ? new Date(Date.UTC(+day[1], +day[2] - 1, +day[3])).toLocaleDateString('en-US', {
+        timeZone: 'UTC',
+        month: 'long',
+        day: 'numeric',
+        year: 'numeric',
+      })
+    : field.value;
+  return [nameOf(field), field.type === 'date' ? 'date' : '', held].filter((w) => w !== '').join(' ') + '.';
 }
 
 let backWaiters: (() => void)[] = [];

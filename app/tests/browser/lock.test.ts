@@ -555,6 +555,26 @@ describe('root', () => {
     expect(new URL(s.page.url()).hash).toBe('');
   });
 
+  // Hide now: the window is hidden as it locks. The lock screen shown meanwhile gives its field the
+  // focus only once the window has it again, and tells nothing itself: the window's return does.
+  it('after Hide now, tells the field on the window\'s return, once', async () => {
+    const fake = fakeShell({ exists: true, unlocked: false });
+    const s = await tab.open(null, { answer: fake.answer, look: ASKED });
+    await s.page.goto(`${ORIGIN}/#standby`);
+    const told = () => s.calls.filter((c) => c.command === 'announce').map((c) => String(c.payload.text));
+    await expect.poll(() => s.commands().includes('lock_screen_drawn')).toBe(true);
+    await s.emit('page-shown', { idle: false, away: true });
+    await expect.poll(() => s.page.evaluate(() => document.activeElement?.id)).toBe('lock-passphrase');
+    await s.page.waitForTimeout(1200);
+    expect(told()).toEqual([]);
+    await s.page.keyboard.type('ab');
+    await s.emit('focus-back', null);
+    await expect.poll(told).toEqual(['Passphrase password text.']);
+    await s.page.waitForTimeout(700);
+    expect(told()).toEqual(['Passphrase password text.']);
+    expect(await s.page.evaluate(() => (document.activeElement as HTMLInputElement).value)).toBe('ab');
+  });
+
   it('replaces everything with the stopped screen for good', async () => {
     const { page, state } = await start({ exists: true, unlocked: false });
     state.unlocked = true;

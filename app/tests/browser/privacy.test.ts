@@ -219,6 +219,55 @@ describe('privacy screen', () => {
   });
 });
 
+// The window says when it has the keyboard back (Alt+Tab, a desktop dialog closed): a text field
+// or a date is told to the window and keeps its focus, its text and its caret (a date its part);
+// any other control takes its focus anew, which a screen reader names.
+describe('back from another window', () => {
+  it('tells a text field and a date where they stand, and focuses a button anew', async () => {
+    const { page } = await openPrivacy();
+    const hand = panel('Ask an AI, without giving it your data');
+    const told = () => calls('announce').map((p) => String(p.text));
+    const focusins = () =>
+      page.evaluate(() => {
+        const w = window as unknown as { focusins?: number };
+        if (w.focusins === undefined) {
+          w.focusins = 0;
+          document.addEventListener('focusin', () => w.focusins!++);
+        }
+        return w.focusins;
+      });
+    const words = hand.getByLabel('Also block these words');
+    await words.click();
+    await page.keyboard.type('rent, bank');
+    await page.keyboard.press('ArrowLeft');
+    await focusins();
+    const before = told().length;
+    await tab.session.emit('focus-back', null);
+    await expect.poll(() => told().slice(before)).toEqual(['Also block these words entry rent, bank.']);
+    expect(await focusins()).toBe(0);
+    expect(await words.evaluate((e) => [e === document.activeElement, (e as HTMLInputElement).selectionStart])).toEqual([true, 9]);
+
+    const from = hand.getByLabel('From');
+    await from.fill('2026-09-12');
+    await from.focus();
+    const focused = await focusins();
+    const beforeDate = told().length;
+    await tab.session.emit('focus-back', null);
+    await expect.poll(() => told().slice(beforeDate)).toEqual(['From date September 12, 2026.']);
+    expect(await focusins()).toBe(focused);
+
+    const make = hand.getByRole('button', { name: 'Make summary' });
+    await make.focus();
+    const n = await focusins();
+    const beforeButton = told().length;
+    await tab.session.emit('focus-back', null);
+    await expect.poll(focusins).toBe(n + 1);
+    expect(await make.evaluate((b) => b === document.activeElement)).toBe(true);
+    await page.waitForTimeout(700);
+    expect(told().slice(beforeButton)).toEqual([]);
+  });
+});
+
 describe('crash banner', () => {
   const REPORTS = [
     { id: 'crash-1700000000.txt', text: 'Corvelle stopped unexpectedly.\nCorvelle 0.1.0 on linux (x86_64)\nWhere: old.cpp:1\nWhat: old\n' },

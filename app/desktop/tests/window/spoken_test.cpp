@@ -5,8 +5,11 @@
 // statement imported through the desktop's file dialog, a statement's detail opened, a confirmation
 // and refusals, a refusal repeated in the same words, a new recovery code, the idle lock's notice,
 // a form opened in place of its button, a wrong passphrase's error), where the user is after Lock
-// and Hide now, that a text field typed in, left and reached again is named with its role and
-// takes every letter typed next, and that the tab list's arrows name each screen once. Orca runs
+// and Hide now (nothing said while hidden), that a text field typed in, left and reached again is
+// named with its role and takes every letter typed next, that back from another window by Alt+Tab
+// the control the user was in is named (a field typed in right after it was reached, the lock
+// screen's field empty and holding text, a date's day, which keeps the focus) and takes the next
+// key, which Orca echoes, and that the tab list's arrows name each screen once. Orca runs
 // as users run it, with its speech off (no sound device here), and writes every phrase it would say
 // to a file of its own (orca-line-buffered/orca), which the test reads. Run under run-with-display and a D-Bus
 // session of its own (dbus-run-session), with the accessibility bridge on. Skipped where Orca is
@@ -76,10 +79,16 @@ class Spoken {
       if (in.eof()) break;  // a line not finished yet is read again next time
       read_ = in.tellg();
       all_.push_back(line);
-      constexpr std::string_view mark = "said: ";
+      constexpr std::string_view mark = "said: ", echo = "echo: ";
       if (line.starts_with(mark)) phrases_.push_back(line.substr(mark.size()));
+      if (line.starts_with(echo)) echoes_.push_back(line.substr(echo.size()));
     }
     return phrases_;
+  }
+  // Every key Orca echoed so far, as typed.
+  const std::vector<std::string>& echoes() {
+    phrases();
+    return echoes_;
   }
   // Whether the record holds `line`.
   bool logged(std::string_view text) {
@@ -162,6 +171,7 @@ class Spoken {
   std::streamoff read_ = 0;
   std::vector<std::string> all_;
   std::vector<std::string> phrases_;
+  std::vector<std::string> echoes_;
 };
 
 constexpr const char* idle_notice = "Locked after 5 minutes without activity.";
@@ -397,6 +407,30 @@ bool away_and_back(pid_t program, Spoken& spoken) {
   return alt_tab_until(program, true);
 }
 
+// The key the user types next, once the window is back: `c` reaches the focused control `what`
+// (`control` takes it, and its text changes) and Orca echoes it as typed (a passphrase's
+// character as a bullet), as in a field its own focus follows.
+void next_key_reaches(VirtualScreen& keys, Spoken& spoken, pid_t program, char c, const std::string& what,
+                      const std::function<bool(const Node&)>& control) {
+  const Node before = focused(program);
+  const std::string text = before ? before.text() : "";
+  const auto from = spoken.echoes().size();
+  const auto said_from = spoken.mark();
+  type_text(keys, std::string(1, c));
+  EXPECT_TRUE(wait_focus(program, [&](const Node& n) { return control(n) && n.text() != text; }, 30))
+      << "the key typed after the window came back did not reach " << what;
+  bool echoed = false;
+  for (const auto start = Clock::now(); !echoed && seconds_since(start) < 20;
+       std::this_thread::sleep_for(std::chrono::milliseconds(100))) {
+    // A key is echoed as typed; in a passphrase field Orca says a bullet for it as it is put in.
+    const auto& e = spoken.echoes();
+    for (auto i = from; i < e.size() && !echoed; ++i) echoed = e[i] == std::string(1, c);
+    const auto& p = spoken.phrases();
+    for (auto i = said_from; i < p.size() && !echoed; ++i) echoed = p[i] == "\u2022";
+  }
+  EXPECT_TRUE(echoed) << "Orca did not echo the key typed in " << what << " after the window came back";
+}
+
 // A window of the test's own beside the program's, for Alt+Tab to move to; the window manager
 // gives it the keyboard as it appears. Goes with the object.
 class OtherWindow {
@@ -583,17 +617,22 @@ TEST(Spoken, OrcaFollowsTheKeysAndSaysWhatThePageSaysOnce) {
   ASSERT_TRUE(title) << "the detail's heading did not take the focus";
   EXPECT_TRUE(spoken.wait_for(from, "the detail's title '" + title.text() + "'", says(title.text()), 30));
   keys.save_png(shots / "detail.png");
+  // Typed in right after it was reached, then Alt+Tab away and back: the field is named with its
+  // role and text, once, and the next key reaches it.
   ASSERT_TRUE(tab_to(keys, focus, spoken, "'Opening'", field(ATSPI_ROLE_ENTRY, "Opening")));
   type_into(keys, spoken, "Opening", "1");
+  from = spoken.mark();
+  ASSERT_TRUE(away_and_back(pid, spoken)) << "Alt+Tab did not leave the window and come back";
+  EXPECT_TRUE(spoken.wait_for(from, "'Opening' with its text after Alt+Tab back", names_field("Opening", "entry 1"), 30));
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  EXPECT_EQ(said_after(from, "Opening"), 1) << "after Alt+Tab back";
+  EXPECT_EQ(said_after(from, "grayed"), 0) << "after Alt+Tab back";
+  ASSERT_TRUE(wait_focus(pid, field(ATSPI_ROLE_ENTRY, "Opening"), 30));
+  next_key_reaches(keys, spoken, pid, '2', "'Opening'", field(ATSPI_ROLE_ENTRY, "Opening"));
   ASSERT_TRUE(tab_to(keys, focus, spoken, "'Closing'", field(ATSPI_ROLE_ENTRY, "Closing")));
   from = spoken.mark();
   ASSERT_TRUE(shift_tab_to(keys, focus, spoken, "'Opening' again", field(ATSPI_ROLE_ENTRY, "Opening")));
   expect_field_named(spoken, from, "'Opening' with its role", "Opening", "entry");
-  from = spoken.mark();
-  ASSERT_TRUE(away_and_back(pid, spoken)) << "Alt+Tab did not leave the window and come back";
-  EXPECT_TRUE(spoken.wait_for(from, "'Opening' after Alt+Tab back", names_field("Opening", "entry"), 30));
-  EXPECT_EQ(said_after(from, "grayed"), 0) << "after Alt+Tab back";
-  ASSERT_TRUE(wait_focus(pid, field(ATSPI_ROLE_ENTRY, "Opening"), 30));
   type_into(keys, spoken, "Opening", "");
   keys.key(XK_BackSpace);
   keys.key(XK_Escape);
@@ -635,6 +674,13 @@ TEST(Spoken, OrcaFollowsTheKeysAndSaysWhatThePageSaysOnce) {
   type_into(keys, spoken, "Name", "Food");
   ASSERT_TRUE(wait_focus(pid, [](const Node& n) { return n.role() == ATSPI_ROLE_ENTRY && n.name() == "Name" && n.text() == "Food"; }, 60))
       << "not every letter reached the new limit's Name";
+  // The Name the page gave the focus, typed in: Alt+Tab away and back names it.
+  from = spoken.mark();
+  ASSERT_TRUE(away_and_back(pid, spoken)) << "Alt+Tab did not leave the window and come back";
+  EXPECT_TRUE(spoken.wait_for(from, "'Name' with its text after Alt+Tab back", names_field("Name", "entry Food"), 30));
+  next_key_reaches(keys, spoken, pid, 's', "the new limit's Name", field(ATSPI_ROLE_ENTRY, "Name"));
+  keys.key(XK_BackSpace);
+  ASSERT_TRUE(wait_focus(pid, [](const Node& n) { return n.role() == ATSPI_ROLE_ENTRY && n.name() == "Name" && n.text() == "Food"; }, 60));
   ASSERT_TRUE(tab_to(keys, focus, spoken, "'Per month'", field(ATSPI_ROLE_ENTRY, "Per month")));
   from = spoken.mark();
   ASSERT_TRUE(shift_tab_to(keys, focus, spoken, "the new limit's Name again", field(ATSPI_ROLE_ENTRY, "Name")));
@@ -722,17 +768,41 @@ TEST(Spoken, OrcaFollowsTheKeysAndSaysWhatThePageSaysOnce) {
   ASSERT_TRUE(shift_tab_to(keys, focus, spoken, "the recovery code", is_code, 2));
   EXPECT_TRUE(spoken.wait_for(from, "the code's characters one by one, from 'Print'", spells(characters), 30));
 
-  // "Lock" and "Hide now": where the user now is, the lock screen's field, named once.
+  // A date in parts, its day reached by Tab: Alt+Tab away and back keeps the day (the web view
+  // would put the focus on the date's first part were it given anew), the field is told, and the
+  // next key reaches the day.
+  ASSERT_TRUE(shift_tab_to(keys, focus, spoken, "the Backup tab", tab("Backup")));
+  ASSERT_TRUE(arrow_to(keys, focus, spoken, XK_Right, "the Privacy tab", tab("Privacy")));
+  const auto day = [](const Node& n) { return n.role() == ATSPI_ROLE_SPIN_BUTTON && n.name() == "day"; };
+  ASSERT_TRUE(tab_to(keys, focus, spoken, "the From date's day", day));
+  from = spoken.mark();
+  ASSERT_TRUE(away_and_back(pid, spoken)) << "Alt+Tab did not leave the window and come back";
+  EXPECT_TRUE(spoken.wait_for(from, "the From date after Alt+Tab back", names_field("From", "date"), 30));
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  {
+    const Node now = focused(pid);
+    EXPECT_TRUE(now && day(now)) << "after Alt+Tab back the focus is on " << (now ? now.name() : "nothing")
+                                 << ", not the date's day";
+  }
+  next_key_reaches(keys, spoken, pid, '5', "the From date's day", day);
+
+  // "Lock" and "Hide now": where the user now is, the lock screen's field, named once. Hidden,
+  // the window says nothing of it until the user brings it back.
   const auto lock_by = [&](const std::string& name) {
     ASSERT_TRUE(tab_to(keys, focus, spoken, "'" + name + "'", button(name)));
     spoken.settle();
-    const auto at = spoken.mark();
+    auto at = spoken.mark();
     keys.key(XK_Return);
     // Hide now hides the window: the user brings it back with Alt+Tab.
     if (name == "Hide now") {
       for (const auto start = Clock::now(); window_active(pid) && seconds_since(start) < 30;)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
       ASSERT_FALSE(window_active(pid)) << "Hide now did not hide the window";
+      // The lock screen is drawn meanwhile, out of sight: nothing of it is said.
+      std::this_thread::sleep_for(std::chrono::seconds(3));
+      spoken.settle();
+      EXPECT_EQ(said_after(at, "Passphrase"), 0) << "said while the window was hidden";
+      at = spoken.mark();
       ASSERT_TRUE(alt_tab_until(pid, true)) << "Alt+Tab did not bring the window back after Hide now";
     }
     ASSERT_TRUE(wait_focus(pid, named(ATSPI_ROLE_PASSWORD_TEXT, "Passphrase"), 60)) << "no lock screen after " << name;
@@ -745,19 +815,37 @@ TEST(Spoken, OrcaFollowsTheKeysAndSaysWhatThePageSaysOnce) {
     const auto& p = spoken.phrases();
     const auto told = std::count_if(p.begin() + std::ptrdiff_t(at), p.end(), says("Passphrase"));
     const auto named_by_orca = std::count_if(p.begin() + std::ptrdiff_t(at), p.end(), names_field("Passphrase", "password text"));
-    EXPECT_EQ(told, 1) << "after " << name;
-    EXPECT_LE(named_by_orca, 1) << "after " << name;
+    if (name == "Lock") {
+      EXPECT_EQ(told, 1) << "after " << name;
+      EXPECT_LE(named_by_orca, 1) << "after " << name;
+    } else {
+      // Back from Hide now, as back from any other window: the field is named once.
+      EXPECT_EQ(said_after(at, "Passphrase"), 1) << "after Hide now and back";
+      next_key_reaches(keys, spoken, pid, 'x', "the passphrase field", field(ATSPI_ROLE_PASSWORD_TEXT, "Passphrase"));
+      keys.key(XK_BackSpace);
+      ASSERT_TRUE(wait_focus(pid, [](const Node& n) { return n.name() == "Passphrase" && n.text().empty(); }, 30));
+    }
     EXPECT_EQ(said_after(at, "grayed"), 0) << "after " << name;
   };
   ASSERT_NO_FATAL_FAILURE(lock_by("Lock"));
 
-  // Alt+Tab to another window and back: Orca names the field the user is in, as Tab does.
-  from = spoken.mark();
-  ASSERT_TRUE(away_and_back(pid, spoken)) << "Alt+Tab did not leave the window and come back";
-  EXPECT_TRUE(spoken.wait_for(from, "the lock screen's field after Alt+Tab back", says_within("Passphrase"), 30));
-  EXPECT_EQ(said_after(from, "Passphrase"), 1) << "after Alt+Tab back";
-  std::this_thread::sleep_for(std::chrono::seconds(2));
-  EXPECT_EQ(said_after(from, "grayed"), 0) << "after Alt+Tab back";
+  // Alt+Tab to another window and back: Orca names the field the user is in, as Tab does, empty
+  // and holding part of a passphrase; the next key reaches it.
+  for (const bool holding : {false, true}) {
+    if (holding) type_text(keys, "ab");
+    spoken.settle();
+    from = spoken.mark();
+    ASSERT_TRUE(away_and_back(pid, spoken)) << "Alt+Tab did not leave the window and come back";
+    EXPECT_TRUE(spoken.wait_for(from, std::string("the lock screen's field after Alt+Tab back, ") + (holding ? "holding text" : "empty"),
+                                says_within("Passphrase"), 30));
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    EXPECT_EQ(said_after(from, "Passphrase"), 1) << "after Alt+Tab back";
+    EXPECT_EQ(said_after(from, "grayed"), 0) << "after Alt+Tab back";
+  }
+  next_key_reaches(keys, spoken, pid, 'c', "the passphrase field", field(ATSPI_ROLE_PASSWORD_TEXT, "Passphrase"));
+  with_ctrl(XK_a);
+  keys.key(XK_BackSpace);
+  ASSERT_TRUE(wait_focus(pid, [](const Node& n) { return n.name() == "Passphrase" && n.text().empty(); }, 30));
 
   // A wrong passphrase: the error, in the words on screen; then Tab to "Unlock" and Shift+Tab
   // back: the field is named, and the right passphrase typed there (over the wrong one, which
