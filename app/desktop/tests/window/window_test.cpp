@@ -350,7 +350,7 @@ TEST_F(Window, LockShowsThePageWaitingOnStandby) {
     EXPECT_TRUE(gtk_widget_is_focus(GTK_WIDGET(waiting)));
     EXPECT_EQ(views_in_accessibility_tree(host), std::vector<WebKitWebView*>{waiting});
     EXPECT_EQ(dump(*parse(page_script(waiting, "return await window.told;"))),
-              dump(Json{{"name", config::page_shown_event}, {"payload", {{"idle", idle}}}}));
+              dump(Json{{"name", config::page_shown_event}, {"payload", {{"away", false}, {"idle", idle}}}}));
     EXPECT_EQ(dump(*parse(page_script(waiting, call + "return await call({cmd: 'echo', payload: {a: 1}});"))),
               R"({"ok":{"a":1}})");
   }
