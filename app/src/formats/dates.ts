@@ -33,6 +33,13 @@ function noon(day: string): Date {
   return new Date(`${day}T12:00:00`);
 }
 
+/** "2024-03-04" → "March 4, 2024": a whole day in words, as a screen reader is told it; a text
+ *  that is no such day is given back as it is. */
+export function longDayLabel(day: string): string {
+  if (!/^\d{4}-\d{2}-\d{2}$/.test(day)) return day;
+  return noon(day).toLocaleDateString('en-US', { month: 'long', day: 'numeric', year: 'numeric' });
+}
+
 /** "2024-03-04" → "Mar 4". */
 export function dayLabel(day: string): string {
   return noon(day).toLocaleDateString('en-US', { month: 'short', day: 'numeric' });

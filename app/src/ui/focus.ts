@@ -4,6 +4,7 @@
 // goes to what the action led to (the saved item, the message, the next step), or back to the
 // button that opened what was closed.
 import { useCallback, useLayoutEffect, useRef, type KeyboardEvent, type RefObject } from 'react';
+import { longDayLabel } from '../formats/dates';
 import { tellArrival } from './announce';
 import { fieldAsReached, focusAnew, isTextField, nameOf } from './fieldReturn';
 import { keyOf } from './keys';
@@ -164,15 +165,7 @@ export function focusAgain(): void {
 
 /** A field in parts as told when the window comes back: its name, and its date in words. */
 function partedAsTold(field: HTMLInputElement): string {
-  const day = field.type === 'date' ? /^(\d{4})-(\d{2})-(\d{2})$/.exec(field.value) : null;
-  const held = day
-    ? new Date(Date.UTC(+day[1], +day[2] - 1, +day[3])).toLocaleDateString('en-US', {
-        timeZone: 'UTC',
-        month: 'long',
-        day: 'numeric',
-        year: 'numeric',
-      })
-    : field.value;
+  const held = field.type === 'date' ? longDayLabel(field.value) : field.value;
   return [nameOf(field), field.type === 'date' ? 'date' : '', held].filter((w) => w !== '').join(' ') + '.';
 }
 
