@@ -48,6 +48,31 @@ export async function invoke(name: string, payload: object): Promise<unknown> {
   }
 }
 
+interface KeysHandler {
+  postMessage(taken: number): void;
+}
+
+/**
+ * Tells the window of every key the page takes, before anything on the page handles it. The web
+ * view hands the page a key only once it has taken the one before, while a click travels apart:
+ * the window holds a click back until the page has taken every key passed on before it, so that
+ * the letters typed before a click land where they were typed. Each key down and up is told
+ * (repeats and modifiers too), on the handler "corvelleKeys", which has no answer; 0 once, now,
+ * says that this page counts them. Keys made by the page's own scripts are none of the window's.
+ * Installed first, so that no listener of the page comes before it.
+ */
+export function tellKeysTaken(): void {
+  const h = (window as unknown as { webkit?: { messageHandlers?: { corvelleKeys?: KeysHandler } } }).webkit
+    ?.messageHandlers?.corvelleKeys;
+  if (!h) return;
+  const taken = (event: KeyboardEvent): void => {
+    if (event.isTrusted) h.postMessage(1);
+  };
+  window.addEventListener('keydown', taken, true);
+  window.addEventListener('keyup', taken, true);
+  h.postMessage(0);
+}
+
 /** Tells the window that this page's first screen, the lock screen, is drawn. */
 export async function sayLockScreenDrawn(): Promise<void> {
   await invoke('lock_screen_drawn', {});

@@ -18,6 +18,8 @@ inline constexpr std::string_view start_page = "corvelle://app/index.html";
 
 // The page's one way in: a script message handler answering each message.
 inline constexpr std::string_view message_handler = "corvelle";
+// The page says on this one, without an answer, each key it took (keep_input_order.h).
+inline constexpr std::string_view keys_taken_handler = "corvelleKeys";
 // The DOM event (on window) through which the shell's events reach the page; its detail is
 // {name, payload}.
 inline constexpr std::string_view page_event = "corvelle-event";

@@ -14,6 +14,7 @@
 #include "app_config.h"
 #include "base/wipe.h"
 #include "file_drops.h"
+#include "keep_input_order.h"
 
 namespace vault_shell {
 
@@ -249,6 +250,15 @@ gboolean on_page_message(WebKitUserContentManager* content, JSCValue* message,
   return TRUE;
 }
 
+// How many keys the page took: a small number, as the page sends it, or nothing.
+void on_keys_taken(WebKitUserContentManager* content, WebKitJavascriptResult* result, gpointer data) {
+  const auto state = static_cast<std::weak_ptr<WindowState>*>(data)->lock();
+  JSCValue* value = webkit_javascript_result_get_js_value(result);
+  if (!state || !jsc_value_is_number(value)) return;
+  const int n = jsc_value_to_int32(value);
+  if (n >= 0 && n <= 64) page_took_keys(state, content, n);
+}
+
 class PageEventSink final : public EventSink {
  public:
   explicit PageEventSink(std::weak_ptr<WindowState> state) : state_(std::move(state)) {}
@@ -268,7 +278,15 @@ void connect_page_messages(WebKitUserContentManager* content, std::weak_ptr<Wind
   const std::string signal =
       "script-message-with-reply-received::" + std::string(config::message_handler);
   g_signal_connect_data(content, signal.c_str(), G_CALLBACK(on_page_message),
-                        new std::weak_ptr<WindowState>(std::move(state)),
+                        new std::weak_ptr<WindowState>(state),
+                        +[](gpointer data, GClosure*) {
+                          delete static_cast<std::weak_ptr<WindowState>*>(data);
+                        },
+                        GConnectFlags{});
+  webkit_user_content_manager_register_script_message_handler(content, config::keys_taken_handler.data());
+  const std::string keys = "script-message-received::" + std::string(config::keys_taken_handler);
+  g_signal_connect_data(content, keys.c_str(), G_CALLBACK(on_keys_taken),
+                        new std::weak_ptr<WindowState>(state),
                         +[](gpointer data, GClosure*) {
                           delete static_cast<std::weak_ptr<WindowState>*>(data);
                         },

@@ -15,6 +15,7 @@
 #include "context_menu.h"
 #include "file_drops.h"
 #include "file_picker.h"
+#include "keep_input_order.h"
 #include "navigation_policy.h"
 #include "page_bridge.h"
 #include "page_layers.h"
@@ -172,6 +173,7 @@ WebKitWebView* new_page_view(const std::shared_ptr<WindowState>& state, const st
   if (s.options.statement_picker) pick_statement_files(view, state);
   take_file_drops(view, state);
   keep_context_menu_to_editing(view);
+  count_keys_of(view, state);
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), &s);
   paint_page_background(view);
   webkit_web_view_load_uri(view, uri.c_str());
@@ -400,9 +402,11 @@ WindowHost::WindowHost(WindowOptions options, CommandPort* port)
                    }),
                    &s);
   start_standby_after(state_, options.standby_after);
+  keep_input_order(state_);
 }
 
 WindowHost::~WindowHost() {
+  stop_keeping_input_order(*state_);
   if (state_->window) gtk_widget_destroy(state_->window);
   g_clear_object(&state_->context);
 }

@@ -14,6 +14,9 @@
 
 namespace vault_shell {
 
+// Holds a click back while keys passed to the page are not taken yet (keep_input_order.h).
+struct InputKeeper;
+
 struct WindowState {
   CommandPort* port = nullptr;
   WindowOptions options;
@@ -41,6 +44,7 @@ struct WindowState {
   // Files dropped on the shown page and not read yet (file_drops.h); a lock forgets them.
   std::vector<FileDrop> drops;
   unsigned last_drop = 0;
+  std::shared_ptr<InputKeeper> input;
 };
 
 // What became of the page at a lock.

@@ -12,17 +12,21 @@
 // - Accounts: a new account's name typed the same way, then "Add account" clicked 100 ms after the
 //   last key: the account is added under the whole name.
 //
+// - Both again with the letters pressed as a burst, a key every 3 ms (faster than any page takes
+//   them), and the click 50 ms after the last: every letter still lands before the click.
+//
 // The web view hands a key to the page only once the page has taken the one before, while a
-// click travels apart from the keys: a page slow to take keys lets a click overtake them. The
-// page keeps its keys cheap; these runs show it does, where ten years of records make the
-// screens heavy.
+// click travels apart from the keys: a page slow to take keys would let a click overtake them.
+// The window holds a click back until the page has taken every key passed on before it; the
+// bursts show it does, where ten years of records make the screens heavy.
 //
 // TypedThenClicked.DISABLED_Measure (run with --gtest_also_run_disabled_tests) counts letters lost
 // or moved over a grid of paces and delays in every editor and on the lock screen, for a person
 // to read: TYPED_RUNS runs a cell (3 when unset), TYPED_EDITORS a list of editors (plan, rules,
 // goals, accounts, detail, unlock; all when unset), TYPED_RATES keys a second (8,10,12) and
 // TYPED_DELAYS the click's delay in ms (100,200); each cell also prints the page's processor time
-// a key. CORVELLE_PROGRAM runs another build (the release one, say); TYPED_MONTHS keeps only the
+// a key. The editor "click" times clicks with no key waiting instead: from the button's press to
+// the focus event of the field clicked, TYPED_RUNS x 10 clicks, min, median and max. CORVELLE_PROGRAM runs another build (the release one, say); TYPED_MONTHS keeps only the
 // records' last months, for a quicker look at the test itself.
 #include <gtest/gtest.h>
 // After gtest: X11's headers define a macro of a name gtest uses.
@@ -33,6 +37,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -415,6 +420,35 @@ std::optional<bool> unlock_clicked(Session& s, int every_ms, int after_ms) {
   return std::nullopt;
 }
 
+// Clicks with no key waiting, alternately in the two fields: the time from the button's press to
+// the bus's word that the field clicked has the focus, in ms, one a click.
+std::vector<double> click_delays(Session& s, const Fields& f, int clicks) {
+  std::vector<double> delays;
+  FocusEvents heard;
+  for (int i = 0; i < clicks; ++i) {
+    const std::string& label = i % 2 == 0 ? f.second_label : f.first_label;
+    const Node target = entry(s.pid, label, 10);
+    if (!target) break;
+    const Box b = target.extents();
+    heard.gained();
+    const int before = heard.gained();
+    const auto pressed = Clock::now();
+    s.hands.click(b);
+    while (seconds_since(pressed) < 10) {
+      if (heard.gained() > before) {
+        const Node last = heard.last();
+        if (last.role() == ATSPI_ROLE_ENTRY && last.name() == label) {
+          delays.push_back(seconds_since(pressed) * 1000.0);
+          break;
+        }
+      }
+      std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  }
+  return delays;
+}
+
 std::vector<int> numbers_of(const char* env, std::vector<int> otherwise) {
   const char* given = getenv(env);
   if (!given) return otherwise;
@@ -432,6 +466,9 @@ std::string rate_letters(int run) {
   return start + "savingsforyo";
 }
 
+// A burst: a key every 3 ms.
+constexpr int burst_ms = 3;
+
 TEST(TypedThenClicked, EveryLetterLandsBeforeTheClick) {
   Session s;
   ASSERT_NO_FATAL_FAILURE(s.start(fs::path(SHOTS_DIR) / "typed-then-clicked"));
@@ -448,16 +485,27 @@ TEST(TypedThenClicked, EveryLetterLandsBeforeTheClick) {
     EXPECT_EQ(text_now(entry(s.pid, "Name")), letters) << "the limit's Name lost letters";
     EXPECT_EQ(c.moved, 0) << "letters landed in Per month";
   }
+  {
+    SCOPED_TRACE("a burst, clicked 50 ms after");
+    const std::string letters = rate_letters(burst_ms);
+    const Count c = run_fields(s, limit, letters, burst_ms, 50);
+    s.shot("limit-burst");
+    std::printf("[measure] limits' Name as a burst: %d lost, %d in Per month\n", c.lost, c.moved);
+    EXPECT_EQ(text_now(entry(s.pid, "Name")), letters) << "the limit's Name lost letters";
+    EXPECT_EQ(c.moved, 0) << "letters landed in Per month";
+  }
   ASSERT_TRUE(press_found(s.pid, named(ATSPI_ROLE_PUSH_BUTTON, "Cancel"))) << "no Cancel in the limits' editor";
 
   // Accounts: the new account is added under every letter typed before "Add account".
   ASSERT_NO_FATAL_FAILURE(s.tab("Accounts"));
-  for (int rate : {10, 12}) {
-    SCOPED_TRACE(std::to_string(rate) + " keys a second");
-    const std::string letters = rate_letters(rate + 1);
-    const std::string saved = add_account(s, letters, 1000 / rate, 100);
-    s.shot("account-" + std::to_string(rate));
-    std::printf("[measure] account added at %d keys a second as '%s'\n", rate, saved.c_str());
+  for (int rate : {10, 12, 0}) {
+    const bool burst = rate == 0;
+    SCOPED_TRACE(burst ? std::string("a burst, clicked 50 ms after") : std::to_string(rate) + " keys a second");
+    const std::string letters = rate_letters(burst ? burst_ms + 1 : rate + 1);
+    const std::string saved = add_account(s, letters, burst ? burst_ms : 1000 / rate, burst ? 50 : 100);
+    s.shot(burst ? std::string("account-burst") : "account-" + std::to_string(rate));
+    std::printf("[measure] account added %s as '%s'\n",
+                burst ? "as a burst" : (std::string("at ") + std::to_string(rate) + " keys a second").c_str(), saved.c_str());
     EXPECT_EQ(saved, letters) << "the account was not added under the whole name";
   }
 }
@@ -487,6 +535,19 @@ TEST(TypedThenClicked, DISABLED_Measure) {
       ASSERT_NO_FATAL_FAILURE(open_detail(s, f));
     } else if (editor == "accounts") {
       ASSERT_NO_FATAL_FAILURE(s.tab("Accounts"));
+    } else if (editor == "click") {
+      ASSERT_NO_FATAL_FAILURE(open_limits(s, f));
+      // Each field clicked once first, so that both have been drawn focused before the timing.
+      ASSERT_TRUE(click_into(s.hands, s.pid, f.second_label) && click_into(s.hands, s.pid, f.first_label));
+      std::vector<double> d = click_delays(s, f, runs * 10);
+      ASSERT_FALSE(d.empty()) << "no click reached a field";
+      std::sort(d.begin(), d.end());
+      std::printf("[measure] click with no key waiting, to the field's focus: %zu clicks, min %.1f ms, median %.1f ms,"
+                  " max %.1f ms\n", d.size(), d.front(), d[d.size() / 2], d.back());
+      std::fflush(stdout);
+      s.keys.key(XK_Escape);
+      press_found(s.pid, named(ATSPI_ROLE_PUSH_BUTTON, "Cancel"), 5);
+      continue;
     }
     for (int rate : rates)
       for (int delay : delays) {
