@@ -6,7 +6,9 @@
 // resolves with the command's JSON answer, or rejects with an Error whose message is the
 // command's error text (the page's client passes on that text, not the Error, so that the page
 // shows it unchanged). A message without "payload" is handed on with an empty object. Events
-// reach the page as a "corvelle-event" DOM event on window whose detail is {name, payload}.
+// reach the page as a "corvelle-event" DOM event on window whose detail is {name, payload}. The
+// page also says each key it takes on the handler "corvelleKeys", which has no answer: the window
+// holds a click back until the keys passed on before it are taken (keep_input_order.h).
 //
 // Threads: the host is created, used and destroyed on the GTK main thread. `emit` and the replies
 // handed to the command port may be called from any thread; they hop to the main loop before
