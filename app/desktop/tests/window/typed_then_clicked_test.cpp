@@ -113,6 +113,16 @@ class Hands {
     XTestFakeButtonEvent(display_, 1, False, 0);
     XFlush(display_);
   }
+  // The button pressed on the middle of `b` and held; let go by release().
+  void press_on(const Box& b) {
+    XTestFakeMotionEvent(display_, -1, (b.x0 + b.x1) / 2, (b.y0 + b.y1) / 2, 0);
+    XTestFakeButtonEvent(display_, 1, True, 0);
+    XFlush(display_);
+  }
+  void release() {
+    XTestFakeButtonEvent(display_, 1, False, 0);
+    XFlush(display_);
+  }
   void wheel_down(int x, int y) {
     XTestFakeMotionEvent(display_, -1, x, y, 0);
     XTestFakeButtonEvent(display_, 5, True, 0);
@@ -432,8 +442,9 @@ std::vector<double> click_delays(Session& s, const Fields& f, int clicks) {
     const Box b = target.extents();
     heard.gained();
     const int before = heard.gained();
+    // The field takes the focus as the button goes down: the button is let go only once it has.
     const auto pressed = Clock::now();
-    s.hands.click(b);
+    s.hands.press_on(b);
     while (seconds_since(pressed) < 10) {
       if (heard.gained() > before) {
         const Node last = heard.last();
@@ -444,6 +455,7 @@ std::vector<double> click_delays(Session& s, const Fields& f, int clicks) {
       }
       std::this_thread::sleep_for(std::chrono::microseconds(500));
     }
+    s.hands.release();
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
   }
   return delays;
