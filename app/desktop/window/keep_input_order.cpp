@@ -4,6 +4,7 @@
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <optional>
 
@@ -30,6 +31,22 @@ struct InputKeeper {
   // (WebKit hands a key the page did not use back to GTK, which passes the view again).
   bool passing_key = false;
   guint timer = 0;
+  // The last keys counted: an input method that keeps a key and hands it back later puts the
+  // same event in again (its time and key unchanged), which the page takes once.
+  struct Counted {
+    GdkEventType type;
+    guint32 time;
+    guint16 keycode;
+    bool operator==(const Counted&) const = default;
+  };
+  std::array<Counted, 16> counted{};
+  std::size_t next_counted = 0;
+  bool counted_before(const GdkEventKey& key) {
+    const Counted c{key.type, key.time, key.hardware_keycode};
+    if (std::find(counted.begin(), counted.end(), c) != counted.end()) return true;
+    counted[next_counted++ % counted.size()] = c;
+    return false;
+  }
 };
 
 namespace {
@@ -114,9 +131,10 @@ void on_desktop_event(GdkEvent* event, gpointer data) {
   arm_hold_end(st);
 }
 
-gboolean on_view_key(GtkWidget* view, GdkEventKey*, gpointer data) {
+gboolean on_view_key(GtkWidget* view, GdkEventKey* key, gpointer data) {
   auto st = static_cast<std::weak_ptr<WindowState>*>(data)->lock();
   if (!st || !st->input || !st->input->passing_key || WEBKIT_WEB_VIEW(view) != st->view) return FALSE;
+  if (st->input->counted_before(*key)) return FALSE;
   follow_shown_page(*st);
   st->input->order.key_passed(order_now());
   return FALSE;
