@@ -88,6 +88,9 @@ GtkWidget* make_message(const Message& m) {
   GtkWidget* dialog = gtk_message_dialog_new(m.parent, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
                                              GTK_MESSAGE_WARNING, GTK_BUTTONS_OK, "%s", m.text.c_str());
   gtk_window_set_title(GTK_WINDOW(dialog), "Corvelle");
+  // Return closes it: its one button has the keyboard, not its words.
+  gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
+  if (GtkWidget* ok = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK)) gtk_widget_grab_focus(ok);
   return dialog;
 }
 
