@@ -14,7 +14,7 @@ import { LOOK_KEY, takeStoredLook } from '../look';
 import { MainShell } from '../shell/MainShell';
 import { tellArrival, wordsOf } from '../ui/announce';
 import { giveFocusUnsaid, giveFocusWhen } from '../ui/fieldReturn';
-import { focusAgain, windowIsBack } from '../ui/focus';
+import { atWindowBack, focusAgain, windowIsBack } from '../ui/focus';
 import type { Status } from '../wire';
 import { startTestRun } from './testRun';
 
@@ -90,8 +90,8 @@ function twoFrames(): Promise<void> {
  *  active one gives none at all, and nobody is looking at it then. */
 const FOCUS_WAIT_MS = 1000;
 
-/** Resolves once the page has the window's focus, or after `ms` without it (never, with null). */
-function focusArrives(ms: number | null): Promise<void> {
+/** Resolves once the page has the window's focus, or after `ms` without it. */
+function focusArrives(ms: number): Promise<void> {
   if (document.hasFocus()) return Promise.resolve();
   return new Promise((resolve) => {
     const done = () => {
@@ -99,7 +99,7 @@ function focusArrives(ms: number | null): Promise<void> {
       clearTimeout(timer);
       resolve();
     };
-    const timer = ms === null ? undefined : setTimeout(done, ms);
+    const timer = setTimeout(done, ms);
     window.addEventListener('focus', done);
   });
 }
@@ -221,9 +221,11 @@ export function Root({ first }: RootProps) {
         // Hidden as it locked (Hide now): the field takes the focus once the user brings the
         // window back, however long that takes: the web view reports a focus given while the
         // window is out of sight, which Debian 12's reader says, with nothing of it in sight.
-        // Back, the window tells the page so, which tells where the user is, as after any return
-        // ('focus-back'); a key typed first moves the focus there at once.
-        if (field) giveFocusWhen(field, focusArrives(null), undefined, giveFocusUnsaid);
+        // The page's own focus is no sign of that return: the page is shown as the window goes
+        // (a moment longer on a busy machine), and may have the focus then. Back, the window says
+        // so ('focus-back'): the field takes the focus there and then, and is told as after any
+        // return (a key typed first moves the focus there at once).
+        if (field) giveFocusWhen(field, atWindowBack, undefined, giveFocusUnsaid);
       } else {
         // Once the page has the window's focus, which puts the caret back where the focus is: that
         // caret, after the field had the focus, would reach Debian 12's reader as a second move,

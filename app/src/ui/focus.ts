@@ -171,11 +171,19 @@ function partedAsTold(field: HTMLInputElement): string {
 
 let backWaiters: (() => void)[] = [];
 
-/** The window says it has the keyboard back: what waits on `windowBack` goes on. */
+/** The window says it has the keyboard back: what waits on `windowBack` or `atWindowBack` goes on,
+ *  before the focused control is told (`focusAgain`). */
 export function windowIsBack(): void {
   const waiting = backWaiters;
   backWaiters = [];
   waiting.forEach((go) => go());
+}
+
+/** Runs `go` the next time the window says it has the keyboard back (a return from another window
+ *  or from out of sight, never the window's first activation), at once and before the control
+ *  that has the focus then is told: a field `go` focuses is told as after any return. */
+export function atWindowBack(go: () => void): void {
+  backWaiters.push(go);
 }
 
 /** How long after the window is back a screen reader is left to deal with what came with it. */

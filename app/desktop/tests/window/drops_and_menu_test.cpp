@@ -678,6 +678,121 @@ std::vector<std::string> listing(const fs::path& folder) {
   return out;
 }
 
+// The folder the file dialog shown is in, as its path bar tells it: the names of its buttons up
+// to the pressed one, joined ("" where no dialog is shown).
+std::string dialog_folder(pid_t program) {
+  const Node dialog = file_dialog(program, 90);
+  if (!dialog) return "";
+  std::string out;
+  for (int tries = 0; tries < 50 && out.empty(); ++tries) {
+    std::string path;
+    for (const Node& b : find_all(program, [](const Node& n) {
+           return n.role() == ATSPI_ROLE_TOGGLE_BUTTON && inside_of(n, ATSPI_ROLE_FILE_CHOOSER);
+         })) {
+      path += (path.empty() || path == "/" ? "" : "/") + b.name();
+      if (b.has(ATSPI_STATE_CHECKED)) {
+        out = path;
+        break;
+      }
+    }
+    if (out.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  return out.empty() ? "(no folder pressed in the path bar)" : out;
+}
+
+// Where each file dialog opens, for the record: the program started in the folder that
+// CORVELLE_MEASURE_CWD names ("home": the home folder, as the desktop entry starts it), its
+// documents folder a folder of its own. The restore dialog (on the first screen, before any
+// records), then "Choose files…" and a save dialog before any save, after a save into the
+// documents folder and after one elsewhere. Run by hand with --gtest_also_run_disabled_tests.
+TEST_F(SavedFiles, DISABLED_MeasureWhereTheDialogsOpen) {
+  const char* cwd = getenv("CORVELLE_MEASURE_CWD");
+  if (cwd) {
+    ASSERT_EQ(chdir(std::string(cwd) == "home" ? getenv("HOME") : cwd), 0);
+  }
+  std::printf("[measure] the program started in %s\n", fs::current_path().c_str());
+  const fs::path documents = scratch.dir / "Papers", elsewhere = scratch.dir / "usb";
+  const fs::path config = scratch.dir / "config";
+  fs::create_directories(documents);
+  fs::create_directories(elsewhere);
+  fs::create_directories(config);
+  std::ofstream(config / "user-dirs.dirs") << "XDG_DOCUMENTS_DIR=\"" << documents.string() << "\"\n";
+  std::printf("[measure] documents: %s; elsewhere: %s\n", documents.c_str(), elsewhere.c_str());
+  shots = fs::path(SHOTS_DIR) / "measure";
+  program.emplace(program_path(), std::vector<std::pair<std::string, std::string>>{
+                                      {"XDG_CONFIG_HOME", config.string()}, {"VAULT_DIR", (scratch.dir / "vault").string()}});
+  pid = program->pid();
+  const auto cancel = [&] {
+    const Node d = file_dialog(pid, 30);
+    const Box b = d ? d.extents() : Box{};
+    if (!b.empty()) pointer.move((b.x0 + b.x1) / 2, (b.y0 + b.y1) / 2);
+    keys.key(XK_Escape);
+    for (const auto start = Clock::now(); file_dialog(pid, 0.1) && seconds_since(start) < 30;)
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  };
+  const auto choose_files = [&](const std::string& when) {
+    ASSERT_TRUE(press_found(pid, named(ATSPI_ROLE_PAGE_TAB, "Statements")));
+    ASSERT_TRUE(press_found(pid, named(ATSPI_ROLE_PUSH_BUTTON, "Choose files…")));
+    std::printf("[measure] \"Choose files…\" %s opened in %s\n", when.c_str(), dialog_folder(pid).c_str());
+    cancel();
+  };
+
+  // The first screen: "Restore from a backup…", its form filled from the keyboard.
+  ASSERT_TRUE(wait_focus(pid, named(ATSPI_ROLE_PASSWORD_TEXT, "Choose a passphrase for Corvelle"), 90));
+  ASSERT_TRUE(press_found(pid, named(ATSPI_ROLE_PUSH_BUTTON, "Restore from a backup…")));
+  const Node code = wait_find(pid, [](const Node& n) { return n.role() == ATSPI_ROLE_ENTRY && n.name().starts_with("Recovery code"); });
+  ASSERT_TRUE(code);
+  const Box cb = code.extents();
+  pointer.click((cb.x0 + cb.x1) / 2, (cb.y0 + cb.y1) / 2);
+  keys.type_text("AAAAA-AAAAA-AAAAA-AAAAA-AAAAA");
+  keys.key(XK_Tab);
+  keys.type_text("a long new passphrase");
+  ASSERT_TRUE(press_found(pid, named(ATSPI_ROLE_PUSH_BUTTON, "Choose backup file and restore")));
+  std::printf("[measure] \"Restore from a backup…\" opened in %s\n", dialog_folder(pid).c_str());
+  keys.save_png(shots / "restore-dialog.png");
+  cancel();
+  // The form closed, the first field clicked: the records made as ever.
+  keys.key(XK_Escape);
+  const Node first = wait_find(pid, named(ATSPI_ROLE_PASSWORD_TEXT, "Choose a passphrase for Corvelle"));
+  ASSERT_TRUE(first);
+  const Box fb = first.extents();
+  pointer.click((fb.x0 + fb.x1) / 2, (fb.y0 + fb.y1) / 2);
+  ASSERT_NO_FATAL_FAILURE(first_run(keys, pid, shots));
+
+  choose_files("before any save");
+  ASSERT_TRUE(press_found(pid, named(ATSPI_ROLE_PAGE_TAB, "Backup")));
+  ASSERT_TRUE(press_found(pid, named(ATSPI_ROLE_PUSH_BUTTON, "Export CSV…")));
+  std::printf("[measure] \"Export CSV…\" before any save opened in %s\n", dialog_folder(pid).c_str());
+  ASSERT_TRUE(answer_save_dialog((documents / "household").string()));
+  const auto in_documents = saved_to("CSV export saved to ", "");
+  std::printf("[measure] saved to %s\n", in_documents ? in_documents->c_str() : "(nothing)");
+  choose_files("after a save into the documents folder");
+  ASSERT_TRUE(press_found(pid, named(ATSPI_ROLE_PAGE_TAB, "Backup")));
+  ASSERT_TRUE(press_found(pid, named(ATSPI_ROLE_PUSH_BUTTON, "Export CSV…")));
+  std::printf("[measure] \"Export CSV…\" after a save into the documents folder opened in %s\n",
+              dialog_folder(pid).c_str());
+  ASSERT_TRUE(answer_save_dialog((elsewhere / "household").string()));
+  const auto outside = saved_to("CSV export saved to ", in_documents ? "CSV export saved to " + in_documents->string() : "");
+  std::printf("[measure] saved to %s\n", outside ? outside->c_str() : "(nothing)");
+  choose_files("after a save elsewhere");
+
+  // A save typed into the records folder.
+  const fs::path records = scratch.dir / "vault";
+  const auto before = listing(records);
+  ASSERT_TRUE(press_found(pid, named(ATSPI_ROLE_PAGE_TAB, "Backup")));
+  ASSERT_TRUE(press_found(pid, named(ATSPI_ROLE_PUSH_BUTTON, "Export PDF…")));
+  ASSERT_TRUE(answer_save_dialog((records / "statements").string()));
+  std::this_thread::sleep_for(std::chrono::seconds(5));
+  keys.save_png(shots / "into-the-records.png");
+  const auto after = listing(records);
+  std::string b, a;
+  for (const auto& l : before) b += "\n    " + l;
+  for (const auto& l : after) a += "\n    " + l;
+  std::printf("[measure] the records folder before the save into it:%s\n  after:%s\n", b.c_str(), a.c_str());
+  const Node alert = wait_find(pid, [](const Node& n) { return n.role() == ATSPI_ROLE_ALERT; }, 5);
+  std::printf("[measure] a message shown: %s\n", alert ? "yes" : "no");
+}
+
 // A save typed into the records folder: the message says to choose a folder outside them, the save
 // dialog is shown again once it is closed, and what is then chosen is saved; the records folder
 // holds what it held.
