@@ -90,6 +90,36 @@ function twoFrames(): Promise<void> {
  *  active one gives none at all, and nobody is looking at it then. */
 const FOCUS_WAIT_MS = 1000;
 
+/**
+ * Calls `go` as the page has the window's focus again after the window was out of sight, or where
+ * it never was, as the window says it is back. The page is shown as Hide now hides the window, and
+ * may get the window's focus then, a moment later on a busy machine: that focus is no return. The
+ * focus that follows the window's return comes as the web view takes the keyboard, before the
+ * window says it is back: a field given the focus then is reported as the caret first, which
+ * Debian 12's reader follows without a word, far more often than one given when the window says so.
+ */
+function backFromOutOfSight(go: () => void): void {
+  let gone = document.visibilityState === 'hidden';
+  const onVisibility = () => {
+    if (document.visibilityState === 'hidden') gone = true;
+  };
+  const onFocus = () => {
+    if (!gone) return;
+    stop();
+    go();
+  };
+  const stop = () => {
+    document.removeEventListener('visibilitychange', onVisibility);
+    window.removeEventListener('focus', onFocus);
+  };
+  document.addEventListener('visibilitychange', onVisibility);
+  window.addEventListener('focus', onFocus);
+  atWindowBack(() => {
+    stop();
+    go();
+  });
+}
+
 /** Resolves once the page has the window's focus, or after `ms` without it. */
 function focusArrives(ms: number): Promise<void> {
   if (document.hasFocus()) return Promise.resolve();
@@ -221,11 +251,9 @@ export function Root({ first }: RootProps) {
         // Hidden as it locked (Hide now): the field takes the focus once the user brings the
         // window back, however long that takes: the web view reports a focus given while the
         // window is out of sight, which Debian 12's reader says, with nothing of it in sight.
-        // The page's own focus is no sign of that return: the page is shown as the window goes
-        // (a moment longer on a busy machine), and may have the focus then. Back, the window says
-        // so ('focus-back'): the field takes the focus there and then, and is told as after any
-        // return (a key typed first moves the focus there at once).
-        if (field) giveFocusWhen(field, atWindowBack, undefined, giveFocusUnsaid);
+        // Back, the window tells the page so, which tells where the user is, as after any return
+        // ('focus-back'); a key typed first moves the focus there at once.
+        if (field) giveFocusWhen(field, backFromOutOfSight, undefined, giveFocusUnsaid);
       } else {
         // Once the page has the window's focus, which puts the caret back where the focus is: that
         // caret, after the field had the focus, would reach Debian 12's reader as a second move,

@@ -587,6 +587,39 @@ describe('root', () => {
     },
   );
 
+  // The window's focus as Hide now hides it is no return: only the focus after the window was out
+  // of sight gives the field the focus (as the web view takes the keyboard back, before the window
+  // says it is back), and the return tells it, once.
+  it('after Hide now, gives the field the focus with the window\'s focus only once it was out of sight', async () => {
+    const fake = fakeShell({ exists: true, unlocked: false });
+    const s = await tab.open(null, { answer: fake.answer, look: ASKED });
+    await s.page.goto(`${ORIGIN}/#standby`);
+    const told = () => s.calls.filter((c) => c.command === 'announce').map((c) => String(c.payload.text));
+    const focusedId = () => s.page.evaluate(() => document.activeElement?.id ?? '');
+    const visibility = (state: string) =>
+      s.page.evaluate((v) => {
+        Object.defineProperty(document, 'visibilityState', { get: () => v, configurable: true });
+        document.dispatchEvent(new Event('visibilitychange'));
+      }, state);
+    await expect.poll(() => s.commands().includes('lock_screen_drawn')).toBe(true);
+    await s.emit('page-shown', { idle: false, away: true });
+    // The window's focus reaching the page as the window goes.
+    await s.page.evaluate(() => window.dispatchEvent(new Event('focus')));
+    await s.page.waitForTimeout(300);
+    expect(await focusedId()).toBe('');
+    await visibility('hidden');
+    await s.page.waitForTimeout(300);
+    expect(await focusedId()).toBe('');
+    await visibility('visible');
+    await s.page.evaluate(() => window.dispatchEvent(new Event('focus')));
+    await expect.poll(focusedId).toBe('lock-passphrase');
+    expect(told()).toEqual([]);
+    await s.emit('focus-back', null);
+    await expect.poll(told).toEqual(['Passphrase password text.']);
+    await s.page.waitForTimeout(700);
+    expect(told()).toEqual(['Passphrase password text.']);
+  });
+
   it('replaces everything with the stopped screen for good', async () => {
     const { page, state } = await start({ exists: true, unlocked: false });
     state.unlocked = true;
