@@ -14,7 +14,7 @@ import { LOOK_KEY, takeStoredLook } from '../look';
 import { MainShell } from '../shell/MainShell';
 import { tellArrival, wordsOf } from '../ui/announce';
 import { giveFocusUnsaid, giveFocusWhen } from '../ui/fieldReturn';
-import { atWindowBack, focusAgain, windowIsBack } from '../ui/focus';
+import { backFromOutOfSight, focusAgain, windowIsBack } from '../ui/focus';
 import type { Status } from '../wire';
 import { startTestRun } from './testRun';
 
@@ -89,36 +89,6 @@ function twoFrames(): Promise<void> {
  *  after the event that says it is shown, later still on a busy machine; a window that is not the
  *  active one gives none at all, and nobody is looking at it then. */
 const FOCUS_WAIT_MS = 1000;
-
-/**
- * Calls `go` as the page has the window's focus again after the window was out of sight, or where
- * it never was, as the window says it is back. The page is shown as Hide now hides the window, and
- * may get the window's focus then, a moment later on a busy machine: that focus is no return. The
- * focus that follows the window's return comes as the web view takes the keyboard, before the
- * window says it is back: a field given the focus then is reported as the caret first, which
- * Debian 12's reader follows without a word, far more often than one given when the window says so.
- */
-function backFromOutOfSight(go: () => void): void {
-  let gone = document.visibilityState === 'hidden';
-  const onVisibility = () => {
-    if (document.visibilityState === 'hidden') gone = true;
-  };
-  const onFocus = () => {
-    if (!gone) return;
-    stop();
-    go();
-  };
-  const stop = () => {
-    document.removeEventListener('visibilitychange', onVisibility);
-    window.removeEventListener('focus', onFocus);
-  };
-  document.addEventListener('visibilitychange', onVisibility);
-  window.addEventListener('focus', onFocus);
-  atWindowBack(() => {
-    stop();
-    go();
-  });
-}
 
 /** Resolves once the page has the window's focus, or after `ms` without it. */
 function focusArrives(ms: number): Promise<void> {
