@@ -200,5 +200,46 @@ TEST(FilesDriver, RecordsWithAKeyMarkedUnusedAreSetUp) {
   EXPECT_EQ(call(fresh, "backup_status", "{}").value(), Json(true));
 }
 
+// The passphrase changed through a backup, as the README tells it: the restored records open with
+// the new passphrase alone, keep the recovery code (the code written down opens the backups saved
+// after), and the folder moved aside still opens with the old passphrase until it is deleted.
+TEST(FilesDriver, APassphraseChangedThroughABackupKeepsTheRecoveryCode) {
+  TempDir dir;
+  const auto records = dir.path() / "Corvelle", aside = dir.path() / "Corvelle moved aside";
+  { auto v = cheap_vault(records, kPassphrase); }
+  std::string code;
+  Json backup;
+  {
+    Service s(Config{records, {}, std::chrono::seconds(300)});
+    ASSERT_TRUE(call(s, "unlock", R"({"passphrase":"correct horse"})"));
+    auto made = call(s, "setup_backup", "{}");
+    ASSERT_TRUE(made && made->is_string()) << (made ? made->dump() : made.error());
+    code = made->get<std::string>();
+    auto saved = call(s, "make_backup", "{}");
+    ASSERT_TRUE(saved) << saved.error();
+    backup = *saved;
+  }
+  std::filesystem::rename(records, aside);
+
+  Service s(Config{records, {}, std::chrono::seconds(300)});
+  ASSERT_EQ(s.call("restore_backup", Json{{"code", code}, {"passphrase", "a new passphrase"}, {"data_b64", backup["b64"]}})
+                .value(),
+            Json(nullptr));
+  ASSERT_TRUE(call(s, "lock", "{}"));
+  EXPECT_FALSE(call(s, "unlock", R"({"passphrase":"correct horse"})"));
+  ASSERT_TRUE(call(s, "unlock", R"({"passphrase":"a new passphrase"})"));
+  EXPECT_EQ(call(s, "backup_status", "{}").value(), Json(true));
+  EXPECT_EQ(call(s, "setup_backup", "{}").error(), "a recovery code already exists for these records");
+  auto after = call(s, "make_backup", "{}");
+  ASSERT_TRUE(after) << after.error();
+  Service elsewhere(Config{dir.path() / "elsewhere", {}, std::chrono::seconds(300)});
+  EXPECT_EQ(elsewhere.call("restore_backup", Json{{"code", code}, {"passphrase", "another one again"}, {"data_b64", (*after)["b64"]}})
+                .value(),
+            Json(nullptr));
+
+  Service old(Config{aside, {}, std::chrono::seconds(300)});
+  EXPECT_TRUE(call(old, "unlock", R"({"passphrase":"correct horse"})"));
+}
+
 }  // namespace
 }  // namespace vault_service

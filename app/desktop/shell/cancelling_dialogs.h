@@ -13,13 +13,14 @@ class CancellingDialogs : public Dialogs {
                                                  const std::filesystem::path&) override {
     return std::nullopt;
   }
-  std::optional<std::filesystem::path> open_file(const std::string&,
-                                                 const std::vector<FileFilter>&) override {
+  std::optional<std::filesystem::path> open_file(const std::string&, const std::vector<FileFilter>&,
+                                                 const std::filesystem::path&) override {
     return std::nullopt;
   }
   std::optional<std::filesystem::path> pick_folder(const std::string&, const std::filesystem::path&) override {
     return std::nullopt;
   }
+  void tell(const std::string&) override {}
 };
 
 }  // namespace vault_shell

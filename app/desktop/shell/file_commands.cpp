@@ -39,25 +39,37 @@ std::vector<std::string> backup_patterns() {
   return patterns;
 }
 
-fs::path save_start(const ShellContext& ctx) {
+fs::path start_folder(const ShellContext& ctx) {
   return ctx.save_places ? ctx.save_places->start() : fs::path();
 }
 
-void saved_in(const ShellContext& ctx, const fs::path& folder) {
+// Where the user last opened or saved a file, for the next dialog of either kind.
+void used(const ShellContext& ctx, const fs::path& folder) {
   if (ctx.save_places) ctx.save_places->saved_in(folder);
+}
+
+bool in_records(const ShellContext& ctx, const fs::path& target) {
+  return ctx.save_places && ctx.save_places->in_records(target);
 }
 
 // Where the save dialog says `name` goes, its name given the kind's extension when it lacks it
 // (nullopt: cancelled). Adding the extension makes a name the dialog did not ask about: when a
 // file of that name is already there, the dialog is shown again, in that folder and with that
-// name, so that replacing it is asked as the dialog asks it.
+// name, so that replacing it is asked as the dialog asks it. A place inside the records folder is
+// refused in words and the dialog shown again where it started, on the name typed.
 std::optional<fs::path> ask_where(const ShellContext& ctx, const std::string& name) {
   std::string suggested = name;
-  fs::path folder = save_start(ctx);
+  fs::path folder = start_folder(ctx);
   while (true) {
     auto chosen = ctx.dialogs->save_file("", suggested, {}, folder);
     if (!chosen) return std::nullopt;
     fs::path target = with_kind_extension(*chosen, name);
+    if (in_records(ctx, target)) {
+      ctx.dialogs->tell(std::string(outside_records_text));
+      suggested = target.filename().string();
+      folder = start_folder(ctx);
+      continue;
+    }
     std::error_code ec;
     if (target == *chosen || !fs::exists(fs::symlink_status(target, ec))) return target;
     suggested = target.filename().string();
@@ -72,9 +84,11 @@ Outcome save_bytes(const ShellContext& ctx, std::string_view name, vault_core::B
   fs::path target;
   bool asked = false;
   if (auto dir = ctx.env("VAULT_EXPORT_DIR")) {
+    target = fs::path(*dir) / file_name;
+    // Refused as a dialog's choice is, before a folder is made there.
+    if (in_records(ctx, target)) return fail(std::string(outside_records_text));
     std::error_code ignored;  // a folder that cannot be made shows in the write's failure
     fs::create_directories(*dir, ignored);
-    target = fs::path(*dir) / file_name;
   } else {
     auto chosen = ask_where(ctx, file_name);
     if (!chosen) return Json(nullptr);
@@ -82,7 +96,7 @@ Outcome save_bytes(const ShellContext& ctx, std::string_view name, vault_core::B
     asked = true;
   }
   if (auto w = write_file(target, bytes, access); !w) return fail("couldn't save the file: " + w.error());
-  if (asked) saved_in(ctx, target.parent_path());
+  if (asked) used(ctx, target.parent_path());
   return Json(display_path(target));
 }
 
@@ -125,18 +139,26 @@ Outcome export_report_csvs(const Command&, const ShellContext& ctx, const Payloa
   auto set = ctx.backend.call("report_csvs", Json{{"options", std::move(*options)}});
   if (!set) return fail(set.error().text);
 
+  const std::string folder_name = safe_name(text_member(*set, "folder", kDefaultCsvFolder), kDefaultCsvFolder);
   fs::path base;
   bool asked = false;
   if (auto dir = ctx.env("VAULT_EXPORT_DIR")) {
     base = *dir;
+    if (in_records(ctx, base / folder_name)) return fail(std::string(outside_records_text));
   } else {
-    auto chosen = ctx.dialogs->pick_folder("", save_start(ctx));
-    if (!chosen) return Json(nullptr);
-    base = *chosen;
+    // A folder inside the records is refused as a save dialog's place is.
+    while (true) {
+      auto chosen = ctx.dialogs->pick_folder("", start_folder(ctx));
+      if (!chosen) return Json(nullptr);
+      if (!in_records(ctx, *chosen / folder_name)) {
+        base = *chosen;
+        break;
+      }
+      ctx.dialogs->tell(std::string(outside_records_text));
+    }
     asked = true;
   }
-  const fs::path folder =
-      base / safe_name(text_member(*set, "folder", kDefaultCsvFolder), kDefaultCsvFolder);
+  const fs::path folder = base / folder_name;
   std::error_code ec;
   fs::create_directories(folder, ec);
   if (ec) return fail("couldn't make the folder: " + ec.message());
@@ -155,7 +177,7 @@ Outcome export_report_csvs(const Command&, const ShellContext& ctx, const Payloa
       }
     }
   }
-  if (asked) saved_in(ctx, base);
+  if (asked) used(ctx, base);
   return Json(display_path(folder));
 }
 
@@ -176,9 +198,11 @@ Outcome restore_backup(const Command&, const ShellContext& ctx, const Payload& p
   if (auto env = ctx.env("VAULT_RESTORE_FILE")) {
     file = *env;
   } else {
-    auto chosen = ctx.dialogs->open_file("", {{"Corvelle backup", backup_patterns()}});
+    auto chosen = ctx.dialogs->open_file("", {{"Corvelle backup", backup_patterns()}}, start_folder(ctx));
     if (!chosen) return Json(false);
     file = *chosen;
+    // Chosen: a try again after a wrong code starts where the backup is.
+    used(ctx, file.parent_path());
   }
   // A file that is not a backup is known by its first line or two, and is read no further (it
   // may be gigabytes): the service is sent that start, which it answers as it would the whole
@@ -227,7 +251,7 @@ Outcome open_existing_vault(const Command&, const ShellContext& ctx, const Paylo
   if (auto env = ctx.env("VAULT_ADOPT_DIR")) {
     folder = *env;
   } else {
-    auto chosen = ctx.dialogs->pick_folder("Choose the folder that holds your records", {});
+    auto chosen = ctx.dialogs->pick_folder("Choose the folder that holds your records", start_folder(ctx));
     if (!chosen) return Json(false);
     folder = *chosen;
   }

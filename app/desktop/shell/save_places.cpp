@@ -65,6 +65,10 @@ void SavePlaces::saved_in(const fs::path& folder) {
   last_ = folder;
 }
 
+bool SavePlaces::in_records(const fs::path& target) const {
+  return !records_.empty() && inside(target, records_);
+}
+
 fs::path with_kind_extension(const fs::path& chosen, std::string_view suggested) {
   const std::string ext = fs::path(suggested).extension().string();
   if (ext.empty()) return chosen;

@@ -77,11 +77,12 @@ std::expected<std::unique_ptr<Shell>, std::string> Shell::start(ShellOptions opt
   } catch (const std::exception& e) {
     feedback::fatal(std::string("failed to spawn thread: ") + e.what());
   }
+  shell->places_ = SavePlaces::of_user(c.records_dir);
   shell->router_ = std::make_unique<Router>(
       ShellContext{backend, std::move(options.dialogs), process_environment(), data_dir,
                    std::move(options.device_check), std::move(options.launcher),
                    std::move(options.minimise), std::move(options.test_build),
-                   SavePlaces::of_user(c.records_dir)});
+                   shell->places_});
   return shell;
 }
 

@@ -65,10 +65,13 @@ class Shell {
 
   CommandPort& port();
   const StartupChoices& choices() const { return choices_; }
+  // Where the file dialogs start, shared with the window's own file dialog.
+  const std::shared_ptr<SavePlaces>& places() const { return places_; }
 
  private:
   Shell() = default;
   StartupChoices choices_;
+  std::shared_ptr<SavePlaces> places_;
   std::unique_ptr<Router> router_;
   std::unique_ptr<IdleWatch> watch_;
 };

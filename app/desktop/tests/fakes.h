@@ -88,7 +88,8 @@ class FakeDialogs : public Dialogs {
   int shown = 0;
   std::vector<FileFilter> last_filters;
   std::string last_title, last_suggested;
-  std::vector<std::filesystem::path> folders;  // where each save or folder dialog opened
+  std::vector<std::filesystem::path> folders;  // where each dialog opened
+  std::vector<std::string> told;               // each refusal's words, in order
 
   std::optional<std::filesystem::path> save_file(const std::string& title,
                                                  const std::string& suggested,
@@ -103,11 +104,13 @@ class FakeDialogs : public Dialogs {
     return next();
   }
   std::optional<std::filesystem::path> open_file(const std::string& title,
-                                                 const std::vector<FileFilter>& filters) override {
+                                                 const std::vector<FileFilter>& filters,
+                                                 const std::filesystem::path& folder) override {
     std::lock_guard lock(m_);
     ++shown;
     last_title = title;
     last_filters = filters;
+    folders.push_back(folder);
     return next();
   }
   std::optional<std::filesystem::path> pick_folder(const std::string& title,
@@ -117,6 +120,10 @@ class FakeDialogs : public Dialogs {
     last_title = title;
     folders.push_back(folder);
     return next();
+  }
+  void tell(const std::string& text) override {
+    std::lock_guard lock(m_);
+    told.push_back(text);
   }
 
  private:

@@ -32,16 +32,19 @@ struct Picking {
 void on_picker_response(GtkNativeDialog* dialog, int response, gpointer data) {
   auto* picking = static_cast<Picking*>(data);
   std::vector<std::filesystem::path> files;
+  auto state = picking->state.lock();
   if (response == GTK_RESPONSE_ACCEPT) {
     // Local paths only: a location that names no local file is left out, as it can't be read.
     GSList* names = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog));
     for (GSList* n = names; n; n = n->next) files.emplace_back(static_cast<const char*>(n->data));
     g_slist_free_full(names, g_free);
+    // The next file dialog, to open or to save, starts where these were.
+    if (state && state->places && !files.empty()) state->places->saved_in(files.front().parent_path());
   }
   // The web view is handed no file: it would open each itself, and wait, with the page, on a
   // pipe until something writes into it. The window reads them instead, as it reads a drop's.
   webkit_file_chooser_request_cancel(picking->request);
-  if (auto state = picking->state.lock()) take_chosen_files(state, picking->view, std::move(files));
+  if (state) take_chosen_files(state, picking->view, std::move(files));
   g_object_unref(picking->request);
   g_object_unref(picking->view);
   delete picking;
@@ -57,6 +60,11 @@ gboolean on_run_file_chooser(WebKitWebView* view, WebKitFileChooserRequest* requ
       several ? "Select Files" : "Select File", parent, GTK_FILE_CHOOSER_ACTION_OPEN, "_Open", "_Cancel");
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+  // Where the user's files are, never the program's working folder.
+  if (auto st = state.lock(); st && st->places) {
+    const std::filesystem::path start = st->places->start();
+    if (!start.empty()) gtk_file_chooser_set_current_folder(chooser, start.c_str());
+  }
   gtk_file_chooser_set_select_multiple(chooser, several);
   gtk_file_chooser_set_local_only(chooser, TRUE);
   GtkFileFilter* filter = statement_file_filter();

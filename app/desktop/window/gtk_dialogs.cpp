@@ -77,7 +77,51 @@ std::optional<std::filesystem::path> ask(std::unique_ptr<Request> request) {
   return future.get();
 }
 
+struct Message {
+  GtkWindow* parent;
+  std::string text;
+  std::promise<void> read;
+};
+
+// A message over the window with one button to close it; a screen reader reads it as an alert.
+GtkWidget* make_message(const Message& m) {
+  GtkWidget* dialog = gtk_message_dialog_new(m.parent, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+                                             GTK_MESSAGE_WARNING, GTK_BUTTONS_OK, "%s", m.text.c_str());
+  gtk_window_set_title(GTK_WINDOW(dialog), "Corvelle");
+  // Return closes it: its one button has the keyboard, not its words.
+  gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
+  if (GtkWidget* ok = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK)) gtk_widget_grab_focus(ok);
+  return dialog;
+}
+
 }  // namespace
+
+void GtkDialogs::tell(const std::string& text) {
+  auto message = std::make_unique<Message>(Message{parent_, text, {}});
+  if (g_main_context_is_owner(g_main_context_default())) {
+    GtkWidget* dialog = make_message(*message);
+    gtk_dialog_run(GTK_DIALOG(dialog));
+    gtk_widget_destroy(dialog);
+    return;
+  }
+  auto read = message->read.get_future();
+  g_main_context_invoke(
+      nullptr,
+      [](gpointer data) -> gboolean {
+        auto* m = static_cast<Message*>(data);
+        GtkWidget* dialog = make_message(*m);
+        g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog* d, int, gpointer data) {
+                           std::unique_ptr<Message> m(static_cast<Message*>(data));
+                           gtk_widget_destroy(GTK_WIDGET(d));
+                           m->read.set_value();
+                         }),
+                         m);
+        gtk_widget_show(dialog);
+        return G_SOURCE_REMOVE;
+      },
+      message.release());
+  read.get();
+}
 
 std::optional<std::filesystem::path> GtkDialogs::save_file(const std::string& title,
                                                            const std::string& suggested_name,
@@ -88,9 +132,10 @@ std::optional<std::filesystem::path> GtkDialogs::save_file(const std::string& ti
 }
 
 std::optional<std::filesystem::path> GtkDialogs::open_file(const std::string& title,
-                                                           const std::vector<FileFilter>& filters) {
+                                                           const std::vector<FileFilter>& filters,
+                                                           const std::filesystem::path& folder) {
   return ask(std::make_unique<Request>(
-      Request{parent_, GTK_FILE_CHOOSER_ACTION_OPEN, title, "", filters, {}, {}}));
+      Request{parent_, GTK_FILE_CHOOSER_ACTION_OPEN, title, "", filters, folder, {}}));
 }
 
 std::optional<std::filesystem::path> GtkDialogs::pick_folder(const std::string& title,

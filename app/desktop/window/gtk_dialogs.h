@@ -1,4 +1,4 @@
-// The native file dialogs on GTK: each call shows a GtkFileChooserNative on the main thread and
+// The native file dialogs on GTK (and a message where a choice is refused): each call shows a GtkFileChooserNative on the main thread and
 // blocks its caller (a worker thread) until the user answers. Called on the main thread itself it
 // runs the dialog in a nested loop instead, so it cannot wait on itself.
 #pragma once
@@ -19,9 +19,12 @@ class GtkDialogs final : public Dialogs {
                                                  const std::vector<FileFilter>& filters,
                                                  const std::filesystem::path& folder) override;
   std::optional<std::filesystem::path> open_file(const std::string& title,
-                                                 const std::vector<FileFilter>& filters) override;
+                                                 const std::vector<FileFilter>& filters,
+                                                 const std::filesystem::path& folder) override;
   std::optional<std::filesystem::path> pick_folder(const std::string& title,
                                                    const std::filesystem::path& folder) override;
+  // A message with an OK button over the window, modal.
+  void tell(const std::string& text) override;
 
  private:
   GtkWindow* parent_;

@@ -113,7 +113,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "error while running the app: %s\n", shell.error().c_str());
     return 1;
   }
-  host.connect((*shell)->port());
+  host.connect((*shell)->port(), (*shell)->places());
   const int code = vault_shell::run_window(host);
   // Stops the idle watch and waits for running tasks before the window goes.
   shell->reset();

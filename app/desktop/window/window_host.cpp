@@ -419,7 +419,10 @@ std::shared_ptr<EventSink> WindowHost::events() const {
   return page_event_sink(state_);
 }
 
-void WindowHost::connect(CommandPort& port) { state_->port = &port; }
+void WindowHost::connect(CommandPort& port, std::shared_ptr<SavePlaces> places) {
+  state_->port = &port;
+  state_->places = std::move(places);
+}
 
 void WindowHost::minimise() {
   if (!state_->window) return;

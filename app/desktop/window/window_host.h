@@ -28,6 +28,7 @@ typedef struct _WebKitWebView WebKitWebView;
 namespace vault_shell {
 
 struct WindowState;
+class SavePlaces;
 
 class WindowHost final : public EventSink {
  public:
@@ -39,8 +40,9 @@ class WindowHost final : public EventSink {
   WindowHost(const WindowHost&) = delete;
   WindowHost& operator=(const WindowHost&) = delete;
 
-  // Main thread only.
-  void connect(CommandPort& port);
+  // Main thread only. `places` (may be null: the system's choice) is where the page's own file
+  // dialog starts, shared with the shell's dialogs.
+  void connect(CommandPort& port, std::shared_ptr<SavePlaces> places = {});
 
   // From any thread.
   void emit(const std::string& name, const Json& payload) override;

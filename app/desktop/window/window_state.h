@@ -10,6 +10,7 @@
 
 #include "command_port.h"
 #include "file_drops.h"
+#include "save_places.h"
 #include "window_options.h"
 
 namespace vault_shell {
@@ -19,6 +20,8 @@ struct InputKeeper;
 
 struct WindowState {
   CommandPort* port = nullptr;
+  // Where the page's file dialog starts and what it remembers (save_places.h); may be null.
+  std::shared_ptr<SavePlaces> places;
   WindowOptions options;
   GtkWidget* window = nullptr;
   // Holds the page's views as layers (page_layers.h): the shown one on top, the page on standby

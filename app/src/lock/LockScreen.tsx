@@ -13,7 +13,8 @@ import { NeutralNamesQuestion, TextSizeQuestion } from './LookQuestions';
 import { StrengthMeter } from './StrengthMeter';
 import { Labelled } from '../ui/Labelled';
 import { announce } from '../ui/announce';
-import { giveFocus, giveFocusWhen } from '../ui/fieldReturn';
+import { giveFocus, giveFocusUnsaid, giveFocusWhen } from '../ui/fieldReturn';
+import { backFromOutOfSight } from '../ui/focus';
 
 /** The passphrase field's id: a page shown from standby gives it the focus (Root). */
 export const PASSPHRASE_FIELD = 'lock-passphrase';
@@ -82,14 +83,18 @@ export function LockScreen({
       return;
     }
     // A window out of sight draws no frame. One hidden as it locked (Hide now) waits to be shown
-    // again: a focus given meanwhile would be said with nothing in sight, and the window's return
-    // tells where the user is.
-    const hidden = document.visibilityState === 'hidden';
+    // again: a focus given meanwhile would be said with nothing in sight. The field takes the
+    // focus as the page has the window's again, and the window's return tells where the user is,
+    // as for a screen shown from standby.
+    if (document.visibilityState === 'hidden') {
+      giveFocusWhen(field.current, backFromOutOfSight, undefined, giveFocusUnsaid);
+      return;
+    }
     const framesDrawn = new Promise((drawn) => {
       requestAnimationFrame(() => requestAnimationFrame(drawn));
-      if (!hidden) setTimeout(drawn, FRAMES_WAIT_MS);
+      setTimeout(drawn, FRAMES_WAIT_MS);
     });
-    giveFocusWhen(field.current, framesDrawn, hidden ? undefined : onFieldFocused);
+    giveFocusWhen(field.current, framesDrawn, onFieldFocused);
   }, []);
 
   // Asked again as a screen drawn on standby is shown: the device unlock may have been turned on

@@ -14,7 +14,7 @@ import { LOOK_KEY, takeStoredLook } from '../look';
 import { MainShell } from '../shell/MainShell';
 import { tellArrival, wordsOf } from '../ui/announce';
 import { giveFocusUnsaid, giveFocusWhen } from '../ui/fieldReturn';
-import { focusAgain, windowIsBack } from '../ui/focus';
+import { backFromOutOfSight, focusAgain, windowIsBack } from '../ui/focus';
 import type { Status } from '../wire';
 import { startTestRun } from './testRun';
 
@@ -90,8 +90,8 @@ function twoFrames(): Promise<void> {
  *  active one gives none at all, and nobody is looking at it then. */
 const FOCUS_WAIT_MS = 1000;
 
-/** Resolves once the page has the window's focus, or after `ms` without it (never, with null). */
-function focusArrives(ms: number | null): Promise<void> {
+/** Resolves once the page has the window's focus, or after `ms` without it. */
+function focusArrives(ms: number): Promise<void> {
   if (document.hasFocus()) return Promise.resolve();
   return new Promise((resolve) => {
     const done = () => {
@@ -99,7 +99,7 @@ function focusArrives(ms: number | null): Promise<void> {
       clearTimeout(timer);
       resolve();
     };
-    const timer = ms === null ? undefined : setTimeout(done, ms);
+    const timer = setTimeout(done, ms);
     window.addEventListener('focus', done);
   });
 }
@@ -223,7 +223,7 @@ export function Root({ first }: RootProps) {
         // window is out of sight, which Debian 12's reader says, with nothing of it in sight.
         // Back, the window tells the page so, which tells where the user is, as after any return
         // ('focus-back'); a key typed first moves the focus there at once.
-        if (field) giveFocusWhen(field, focusArrives(null), undefined, giveFocusUnsaid);
+        if (field) giveFocusWhen(field, backFromOutOfSight, undefined, giveFocusUnsaid);
       } else {
         // Once the page has the window's focus, which puts the caret back where the focus is: that
         // caret, after the field had the focus, would reach Debian 12's reader as a second move,

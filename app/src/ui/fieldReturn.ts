@@ -118,10 +118,11 @@ export function giveFocus(field: HTMLElement | null): void {
 
 /** Gives `field` the focus once `ready` settles (the page has what the reader must see first), or
  *  as soon as a key goes down before: the key then reaches the field. Not where another element
- *  took the focus meanwhile. Runs `then` once the field has it; `give` gives it. */
+ *  took the focus meanwhile. Runs `then` once the field has it; `give` gives it. `ready` may
+ *  instead be a function that calls what it is given when the moment comes, there and then. */
 export function giveFocusWhen(
   field: HTMLElement,
-  ready: Promise<unknown>,
+  ready: Promise<unknown> | ((go: () => void) => void),
   then?: () => void,
   give: (field: HTMLElement) => void = giveFocus,
 ): void {
@@ -137,5 +138,6 @@ export function giveFocusWhen(
     then?.();
   };
   doc.addEventListener('keydown', go, true);
-  ready.then(go, go);
+  if (typeof ready === 'function') ready(go);
+  else ready.then(go, go);
 }

@@ -171,11 +171,49 @@ function partedAsTold(field: HTMLInputElement): string {
 
 let backWaiters: (() => void)[] = [];
 
-/** The window says it has the keyboard back: what waits on `windowBack` goes on. */
+/** The window says it has the keyboard back: what waits on `windowBack` or `atWindowBack` goes on,
+ *  before the focused control is told (`focusAgain`). */
 export function windowIsBack(): void {
   const waiting = backWaiters;
   backWaiters = [];
   waiting.forEach((go) => go());
+}
+
+/** Runs `go` the next time the window says it has the keyboard back (a return from another window
+ *  or from out of sight, never the window's first activation), at once and before the control
+ *  that has the focus then is told: a field `go` focuses is told as after any return. */
+export function atWindowBack(go: () => void): void {
+  backWaiters.push(go);
+}
+
+/**
+ * Calls `go` as the page has the window's focus again after the window was out of sight, or where
+ * it never was, as the window says it is back. The page is shown as Hide now hides the window, and
+ * may get the window's focus then, a moment later on a busy machine: that focus is no return. The
+ * focus that follows the window's return comes as the web view takes the keyboard, before the
+ * window says it is back: a field given the focus then is reported as the caret first, which
+ * Debian 12's reader follows without a word, far more often than one given when the window says so.
+ */
+export function backFromOutOfSight(go: () => void): void {
+  let gone = document.visibilityState === 'hidden';
+  const onVisibility = () => {
+    if (document.visibilityState === 'hidden') gone = true;
+  };
+  const onFocus = () => {
+    if (!gone) return;
+    stop();
+    go();
+  };
+  const stop = () => {
+    document.removeEventListener('visibilitychange', onVisibility);
+    window.removeEventListener('focus', onFocus);
+  };
+  document.addEventListener('visibilitychange', onVisibility);
+  window.addEventListener('focus', onFocus);
+  atWindowBack(() => {
+    stop();
+    go();
+  });
 }
 
 /** How long after the window is back a screen reader is left to deal with what came with it. */

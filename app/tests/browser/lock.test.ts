@@ -555,24 +555,69 @@ describe('root', () => {
     expect(new URL(s.page.url()).hash).toBe('');
   });
 
-  // Hide now: the window is hidden as it locks. The lock screen shown meanwhile gives its field the
-  // focus only once the window has it again, and tells nothing itself: the window's return does.
-  it('after Hide now, tells the field on the window\'s return, once', async () => {
+  // Hide now: the window is hidden as it locks, a moment after the page is shown on a busy machine,
+  // so that the page may have the focus meanwhile. The lock screen gives its field the focus only as
+  // the window says it is back, and tells nothing itself: the window's return does, once. A key
+  // typed before moves the focus there at once, and lands in the field.
+  it.each([{ keysFirst: false }, { keysFirst: true }])(
+    'after Hide now, gives the field the focus on the window\'s return and tells it once (keys first: $keysFirst)',
+    async ({ keysFirst }) => {
+      const fake = fakeShell({ exists: true, unlocked: false });
+      const s = await tab.open(null, { answer: fake.answer, look: ASKED });
+      await s.page.goto(`${ORIGIN}/#standby`);
+      const told = () => s.calls.filter((c) => c.command === 'announce').map((c) => String(c.payload.text));
+      const focusedId = () => s.page.evaluate(() => document.activeElement?.id ?? '');
+      await expect.poll(() => s.commands().includes('lock_screen_drawn')).toBe(true);
+      await s.emit('page-shown', { idle: false, away: true });
+      await s.page.waitForTimeout(1200);
+      expect(await s.page.evaluate(() => document.hasFocus())).toBe(true);
+      expect(await focusedId()).toBe('');
+      expect(told()).toEqual([]);
+      if (keysFirst) {
+        await s.page.keyboard.type('ab');
+        expect(await focusedId()).toBe('lock-passphrase');
+        expect(told()).toEqual([]);
+      }
+      await s.emit('focus-back', null);
+      await expect.poll(told).toEqual(['Passphrase password text.']);
+      expect(await focusedId()).toBe('lock-passphrase');
+      await s.page.waitForTimeout(700);
+      expect(told()).toEqual(['Passphrase password text.']);
+      expect(await s.page.evaluate(() => (document.activeElement as HTMLInputElement).value)).toBe(keysFirst ? 'ab' : '');
+    },
+  );
+
+  // The window's focus as Hide now hides it is no return: only the focus after the window was out
+  // of sight gives the field the focus (as the web view takes the keyboard back, before the window
+  // says it is back), and the return tells it, once.
+  it('after Hide now, gives the field the focus with the window\'s focus only once it was out of sight', async () => {
     const fake = fakeShell({ exists: true, unlocked: false });
     const s = await tab.open(null, { answer: fake.answer, look: ASKED });
     await s.page.goto(`${ORIGIN}/#standby`);
     const told = () => s.calls.filter((c) => c.command === 'announce').map((c) => String(c.payload.text));
+    const focusedId = () => s.page.evaluate(() => document.activeElement?.id ?? '');
+    const visibility = (state: string) =>
+      s.page.evaluate((v) => {
+        Object.defineProperty(document, 'visibilityState', { get: () => v, configurable: true });
+        document.dispatchEvent(new Event('visibilitychange'));
+      }, state);
     await expect.poll(() => s.commands().includes('lock_screen_drawn')).toBe(true);
     await s.emit('page-shown', { idle: false, away: true });
-    await expect.poll(() => s.page.evaluate(() => document.activeElement?.id)).toBe('lock-passphrase');
-    await s.page.waitForTimeout(1200);
+    // The window's focus reaching the page as the window goes.
+    await s.page.evaluate(() => window.dispatchEvent(new Event('focus')));
+    await s.page.waitForTimeout(300);
+    expect(await focusedId()).toBe('');
+    await visibility('hidden');
+    await s.page.waitForTimeout(300);
+    expect(await focusedId()).toBe('');
+    await visibility('visible');
+    await s.page.evaluate(() => window.dispatchEvent(new Event('focus')));
+    await expect.poll(focusedId).toBe('lock-passphrase');
     expect(told()).toEqual([]);
-    await s.page.keyboard.type('ab');
     await s.emit('focus-back', null);
     await expect.poll(told).toEqual(['Passphrase password text.']);
     await s.page.waitForTimeout(700);
     expect(told()).toEqual(['Passphrase password text.']);
-    expect(await s.page.evaluate(() => (document.activeElement as HTMLInputElement).value)).toBe('ab');
   });
 
   it('replaces everything with the stopped screen for good', async () => {

@@ -101,10 +101,13 @@ std::vector<Case> dialog_cases(const fs::path& folder) {
          return folder / "Corvelle backup 2024-05-01.corvelle";
        },
        GTK_RESPONSE_ACCEPT},
-      {"open, a file chosen",
-       [](Dialogs& d) { return d.open_file("Restore a backup", {{"CSV", {"*.csv"}}}); },
+      {"open, opened in the folder given, a file chosen",
+       [=](Dialogs& d) { return d.open_file("Restore a backup", {{"CSV", {"*.csv"}}}, folder); },
        "Restore a backup",
        [=](GtkFileChooser* chooser) -> std::optional<fs::path> {
+         gchar* current = gtk_file_chooser_get_current_folder(chooser);
+         EXPECT_EQ(current ? fs::path(current) : fs::path(), folder);
+         g_free(current);
          gtk_file_chooser_select_filename(chooser, (folder / "statement.csv").c_str());
          return folder / "statement.csv";
        },
@@ -252,6 +255,45 @@ TEST(GtkDialogs, AWorkerWaitsForTheUsersAnswer) {
   WindowHost host({});
   GtkDialogs dialogs(host.window());
   for (const Case& c : cases) answer_dialog(dialogs, c);
+}
+
+// A choice refused (a save into the records) is told in a message over the window, and the worker
+// that asked waits until the user has closed it, then shows the dialog again.
+TEST(GtkDialogs, ARefusalIsToldAndTheWorkerWaitsUntilItIsClosed) {
+  ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no display: run under xvfb-run";
+  WindowHost host({});
+  GtkDialogs dialogs(host.window());
+  const std::string words = "Choose a folder outside your records: Corvelle keeps only its own encrypted files there.";
+  std::packaged_task<void()> task([&] { dialogs.tell(words); });
+  auto read = task.get_future();
+  std::thread worker(std::move(task));
+  GtkWidget* message = nullptr;
+  const auto find_message = [&] {
+    GList* all = gtk_window_list_toplevels();
+    for (GList* l = all; l; l = l->next)
+      if (GTK_IS_MESSAGE_DIALOG(l->data) && gtk_widget_get_visible(GTK_WIDGET(l->data))) message = GTK_WIDGET(l->data);
+    g_list_free(all);
+    return message != nullptr;
+  };
+  window_test::spin_until(find_message);
+  if (!message) {
+    worker.detach();
+    FAIL() << "no message shown";
+  }
+  gchar* text = nullptr;
+  g_object_get(message, "text", &text, nullptr);
+  EXPECT_STREQ(text, words.c_str());
+  g_free(text);
+  EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(message)), host.window());
+  EXPECT_TRUE(gtk_window_get_modal(GTK_WINDOW(message)));
+  settle(200);
+  EXPECT_NE(read.wait_for(std::chrono::seconds(0)), std::future_status::ready) << "the worker went on unread";
+  gtk_dialog_response(GTK_DIALOG(message), GTK_RESPONSE_OK);
+  if (!spin_until_ready(read)) {
+    worker.detach();
+    FAIL() << "the worker never went on";
+  }
+  worker.join();
 }
 
 // The desktop's list of recent files belongs to every program the user runs: none of the files

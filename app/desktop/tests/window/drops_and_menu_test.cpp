@@ -15,9 +15,10 @@
 // - What the desktop's file dialog of "Choose files…" hands over that is no regular file (a pipe,
 //   a device), its path typed in the dialog as a user may, is refused at once with the message a
 //   drop of it gets, and the page goes on answering keys; a statement chosen after it is imported.
-// - The save dialogs of the exports open in the desktop's documents folder, not the folder the
-//   program was started from, then where the user last saved; a name typed there without its
-//   extension is saved with it.
+// - The file dialogs, "Choose files…" and the exports' save dialogs, open in the desktop's
+//   documents folder, not the folder the program was started from, then where the user last opened
+//   or saved a file; a name typed there without its extension is saved with it; a save into the
+//   records folder is refused in words and the dialog shown again.
 // - The context menu has nothing of a browser's: a text field's holds the editing items (Paste
 //   among them), from a right click and from Shift+F10; selected text offers Copy alone; elsewhere
 //   there is no menu.
@@ -521,24 +522,30 @@ TEST_F(ChosenFiles, WhatIsNoRegularFileIsRefusedAtOnceAndThePageGoesOnAnsweringK
   keys.save_png(shots / "statement.png");
 }
 
-// The save dialogs of the Backup screen's exports: the first opens in the desktop's documents
-// folder (here one of a name of its own, as the desktop's folder list names it), not in the folder
-// the program was started from; a later one where the user last saved. A name typed without its
-// extension is saved with it.
+// The file dialogs, to open and to save: the first opens in the desktop's documents folder (here
+// one of a name of its own, as the desktop's folder list names it), not in the folder the program
+// was started from; a later one where the user last opened or saved a file. A name typed without
+// its extension is saved with it. A save into the records folder is refused in words, and the
+// dialog shown again; nothing is written there.
 class SavedFiles : public DropsAndMenu {
  protected:
-  // Presses `button`, types `typed` in place of the name the save dialog suggests, as a user does,
-  // and presses Return; answers the path the screen then says the file was saved to.
-  std::optional<fs::path> save_as(const std::string& button, const std::string& typed, const std::string& said,
-                                  const std::string& before) {
-    if (!press_found(pid, named(ATSPI_ROLE_PUSH_BUTTON, button))) {
-      ADD_FAILURE() << "no button \"" << button << "\"";
-      return std::nullopt;
-    }
+  // A program whose desktop names `documents` (made here) as the documents folder.
+  void start_with_documents(const fs::path& documents) {
+    const fs::path config = scratch.dir / "config";
+    fs::create_directories(documents);
+    fs::create_directories(config);
+    std::ofstream(config / "user-dirs.dirs") << "XDG_DOCUMENTS_DIR=\"" << documents.string() << "\"\n";
+    ASSERT_NE(fs::current_path(), documents);
+    ASSERT_NO_FATAL_FAILURE(start("saved", {{"XDG_CONFIG_HOME", config.string()}}));
+  }
+
+  // In the save dialog shown, types `typed` in place of the name it suggests, as a user does, and
+  // presses Return.
+  bool answer_save_dialog(const std::string& typed) {
     const Node dialog = file_dialog(pid, 90);
     if (!dialog) {
-      ADD_FAILURE() << "no save dialog shown for " << button;
-      return std::nullopt;
+      ADD_FAILURE() << "no save dialog shown";
+      return false;
     }
     // With no window manager, the keys go to the window under the pointer.
     const Box b = dialog.extents();
@@ -547,7 +554,7 @@ class SavedFiles : public DropsAndMenu {
     const auto name_field = [](const Node& n) { return n.role() == ATSPI_ROLE_TEXT && inside_of(n, ATSPI_ROLE_FILE_CHOOSER); };
     if (!wait_focus(pid, name_field, 60)) {
       ADD_FAILURE() << "the save dialog's name field has no keyboard";
-      return std::nullopt;
+      return false;
     }
     keys.controlled(XK_a);
     keys.type_text(typed);
@@ -558,31 +565,58 @@ class SavedFiles : public DropsAndMenu {
     if (held != typed) {
       keys.save_png(shots / "typed-name.png");
       ADD_FAILURE() << "the name field holds '" << held << "', not '" << typed << "'";
-      return std::nullopt;
+      return false;
     }
     keys.key(XK_Return);
+    return true;
+  }
+
+  // The path the screen says the file was saved to, once it says so (`said` and the path, other
+  // than `before`).
+  std::optional<fs::path> saved_to(const std::string& said, const std::string& before) {
     const Node status = wait_find(pid, [&](const Node& n) {
       const std::string t = n.text();
       return t.starts_with(said) && t != before;
     }, 120);
     if (!status) {
       keys.save_png(shots / "not-saved.png");
-      ADD_FAILURE() << "no word of the file saved by " << button;
+      ADD_FAILURE() << "no word of the file saved";
       return std::nullopt;
     }
     return fs::path(status.text().substr(said.size()));
+  }
+
+  // Presses `button`, answers its save dialog with `typed`; answers the path the screen then says
+  // the file was saved to.
+  std::optional<fs::path> save_as(const std::string& button, const std::string& typed, const std::string& said,
+                                  const std::string& before) {
+    if (!press_found(pid, named(ATSPI_ROLE_PUSH_BUTTON, button))) {
+      ADD_FAILURE() << "no button \"" << button << "\"";
+      return std::nullopt;
+    }
+    if (!answer_save_dialog(typed)) return std::nullopt;
+    return saved_to(said, before);
+  }
+
+  // "Choose files…" on the Statements screen, answered with a bare file name typed in the dialog's
+  // location field: the dialog takes it from the folder it shows, so the statement is imported only
+  // where the dialog opened in the folder that holds it. Answers the message about it.
+  std::string choose_by_name(const std::string& name, const std::string& typed = "") {
+    EXPECT_TRUE(press_found(pid, named(ATSPI_ROLE_PAGE_TAB, "Statements"))) << "no Statements tab";
+    EXPECT_TRUE(press_found(pid, named(ATSPI_ROLE_PUSH_BUTTON, "Choose files…"))) << "no button \"Choose files…\"";
+    if (!choose_in_dialog(keys, pointer, pid, typed.empty() ? name : typed, shots)) return "";
+    const Node message = wait_find(pid, [&](const Node& n) {
+      return n.role() == ATSPI_ROLE_LIST_ITEM && n.text().starts_with(name + ":");
+    }, 60);
+    return message ? message.text() : "";
   }
 };
 
 TEST_F(SavedFiles, TheSaveDialogOpensInDocumentsThenWhereTheUserSavedAndANameTypedGetsItsExtension) {
   const fs::path documents = scratch.dir / "Papers";
-  const fs::path config = scratch.dir / "config";
-  fs::create_directories(documents / "bank");
-  fs::create_directories(config);
-  std::ofstream(config / "user-dirs.dirs") << "XDG_DOCUMENTS_DIR=\"" << documents.string() << "\"\n";
   const fs::path started_in = fs::current_path();
-  ASSERT_NE(started_in, documents);
-  ASSERT_NO_FATAL_FAILURE(start("saved", {{"XDG_CONFIG_HOME", config.string()}}));
+  ASSERT_NO_FATAL_FAILURE(start_with_documents(documents));
+  fs::create_directories(documents / "bank");
   ASSERT_TRUE(press_found(pid, named(ATSPI_ROLE_PAGE_TAB, "Backup"))) << "no Backup tab";
 
   const auto first = save_as("Export CSV…", "household", "CSV export saved to ", "");
@@ -603,6 +637,199 @@ TEST_F(SavedFiles, TheSaveDialogOpensInDocumentsThenWhereTheUserSavedAndANameTyp
               third->parent_path().c_str());
   EXPECT_EQ(*third, documents / "bank" / "again.csv");
   keys.save_png(shots / "saved.png");
+}
+
+// "Choose files…" opens where the user's files are: the documents folder at first, then the folder
+// of the last save, then that of the files last chosen.
+TEST_F(SavedFiles, ChooseFilesOpensInDocumentsThenWhereTheUserLastSavedOrOpened) {
+  const fs::path documents = scratch.dir / "Papers";
+  ASSERT_NO_FATAL_FAILURE(start_with_documents(documents));
+  const fs::path bank = documents / "bank", downloads = scratch.dir / "Downloads";
+  fs::create_directories(bank);
+  fs::create_directories(downloads);
+  statement_csv(documents, "september.csv", 9);
+  statement_csv(bank, "october.csv", 10);
+  statement_csv(downloads, "november.csv", 11);
+  statement_csv(downloads, "december.csv", 12);
+
+  EXPECT_EQ(choose_by_name("september.csv"), "september.csv: 1 statement, needs its balances.")
+      << "the first open dialog did not open in the documents folder";
+  ASSERT_TRUE(press_found(pid, named(ATSPI_ROLE_PAGE_TAB, "Backup"))) << "no Backup tab";
+  const auto saved = save_as("Export CSV…", "bank/household", "CSV export saved to ", "");
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(*saved, bank / "household.csv");
+  EXPECT_EQ(choose_by_name("october.csv"), "october.csv: 1 statement, needs its balances.")
+      << "after a save into " << bank << " the open dialog did not open there";
+  // A file chosen elsewhere by its whole path: the next dialog opens in its folder.
+  EXPECT_EQ(choose_by_name("november.csv", (downloads / "november.csv").string()),
+            "november.csv: 1 statement, needs its balances.");
+  EXPECT_EQ(choose_by_name("december.csv"), "december.csv: 1 statement, needs its balances.")
+      << "after a file chosen in " << downloads << " the open dialog did not open there";
+  keys.save_png(shots / "chosen-by-name.png");
+}
+
+// What a folder holds, its files' names and sizes, every level down.
+std::vector<std::string> listing(const fs::path& folder) {
+  std::vector<std::string> out;
+  for (const auto& e : fs::recursive_directory_iterator(folder))
+    out.push_back(fs::relative(e.path(), folder).string() +
+                  (e.is_regular_file() ? " " + std::to_string(e.file_size()) : ""));
+  std::ranges::sort(out);
+  return out;
+}
+
+// The folder the file dialog shown is in, as its path bar tells it: the names of its buttons up
+// to the pressed one, joined ("" where no dialog is shown).
+std::string dialog_folder(pid_t program) {
+  const Node dialog = file_dialog(program, 90);
+  if (!dialog) return "";
+  std::string out;
+  for (int tries = 0; tries < 50 && out.empty(); ++tries) {
+    std::string path;
+    for (const Node& b : find_all(program, [](const Node& n) {
+           return n.role() == ATSPI_ROLE_TOGGLE_BUTTON && inside_of(n, ATSPI_ROLE_FILE_CHOOSER);
+         })) {
+      path += (path.empty() || path == "/" ? "" : "/") + b.name();
+      if (b.has(ATSPI_STATE_CHECKED)) {
+        out = path;
+        break;
+      }
+    }
+    if (out.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  return out.empty() ? "(no folder pressed in the path bar)" : out;
+}
+
+// Where each file dialog opens, for the record: the program started in the folder that
+// CORVELLE_MEASURE_CWD names ("home": the home folder, as the desktop entry starts it), its
+// documents folder a folder of its own. The restore dialog (on the first screen, before any
+// records), then "Choose files…" and a save dialog before any save, after a save into the
+// documents folder and after one elsewhere. Run by hand with --gtest_also_run_disabled_tests.
+TEST_F(SavedFiles, DISABLED_MeasureWhereTheDialogsOpen) {
+  const char* cwd = getenv("CORVELLE_MEASURE_CWD");
+  if (cwd) {
+    ASSERT_EQ(chdir(std::string(cwd) == "home" ? getenv("HOME") : cwd), 0);
+  }
+  std::printf("[measure] the program started in %s\n", fs::current_path().c_str());
+  const fs::path documents = scratch.dir / "Papers", elsewhere = scratch.dir / "usb";
+  const fs::path config = scratch.dir / "config";
+  fs::create_directories(documents);
+  fs::create_directories(elsewhere);
+  fs::create_directories(config);
+  std::ofstream(config / "user-dirs.dirs") << "XDG_DOCUMENTS_DIR=\"" << documents.string() << "\"\n";
+  std::printf("[measure] documents: %s; elsewhere: %s\n", documents.c_str(), elsewhere.c_str());
+  shots = fs::path(SHOTS_DIR) / "measure";
+  program.emplace(program_path(), std::vector<std::pair<std::string, std::string>>{
+                                      {"XDG_CONFIG_HOME", config.string()}, {"VAULT_DIR", (scratch.dir / "vault").string()}});
+  pid = program->pid();
+  const auto cancel = [&] {
+    const Node d = file_dialog(pid, 30);
+    const Box b = d ? d.extents() : Box{};
+    if (!b.empty()) pointer.move((b.x0 + b.x1) / 2, (b.y0 + b.y1) / 2);
+    keys.key(XK_Escape);
+    for (const auto start = Clock::now(); file_dialog(pid, 0.1) && seconds_since(start) < 30;)
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  };
+  const auto choose_files = [&](const std::string& when) {
+    ASSERT_TRUE(press_found(pid, named(ATSPI_ROLE_PAGE_TAB, "Statements")));
+    ASSERT_TRUE(press_found(pid, named(ATSPI_ROLE_PUSH_BUTTON, "Choose files…")));
+    std::printf("[measure] \"Choose files…\" %s opened in %s\n", when.c_str(), dialog_folder(pid).c_str());
+    cancel();
+  };
+
+  // The first screen: "Restore from a backup…", its form filled from the keyboard.
+  ASSERT_TRUE(wait_focus(pid, named(ATSPI_ROLE_PASSWORD_TEXT, "Choose a passphrase for Corvelle"), 90));
+  ASSERT_TRUE(press_found(pid, named(ATSPI_ROLE_PUSH_BUTTON, "Restore from a backup…")));
+  const Node code = wait_find(pid, [](const Node& n) { return n.role() == ATSPI_ROLE_ENTRY && n.name().starts_with("Recovery code"); });
+  ASSERT_TRUE(code);
+  const Box cb = code.extents();
+  pointer.click((cb.x0 + cb.x1) / 2, (cb.y0 + cb.y1) / 2);
+  keys.type_text("AAAAA-AAAAA-AAAAA-AAAAA-AAAAA");
+  keys.key(XK_Tab);
+  keys.type_text("a long new passphrase");
+  ASSERT_TRUE(press_found(pid, named(ATSPI_ROLE_PUSH_BUTTON, "Choose backup file and restore")));
+  std::printf("[measure] \"Restore from a backup…\" opened in %s\n", dialog_folder(pid).c_str());
+  keys.save_png(shots / "restore-dialog.png");
+  cancel();
+  // The form closed, the first field clicked: the records made as ever.
+  keys.key(XK_Escape);
+  const Node first = wait_find(pid, named(ATSPI_ROLE_PASSWORD_TEXT, "Choose a passphrase for Corvelle"));
+  ASSERT_TRUE(first);
+  const Box fb = first.extents();
+  pointer.click((fb.x0 + fb.x1) / 2, (fb.y0 + fb.y1) / 2);
+  ASSERT_NO_FATAL_FAILURE(first_run(keys, pid, shots));
+
+  choose_files("before any save");
+  ASSERT_TRUE(press_found(pid, named(ATSPI_ROLE_PAGE_TAB, "Backup")));
+  ASSERT_TRUE(press_found(pid, named(ATSPI_ROLE_PUSH_BUTTON, "Export CSV…")));
+  std::printf("[measure] \"Export CSV…\" before any save opened in %s\n", dialog_folder(pid).c_str());
+  ASSERT_TRUE(answer_save_dialog((documents / "household").string()));
+  const auto in_documents = saved_to("CSV export saved to ", "");
+  std::printf("[measure] saved to %s\n", in_documents ? in_documents->c_str() : "(nothing)");
+  choose_files("after a save into the documents folder");
+  ASSERT_TRUE(press_found(pid, named(ATSPI_ROLE_PAGE_TAB, "Backup")));
+  ASSERT_TRUE(press_found(pid, named(ATSPI_ROLE_PUSH_BUTTON, "Export CSV…")));
+  std::printf("[measure] \"Export CSV…\" after a save into the documents folder opened in %s\n",
+              dialog_folder(pid).c_str());
+  ASSERT_TRUE(answer_save_dialog((elsewhere / "household").string()));
+  const auto outside = saved_to("CSV export saved to ", in_documents ? "CSV export saved to " + in_documents->string() : "");
+  std::printf("[measure] saved to %s\n", outside ? outside->c_str() : "(nothing)");
+  choose_files("after a save elsewhere");
+
+  // A save typed into the records folder.
+  const fs::path records = scratch.dir / "vault";
+  const auto before = listing(records);
+  ASSERT_TRUE(press_found(pid, named(ATSPI_ROLE_PAGE_TAB, "Backup")));
+  ASSERT_TRUE(press_found(pid, named(ATSPI_ROLE_PUSH_BUTTON, "Export PDF…")));
+  ASSERT_TRUE(answer_save_dialog((records / "statements").string()));
+  std::this_thread::sleep_for(std::chrono::seconds(5));
+  keys.save_png(shots / "into-the-records.png");
+  const auto after = listing(records);
+  std::string b, a;
+  for (const auto& l : before) b += "\n    " + l;
+  for (const auto& l : after) a += "\n    " + l;
+  std::printf("[measure] the records folder before the save into it:%s\n  after:%s\n", b.c_str(), a.c_str());
+  const Node alert = wait_find(pid, [](const Node& n) { return n.role() == ATSPI_ROLE_ALERT; }, 5);
+  std::printf("[measure] a message shown: %s\n", alert ? "yes" : "no");
+}
+
+// A save typed into the records folder: the message says to choose a folder outside them, the save
+// dialog is shown again once it is closed, and what is then chosen is saved; the records folder
+// holds what it held.
+TEST_F(SavedFiles, ASaveIntoTheRecordsIsRefusedAndTheDialogShownAgain) {
+  const fs::path documents = scratch.dir / "Papers";
+  ASSERT_NO_FATAL_FAILURE(start_with_documents(documents));
+  const fs::path records = scratch.dir / "vault";
+  const auto before = listing(records);
+  ASSERT_FALSE(before.empty());
+  ASSERT_TRUE(press_found(pid, named(ATSPI_ROLE_PAGE_TAB, "Backup"))) << "no Backup tab";
+  ASSERT_TRUE(press_found(pid, named(ATSPI_ROLE_PUSH_BUTTON, "Export PDF…"))) << "no button \"Export PDF…\"";
+  ASSERT_TRUE(answer_save_dialog((records / "statements").string()));
+
+  const std::string words = "Choose a folder outside your records: Corvelle keeps only its own encrypted files there.";
+  const Node message = wait_find(pid, [&](const Node& n) {
+    return n.role() == ATSPI_ROLE_ALERT && n.has(ATSPI_STATE_SHOWING);
+  }, 60);
+  ASSERT_TRUE(message) << "no message after a save into the records folder";
+  const Node said = wait_find(pid, [&](const Node& n) { return n.name() == words || n.text() == words; }, 10);
+  EXPECT_TRUE(said) << "the message does not say '" << words << "'";
+  keys.save_png(shots / "refused.png");
+  std::printf("[saved] the records folder before the save: %zu entries, after the refusal: %zu\n", before.size(),
+              listing(records).size());
+  // Closed from the keyboard, its OK button having it.
+  const Box b = message.extents();
+  if (!b.empty()) pointer.move((b.x0 + b.x1) / 2, (b.y0 + b.y1) / 2);
+  ASSERT_TRUE(wait_focus(pid, named(ATSPI_ROLE_PUSH_BUTTON, "OK"), 30)) << "the message's OK has no keyboard";
+  keys.key(XK_Return);
+
+  // The dialog again, where dialogs start; the name typed there is saved outside.
+  ASSERT_TRUE(answer_save_dialog("statements"));
+  const auto saved = saved_to("PDF export saved to ", "");
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(*saved, documents / "statements.pdf");
+  EXPECT_EQ(listing(records), before);
+  EXPECT_FALSE(fs::exists(records / "statements.pdf"));
+  keys.save_png(shots / "saved-outside.png");
 }
 
 // The names of the menu items on screen now.

@@ -913,4 +913,113 @@ TEST(Spoken, OrcaFollowsTheKeysAndSaysWhatThePageSaysOnce) {
   EXPECT_TRUE(spoken.wait_for(from, "the screen arrived on, '" + last.text() + "'", says(last.text()), 30));
 }
 
+// Hide now, then back by Alt+Tab, round after round, as the window races the window manager's
+// hiding and the page shown at the lock (from standby, or started afresh where none stood ready):
+// nothing of the lock screen is said while the window is hidden, and back, its field is named,
+// and takes the passphrase. Before, on a busy machine, the field was now and then given the focus
+// as the window went, and said then. Named twice on the return is counted, not failed: the page
+// gives the field the focus as the web view takes the keyboard back, and the web view reports that
+// as the caret and then the focus, which Orca follows without a word before the page tells it, or
+// now and then (about one return in ten here) as the focus first, which Orca names as well; the
+// page cannot see which. CORVELLE_HIDE_NOW_ROUNDS sets how many rounds (for measuring).
+TEST(Spoken, HideNowThenBackNamesTheFieldOnceEveryRound) {
+  if (access("/usr/bin/orca", X_OK) != 0) GTEST_SKIP() << "Orca is not installed (scripts/install-deps --test)";
+  if (other_orca_runs()) GTEST_SKIP() << "another Orca of this user runs: Orca allows one per user";
+  ASSERT_EQ(getenv("NO_AT_BRIDGE"), nullptr) << "run with the accessibility bridge on";
+  VirtualScreen keys;
+  ASSERT_TRUE(keys.ok()) << "no display: run under xvfb-run";
+  ASSERT_TRUE(accessibility_bus()) << "no accessibility bus: run under dbus-run-session, with at-spi2-core";
+  std::string templ = (fs::temp_directory_path() / "corvelle-hide-now.XXXXXX").string();
+  const fs::path dir = mkdtemp(templ.data());
+  struct Removed {
+    fs::path dir;
+    ~Removed() {
+      std::error_code ec;
+      fs::remove_all(dir, ec);
+    }
+  } removed{dir};
+  fs::create_directories(dir / "orca");
+  const fs::path log = dir / "orca-said.txt";
+  struct Kept {
+    fs::path log, to;
+    ~Kept() {
+      std::error_code ec;
+      fs::create_directories(to.parent_path(), ec);
+      fs::copy_file(log, to, fs::copy_options::overwrite_existing, ec);
+    }
+  } kept{log, fs::path(SHOTS_DIR) / "spoken" / "hide-now-orca-said.txt"};
+  Program orca = orca_program(dir / "orca", log);
+  ASSERT_GT(orca.pid(), 0);
+  Spoken spoken(log);
+  bool ready = false;
+  for (const auto start = Clock::now(); !ready && seconds_since(start) < 60;
+       std::this_thread::sleep_for(std::chrono::milliseconds(100)))
+    ready = spoken.logged("ready");
+  if (!ready && waitpid(orca.pid(), nullptr, WNOHANG) != 0) GTEST_SKIP() << "Orca could not start here";
+  ASSERT_TRUE(ready) << "Orca did not start its registry within 60 s";
+  std::optional<Program> wm;
+  ASSERT_EQ(window_manager::start(wm), "");
+  OtherWindow other;
+  ASSERT_TRUE(other.ok());
+
+  Program program(program_path(), {{"VAULT_DIR", (dir / "vault").string()},
+                                   {"XDG_DATA_HOME", (dir / "data").string()},
+                                   {"HOME", dir.string()}});
+  ASSERT_GT(program.pid(), 0);
+  const pid_t pid = program.pid();
+  FocusEvents focus;
+  const auto password = [](const std::string& label) { return named(ATSPI_ROLE_PASSWORD_TEXT, label); };
+  const auto heading = [](const Node& n) { return n.role() == ATSPI_ROLE_HEADING; };
+  ASSERT_TRUE(wait_focus(pid, password("Choose a passphrase for Corvelle"), 120)) << "no first screen";
+  const std::string passphrase = std::string(passphrase_start) + std::string(passphrase_rest);
+  type_into(keys, spoken, "Choose a passphrase for Corvelle", passphrase);
+  ASSERT_TRUE(tab_to(keys, focus, spoken, "'Type it again'", password("Type it again")));
+  type_into(keys, spoken, "Type it again", passphrase);
+  ASSERT_TRUE(field_holds(pid, "Type it again", passphrase.size()));
+  keys.key(XK_Return);
+  ASSERT_TRUE(wait_focus(pid, heading, 150)) << "no screen after the records were made";
+
+  const auto said_after = [&](std::size_t mark, const std::string& words) {
+    const auto& p = spoken.phrases();
+    return std::count_if(p.begin() + std::ptrdiff_t(mark), p.end(), says_within(words));
+  };
+  const char* asked = getenv("CORVELLE_HIDE_NOW_ROUNDS");
+  const int rounds = asked ? std::max(1, std::atoi(asked)) : 6;
+  int once = 0, while_hidden = 0;
+  for (int round = 1; round <= rounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    ASSERT_TRUE(tab_to(keys, focus, spoken, "'Hide now'", named(ATSPI_ROLE_PUSH_BUTTON, "Hide now")));
+    spoken.settle();
+    auto at = spoken.mark();
+    keys.key(XK_Return);
+    for (const auto start = Clock::now(); window_active(pid) && seconds_since(start) < 30;)
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_FALSE(window_active(pid)) << "Hide now did not hide the window";
+    // The lock screen is drawn meanwhile, out of sight: nothing of it is said.
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    spoken.settle();
+    const auto hidden = said_after(at, "Passphrase");
+    at = spoken.mark();
+    ASSERT_TRUE(alt_tab_until(pid, true)) << "Alt+Tab did not bring the window back after Hide now";
+    ASSERT_TRUE(wait_focus(pid, password("Passphrase"), 60)) << "no lock screen after Hide now";
+    spoken.wait_for(at, "the lock screen's field after Hide now and back", says_within("Passphrase"), 30, false);
+    // A second naming would come within a second or two of the first.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    spoken.settle();
+    const auto back = said_after(at, "Passphrase");
+    std::printf("[spoken] Hide now, round %d: said while hidden %td times, named %td times on the return\n", round,
+                hidden, back);
+    EXPECT_EQ(hidden, 0) << "said while the window was hidden";
+    EXPECT_GE(back, 1) << "not named on the return";
+    once += back == 1;
+    while_hidden += hidden > 0;
+    type_after_lock(keys, spoken, passphrase);
+    ASSERT_TRUE(field_holds(pid, "Passphrase", passphrase.size())) << "not every letter reached the field";
+    keys.key(XK_Return);
+    ASSERT_TRUE(wait_focus(pid, heading, 150)) << "no screen after the unlock";
+  }
+  std::printf("[spoken] Hide now: named once in %d of %d returns; something said while hidden in %d\n", once, rounds,
+              while_hidden);
+}
+
 }  // namespace
