@@ -819,8 +819,12 @@ TEST(Spoken, OrcaFollowsTheKeysAndSaysWhatThePageSaysOnce) {
       EXPECT_EQ(told, 1) << "after " << name;
       EXPECT_LE(named_by_orca, 1) << "after " << name;
     } else {
-      // Back from Hide now, as back from any other window: the field is named once.
-      EXPECT_EQ(said_after(at, "Passphrase"), 1) << "after Hide now and back";
+      // Back from Hide now, as back from any other window: the field is named, and nothing else
+      // of the lock screen. The page tells it once; Orca may name it a second time, for the reason
+      // above (counted round after round by the Hide now test of its own).
+      const auto back = said_after(at, "Passphrase");
+      EXPECT_GE(back, 1) << "after Hide now and back";
+      EXPECT_LE(back, 2) << "after Hide now and back";
       next_key_reaches(keys, spoken, pid, 'x', "the passphrase field", field(ATSPI_ROLE_PASSWORD_TEXT, "Passphrase"));
       keys.key(XK_BackSpace);
       ASSERT_TRUE(wait_focus(pid, [](const Node& n) { return n.name() == "Passphrase" && n.text().empty(); }, 30));
