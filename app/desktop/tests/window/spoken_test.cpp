@@ -934,7 +934,7 @@ std::function<bool(const std::string&)> names_date(const std::string& label, con
 // every digit reaches the field (the accessibility tree's text), left and reached again it is
 // named with its date, and a goal saves with the date typed. With CORVELLE_WITHOUT_ORCA set the
 // same keys are typed with no screen reader running, and nothing is listened for.
-TEST(Spoken, DatesTypedByKeysArriveWholeAndAGoalSavesWithOne) {
+TEST(SpokenDates, TypedByKeysArriveWholeAndAGoalSavesWithOne) {
   const bool with_orca = getenv("CORVELLE_WITHOUT_ORCA") == nullptr;
   if (with_orca && access("/usr/bin/orca", X_OK) != 0) GTEST_SKIP() << "Orca is not installed (scripts/install-deps --test)";
   if (with_orca && other_orca_runs()) GTEST_SKIP() << "another Orca of this user runs: Orca allows one per user";
