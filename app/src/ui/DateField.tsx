@@ -7,7 +7,7 @@
 // It reads a date typed as it shows dates (month/day/year) or as 2026-06-01, and hands on the day
 // written YYYY-MM-DD, as the service reads it. A text that reads as no day is handed on as typed
 // (so that what sends it can refuse it), and once the user leaves the field or presses Enter it
-// is refused beside the field in words that say how a date is typed (and said, after Enter).
+// is refused by the field in words that say how a date is typed (and said, after Enter).
 //
 // The mouse keeps its calendar: the button beside the field opens the web view's own date picker
 // (of a date field kept out of sight, out of the Tab walk and out of the accessibility tree: the
@@ -110,6 +110,12 @@ export function DateField({ value, onChange, 'aria-label': name }: DateFieldProp
 
   return (
     <span className="datefield">
+      {/* Above the field, under its label: the field stays level with the fields beside it. */}
+      {shownRefused && (
+        <span className="bad datefield-refused" id={errorId}>
+          {NOT_A_DATE}
+        </span>
+      )}
       <span className="datefield-line">
         <input
           ref={field}
@@ -157,11 +163,6 @@ export function DateField({ value, onChange, 'aria-label': name }: DateFieldProp
           }}
         />
       </span>
-      {shownRefused && (
-        <span className="bad datefield-refused" id={errorId}>
-          {NOT_A_DATE}
-        </span>
-      )}
     </span>
   );
 }
