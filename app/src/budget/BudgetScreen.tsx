@@ -14,6 +14,7 @@ import { dayLabel } from '../formats/dates';
 import { useCommand } from '../useCommand';
 import type { Plan, Week } from '../wire';
 import { focusedNow, returnTo, statusIn, useFocusAfter } from '../ui/focus';
+import { DateField } from '../ui/DateField';
 import { Icon } from '../ui/Icon';
 import { reveal } from '../ui/reveal';
 import { BillsPanel, TrendsPanel } from './BillsTrends';
@@ -21,7 +22,7 @@ import { BudgetDashboard } from './Dashboard';
 import { GoalsPanel } from './Goals';
 import { MerchantRulesPanel } from './MerchantRules';
 import { PayoffPanel } from './Payoff';
-import { limitProblems } from './planChecks';
+import { isDay, limitProblems } from './planChecks';
 import { copyOf, IncomePanel, LimitsPanel, suggestedLimits } from './PlanEditor';
 import { SplitPanel } from './Splits';
 import { WeekView } from './WeekView';
@@ -173,7 +174,14 @@ export function BudgetScreen({ onAddStatements, onSeeStatements }: BudgetScreenP
         <div className="actions">
           <label className="inline asof">
             <Icon name="cal" size={16} /> Look at another day{' '}
-            <input type="date" aria-label="Look at another day" value={day || week?.end || ''} onChange={(e) => setDay(e.target.value)} />
+            <DateField
+              aria-label="Look at another day"
+              value={day || week?.end || ''}
+              // A day is looked at once it reads whole; what reads as no day yet is left to the field.
+              onChange={(typed) => {
+                if (typed === '' || isDay(typed)) setDay(typed);
+              }}
+            />
           </label>
           {day !== '' && (
             <button

@@ -10,6 +10,7 @@ import { cleanAmount, parseDecimal, sign } from './decimal';
 import { goalProblems, goalsToSend } from './planChecks';
 import { StatusLine } from './StatusLine';
 import { Labelled } from '../ui/Labelled';
+import { DateField } from '../ui/DateField';
 import { differ, escapeKeeps, KEPT_ON_ESCAPE } from '../ui/escapeKeeps';
 
 type SavePlan = (change: (p: Plan) => Plan) => Promise<void>;
@@ -82,12 +83,7 @@ function GoalFields({
           </select>
         </Labelled>
         <Labelled text="By">
-          <input
-            type="date"
-            value={goal.by}
-            data-empty={goal.by === '' || undefined}
-            onChange={(e) => onChange({ ...goal, by: e.target.value })}
-          />
+          <DateField value={goal.by} onChange={(by) => onChange({ ...goal, by })} />
         </Labelled>
         {goal.kind === 'savings' && (
           <>

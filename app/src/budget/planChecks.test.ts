@@ -22,6 +22,9 @@ describe('the sentences that name a field', () => {
   it.each([
     [{}, ''],
     [{ by: '' }, "Give the goal 'Holiday' a date."],
+    // A date typed that reads as no day comes as typed (the date field hands it on so).
+    [{ by: '06/31/2027' }, "The date of the goal 'Holiday' isn't a date."],
+    [{ by: '2027-02-30' }, "The date of the goal 'Holiday' isn't a date."],
     [{ target: '' }, "Give the goal 'Holiday' an amount."],
     [{ target: '12abc' }, "The amount of the goal 'Holiday' isn't a number."],
     [{ name: '', by: '', target: '' }, 'Give the goal a date. Give the goal an amount.'],

@@ -33,6 +33,13 @@ function amountProblem(value: string, whose: string, field: string, missing: str
   return isAmount(value) ? '' : `The ${field} of ${whose} isn't a number.`;
 }
 
+/** A goal's date as its field hands it on (a day, "", or a text that reads as no day): "" when it
+ *  reads, else the sentence that names it. */
+function dateProblem(value: string, whose: string): string {
+  if (value.trim() === '') return `Give ${whose} a date.`;
+  return isDay(value) ? '' : `The date of ${whose} isn't a date.`;
+}
+
 const joined = (problems: string[]) => problems.filter((p) => p !== '').join(' ');
 
 /** The goals as the editor holds them: "" when they can be sent. A debt goal's amount is not
@@ -42,7 +49,7 @@ export function goalProblems(goals: Goal[]): string {
     goals.flatMap((g) => {
       const whose = which('goal', g.name);
       return [
-        isDay(g.by) ? '' : `Give ${whose} a date.`,
+        dateProblem(g.by, whose),
         g.kind === 'savings' ? amountProblem(g.target, whose, 'amount', 'an amount') : '',
       ];
     }),

@@ -65,3 +65,47 @@ export function ordinal(n: number): string {
       return `${n}th`;
   }
 }
+
+/** Whether `year`, `month` (1–12) and `day` make a day of the calendar, with the year written in
+ *  four digits. */
+function isCalendarDay(year: number, month: number, day: number): boolean {
+  if (year < 1000 || month < 1 || month > 12 || day < 1) return false;
+  const d = new Date(Date.UTC(year, month - 1, day));
+  return d.getUTCFullYear() === year && d.getUTCMonth() === month - 1 && d.getUTCDate() === day;
+}
+
+/** Whether `text` is a day of the calendar written YYYY-MM-DD (the year from 1000 on). */
+export function isWrittenDay(text: string): boolean {
+  const m = /^(\d{4})-(\d{2})-(\d{2})$/.exec(text);
+  return m !== null && isCalendarDay(Number(m[1]), Number(m[2]), Number(m[3]));
+}
+
+const pad2 = (n: number) => String(n).padStart(2, '0');
+
+/** "2026-06-01" → "06/01/2026": a day as a date field shows it and as it is typed there. A text
+ *  that is no such day is given back as it is. */
+export function typedDayLabel(day: string): string {
+  const m = /^(\d{4})-(\d{2})-(\d{2})$/.exec(day);
+  return m ? `${m[2]}/${m[3]}/${m[1]}` : day;
+}
+
+/** How a date is typed, as told to someone whose date did not read. */
+export const DAY_FORM = 'Type it as month/day/year, like 06/01/2026, or as 2026-06-01.';
+
+/**
+ * A date as typed into a date field, as the field hands it on: the day written YYYY-MM-DD when the
+ * text reads as one (as the field shows dates, month/day/year, or as 2026-06-01, one-digit months
+ * and days too), "" when nothing is typed, and otherwise the text as typed, which reads as no day.
+ */
+export function typedDay(text: string): string {
+  const t = text.trim();
+  if (t === '') return '';
+  const us = /^(\d{1,2})\/(\d{1,2})\/(\d{4})$/.exec(t);
+  const iso = /^(\d{4})-(\d{1,2})-(\d{1,2})$/.exec(t);
+  const [year, month, day] = us
+    ? [Number(us[3]), Number(us[1]), Number(us[2])]
+    : iso
+      ? [Number(iso[1]), Number(iso[2]), Number(iso[3])]
+      : [0, 0, 0];
+  return isCalendarDay(year, month, day) ? `${year}-${pad2(month)}-${pad2(day)}` : text;
+}

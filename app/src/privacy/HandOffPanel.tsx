@@ -5,6 +5,8 @@ import { useRef, useState } from 'react';
 import { vaultApi } from '../client';
 import { useCommand } from '../useCommand';
 import { Labelled } from '../ui/Labelled';
+import { DateField } from '../ui/DateField';
+import { DAY_FORM, isWrittenDay } from '../formats/dates';
 
 const MAX_ROWS = 24;
 
@@ -19,6 +21,20 @@ export function HandOffPanel() {
   const area = useRef<HTMLTextAreaElement | null>(null);
 
   const make = () => {
+    // A date that reads as no day is refused beside its field; the summary waits for it.
+    const unread = [
+      ['From', from],
+      ['To', to],
+    ]
+      .filter(([, typed]) => typed !== '' && !isWrittenDay(typed))
+      .map(([name]) => `"${name}"`);
+    if (unread.length > 0) {
+      setText('');
+      setBlocked([]);
+      const verb = unread.length > 1 ? "aren't dates" : "isn't a date";
+      setMessage({ ok: false, text: `${unread.join(' and ')} ${verb}. ${DAY_FORM}` });
+      return;
+    }
     setMessage(null);
     setText('');
     setBlocked([]);
@@ -55,10 +71,10 @@ export function HandOffPanel() {
       </p>
       <div className="inline">
         <Labelled text="From">
-          <input type="date" value={from} data-empty={from === '' || undefined} onChange={(e) => setFrom(e.target.value)} />
+          <DateField value={from} onChange={setFrom} />
         </Labelled>
         <Labelled text="To">
-          <input type="date" value={to} data-empty={to === '' || undefined} onChange={(e) => setTo(e.target.value)} />
+          <DateField value={to} onChange={setTo} />
         </Labelled>
         <Labelled text="Also block these words">
           <input type="text" placeholder="comma-separated" value={extra} onChange={(e) => setExtra(e.target.value)} />

@@ -150,7 +150,8 @@ const PARTED_TYPES = new Set(['date', 'time', 'datetime-local', 'month', 'week']
  *   that the field was named now and then only. The reader's own focus is on the field all the
  *   same, so the letters typed next reach it and are echoed; the field, its text and its caret
  *   are left as they are.
- * - A field in parts (a date) keeps the part the user was in: given anew, its focus would go to
+ *   A date field is such a text field (ui/DateField.tsx), told by its name and the date it holds.
+ * - A field in parts (a month) keeps the part the user was in: given anew, its focus would go to
  *   its first part. The web view says nothing of that part as the window comes back, and which
  *   part it is the page cannot see (the parts are the web view's own); the field is told by its
  *   name and what it holds.

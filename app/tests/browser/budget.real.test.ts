@@ -183,7 +183,7 @@ describe.skipIf(probeMissing)('Budget on real records', () => {
       await goals.getByRole('button', { name: 'Edit goals' }).click();
       await goals.getByRole('button', { name: 'Add a goal' }).click();
       const account = await goals.getByLabel('Saved in').locator('option').nth(1).getAttribute('value');
-      const typed: Record<string, string> = { Name: 'Holiday', Kind: 'savings', By: '2027-06-01', Amount: '1500', 'Saved in': account!, ...over };
+      const typed: Record<string, string> = { Name: 'Holiday', Kind: 'savings', By: '06/01/2027', Amount: '1500', 'Saved in': account!, ...over };
       await goals.getByLabel('Name').fill(typed.Name);
       await goals.getByLabel('Kind').selectOption(typed.Kind);
       await goals.getByLabel('By').fill(typed.By);
@@ -208,6 +208,53 @@ describe.skipIf(probeMissing)('Budget on real records', () => {
       'By (debt goal)': "Give the goal 'Holiday' a date.",
     });
     expect(((await backend!.call('budget_plan')) as { goals: unknown[] }).goals).toEqual([]);
+  });
+
+  // The goal's date typed by keys, as a person (or a screen reader passing keys on) types it: as
+  // 2026-06-01, and as the field shows dates; one that reads as no day is refused beside the field
+  // and by Save goals, and nothing is saved.
+  it('saves a goal with a date typed by keys, and refuses one that reads as no day', async () => {
+    const page = await openBudget();
+    const goals = panel('Goals');
+    const by = goals.getByLabel('By');
+    const status = goals.locator('[role=status]');
+    const saved = async () => ((await backend!.call('budget_plan')) as { goals: { name: string; by: string }[] }).goals.map((g) => [g.name, g.by]);
+    const typeDate = async (date: string) => {
+      await by.click();
+      await page.keyboard.press('Control+A');
+      await page.keyboard.type(date);
+      await page.keyboard.press('Tab');
+    };
+
+    await goals.getByRole('button', { name: 'Edit goals' }).click();
+    await goals.getByRole('button', { name: 'Add a goal' }).click();
+    await goals.getByLabel('Name').fill('Holiday');
+    await goals.getByLabel('Amount').fill('1500');
+    const account = await goals.getByLabel('Saved in').locator('option').nth(1).getAttribute('value');
+    await goals.getByLabel('Saved in').selectOption(account!);
+    await typeDate('06/31/2027');
+    expect([await by.getAttribute('aria-invalid'), await goals.locator('.datefield-refused').innerText()]).toEqual([
+      'true',
+      'Not a date. Type it as month/day/year, like 06/01/2026, or as 2026-06-01.',
+    ]);
+    await goals.getByRole('button', { name: 'Save goals' }).click();
+    await expect.poll(() => status.innerText()).toBe("The date of the goal 'Holiday' isn't a date.");
+    expect(await saved()).toEqual([]);
+
+    await typeDate('2027-06-01');
+    expect(await by.inputValue()).toBe('06/01/2027');
+    await goals.getByRole('button', { name: 'Save goals' }).click();
+    await expect.poll(() => status.innerText(), { timeout: 20_000 }).toBe('Goals saved.');
+    expect(await saved()).toEqual([['Holiday', '2027-06-01']]);
+    await expect.poll(() => goals.locator('td .small.muted').first().innerText()).toBe('by 2027-06-01');
+
+    // Opened again, the field shows the saved date as it shows dates; typed over as it shows them.
+    await goals.getByRole('button', { name: 'Edit goals' }).click();
+    expect(await by.inputValue()).toBe('06/01/2027');
+    await typeDate('12/31/2027');
+    await goals.getByRole('button', { name: 'Save goals' }).click();
+    await expect.poll(() => status.innerText(), { timeout: 20_000 }).toBe('Goals saved.');
+    expect(await saved()).toEqual([['Holiday', '2027-12-31']]);
   });
 
   it('saves a merchant rule and undoes it', async () => {

@@ -236,7 +236,10 @@ describe('this week', () => {
     // another day reloads plan and week for it; back to the latest asks without a day
     state.answers.budget_week = (a: { asOf: string | null }) =>
       a.asOf === '2024-02-07' ? week({ start: '2024-02-05', end: '2024-02-07', no_data: true }) : week();
-    await p.locator('input[type=date]').fill('2024-02-07');
+    // Typed key by key: the week is asked for once, when the date reads whole.
+    await p.getByLabel('Look at another day').click();
+    await page.keyboard.press('Control+A');
+    await page.keyboard.type('02/07/2024');
     await expect.poll(() => p.locator('p.muted').last().innerText()).toBe(
       'No transactions in the week of 2024-02-05. Add statements, or choose another date.',
     );
@@ -245,7 +248,7 @@ describe('this week', () => {
     await p.getByRole('button', { name: 'Back to the latest' }).click();
     await expect.poll(() => p.locator('h2 .x').allInnerTexts()).toEqual(['Mar 11 – Mar 14']);
     expect(calls('budget_week').map((c) => c.asOf)).toEqual([null, '2024-02-07', null]);
-    expect(await p.locator('input[type=date]').inputValue()).toBe('2024-03-14');
+    expect(await p.getByLabel('Look at another day').inputValue()).toBe('03/14/2024');
   });
 
   it('shows only the failure when the first load fails', async () => {
@@ -264,7 +267,7 @@ describe('this week', () => {
   it('keeps the week shown when a later load fails, and says why under the limits', async () => {
     const { state } = await openBudget();
     state.failing.budget_week = '"2024-02-30" isn\'t a date';
-    await panel(/^This week/).locator('input[type=date]').fill('2024-02-07');
+    await panel(/^This week/).getByLabel('Look at another day').fill('2024-02-07');
     await expect.poll(() => panel('Limits').locator('p.bad').allInnerTexts()).toEqual(['"2024-02-30" isn\'t a date']);
     expect(await panel(/^This week/).locator('h2 .x').innerText()).toBe('Mar 11 – Mar 14');
   });

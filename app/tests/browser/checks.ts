@@ -260,13 +260,21 @@ export async function ringsCut(page: Page, most = 200): Promise<{ stops: number;
  *   nothing), beginning with its first cell's.
  * - Exactly one screen tab is selected, and no other tab names the screen's panel as the one it
  *   controls: the desktop's web view says "selected" on every tab whose panel holds the focus.
+ * A control kept from screen readers on purpose (hidden from them, and no Tab stop: a date
+ * field's calendar, for the pointer alone) is not told.
  */
 export async function namesAsTold(page: Page): Promise<string[]> {
   const marked = await page.evaluate(() => {
     const shown = (e: Element) => e.getClientRects().length > 0 && getComputedStyle(e).visibility !== 'hidden';
     const focusable = [
       ...document.querySelectorAll('a[href], button, input:not([type=hidden]), select, textarea, [tabindex], summary'),
-    ].filter((e) => shown(e) && !(e as HTMLButtonElement).disabled && !e.closest('[inert]'));
+    ].filter(
+      (e) =>
+        shown(e) &&
+        !(e as HTMLButtonElement).disabled &&
+        !e.closest('[inert]') &&
+        !(e.closest('[aria-hidden=true]') && (e as HTMLElement).tabIndex < 0),
+    );
     focusable.forEach((e, i) => e.setAttribute('data-told', String(i)));
     return focusable.length;
   });

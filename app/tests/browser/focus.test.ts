@@ -277,14 +277,14 @@ describe('the focus is seen', () => {
   };
 
   it.each([
-    { kind: 'date', screen: 'Privacy' },
-    { kind: 'month', screen: 'Separation report' },
-  ])('rings a $kind field that has the focus as it rings a text field', async ({ kind, screen }) => {
+    { kind: 'date', screen: 'Privacy', field: 'input[aria-label=To]' },
+    { kind: 'month', screen: 'Separation report', field: 'input[type=month]' },
+  ])('rings a $kind field that has the focus as it rings a text field', async ({ kind, screen, field: selector }) => {
     const fake = household();
     const s = await tab.open('/', { answer: fake.answer, look: { theme: 'light', asked: true, askedQuiet: true } });
     const { page } = s;
     await page.getByRole('tab', { name: screen }).click();
-    const field = page.locator(`input[type=${kind}]`).last();
+    const field = page.locator(selector).last();
     await field.waitFor();
     await shiftTabTo(page, field);
     const fieldRing = await field.evaluate(ring);

@@ -457,14 +457,14 @@ describe('keyboard', () => {
     await goals.getByLabel('Name').fill('Holiday');
     const by = goals.getByLabel('By');
     await by.focus();
-    // The date as a person types it, then Escape from the field: on the desktop's web view the
-    // date is spin buttons with no calendar, so the key reaches the page.
-    await page.keyboard.type('06012027');
+    // The date as a person types it, then Escape from the field, as the desktop's web view and
+    // a browser report it: the editor holds changes, so it stays and says so.
+    await page.keyboard.type('06/01/2027');
     await pressAsDesktop(page, 'Escape');
     await page.keyboard.press('Escape');
     expect(await goals.getByRole('button', { name: 'Save goals' }).count()).toBe(1);
-    expect([await goals.getByLabel('Name').inputValue(), await by.inputValue()]).toEqual(['Holiday', '2027-06-01']);
-    expect(await goals.locator('[role=status]').count()).toBe(0);
+    expect([await goals.getByLabel('Name').inputValue(), await by.inputValue()]).toEqual(['Holiday', '06/01/2027']);
+    expect(await goals.locator('[role=status]').innerText()).toBe('Your changes are kept. Choose Cancel to drop them.');
   });
 
   it('leaves the focus somewhere useful after every action that takes it away', async () => {

@@ -220,8 +220,8 @@ describe('privacy screen', () => {
 });
 
 // The window says when it has the keyboard back (Alt+Tab, a desktop dialog closed): a text field
-// or a date is told to the window and keeps its focus, its text and its caret (a date its part);
-// any other control takes its focus anew, which a screen reader names.
+// (a date's too) is told to the window and keeps its focus, its text and its caret; any other
+// control takes its focus anew, which a screen reader names.
 describe('back from another window', () => {
   it('tells a text field and a date where they stand, and focuses a button anew', async () => {
     const { page } = await openPrivacy();
@@ -247,14 +247,17 @@ describe('back from another window', () => {
     expect(await focusins()).toBe(0);
     expect(await words.evaluate((e) => [e === document.activeElement, (e as HTMLInputElement).selectionStart])).toEqual([true, 9]);
 
+    // A date is a text field: told by its name and the date it holds, its caret where it was.
     const from = hand.getByLabel('From');
-    await from.fill('2026-09-12');
-    await from.focus();
+    await from.click();
+    await page.keyboard.type('09/12/2026');
+    await page.keyboard.press('ArrowLeft');
     const focused = await focusins();
     const beforeDate = told().length;
     await tab.session.emit('focus-back', null);
-    await expect.poll(() => told().slice(beforeDate)).toEqual(['From date September 12, 2026.']);
+    await expect.poll(() => told().slice(beforeDate)).toEqual(['From entry 09/12/2026.']);
     expect(await focusins()).toBe(focused);
+    expect(await from.evaluate((e) => [e === document.activeElement, (e as HTMLInputElement).selectionStart])).toEqual([true, 9]);
 
     const make = hand.getByRole('button', { name: 'Make summary' });
     await make.focus();

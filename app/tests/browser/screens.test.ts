@@ -253,15 +253,14 @@ describe.each(LOOKS)('$name', ({ name, look }) => {
 });
 
 describe('date fields', () => {
-  it('show no stand-in date while empty, and their date once one is chosen', async () => {
+  it('hold no stand-in date while empty, only the form a date is typed in, and their date as shown once left', async () => {
     const s = await pages.open('/', { answer: household().answer, look: { asked: true, askedQuiet: true, theme: 'dark' } });
     await tab(s.page, 'Privacy');
     const from = s.page.getByLabel('From');
-    const fill = () => from.evaluate((e) => getComputedStyle(e).webkitTextFillColor);
-    expect(await fill()).toBe('rgba(0, 0, 0, 0)');
+    expect([await from.inputValue(), await from.getAttribute('placeholder')]).toEqual(['', 'mm/dd/yyyy']);
     await from.fill('2024-03-01');
     await s.page.locator('h2', { hasText: 'How Corvelle looks' }).click();
-    expect(await fill()).not.toBe('rgba(0, 0, 0, 0)');
+    await expect.poll(() => from.inputValue()).toBe('03/01/2024');
     expect(s.problems).toEqual([]);
   });
 });

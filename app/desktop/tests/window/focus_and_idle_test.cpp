@@ -246,12 +246,12 @@ std::string rings_in_the_driven_window(webdriver::Session& s) {
       return "the focused row is not ringed in the driven window at " + std::to_string(w) + " wide";
   }
   // A date field reached with the keyboard (Shift+Tab from the field after it) shows the ring
-  // every field shows.
+  // every field shows (a text field, with the calendar's button beside it out of the Tab walk).
   s.call("POST", "/window/rect", {{"width", 1280}, {"height", 820}});
   Screen().move_pointer(1, 410);
   s.script("[...document.querySelectorAll('[role=tab]')].find((t) => t.textContent === 'Privacy').click();");
-  if (!s.wait_for("document.querySelectorAll('input[type=date]').length === 2", 20)) return "no date fields";
-  s.script("const d = document.querySelectorAll('input[type=date]')[1];"
+  if (!s.wait_for("document.querySelector('input[aria-label=To]') !== null", 20)) return "no date fields";
+  s.script("const d = document.querySelector('input[aria-label=To]');"
            "d.closest('label').nextElementSibling.querySelector('input').focus();");
   const webdriver::Json back = {
       {"actions",
@@ -268,8 +268,8 @@ std::string rings_in_the_driven_window(webdriver::Session& s) {
   s.screenshot(fs::path(SHOTS_DIR) / "focus" / "webdriver-date-field.png");
   const webdriver::Json ring = s.script(
       "const e = document.activeElement; const c = getComputedStyle(e);"
-      "return [e.type, c.outlineStyle, c.outlineWidth, c.outlineOffset];");
-  if (ring != webdriver::Json::array({"date", "solid", "3px", "2px"})) return "a date field's focus: " + ring.dump();
+      "return [e.getAttribute('aria-label'), c.outlineStyle, c.outlineWidth, c.outlineOffset];");
+  if (ring != webdriver::Json::array({"To", "solid", "3px", "2px"})) return "a date field's focus: " + ring.dump();
   return "";
 }
 

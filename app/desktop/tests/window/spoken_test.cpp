@@ -8,8 +8,9 @@
 // and Hide now (nothing said while hidden), that a text field typed in, left and reached again is
 // named with its role and takes every letter typed next, that back from another window by Alt+Tab
 // the control the user was in is named (a field typed in right after it was reached, the lock
-// screen's field empty and holding text, a date's day, which keeps the focus) and takes the next
-// key, which Orca echoes, and that the tab list's arrows name each screen once. Orca runs
+// screen's field empty and holding text, a date typed in) and takes the next key, which Orca
+// echoes, and that the tab list's arrows name each screen once; and that a date typed by keys
+// into each date field arrives whole, is named with its date, and a goal saves with it. Orca runs
 // as users run it, with its speech off (no sound device here), and writes every phrase it would say
 // to a file of its own (orca-line-buffered/orca), which the test reads. Run under run-with-display and a D-Bus
 // session of its own (dbus-run-session), with the accessibility bridge on. Skipped where Orca is
@@ -69,7 +70,10 @@ Program orca_program(const fs::path& prefs, const fs::path& said) {
 // What Orca said, read as it grows: each phrase it would have spoken.
 class Spoken {
  public:
-  explicit Spoken(fs::path log) : log_(std::move(log)) {}
+  // `live`: Orca runs and writes `log`; where it does not (a run measuring the keys alone), there
+  // is nothing to wait for or to hear.
+  explicit Spoken(fs::path log, bool live = true) : log_(std::move(log)), live_(live) {}
+  bool live() const { return live_; }
   // Every phrase said so far.
   const std::vector<std::string>& phrases() {
     std::ifstream in(log_);
@@ -129,6 +133,7 @@ class Spoken {
   // Waits until Orca has handled what it was sent: its record (which has a line for each event
   // handled) still for a second (at most 20 s).
   void settle() {
+    if (!live_) return;
     std::error_code ec;
     auto size = fs::file_size(log_, ec);
     for (const auto start = Clock::now(); seconds_since(start) < 20;) {
@@ -168,6 +173,7 @@ class Spoken {
 
  private:
   fs::path log_;
+  bool live_;
   std::streamoff read_ = 0;
   std::vector<std::string> all_;
   std::vector<std::string> phrases_;
@@ -259,7 +265,7 @@ void type_after_lock(VirtualScreen& keys, Spoken& spoken, std::string_view text)
 // speak. (It can happen still: see expect_field_named.)
 void heard_move(Spoken& spoken, const Node& at) {
   const std::string name = at ? at.name() : "";
-  if (name.empty()) return;
+  if (name.empty() || !spoken.live()) return;
   for (const auto start = Clock::now(); !spoken.focus_named(name) && seconds_since(start) < 10;)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
 }
@@ -341,6 +347,10 @@ void expect_field_named(Spoken& spoken, std::size_t from, const std::string& wha
 // page moved the focus itself (a new limit's Name), Orca may not follow it at once: the letters
 // are typed all the same, and what is said of the field afterwards shows whether they reached it.
 void type_into(VirtualScreen& keys, Spoken& spoken, const std::string& label, std::string_view text) {
+  if (!spoken.live()) {
+    type_text(keys, text);
+    return;
+  }
   const auto start = Clock::now();
   while (!spoken.focus_named(label) && seconds_since(start) < 20)
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -768,23 +778,22 @@ TEST(Spoken, OrcaFollowsTheKeysAndSaysWhatThePageSaysOnce) {
   ASSERT_TRUE(shift_tab_to(keys, focus, spoken, "the recovery code", is_code, 2));
   EXPECT_TRUE(spoken.wait_for(from, "the code's characters one by one, from 'Print'", spells(characters), 30));
 
-  // A date in parts, its day reached by Tab: Alt+Tab away and back keeps the day (the web view
-  // would put the focus on the date's first part were it given anew), the field is told, and the
-  // next key reaches the day.
+  // A date typed in right after it was reached: Alt+Tab away and back, the field is told with its
+  // date, and the next key reaches it.
   ASSERT_TRUE(shift_tab_to(keys, focus, spoken, "the Backup tab", tab("Backup")));
   ASSERT_TRUE(arrow_to(keys, focus, spoken, XK_Right, "the Privacy tab", tab("Privacy")));
-  const auto day = [](const Node& n) { return n.role() == ATSPI_ROLE_SPIN_BUTTON && n.name() == "day"; };
-  ASSERT_TRUE(tab_to(keys, focus, spoken, "the From date's day", day));
+  ASSERT_TRUE(tab_to(keys, focus, spoken, "the From date", field(ATSPI_ROLE_ENTRY, "From")));
+  type_into(keys, spoken, "From", "09/12/2026");
+  ASSERT_TRUE(wait_focus(pid, [](const Node& n) { return n.name() == "From" && n.text() == "09/12/2026"; }, 60))
+      << "not every digit reached the From date";
   from = spoken.mark();
   ASSERT_TRUE(away_and_back(pid, spoken)) << "Alt+Tab did not leave the window and come back";
-  EXPECT_TRUE(spoken.wait_for(from, "the From date after Alt+Tab back", names_field("From", "date"), 30));
+  EXPECT_TRUE(spoken.wait_for(from, "the From date after Alt+Tab back", names_field("From", "entry 09/12/2026"), 30));
   std::this_thread::sleep_for(std::chrono::seconds(2));
-  {
-    const Node now = focused(pid);
-    EXPECT_TRUE(now && day(now)) << "after Alt+Tab back the focus is on " << (now ? now.name() : "nothing")
-                                 << ", not the date's day";
-  }
-  next_key_reaches(keys, spoken, pid, '5', "the From date's day", day);
+  EXPECT_EQ(said_after(from, "From"), 1) << "after Alt+Tab back";
+  next_key_reaches(keys, spoken, pid, '5', "the From date", field(ATSPI_ROLE_ENTRY, "From"));
+  keys.key(XK_BackSpace);
+  ASSERT_TRUE(wait_focus(pid, [](const Node& n) { return n.name() == "From" && n.text() == "09/12/2026"; }, 30));
 
   // "Lock" and "Hide now": where the user now is, the lock screen's field, named once. Hidden,
   // the window says nothing of it until the user brings it back.
@@ -1024,6 +1033,165 @@ TEST(Spoken, HideNowThenBackNamesTheFieldOnceEveryRound) {
   }
   std::printf("[spoken] Hide now: named once in %d of %d returns; something said while hidden in %d\n", once, rounds,
               while_hidden);
+}
+
+// A phrase in which Orca names the text field `label` with the date it holds, as month/day/year.
+std::function<bool(const std::string&)> names_date(const std::string& label, const std::string& shown) {
+  return [=](const std::string& p) {
+    return p.starts_with(label + " ") && p.find("entry") != std::string::npos && p.find(shown) != std::string::npos;
+  };
+}
+
+// Every date field, typed into by keys as a blind user types with Orca running: reached by Tab,
+// the date typed digit by digit (as the field shows dates, and the other usual way, 2026-06-01),
+// every digit reaches the field (the accessibility tree's text), left and reached again it is
+// named with its date, and a goal saves with the date typed. With CORVELLE_WITHOUT_ORCA set the
+// same keys are typed with no screen reader running, and nothing is listened for.
+TEST(SpokenDates, TypedByKeysArriveWholeAndAGoalSavesWithOne) {
+  const bool with_orca = getenv("CORVELLE_WITHOUT_ORCA") == nullptr;
+  if (with_orca && access("/usr/bin/orca", X_OK) != 0) GTEST_SKIP() << "Orca is not installed (scripts/install-deps --test)";
+  if (with_orca && other_orca_runs()) GTEST_SKIP() << "another Orca of this user runs: Orca allows one per user";
+  ASSERT_EQ(getenv("NO_AT_BRIDGE"), nullptr) << "run with the accessibility bridge on";
+  VirtualScreen keys;
+  ASSERT_TRUE(keys.ok()) << "no display: run under xvfb-run";
+  ASSERT_TRUE(accessibility_bus()) << "no accessibility bus: run under dbus-run-session, with at-spi2-core";
+  std::string templ = (fs::temp_directory_path() / "corvelle-dates.XXXXXX").string();
+  const fs::path dir = mkdtemp(templ.data());
+  struct Removed {
+    fs::path dir;
+    ~Removed() {
+      std::error_code ec;
+      fs::remove_all(dir, ec);
+    }
+  } removed{dir};
+  const fs::path shots = fs::path(SHOTS_DIR) / "spoken-dates";
+  std::error_code ec;
+  fs::remove_all(shots, ec);
+  fs::create_directories(shots, ec);
+  fs::create_directories(dir / "orca");
+  const fs::path log = dir / "orca-said.txt";
+
+  std::optional<Program> orca;
+  Spoken spoken(log, with_orca);
+  if (with_orca) {
+    orca.emplace(ORCA_LINE_BUFFERED, std::vector<std::pair<std::string, std::string>>{},
+                 std::vector<std::string>{"--said-file", log.string(), "-d", "speech", "-u", (dir / "orca").string()});
+    ASSERT_GT(orca->pid(), 0);
+    bool ready = false;
+    for (const auto start = Clock::now(); !ready && seconds_since(start) < 60;
+         std::this_thread::sleep_for(std::chrono::milliseconds(100)))
+      ready = spoken.logged("ready");
+    if (!ready && waitpid(orca->pid(), nullptr, WNOHANG) != 0) GTEST_SKIP() << "Orca could not start here";
+    ASSERT_TRUE(ready) << "Orca did not start its registry within 60 s";
+  }
+  std::optional<Program> wm;
+  ASSERT_EQ(window_manager::start(wm), "");
+
+  Program program(program_path(), {{"VAULT_DIR", (dir / "vault").string()},
+                                   {"XDG_DATA_HOME", (dir / "data").string()},
+                                   {"HOME", dir.string()},
+                                   {"VAULT_IDLE_SECS", "600"}});
+  ASSERT_GT(program.pid(), 0);
+  const pid_t pid = program.pid();
+  ASSERT_TRUE(wait_focus(pid, named(ATSPI_ROLE_PASSWORD_TEXT, "Choose a passphrase for Corvelle"), 120))
+      << "no first screen";
+  FocusEvents focus;
+  const auto button = [](const std::string& name) { return named(ATSPI_ROLE_PUSH_BUTTON, name); };
+  const auto entry = [](const std::string& label) {
+    return [=](const Node& n) { return n.role() == ATSPI_ROLE_ENTRY && n.name() == label; };
+  };
+  const auto tab = [](const std::string& name) { return named(ATSPI_ROLE_PAGE_TAB, name); };
+
+  // The records made by keys.
+  const std::string passphrase = std::string(passphrase_start) + std::string(passphrase_rest);
+  type_into(keys, spoken, "Choose a passphrase for Corvelle", passphrase);
+  ASSERT_TRUE(field_holds(pid, "Choose a passphrase for Corvelle", passphrase.size()));
+  ASSERT_TRUE(tab_to(keys, focus, spoken, "'Type it again'", named(ATSPI_ROLE_PASSWORD_TEXT, "Type it again")));
+  type_into(keys, spoken, "Type it again", passphrase);
+  ASSERT_TRUE(field_holds(pid, "Type it again", passphrase.size()));
+  keys.key(XK_Return);
+  ASSERT_TRUE(wait_focus(pid, [](const Node& n) { return n.role() == ATSPI_ROLE_HEADING; }, 150)) << "no first screen after the passphrase";
+
+  int whole = 0, named_with_date = 0, fields = 0;
+  // Reached by Tab (`back`: Shift+Tab), the field takes `typed` key by key: every key arrives,
+  // and, left with Tab and reached again with Shift+Tab, Orca names it with `shown`.
+  const auto type_date = [&](const std::string& label, const std::string& typed, const std::string& shown, bool back) {
+    SCOPED_TRACE(label);
+    ++fields;
+    const Node at = back ? shift_tab_to(keys, focus, spoken, "'" + label + "'", entry(label))
+                         : tab_to(keys, focus, spoken, "'" + label + "'", entry(label));
+    ASSERT_TRUE(at) << "Tab did not reach the date '" << label << "'";
+    // Reached by Tab, the field's text is selected: what is typed replaces it.
+    type_into(keys, spoken, label, typed);
+    const Node held = wait_focus(pid, [&](const Node& n) { return entry(label)(n) && n.text() == typed; }, 60);
+    const Node now = focused(pid);
+    std::printf("[measure] '%s': typed '%s', the field holds '%s'%s\n", label.c_str(), typed.c_str(),
+                now ? now.text().c_str() : "(nothing focused)", held ? " (whole)" : " (NOT whole)");
+    if (held) ++whole;
+    EXPECT_TRUE(held) << "not every key typed reached '" << label << "': it holds '" << (now ? now.text() : "") << "'";
+    ASSERT_TRUE(tab_to(keys, focus, spoken, "the control after '" + label + "'",
+                       [&](const Node& n) { return !entry(label)(n); }, false, 1));
+    // Left, the field shows the date as it shows dates.
+    ASSERT_TRUE(wait_find(pid, [&](const Node& n) { return entry(label)(n) && n.text() == shown; }, 30))
+        << "'" << label << "' does not show " << shown << " once left";
+    spoken.settle();
+    const auto from = spoken.mark();
+    ASSERT_TRUE(shift_tab_to(keys, focus, spoken, "'" + label + "' again", entry(label)));
+    if (spoken.live()) {
+      const auto said = spoken.wait_for(from, "'" + label + "' with its date", names_date(label, shown), 30, false);
+      if (said) ++named_with_date;
+      else if (spoken.focus_followed_caret(label))
+        std::printf("[spoken] Orca followed the caret into '%s' before reading the key that moved it there\n", label.c_str());
+      else ADD_FAILURE() << "Orca did not name '" << label << "' with its date " << shown;
+    }
+  };
+
+  // The Budget screen: another day, typed the other usual way.
+  ASSERT_TRUE(tab_to(keys, focus, spoken, "the Statements tab", tab("Statements")));
+  ASSERT_TRUE(arrow_to(keys, focus, spoken, XK_Right, "the Budget tab", tab("Budget")));
+  ASSERT_NO_FATAL_FAILURE(type_date("Look at another day", "2026-06-01", "06/01/2026", false));
+
+  // A goal given a date by keys, then saved.
+  ASSERT_TRUE(tab_to(keys, focus, spoken, "'Edit goals'", button("Edit goals")));
+  keys.key(XK_Return);
+  ASSERT_TRUE(wait_focus(pid, button("Add a goal"), 60));
+  keys.key(XK_Return);
+  ASSERT_TRUE(wait_focus(pid, entry("Name"), 60));
+  type_into(keys, spoken, "Name", "Trip");
+  ASSERT_TRUE(wait_focus(pid, [&](const Node& n) { return entry("Name")(n) && n.text() == "Trip"; }, 60));
+  // A debt goal, which asks for no amount or account: the kind chosen with the arrow key.
+  ASSERT_TRUE(tab_to(keys, focus, spoken, "'Kind'", [](const Node& n) { return n.role() == ATSPI_ROLE_COMBO_BOX; }, false, 1));
+  spoken.settle();
+  keys.key(XK_Down);
+  if (wait_focus(pid, [](const Node& n) { return n.role() == ATSPI_ROLE_MENU_ITEM; }, 3)) {
+    // The web view opened the list: Down again was its first move; Return chooses.
+    keys.key(XK_Return);
+  }
+  bool debt = false;
+  for (const auto start = Clock::now(); !debt && seconds_since(start) < 30;
+       std::this_thread::sleep_for(std::chrono::milliseconds(200)))
+    debt = find_all(pid, entry("Amount")).empty();
+  ASSERT_TRUE(debt) << "the goal's kind did not change to a debt goal";
+  ASSERT_NO_FATAL_FAILURE(type_date("By", "06/01/2027", "06/01/2027", false));
+  ASSERT_TRUE(tab_to(keys, focus, spoken, "'Save goals'", button("Save goals")));
+  spoken.settle();
+  auto from = spoken.mark();
+  keys.key(XK_Return);
+  const Node saved = wait_find(pid, [](const Node& n) { return n.role() == ATSPI_ROLE_STATUS_BAR && n.text() == "Goals saved."; }, 60);
+  ASSERT_TRUE(saved) << "the goal was not saved";
+  if (spoken.live()) EXPECT_TRUE(spoken.wait_for(from, "'Goals saved.'", says_within("Goals saved."), 30));
+  EXPECT_TRUE(wait_find(pid, [](const Node& n) { return n.text() == "by 2027-06-01"; }, 30)) << "the goal is not shown with its date";
+  std::printf("[measure] the goal saved: %s\n", saved.text().c_str());
+  keys.save_png(shots / "goal-saved.png");
+
+  // The Privacy screen's From and To.
+  ASSERT_TRUE(shift_tab_to(keys, focus, spoken, "the Budget tab", tab("Budget")));
+  ASSERT_TRUE(arrow_to(keys, focus, spoken, XK_Right, "the Privacy tab", tab("Privacy"), 8));
+  ASSERT_NO_FATAL_FAILURE(type_date("From", "06/01/2026", "06/01/2026", false));
+  ASSERT_NO_FATAL_FAILURE(type_date("To", "2026-06-30", "06/30/2026", false));
+  keys.save_png(shots / "privacy-dates.png");
+  std::printf("[measure] dates typed whole: %d of %d; named with their date: %d of %d%s\n", whole, fields,
+              named_with_date, fields, spoken.live() ? "" : " (no screen reader)");
 }
 
 }  // namespace

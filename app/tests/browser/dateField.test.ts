@@ -1,0 +1,170 @@
+// The date fields as they are typed into: a text field that reads a date typed as it shows dates
+// (month/day/year) or as 2026-06-01, hands the service the day written YYYY-MM-DD, and refuses in
+// words beside it a text that reads as no day. Typed here key by key, as a person (or a screen
+// reader passing keys on) types.
+import { describe, expect, it } from 'vitest';
+import { browserTab, shot } from './harness';
+import { axeFindings, LOOKS } from './checks';
+import { fakeShell } from './fakeShell';
+
+const tab = browserTab();
+
+const NOT_A_DATE = 'Not a date. Type it as month/day/year, like 06/01/2026, or as 2026-06-01.';
+
+async function openPrivacy(look: Record<string, unknown> = {}) {
+  const fake = fakeShell({ exists: true, unlocked: true, answers: { handoff_summary: { text: 'summary', blocked: [] } } });
+  const s = await tab.open('/', { answer: fake.answer, look: { asked: true, askedQuiet: true, ...look } });
+  await s.page.getByRole('tab', { name: 'Privacy' }).click();
+  const hand = s.page.locator('section.panel').filter({ has: s.page.locator('h2', { hasText: 'Ask an AI' }) });
+  await hand.getByLabel('From').waitFor();
+  return { ...fake, page: s.page, hand };
+}
+
+const sent = () => tab.session.calls.filter((c) => c.command === 'handoff_summary').map((c) => c.payload);
+const told = () => tab.session.calls.filter((c) => c.command === 'announce').map((c) => String(c.payload.text));
+
+describe('a date field', () => {
+  // typed → what the field shows once left, and the day the service is sent (or the refusal)
+  const CASES: [string, string, string | null][] = [
+    ['06/01/2026', '06/01/2026', '2026-06-01'],
+    ['6/1/2026', '06/01/2026', '2026-06-01'],
+    ['2026-06-01', '06/01/2026', '2026-06-01'],
+    ['2026-6-1', '06/01/2026', '2026-06-01'],
+    [' 12/31/2025 ', '12/31/2025', '2025-12-31'],
+    ['02/29/2028', '02/29/2028', '2028-02-29'],
+    ['02/29/2026', '02/29/2026', null],
+    ['13/01/2026', '13/01/2026', null],
+    ['2026-06-31', '2026-06-31', null],
+    ['06/01/26', '06/01/26', null],
+    ['06012026', '06012026', null],
+    ['2026/06/01', '2026/06/01', null],
+    ['01/06/0001', '01/06/0001', null],
+    ['June 1, 2026', 'June 1, 2026', null],
+  ];
+
+  it('reads a date typed by keys as it shows dates or as 2026-06-01, and refuses one that reads as no day in words', async () => {
+    const { page, hand } = await openPrivacy();
+    const from = hand.getByLabel('From');
+    const make = hand.getByRole('button', { name: 'Make summary' });
+    const seen: Record<string, unknown> = {};
+    const refusedAs = (field: string) => `"${field}" isn't a date. Type it as month/day/year, like 06/01/2026, or as 2026-06-01.`;
+    for (const [typed, , day] of CASES) {
+      await from.click();
+      await page.keyboard.press('Control+A');
+      await page.keyboard.press('Backspace');
+      await page.keyboard.type(typed);
+      // Each key arrived: the field holds what was typed until it is left.
+      expect(await from.inputValue(), typed).toBe(typed);
+      await page.keyboard.press('Tab');
+      const before = sent().length;
+      await make.click();
+      const refusal = await from.evaluate((f) => {
+        const id = f.getAttribute('aria-describedby');
+        return [f.getAttribute('aria-invalid'), id ? document.getElementById(id)?.textContent : null];
+      });
+      if (day === null) await expect.poll(() => hand.locator('.notice').innerText()).toBe(refusedAs('From'));
+      else await expect.poll(() => sent().length).toBe(before + 1);
+      const payload = sent()[before] as { from: string | null } | undefined;
+      seen[typed] = {
+        shown: await from.inputValue(),
+        sent: payload ? payload.from : null,
+        refused: refusal,
+        said: payload ? '' : await hand.locator('.notice').innerText(),
+      };
+    }
+    expect(seen).toEqual(
+      Object.fromEntries(
+        CASES.map(([typed, shown, day]) => [
+          typed,
+          {
+            shown,
+            sent: day,
+            refused: day === null ? ['true', NOT_A_DATE] : [null, null],
+            said: day === null ? refusedAs('From') : '',
+          },
+        ]),
+      ),
+    );
+  });
+
+  it('sends no bound for an empty field, names both fields that do not read, and clears a refusal once the date reads', async () => {
+    const { page, hand } = await openPrivacy();
+    const [from, to] = [hand.getByLabel('From'), hand.getByLabel('To', { exact: true })];
+    const make = hand.getByRole('button', { name: 'Make summary' });
+    await make.click();
+    await expect.poll(sent).toEqual([{ from: null, to: null, extra: [] }]);
+
+    await from.click();
+    await page.keyboard.type('31/12/2025');
+    await to.click();
+    await page.keyboard.type('yesterday');
+    await make.click();
+    await expect
+      .poll(() => hand.locator('.notice').innerText())
+      .toBe(`"From" and "To" aren't dates. Type it as month/day/year, like 06/01/2026, or as 2026-06-01.`);
+    expect(sent()).toHaveLength(1);
+    expect(await hand.locator('.datefield-refused').allInnerTexts()).toEqual([NOT_A_DATE, NOT_A_DATE]);
+    await shot(page, 'date-field-refused');
+
+    // Mended key by key: the refusal goes as soon as the date reads.
+    await from.click();
+    await page.keyboard.press('Control+A');
+    await page.keyboard.type('12/31/2025');
+    expect([await from.getAttribute('aria-invalid'), await from.getAttribute('aria-describedby')]).toEqual([null, null]);
+    await to.click();
+    await page.keyboard.press('Control+A');
+    await page.keyboard.type('2026-01-31');
+    await make.click();
+    await expect.poll(() => sent().at(-1)).toEqual({ from: '2025-12-31', to: '2026-01-31', extra: [] });
+    expect(await hand.locator('.datefield-refused').count()).toBe(0);
+  });
+
+  it('says the refusal when Enter is pressed on a date that reads as no day, and nothing for one that reads', async () => {
+    const { page, hand } = await openPrivacy();
+    const from = hand.getByLabel('From');
+    await from.click();
+    await page.keyboard.type('6/31/2026');
+    const before = told().length;
+    await page.keyboard.press('Enter');
+    await expect.poll(() => told().slice(before)).toEqual([NOT_A_DATE]);
+    expect(await from.evaluate((f) => f === document.activeElement)).toBe(true);
+    await page.keyboard.press('Control+A');
+    await page.keyboard.type('6/30/2026');
+    await page.keyboard.press('Enter');
+    expect(await from.inputValue()).toBe('06/30/2026');
+    await page.waitForTimeout(500);
+    expect(told().slice(before)).toEqual([NOT_A_DATE]);
+  });
+
+  it("keeps the mouse's calendar: its button leaves the focus in the field, and a day picked there lands", async () => {
+    const { page, hand } = await openPrivacy();
+    const from = hand.getByLabel('From');
+    await from.click();
+    await page.keyboard.type('03/0');
+    const calendar = hand.locator('.datefield').first().locator('button.calendar');
+    await calendar.click();
+    expect(await from.evaluate((f) => f === document.activeElement)).toBe(true);
+    // The picker itself is the browser's: a day picked there reaches its hidden field as a change.
+    await hand.locator('input.datefield-picker').first().fill('2026-03-04');
+    expect(await from.inputValue()).toBe('03/04/2026');
+    await hand.getByRole('button', { name: 'Make summary' }).click();
+    await expect.poll(() => sent().at(-1)).toEqual({ from: '2026-03-04', to: null, extra: [] });
+    // Neither the button nor the hidden field is a Tab stop or seen by a screen reader.
+    const stops = await hand.evaluate((h) =>
+      [...h.querySelectorAll<HTMLElement>('.datefield *')].filter((e) => e.tabIndex >= 0).map((e) => e.getAttribute('aria-label')),
+    );
+    expect(stops).toEqual(['From', 'To']);
+  });
+
+  it.each(LOOKS)('is drawn with its calendar and refusal, and passes the checks, in the $name look', async ({ name, look }) => {
+    const { page, hand } = await openPrivacy(look);
+    await hand.getByLabel('From').click();
+    await page.keyboard.type('06/01/2026');
+    await hand.getByLabel('To', { exact: true }).click();
+    await page.keyboard.type('06/31/2026');
+    await page.keyboard.press('Tab');
+    await hand.locator('.datefield-refused').waitFor();
+    await shot(page, `date-field-${name}`);
+    expect(await axeFindings(page)).toEqual([]);
+  });
+});
