@@ -28,9 +28,11 @@ function secondCharge(odd: OddCharge[], billName: string): OddCharge | undefined
 
 function paydayNote(safe: SafeToSpend): string {
   const p = safe.payday!;
+  // The service leaves the days out when the pay comes every so many days rather than on them.
+  const days = p.days_of_month ?? [];
   const when =
-    p.days_of_month.length > 0
-      ? `, on the ${p.days_of_month.map(ordinal).join(' and ')} of each month`
+    days.length > 0
+      ? `, on the ${days.map(ordinal).join(' and ')} of each month`
       : `, every ${p.every_days} days`;
   return `A plain sum of your own figures, not advice. Payday is worked out from ${p.from}${when}.`;
 }
@@ -263,20 +265,22 @@ export function BudgetDashboard({ plan, week, onAddStatements, onSeeStatements, 
   useEffect(() => {
     budgetApi.safe().then(
       // A list the answer leaves out reads as empty.
-      (a) => setSafe({ ...a, overspent: a.overspent ?? [], bills_due: a.bills_due ?? [], left_out: a.left_out ?? [] }),
+      (a) => setSafe({ ...a, overspent: a.overspent ?? [], bills_due: a.bills_due ?? [] }),
       () => setSafe(null),
     );
     budgetApi.odd().then(setOdd, () => setOdd([]));
   }, [plan]);
 
   const showLimits = week !== null && !week.no_data && week.limits.length > 0;
+  // Left out of the answer when no account is someone else's.
+  const leftOut = safe?.left_out ?? [];
   return (
     <div className="grid2">
       <div className="col">
         <SafeCard safe={safe} onAddStatements={onAddStatements} onSeeStatements={onSeeStatements} />
-        {safe && safe.left_out.length > 0 && (
+        {leftOut.length > 0 && (
           <p className="small muted">
-            Not counted here: {safe.left_out.join(', ')}, marked as theirs.{' '}
+            Not counted here: {leftOut.join(', ')}, marked as theirs.{' '}
             <button type="button" className="link" onClick={() => countTheirs(true)}>
               Count them too
             </button>
