@@ -7,6 +7,7 @@ import { dayLabel, ordinal, weekdayLabel } from '../formats/dates';
 import { formatMoney } from '../formats/money';
 import type { LimitRow, OddCharge, Plan, SafeToSpend, Week } from '../wire';
 import { ifLost, useFocusAfter } from '../ui/focus';
+import { Fault } from '../ui/Fault';
 import { Icon } from '../ui/Icon';
 import { absText, isNegative, parseDecimal, turned } from './decimal';
 import { dominantBill, flagText, splitBillName } from './figures';
@@ -277,7 +278,9 @@ export function BudgetDashboard({ plan, week, onAddStatements, onSeeStatements, 
   return (
     <div className="grid2">
       <div className="col">
-        <SafeCard safe={safe} onAddStatements={onAddStatements} onSeeStatements={onSeeStatements} />
+        <Fault name="Safe to spend" where="Budget: safe to spend">
+          <SafeCard safe={safe} onAddStatements={onAddStatements} onSeeStatements={onSeeStatements} />
+        </Fault>
         {leftOut.length > 0 && (
           <p className="small muted">
             Not counted here: {leftOut.join(', ')}, marked as theirs.{' '}
@@ -295,29 +298,37 @@ export function BudgetDashboard({ plan, week, onAddStatements, onSeeStatements, 
           </p>
         )}
         {showLimits && (
-          <section className="card">
-            <h2>
-              Limits this month<span className="x">Week of {dayLabel(week.start)}</span>
-            </h2>
-            <div className="lims">
-              {week.limits.map((row, i) => (
-                <LimitTile key={i} row={row} />
-              ))}
-            </div>
-            {week.uncategorized > 0 && (
-              <p className="small">
-                <Uncategorized count={week.uncategorized} amount={week.uncategorized_amount} />{' '}
-                <button type="button" className="link" onClick={onSort}>
-                  Sort
-                </button>
-              </p>
-            )}
-          </section>
+          <Fault name="Limits this month" where="Budget: limits this month">
+            <section className="card">
+              <h2>
+                Limits this month<span className="x">Week of {dayLabel(week.start)}</span>
+              </h2>
+              <div className="lims">
+                {week.limits.map((row, i) => (
+                  <LimitTile key={i} row={row} />
+                ))}
+              </div>
+              {week.uncategorized > 0 && (
+                <p className="small">
+                  <Uncategorized count={week.uncategorized} amount={week.uncategorized_amount} />{' '}
+                  <button type="button" className="link" onClick={onSort}>
+                    Sort
+                  </button>
+                </p>
+              )}
+            </section>
+          </Fault>
         )}
       </div>
       <div className="col">
-        {safe?.payday && <BillsDue safe={safe} odd={odd} />}
-        <WorthALook odd={odd} overspent={safe?.overspent ?? []} />
+        {safe?.payday && (
+          <Fault name="Bills before payday" where="Budget: bills before payday">
+            <BillsDue safe={safe} odd={odd} />
+          </Fault>
+        )}
+        <Fault name="Worth a look" where="Budget: worth a look">
+          <WorthALook odd={odd} overspent={safe?.overspent ?? []} />
+        </Fault>
       </div>
     </div>
   );
