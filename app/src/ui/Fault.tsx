@@ -15,6 +15,8 @@ export interface FaultProps {
 
 interface FaultState {
   error: Error | null;
+  /** Whether the report was kept; null until the shell answers. */
+  kept: boolean | null;
 }
 
 function errorOf(thrown: unknown): Error {
@@ -22,23 +24,27 @@ function errorOf(thrown: unknown): Error {
 }
 
 /** Keeps the report; a report that can't be kept is said on the console, never dropped unsaid. */
-export function recordFault(where: string, thrown: unknown, componentStack = ''): void {
+export function recordFault(where: string, thrown: unknown, componentStack = ''): Promise<boolean> {
   const error = errorOf(thrown);
   const stack = `${error.stack ?? ''}\n${componentStack}`;
-  feedbackApi.pageFault(where, error.message, stack).catch((e: unknown) => {
-    console.error(`Corvelle couldn't keep the report of an error in ${where}:`, e);
-  });
+  return feedbackApi.pageFault(where, error.message, stack).then(
+    () => true,
+    (e: unknown) => {
+      console.error(`Corvelle couldn't keep the report of an error in ${where}:`, e);
+      return false;
+    },
+  );
 }
 
 export class Fault extends Component<FaultProps, FaultState> {
-  state: FaultState = { error: null };
+  state: FaultState = { error: null, kept: null };
 
-  static getDerivedStateFromError(thrown: unknown): FaultState {
-    return { error: errorOf(thrown) };
+  static getDerivedStateFromError(thrown: unknown): Partial<FaultState> {
+    return { error: errorOf(thrown), kept: null };
   }
 
   componentDidCatch(thrown: unknown, info: ErrorInfo): void {
-    recordFault(this.props.where, thrown, info.componentStack ?? '');
+    void recordFault(this.props.where, thrown, info.componentStack ?? '').then((kept) => this.setState({ kept }));
   }
 
   render() {
@@ -51,11 +57,12 @@ export class Fault extends Component<FaultProps, FaultState> {
           nothing in them was changed. The other tabs, Lock and Hide now go on working.
         </p>
         <p className="small">
-          What went wrong: {error.message || error.name}. A short report was saved on this computer, without your
-          statements, amounts or names.
+          What went wrong: {(error.message || error.name).replace(/\.$/, '')}.
+          {this.state.kept === true && ' A short report was saved on this computer, without your statements, amounts or names.'}
+          {this.state.kept === false && " Its report couldn't be saved."}
         </p>
         <p>
-          <button type="button" className="ghost" onClick={() => this.setState({ error: null })}>
+          <button type="button" className="ghost" onClick={() => this.setState({ error: null, kept: null })}>
             Try again
           </button>
         </p>

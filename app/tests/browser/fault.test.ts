@@ -26,6 +26,7 @@ describe('a panel that fails while drawn', () => {
     expect(said).toContain("Trends couldn't be shown: something went wrong while drawing it.");
     expect(said).toContain('Your records are safe and nothing in them was changed.');
     expect(said).toContain('The other tabs, Lock and Hide now go on working.');
+    await expect.poll(() => alert.innerText()).toContain('A short report was saved on this computer, without your statements, amounts or names.');
     // The other panels are drawn as ever.
     for (const heading of [/^This week/, /^Goals$/, /^Merchant rules$/, /^Limits$/, /^Bills before payday/, /Worth a look/])
       await expect.poll(() => page.getByRole('heading', { level: 2, name: heading }).count(), { message: String(heading) }).toBe(1);
@@ -82,6 +83,8 @@ describe('a panel that fails while drawn', () => {
     await alert.waitFor();
     // A report that can't be kept is said on the console.
     await expect.poll(() => s.problems.some((p) => p.includes("couldn't keep the report of an error in Budget: trends"))).toBe(true);
+    await expect.poll(() => alert.innerText()).toContain("Its report couldn't be saved.");
+    expect(await alert.innerText()).not.toContain('A short report was saved');
     s.problems.length = 0;
     fake.state.answers.budget_trends = { months: ['2024-01'], categories: [], totals: ['0'], missing: [] };
     await alert.getByRole('button', { name: 'Try again' }).click();
