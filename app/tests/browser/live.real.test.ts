@@ -151,7 +151,8 @@ describe.skipIf(probeMissing)('every screen on live records', () => {
     // No screen kept a report of a fault.
     expect((await backend.call('crash_reports')) as unknown[]).toEqual([]);
     expect(problems).toEqual([]);
-  });
+    // Every tab, panel and editor of a shape, on a busy machine and a sanitizer build.
+  }, 240_000);
 
   it('every answer reads as the page types it', () => {
     expect(heard.length).toBeGreaterThan(0);
