@@ -125,6 +125,8 @@ export const feedbackApi = {
   mail: (subject: string, body: string) => c<null>('feedback_mail', { subject, body }),
   crashes: () => c<CrashReport[]>('crash_reports'),
   deleteCrash: (id: string) => c<null>('delete_crash_report', { id }),
+  /** Keeps the report of an error a screen met while drawing; answers the report's name. */
+  pageFault: (where: string, message: string, stack: string) => c<string>('page_fault', { where, message, stack }),
   layoutReport: (name: string, dataB64: string, reason: string) =>
     c<string>('layout_report', { name, dataB64, reason }),
   saveText: (name: string, text: string) => c<string | null>('save_report_text', { name, text }),

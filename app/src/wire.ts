@@ -1,7 +1,9 @@
 // Every record the page sends to the shell or reads from its answers, as the page types them:
 // one module beside the client, so a reader finds the page's side of each command's contract by
 // its name. Money is decimal text, money out negative; the page never sends an amount as a JSON
-// number. Answers are used as they come: nothing here is checked at run time.
+// number. Answers are used as they come: nothing here is checked at run time. A field the service
+// leaves out of an answer when it has nothing to say is optional here (`?`), and one it writes as
+// null is nullable, so the compiler names every read that must say what the page does without it.
 
 // ---- the records folder and its statements ----
 
@@ -48,6 +50,7 @@ export interface Profile {
   people: string[];
   principal?: string;
   agent?: string;
+  authority_from?: string;
 }
 
 export interface Account {
@@ -289,7 +292,8 @@ export interface Payday {
   date: string;
   from: string;
   every_days: number;
-  days_of_month: number[];
+  /** Left out when the pay is not on set days of the month (every N days, or irregular). */
+  days_of_month?: number[];
 }
 
 export interface SafeToSpend {
@@ -302,7 +306,8 @@ export interface SafeToSpend {
   bills_total: string;
   safe: string | null;
   note: string;
-  left_out: string[];
+  /** Left out when no account is left out as someone else's. */
+  left_out?: string[];
 }
 
 export interface OddCharge {

@@ -223,6 +223,44 @@ std::string report_text(std::string_view message, std::string_view file, unsigne
   return report_text_at(message, location_text(file, line));
 }
 
+namespace {
+
+// "at f (url:1:2)" or "at url:1:2" (Chromium), "f@url:1:2" or "url:1:2" (the web view): one
+// word, or "at" and one word, or "at", a name and a place in brackets.
+bool is_frame(std::string_view line) {
+  if (line.starts_with("at ")) line.remove_prefix(3);
+  const auto space = line.find(' ');
+  if (space != std::string_view::npos) {
+    const std::string_view place = line.substr(space + 1);
+    if (!place.starts_with('(') || !place.ends_with(')')) return false;
+    if (place.find(' ') != std::string_view::npos) return false;
+    line = line.substr(0, space);
+  }
+  return !line.empty() && line.find('\t') == std::string_view::npos;
+}
+
+}  // namespace
+
+std::string page_fault_text(std::string_view where, std::string_view message, std::string_view stack) {
+  constexpr std::size_t kFrames = 40;
+  constexpr std::size_t kFrameChars = 300;
+  std::string frames;
+  std::size_t kept = 0;
+  while (!stack.empty() && kept < kFrames) {
+    const auto end = stack.find('\n');
+    std::string_view line = stack.substr(0, end);
+    stack = end == std::string_view::npos ? std::string_view() : stack.substr(end + 1);
+    while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\r')) line.remove_suffix(1);
+    if (!vault_core::is_valid_utf8(line) || !is_frame(line)) continue;
+    frames += vault_core::char_slice(line, 0, kFrameChars);
+    frames += '\n';
+    ++kept;
+  }
+  return "A screen of Corvelle met an error.\n" + about_text() + "\nWhere: " + scrub(where) +
+         "\nWhat: " + scrub(message) + "\nStack:\n" + frames;
+}
+
 void install_crash_hook(const fs::path& crash_dir) {
   static const fs::path dir = crash_dir;
   g_crash_dir = &dir;

@@ -31,6 +31,14 @@ std::string report_text(std::string_view message, std::string_view file, unsigne
 // The same with the "Where:" part as given ("signal 11", "unknown").
 std::string report_text_at(std::string_view message, std::string_view where);
 
+// The report of an error the page met while drawing a screen, which it survived:
+//   "A screen of Corvelle met an error.\n{about}\nWhere: {where}\nWhat: {message}\nStack:\n{frames}"
+// `where` and `message` are scrubbed as a crash message is. Of `stack`, only the lines that are
+// a frame (a function's name and a place in the page's code, with no space inside, as the web
+// view and Chromium write them) are kept, at most 40 of 300 characters each: a stack's other
+// lines repeat the message, which might quote what the screen showed.
+std::string page_fault_text(std::string_view where, std::string_view message, std::string_view stack);
+
 // Remembers the crash-reports folder and installs the terminate handler and the handler of
 // the fatal signals (a crash, an abort). Called once at start-up; before it, `fatal` only
 // prints and exits. An exception nobody caught is reported "Where: unknown" with its type; a

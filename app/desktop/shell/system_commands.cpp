@@ -1,6 +1,11 @@
 // The commands that talk to the operating system rather than to the records: the device
 // check around the device key, crash reports and feedback mail, privacy facts and the window.
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <chrono>
+#include <cerrno>
+#include <cstring>
 #include <system_error>
 
 #include "base/text.h"
@@ -92,6 +97,37 @@ Outcome crash_reports(const Command&, const ShellContext& ctx, const Payload&) {
   return list;
 }
 
+// The page's error while drawing a screen: kept as a report beside the crash reports, under a
+// name no other report has ("crash-{seconds}-page.txt", then "-page-2" and on), so that two in
+// one second are both kept and the Privacy tab's list shows them as it shows a crash.
+Outcome page_fault(const Command&, const ShellContext& ctx, const Payload& p) {
+  auto where = p.text("where");
+  if (!where) return fail(where.error());
+  auto message = p.text("message");
+  if (!message) return fail(message.error());
+  auto stack = p.text("stack");
+  if (!stack) return fail(stack.error());
+  const std::string text = feedback::page_fault_text(*where, *message, *stack);
+  const fs::path dir = crash_dir(ctx);
+  // Owner-only, as the crash hook makes it.
+  std::error_code ec;
+  fs::create_directories(ctx.data_dir, ec);
+  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return fail(std::strerror(errno));
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
+                           std::chrono::system_clock::now().time_since_epoch())
+                           .count();
+  const std::string stem = "crash-" + std::to_string(seconds) + "-page";
+  for (int n = 1; n <= 100; ++n) {
+    const std::string name = stem + (n == 1 ? "" : "-" + std::to_string(n)) + ".txt";
+    const fs::path path = dir / name;
+    if (fs::symlink_status(path, ec).type() != fs::file_type::not_found) continue;
+    auto written = write_file(path, vault_core::as_bytes(text));
+    if (!written) return fail(written.error());
+    return Json(name);
+  }
+  return fail("too many reports in one second");
+}
+
 Outcome delete_crash_report(const Command&, const ShellContext& ctx, const Payload& p) {
   auto id = p.text("id");
   if (!id) return fail(id.error());
@@ -156,6 +192,7 @@ Outcome hide_now(const Command&, const ShellContext& ctx, const Payload&) {
 using enum Type;
 constexpr Param kMail[] = {{"subject", text}, {"body", text}};
 constexpr Param kId[] = {{"id", text}};
+constexpr Param kFault[] = {{"where", text}, {"message", text}, {"stack", text}};
 
 constexpr Command kSystem[] = {
     {"enable_keychain", Kind::long_running, enable_keychain},
@@ -165,6 +202,7 @@ constexpr Command kSystem[] = {
     {"feedback_mail", Kind::ordinary, feedback_mail, kMail},
     {"crash_reports", Kind::ordinary, crash_reports},
     {"delete_crash_report", Kind::ordinary, delete_crash_report, kId},
+    {"page_fault", Kind::ordinary, page_fault, kFault},
     {"reach_info", Kind::long_running, reach_info},
     {"reveal_folder", Kind::ordinary, reveal_folder},
     {"hide_now", Kind::ordinary, hide_now},

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -272,6 +273,56 @@ TEST(CrashReports, DeleteTakesOnlyTheNameOfAReportInTheFolder) {
   }
   EXPECT_TRUE(fs::exists(tmp.path() / "crash-1.txt"));
   EXPECT_TRUE(fs::exists(dir / "crash-1" / "x.txt"));
+}
+
+// The page's error: its place and message scrubbed as a crash message is; of the stack only
+// the frames, as Chromium and the web view write them, never a line that repeats the message.
+TEST(PageFault, KeepsOnlyTheFramesOfTheStackAndScrubsTheMessage) {
+  const std::string stack =
+      "TypeError: Cannot read properties of undefined (reading 'length') in 4111 1111\n"
+      "    at paydayNote (corvelle://app/assets/index-Ab1.js:40:12345)\n"
+      "    at corvelle://app/assets/index-Ab1.js:41:7\n"
+      "SafeCard@corvelle://app/assets/index-Ab1.js:3:1187\n"
+      "Rent to Maple Property 1612.40\n"
+      "    at SafeCard (a b)\n"
+      "\n";
+  const std::string text = feedback::page_fault_text(
+      "Budget: safe to spend", "Cannot read properties of undefined 4111222233334444", stack);
+  EXPECT_EQ(text, "A screen of Corvelle met an error.\n" + feedback::about_text() +
+                      "\nWhere: Budget: safe to spend\n"
+                      "What: Cannot read properties of undefined #\n"
+                      "Stack:\n"
+                      "at paydayNote (corvelle://app/assets/index-Ab1.js:40:12345)\n"
+                      "at corvelle://app/assets/index-Ab1.js:41:7\n"
+                      "SafeCard@corvelle://app/assets/index-Ab1.js:3:1187\n");
+  // At most 40 frames.
+  std::string many;
+  for (int i = 0; i < 50; ++i) many += "f@x:1:1\n";
+  const std::string cut = feedback::page_fault_text("w", "m", many);
+  EXPECT_EQ(std::count(cut.begin(), cut.end(), '@'), 40);
+}
+
+// Written beside the crash reports, listed with them, each under a name of its own.
+TEST(PageFault, IsKeptAsAReportTheListShows) {
+  TempDir tmp;
+  Harness h({}, {}, tmp.path());
+  const Json fault{{"where", "Budget"}, {"message", "boom"}, {"stack", "at f (x:1:2)"}};
+  auto first = h.call("page_fault", fault);
+  ASSERT_TRUE(first.ok) << first.error;
+  auto second = h.call("page_fault", fault);
+  ASSERT_TRUE(second.ok) << second.error;
+  EXPECT_NE(first.value, second.value);
+  auto listed = h.call("crash_reports");
+  ASSERT_TRUE(listed.ok) << listed.error;
+  ASSERT_EQ(listed.value.size(), 2u);
+  for (const Json& r : listed.value) {
+    EXPECT_TRUE(r["id"].get<std::string>().ends_with("-page.txt") ||
+                r["id"].get<std::string>().ends_with("-page-2.txt"))
+        << r["id"];
+    EXPECT_EQ(r["text"], feedback::page_fault_text("Budget", "boom", "at f (x:1:2)"));
+  }
+  EXPECT_EQ(fs::status(tmp.path() / "crash-reports").permissions() & fs::perms::all, fs::perms::owner_all);
+  EXPECT_FALSE(h.call("page_fault", {{"where", "Budget"}, {"message", "boom"}}).ok);
 }
 
 TEST(FeedbackMail, PercentEncodesEveryPartAndCutsTheBodyAt1500Characters) {

@@ -35,7 +35,7 @@ TEST(Routing, NamesMatchOnlyWholeAndExact) {
   EXPECT_TRUE(h.transport->requests().empty());
 }
 
-TEST(Routing, SeventyTwoCommandsElevenOfThemLongRunning) {
+TEST(Routing, SeventyThreeCommandsElevenOfThemLongRunning) {
   const std::set<std::string_view> long_running = {
       "save_report_text", "save_backup",         "export_csv",     "export_pdf",
       "export_report_pdf", "export_report_csvs", "restore_backup", "open_existing_vault",
@@ -47,8 +47,8 @@ TEST(Routing, SeventyTwoCommandsElevenOfThemLongRunning) {
     EXPECT_EQ(c->kind == Kind::long_running, long_running.count(c->name) == 1) << c->name;
     EXPECT_NE(c->name.size(), 7u);
   }
-  EXPECT_EQ(names.size(), 72u);
-  EXPECT_EQ(all_commands().size(), 72u);
+  EXPECT_EQ(names.size(), 73u);
+  EXPECT_EQ(all_commands().size(), 73u);
 }
 
 // The page's unit tests hold its client against this list, kept beside the client. After a

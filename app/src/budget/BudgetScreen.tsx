@@ -15,6 +15,7 @@ import { useCommand } from '../useCommand';
 import type { Plan, Week } from '../wire';
 import { focusedNow, returnTo, statusIn, useFocusAfter } from '../ui/focus';
 import { DateField } from '../ui/DateField';
+import { Fault } from '../ui/Fault';
 import { Icon } from '../ui/Icon';
 import { reveal } from '../ui/reveal';
 import { BillsPanel, TrendsPanel } from './BillsTrends';
@@ -141,86 +142,108 @@ export function BudgetScreen({ onAddStatements, onSeeStatements }: BudgetScreenP
 
   return (
     <>
-      <BudgetDashboard
-        plan={plan}
-        week={week}
-        onAddStatements={onAddStatements}
-        onSeeStatements={onSeeStatements}
-        setIncludeTheirs={setIncludeTheirs}
-        onSort={scrollToRules}
-      />
-      <section className="panel">
-        <h2>
-          This week
-          {week && !week.no_data && (
-            <span className="x">
-              {dayLabel(week.start)} – {dayLabel(week.end)}
-            </span>
+      <Fault name="The summary at the top" where="Budget: dashboard">
+        <BudgetDashboard
+          plan={plan}
+          week={week}
+          onAddStatements={onAddStatements}
+          onSeeStatements={onSeeStatements}
+          setIncludeTheirs={setIncludeTheirs}
+          onSort={scrollToRules}
+        />
+      </Fault>
+      <Fault name="This week" where="Budget: this week">
+        <section className="panel">
+          <h2>
+            This week
+            {week && !week.no_data && (
+              <span className="x">
+                {dayLabel(week.start)} – {dayLabel(week.end)}
+              </span>
+            )}
+          </h2>
+          {plan.limits.length === 0 && !editor && (
+            <>
+              <p className="muted">No limits yet.</p>
+              <div className="actions">
+                <button type="button" className="ghost" onClick={() => openEditor({ ...copyOf(plan), limits: copyOf(suggestedLimits) })}>
+                  Start from suggested limits
+                </button>
+                <button type="button" className="ghost" onClick={() => openEditor(copyOf(plan))}>
+                  Set my own
+                </button>
+              </div>
+            </>
           )}
-        </h2>
-        {plan.limits.length === 0 && !editor && (
-          <>
-            <p className="muted">No limits yet.</p>
-            <div className="actions">
-              <button type="button" className="ghost" onClick={() => openEditor({ ...copyOf(plan), limits: copyOf(suggestedLimits) })}>
-                Start from suggested limits
+          <div className="actions">
+            <label className="inline asof">
+              <Icon name="cal" size={16} /> Look at another day{' '}
+              <DateField
+                aria-label="Look at another day"
+                value={day || week?.end || ''}
+                // A day is looked at once it reads whole; what reads as no day yet is left to the field.
+                onChange={(typed) => {
+                  if (typed === '' || isDay(typed)) setDay(typed);
+                }}
+              />
+            </label>
+            {day !== '' && (
+              <button
+                type="button"
+                className="ghost"
+                onClick={(e) => {
+                  // The button goes with the chosen day; the day's field stays beside it.
+                  const field = e.currentTarget.parentElement?.querySelector('input');
+                  setDay('');
+                  focusAfter(() => field);
+                }}
+              >
+                Back to the latest
               </button>
-              <button type="button" className="ghost" onClick={() => openEditor(copyOf(plan))}>
-                Set my own
-              </button>
-            </div>
-          </>
-        )}
-        <div className="actions">
-          <label className="inline asof">
-            <Icon name="cal" size={16} /> Look at another day{' '}
-            <DateField
-              aria-label="Look at another day"
-              value={day || week?.end || ''}
-              // A day is looked at once it reads whole; what reads as no day yet is left to the field.
-              onChange={(typed) => {
-                if (typed === '' || isDay(typed)) setDay(typed);
-              }}
-            />
-          </label>
-          {day !== '' && (
-            <button
-              type="button"
-              className="ghost"
-              onClick={(e) => {
-                // The button goes with the chosen day; the day's field stays beside it.
-                const field = e.currentTarget.parentElement?.querySelector('input');
-                setDay('');
-                focusAfter(() => field);
-              }}
-            >
-              Back to the latest
-            </button>
-          )}
-        </div>
-        {week && <WeekView week={week} onSort={scrollToRules} />}
-      </section>
-      <IncomePanel plan={plan} save={savePlan} />
-      <GoalsPanel plan={plan} save={savePlan} />
-      <PayoffPanel plan={plan} save={savePlan} />
-      {week && !week.no_data && <SplitPanel end={week.end} changes={changes} onChanged={changed} />}
+            )}
+          </div>
+          {week && <WeekView week={week} onSort={scrollToRules} />}
+        </section>
+      </Fault>
+      <Fault name="Income your budget is built on" where="Budget: income">
+        <IncomePanel plan={plan} save={savePlan} />
+      </Fault>
+      <Fault name="Goals" where="Budget: goals">
+        <GoalsPanel plan={plan} save={savePlan} />
+      </Fault>
+      <Fault name="Debt payoff plan" where="Budget: debt payoff">
+        <PayoffPanel plan={plan} save={savePlan} />
+      </Fault>
+      {week && !week.no_data && (
+        <Fault name="Split a transaction" where="Budget: splits">
+          <SplitPanel end={week.end} changes={changes} onChanged={changed} />
+        </Fault>
+      )}
       {/* Focused when the week's uncategorized lines are to be sorted: named as its heading is (its
           own words, not a reference to the heading, which comes only once the rules are loaded). */}
       <div id="rules" tabIndex={-1} role="region" aria-label="Merchant rules">
-        <MerchantRulesPanel onChanged={changed} />
+        <Fault name="Merchant rules" where="Budget: merchant rules">
+          <MerchantRulesPanel onChanged={changed} />
+        </Fault>
       </div>
-      <BillsPanel changes={changes} />
-      <TrendsPanel changes={changes} />
-      <LimitsPanel
-        plan={plan}
-        editor={editor}
-        openEditor={openEditor}
-        message={message}
-        onSave={saveLimits}
-        onCancel={cancelLimits}
-        onKept={() => setMessage({ ok: true, text: KEPT_ON_ESCAPE })}
-        panelRef={limitsPanel}
-      />
+      <Fault name="Bills and subscriptions" where="Budget: bills">
+        <BillsPanel changes={changes} />
+      </Fault>
+      <Fault name="Trends" where="Budget: trends">
+        <TrendsPanel changes={changes} />
+      </Fault>
+      <Fault name="Limits" where="Budget: limits">
+        <LimitsPanel
+          plan={plan}
+          editor={editor}
+          openEditor={openEditor}
+          message={message}
+          onSave={saveLimits}
+          onCancel={cancelLimits}
+          onKept={() => setMessage({ ok: true, text: KEPT_ON_ESCAPE })}
+          panelRef={limitsPanel}
+        />
+      </Fault>
     </>
   );
 }

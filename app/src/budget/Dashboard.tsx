@@ -7,6 +7,7 @@ import { dayLabel, ordinal, weekdayLabel } from '../formats/dates';
 import { formatMoney } from '../formats/money';
 import type { LimitRow, OddCharge, Plan, SafeToSpend, Week } from '../wire';
 import { ifLost, useFocusAfter } from '../ui/focus';
+import { Fault } from '../ui/Fault';
 import { Icon } from '../ui/Icon';
 import { absText, isNegative, parseDecimal, turned } from './decimal';
 import { dominantBill, flagText, splitBillName } from './figures';
@@ -28,9 +29,11 @@ function secondCharge(odd: OddCharge[], billName: string): OddCharge | undefined
 
 function paydayNote(safe: SafeToSpend): string {
   const p = safe.payday!;
+  // The service leaves the days out when the pay comes every so many days rather than on them.
+  const days = p.days_of_month ?? [];
   const when =
-    p.days_of_month.length > 0
-      ? `, on the ${p.days_of_month.map(ordinal).join(' and ')} of each month`
+    days.length > 0
+      ? `, on the ${days.map(ordinal).join(' and ')} of each month`
       : `, every ${p.every_days} days`;
   return `A plain sum of your own figures, not advice. Payday is worked out from ${p.from}${when}.`;
 }
@@ -263,20 +266,24 @@ export function BudgetDashboard({ plan, week, onAddStatements, onSeeStatements, 
   useEffect(() => {
     budgetApi.safe().then(
       // A list the answer leaves out reads as empty.
-      (a) => setSafe({ ...a, overspent: a.overspent ?? [], bills_due: a.bills_due ?? [], left_out: a.left_out ?? [] }),
+      (a) => setSafe({ ...a, overspent: a.overspent ?? [], bills_due: a.bills_due ?? [] }),
       () => setSafe(null),
     );
     budgetApi.odd().then(setOdd, () => setOdd([]));
   }, [plan]);
 
   const showLimits = week !== null && !week.no_data && week.limits.length > 0;
+  // Left out of the answer when no account is someone else's.
+  const leftOut = safe?.left_out ?? [];
   return (
     <div className="grid2">
       <div className="col">
-        <SafeCard safe={safe} onAddStatements={onAddStatements} onSeeStatements={onSeeStatements} />
-        {safe && safe.left_out.length > 0 && (
+        <Fault name="Safe to spend" where="Budget: safe to spend">
+          <SafeCard safe={safe} onAddStatements={onAddStatements} onSeeStatements={onSeeStatements} />
+        </Fault>
+        {leftOut.length > 0 && (
           <p className="small muted">
-            Not counted here: {safe.left_out.join(', ')}, marked as theirs.{' '}
+            Not counted here: {leftOut.join(', ')}, marked as theirs.{' '}
             <button type="button" className="link" onClick={() => countTheirs(true)}>
               Count them too
             </button>
@@ -291,29 +298,37 @@ export function BudgetDashboard({ plan, week, onAddStatements, onSeeStatements, 
           </p>
         )}
         {showLimits && (
-          <section className="card">
-            <h2>
-              Limits this month<span className="x">Week of {dayLabel(week.start)}</span>
-            </h2>
-            <div className="lims">
-              {week.limits.map((row, i) => (
-                <LimitTile key={i} row={row} />
-              ))}
-            </div>
-            {week.uncategorized > 0 && (
-              <p className="small">
-                <Uncategorized count={week.uncategorized} amount={week.uncategorized_amount} />{' '}
-                <button type="button" className="link" onClick={onSort}>
-                  Sort
-                </button>
-              </p>
-            )}
-          </section>
+          <Fault name="Limits this month" where="Budget: limits this month">
+            <section className="card">
+              <h2>
+                Limits this month<span className="x">Week of {dayLabel(week.start)}</span>
+              </h2>
+              <div className="lims">
+                {week.limits.map((row, i) => (
+                  <LimitTile key={i} row={row} />
+                ))}
+              </div>
+              {week.uncategorized > 0 && (
+                <p className="small">
+                  <Uncategorized count={week.uncategorized} amount={week.uncategorized_amount} />{' '}
+                  <button type="button" className="link" onClick={onSort}>
+                    Sort
+                  </button>
+                </p>
+              )}
+            </section>
+          </Fault>
         )}
       </div>
       <div className="col">
-        {safe?.payday && <BillsDue safe={safe} odd={odd} />}
-        <WorthALook odd={odd} overspent={safe?.overspent ?? []} />
+        {safe?.payday && (
+          <Fault name="Bills before payday" where="Budget: bills before payday">
+            <BillsDue safe={safe} odd={odd} />
+          </Fault>
+        )}
+        <Fault name="Worth a look" where="Budget: worth a look">
+          <WorthALook odd={odd} overspent={safe?.overspent ?? []} />
+        </Fault>
       </div>
     </div>
   );

@@ -26,6 +26,8 @@ export function CrashBanner() {
 
   if (reports.length === 0) return null;
   const newest = reports[reports.length - 1];
+  // A screen that failed while drawn left the program running: its report says so first.
+  const fromPage = newest.text.startsWith('A screen of Corvelle met an error.');
 
   // One after the other; a failed deletion stops there and leaves the banner as it was.
   const deleteAll = async () => {
@@ -42,7 +44,7 @@ export function CrashBanner() {
   return (
     <section className="warn" role="alert">
       <p>
-        <b>Corvelle stopped unexpectedly last time.</b> It saved this short report on this computer. It contains no
+        <b>{fromPage ? 'A screen of Corvelle met an error.' : 'Corvelle stopped unexpectedly last time.'}</b> It saved this short report on this computer. It contains no
         statements, amounts or names; here's all of it:
       </p>
       {/* A box the keyboard scrolls: named, as every such box is. */}

@@ -24,6 +24,7 @@ import { ReportScreen } from '../report/ReportScreen';
 import { StatementsScreen } from '../statements/StatementsScreen';
 import { announce } from '../ui/announce';
 import { ifLost, SCREEN_TITLE_ID, useFocusAfter, windowBack } from '../ui/focus';
+import { Fault } from '../ui/Fault';
 import { Icon, ProductMark } from '../ui/Icon';
 import { keyOf, keyTarget } from '../ui/keys';
 import { useActivityTouch } from './activity';
@@ -296,7 +297,10 @@ export function MainShell({ onLock }: { onLock: () => Promise<void> }) {
         </header>
         <div className="content" id="screen" role="tabpanel" aria-labelledby={`tab-${tab}`}>
           <CrashBanner />
-          {content}
+          {/* A new tab starts afresh, whatever the last one met. */}
+          <Fault key={tab} name="This screen" where={TABS.find((t) => t.key === tab)!.label}>
+            {content}
+          </Fault>
         </div>
       </main>
     </div>

@@ -126,7 +126,7 @@ describe('dashboard', () => {
   it.each([
     ['on the 11th and 22nd', { every_days: 0, days_of_month: [11, 22] }, ', on the 11th and 22nd of each month.'],
     ['on the 1st, 12th and 13th', { every_days: 0, days_of_month: [1, 12, 13] }, ', on the 1st and 12th and 13th of each month.'],
-    ['every 14 days', { every_days: 14, days_of_month: [] }, ', every 14 days.'],
+    ['every 14 days', { every_days: 14 }, ', every 14 days.'],
   ])('words a payday %s', async (_, payday, ending) => {
     const { page } = await openBudget((st) => {
       st.answers.budget_safe = safe({ payday: { date: '2024-03-22', from: 'Wages', ...payday }, safe: '0' });

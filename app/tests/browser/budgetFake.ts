@@ -48,10 +48,11 @@ export const limitRow = (over: Record<string, unknown> = {}) => ({
   ...over,
 });
 
-// 2024-03-15 is a Friday.
+// 2024-03-15 is a Friday. As the service writes it: a payday every so many days has no
+// `days_of_month`, and `left_out` is there only when some account is left out.
 export const safe = (over: Record<string, unknown> = {}) => ({
   as_of: '2024-03-14',
-  payday: { date: '2024-03-15', from: 'Wages from Harbor Tools', every_days: 14, days_of_month: [] as number[] },
+  payday: { date: '2024-03-15', from: 'Wages from Harbor Tools', every_days: 14 } as Record<string, unknown>,
   money_left: '187.50',
   overspent: [] as unknown[],
   stale: false,
@@ -62,7 +63,6 @@ export const safe = (over: Record<string, unknown> = {}) => ({
   bills_total: '200',
   safe: '-12.5',
   note: '',
-  left_out: [] as string[],
   ...over,
 });
 
