@@ -109,3 +109,33 @@ export function typedDay(text: string): string {
       : [0, 0, 0];
   return isCalendarDay(year, month, day) ? `${year}-${pad2(month)}-${pad2(day)}` : text;
 }
+
+/** Whether `text` is a month written YYYY-MM (the year from 1000 on), as the service reads one. */
+export function isWrittenMonth(text: string): boolean {
+  const m = /^(\d{4})-(\d{2})$/.exec(text);
+  return m !== null && isCalendarDay(Number(m[1]), Number(m[2]), 1);
+}
+
+/** "2026-06" → "06/2026": a month as a month field shows it and as it is typed there. A text that
+ *  is no such month is given back as it is. */
+export function typedMonthLabel(month: string): string {
+  const m = /^(\d{4})-(\d{2})$/.exec(month);
+  return m ? `${m[2]}/${m[1]}` : month;
+}
+
+/** How a month is typed, as told to someone whose month did not read. */
+export const MONTH_FORM = 'Type it as month/year, like 06/2026, or as 2026-06.';
+
+/**
+ * A month as typed into a month field, as the field hands it on: the month written YYYY-MM when
+ * the text reads as one (as the field shows months, month/year, or as 2026-06, one-digit months
+ * too), "" when nothing is typed, and otherwise the text as typed, which reads as no month.
+ */
+export function typedMonth(text: string): string {
+  const t = text.trim();
+  if (t === '') return '';
+  const us = /^(\d{1,2})\/(\d{4})$/.exec(t);
+  const iso = /^(\d{4})-(\d{1,2})$/.exec(t);
+  const [year, month] = us ? [Number(us[2]), Number(us[1])] : iso ? [Number(iso[1]), Number(iso[2])] : [0, 0];
+  return isCalendarDay(year, month, 1) ? `${year}-${pad2(month)}` : text;
+}

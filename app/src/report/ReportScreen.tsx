@@ -10,36 +10,8 @@ import { ownershipOf } from '../vocabulary';
 import type { Account, Doc, Report, ReportOptions } from '../wire';
 import { ReportPreview } from './ReportPreview';
 import { Labelled } from '../ui/Labelled';
-
-const MONTH = /^\d{4}-(0[1-9]|1[0-2])$/;
-
-/**
- * A month field: the web view's own month picker where it has one; where it hasn't, the field is
- * plain text in the "YYYY-MM" form and only a whole month (or nothing) reaches the options.
- */
-function MonthField({ label, value, onChange }: { label: string; value: string | null; onChange: (m: string | null) => void }) {
-  const [text, setText] = useState(value ?? '');
-  useEffect(() => setText(value ?? ''), [value]);
-  const wrong = text !== '' && !MONTH.test(text);
-  return (
-    <label>
-      {label}
-      <input
-        aria-label={label.trim()}
-        type="month"
-        placeholder="YYYY-MM"
-        value={text}
-        onChange={(e) => {
-          const t = e.target.value.trim();
-          setText(e.target.value);
-          if (t === '') onChange(null);
-          else if (MONTH.test(t)) onChange(t);
-        }}
-      />
-      {wrong && <span className="bad small">Type the month as YYYY-MM.</span>}
-    </label>
-  );
-}
+import { DateField } from '../ui/DateField';
+import { isWrittenMonth, MONTH_FORM } from '../formats/dates';
 
 export function ReportScreen({ doc }: { doc: Doc }) {
   const [options, setOptions] = useState<ReportOptions>(() => ({
@@ -102,6 +74,18 @@ export function ReportScreen({ doc }: { doc: Doc }) {
   };
 
   const runPreview = () => {
+    // A month that reads as no month is refused beside its field; the preview waits for it.
+    const unread = [
+      ['From', options.from],
+      ['To', options.to],
+    ]
+      .filter(([, typed]) => typed !== null && !isWrittenMonth(typed))
+      .map(([name]) => `"${name}"`);
+    if (unread.length > 0) {
+      const verb = unread.length > 1 ? "aren't months" : "isn't a month";
+      setStatus({ ok: false, text: `${unread.join(' and ')} ${verb}. ${MONTH_FORM}` });
+      return;
+    }
     setStatus(null);
     run(() => vaultApi.reportPreview(options), setPreview);
   };
@@ -128,8 +112,13 @@ export function ReportScreen({ doc }: { doc: Doc }) {
         <Labelled text="Prepared by ">
           <input type="text" placeholder="Your name" value={options.preparer} onChange={(e) => change({ preparer: e.target.value })} />
         </Labelled>
-        <MonthField label="From " value={options.from} onChange={(from) => change({ from })} />
-        <MonthField label="To " value={options.to} onChange={(to) => change({ to })} />
+        {/* A month typed that reads as none is kept as typed, for the preview to refuse. */}
+        <Labelled text="From ">
+          <DateField kind="month" value={options.from ?? ''} onChange={(from) => change({ from: from || null })} />
+        </Labelled>
+        <Labelled text="To ">
+          <DateField kind="month" value={options.to ?? ''} onChange={(to) => change({ to: to || null })} />
+        </Labelled>
         <Labelled text="Notable items: single amounts over">
           <input
             type="text"

@@ -9,17 +9,39 @@
 // (so that what sends it can refuse it), and once the user leaves the field or presses Enter it
 // is refused by the field in words that say how a date is typed (and said, after Enter).
 //
-// The mouse keeps its calendar: the button beside the field opens the web view's own date picker
-// (of a date field kept out of sight, out of the Tab walk and out of the accessibility tree: the
-// keys have the text field).
+// A month field (`kind="month"`) is the same field for a month, as the web view's own month field
+// is split into parts the same way. It reads a month typed as it shows months (month/year) or as
+// 2026-06, and hands it on written YYYY-MM.
+//
+// The mouse keeps its calendar: the button beside the field opens the web view's own date (or
+// month) picker, of a date field kept out of sight, out of the Tab walk and out of the
+// accessibility tree: the keys have the text field.
 import { useEffect, useId, useRef, useState, type KeyboardEvent } from 'react';
-import { DAY_FORM, isWrittenDay, typedDay, typedDayLabel } from '../formats/dates';
+import {
+  DAY_FORM,
+  isWrittenDay,
+  isWrittenMonth,
+  MONTH_FORM,
+  typedDay,
+  typedDayLabel,
+  typedMonth,
+  typedMonthLabel,
+} from '../formats/dates';
 import { announce } from './announce';
 import { Icon } from './Icon';
 import { keyOf } from './keys';
 
 /** The words beside a date that did not read. */
 export const NOT_A_DATE = `Not a date. ${DAY_FORM}`;
+
+/** The words beside a month that did not read. */
+export const NOT_A_MONTH = `Not a month. ${MONTH_FORM}`;
+
+/** What a field of each kind reads, shows, refuses and opens for the mouse. */
+const KINDS = {
+  day: { read: typedDay, show: typedDayLabel, written: isWrittenDay, refusal: NOT_A_DATE, form: 'mm/dd/yyyy', picker: 'date' },
+  month: { read: typedMonth, show: typedMonthLabel, written: isWrittenMonth, refusal: NOT_A_MONTH, form: 'mm/yyyy', picker: 'month' },
+} as const;
 
 
 /** Whether a pointer is pressed on the page now. */
@@ -48,7 +70,10 @@ function afterPress(go: () => void): void {
 }
 
 export interface DateFieldProps {
-  /** The day written YYYY-MM-DD, "" for none, or a text typed here that read as no day. */
+  /** A day (the default) or a month. */
+  kind?: keyof typeof KINDS;
+  /** The day written YYYY-MM-DD (a month YYYY-MM), "" for none, or a text typed here that read
+   *  as none. */
   value: string;
   /** Given what the field now holds, in the same terms as `value`, at each key. */
   onChange: (value: string) => void;
@@ -56,8 +81,9 @@ export interface DateFieldProps {
   'aria-label'?: string;
 }
 
-export function DateField({ value, onChange, 'aria-label': name }: DateFieldProps) {
-  const [text, setText] = useState(() => typedDayLabel(value));
+export function DateField({ kind = 'day', value, onChange, 'aria-label': name }: DateFieldProps) {
+  const { read, show, written, refusal, form, picker: pickerType } = KINDS[kind];
+  const [text, setText] = useState(() => show(value));
   const [refused, setRefused] = useState(false);
   const field = useRef<HTMLInputElement>(null);
   const picker = useRef<HTMLInputElement>(null);
@@ -69,12 +95,12 @@ export function DateField({ value, onChange, 'aria-label': name }: DateFieldProp
   const typed = useRef(text);
   typed.current = text;
   useEffect(() => {
-    if (typedDay(typed.current) === value) return;
-    setText(typedDayLabel(value));
+    if (read(typed.current) === value) return;
+    setText(show(value));
     setRefused(false);
   }, [value]);
 
-  const reads = (t: string) => t.trim() === '' || isWrittenDay(typedDay(t));
+  const reads = (t: string) => t.trim() === '' || written(read(t));
   const shownRefused = refused && !reads(text);
 
   /** The text looked at as a whole: a date that reads is shown as the field shows dates, one the
@@ -84,7 +110,7 @@ export function DateField({ value, onChange, 'aria-label': name }: DateFieldProp
       setRefused(true);
       return false;
     }
-    setText(typedDayLabel(value));
+    setText(show(value));
     return true;
   };
 
@@ -93,13 +119,13 @@ export function DateField({ value, onChange, 'aria-label': name }: DateFieldProp
 
   // Enter asks for the date to be read where the user is: a refusal is said as well as shown.
   const onKeyDown = (e: KeyboardEvent<HTMLInputElement>) => {
-    if (keyOf(e) === 'Enter' && !settle()) announce(NOT_A_DATE);
+    if (keyOf(e) === 'Enter' && !settle()) announce(refusal);
   };
 
   const openCalendar = () => {
     const p = picker.current;
     if (!p) return;
-    p.value = isWrittenDay(value) ? value : '';
+    p.value = written(value) ? value : '';
     try {
       p.showPicker();
     } catch {
@@ -113,7 +139,7 @@ export function DateField({ value, onChange, 'aria-label': name }: DateFieldProp
       {/* Above the field, under its label: the field stays level with the fields beside it. */}
       {shownRefused && (
         <span className="bad datefield-refused" id={errorId}>
-          {NOT_A_DATE}
+          {refusal}
         </span>
       )}
       <span className="datefield-line">
@@ -123,14 +149,14 @@ export function DateField({ value, onChange, 'aria-label': name }: DateFieldProp
           inputMode="numeric"
           autoComplete="off"
           spellCheck={false}
-          placeholder="mm/dd/yyyy"
+          placeholder={form}
           aria-label={name}
           aria-invalid={shownRefused || undefined}
           aria-describedby={shownRefused ? errorId : undefined}
           value={text}
           onChange={(e) => {
             setText(e.target.value);
-            onChange(typedDay(e.target.value));
+            onChange(read(e.target.value));
           }}
           onBlur={() => afterPress(() => latestSettle.current())}
           onKeyDown={onKeyDown}
@@ -150,13 +176,13 @@ export function DateField({ value, onChange, 'aria-label': name }: DateFieldProp
         <input
           ref={picker}
           className="datefield-picker"
-          type="date"
+          type={pickerType}
           tabIndex={-1}
           aria-hidden="true"
           onChange={(e) => {
             const day = e.target.value;
-            if (!isWrittenDay(day)) return;
-            setText(typedDayLabel(day));
+            if (!written(day)) return;
+            setText(show(day));
             setRefused(false);
             onChange(day);
             field.current?.focus({ preventScroll: true });

@@ -1,15 +1,18 @@
 // The date fields as they are typed into: a text field that reads a date typed as it shows dates
 // (month/day/year) or as 2026-06-01, hands the service the day written YYYY-MM-DD, and refuses in
-// words beside it a text that reads as no day. Typed here key by key, as a person (or a screen
-// reader passing keys on) types.
+// words beside it a text that reads as no day. The month fields the same, for months (month/year
+// or 2026-06, handed on as YYYY-MM). Typed here key by key, as a person (or a screen reader
+// passing keys on) types.
 import { describe, expect, it } from 'vitest';
 import { browserTab, shot } from './harness';
 import { axeFindings, LOOKS } from './checks';
 import { fakeShell } from './fakeShell';
+import { householdDoc, report } from './household';
 
 const tab = browserTab();
 
 const NOT_A_DATE = 'Not a date. Type it as month/day/year, like 06/01/2026, or as 2026-06-01.';
+const NOT_A_MONTH = 'Not a month. Type it as month/year, like 06/2026, or as 2026-06.';
 
 async function openPrivacy(look: Record<string, unknown> = {}) {
   const fake = fakeShell({ exists: true, unlocked: true, answers: { handoff_summary: { text: 'summary', blocked: [] } } });
@@ -165,6 +168,127 @@ describe('a date field', () => {
     await page.keyboard.press('Tab');
     await hand.locator('.datefield-refused').waitFor();
     await shot(page, `date-field-${name}`);
+    expect(await axeFindings(page)).toEqual([]);
+  });
+});
+
+async function openReport(look: Record<string, unknown> = {}) {
+  const fake = fakeShell({ exists: true, unlocked: true, doc: householdDoc() as never, answers: { report_preview: () => report() } });
+  const s = await tab.open('/', { answer: fake.answer, look: { asked: true, askedQuiet: true, ...look } });
+  await s.page.getByRole('tab', { name: 'Separation report' }).click();
+  const card = s.page.locator('section.card').filter({ has: s.page.locator('h2', { hasText: 'Records summary for a separation' }) });
+  const month = (name: string) => card.getByRole('textbox', { name, exact: true });
+  // The period the records cover fills both months.
+  await expect.poll(() => month('From').inputValue()).toBe('01/2024');
+  return { ...fake, page: s.page, card, month };
+}
+
+const previewed = () => tab.session.calls.filter((c) => c.command === 'report_preview').map((c) => c.payload.options as { from: unknown; to: unknown });
+
+describe('a month field', () => {
+  // typed → what the field shows once left, and the month the service is sent (or the refusal)
+  const CASES: [string, string, string | null][] = [
+    ['06/2026', '06/2026', '2026-06'],
+    ['6/2026', '06/2026', '2026-06'],
+    ['2026-06', '06/2026', '2026-06'],
+    ['2026-6', '06/2026', '2026-06'],
+    [' 12/2025 ', '12/2025', '2025-12'],
+    ['13/2026', '13/2026', null],
+    ['00/2026', '00/2026', null],
+    ['2026-13', '2026-13', null],
+    ['06/26', '06/26', null],
+    ['062026', '062026', null],
+    ['2026/06', '2026/06', null],
+    ['06/01/2026', '06/01/2026', null],
+    ['01/0999', '01/0999', null],
+    ['June 2026', 'June 2026', null],
+  ];
+
+  it('reads a month typed by keys as it shows months or as 2026-06, and refuses one that reads as no month in words', async () => {
+    const { page, card, month } = await openReport();
+    const from = month('From');
+    const preview = card.getByRole('button', { name: 'Preview' });
+    const refusedAs = `"From" isn't a month. Type it as month/year, like 06/2026, or as 2026-06.`;
+    const seen: Record<string, unknown> = {};
+    for (const [typed] of CASES) {
+      await from.click();
+      await page.keyboard.press('Control+A');
+      await page.keyboard.press('Backspace');
+      await page.keyboard.type(typed);
+      // Each key arrived: the field holds what was typed until it is left.
+      expect(await from.inputValue(), typed).toBe(typed);
+      await page.keyboard.press('Tab');
+      const before = previewed().length;
+      await preview.click();
+      const status = card.locator('p.bad[role=status]');
+      await expect.poll(async () => previewed().length > before || (await status.count()) > 0, { message: typed }).toBe(true);
+      const refusal = await from.evaluate((f) => {
+        const id = f.getAttribute('aria-describedby');
+        return [f.getAttribute('aria-invalid'), id ? document.getElementById(id)?.textContent : null];
+      });
+      seen[typed] = {
+        shown: await from.inputValue(),
+        sent: previewed().length > before ? previewed().at(-1)!.from : null,
+        refused: refusal,
+        said: (await status.count()) > 0 ? await status.innerText() : '',
+      };
+    }
+    expect(seen).toEqual(
+      Object.fromEntries(
+        CASES.map(([typed, shown, m]) => [
+          typed,
+          { shown, sent: m, refused: m === null ? ['true', NOT_A_MONTH] : [null, null], said: m === null ? refusedAs : '' },
+        ]),
+      ),
+    );
+  });
+
+  it('names both months that do not read, says the refusal on Enter, and sends the period once mended', async () => {
+    const { page, card, month } = await openReport();
+    const [from, to] = [month('From'), month('To')];
+    await from.click();
+    await page.keyboard.press('Control+A');
+    await page.keyboard.type('2026-00');
+    await to.click();
+    await page.keyboard.press('Control+A');
+    await page.keyboard.type('7/24');
+    const before = [previewed().length, tab.session.calls.filter((c) => c.command === 'announce').length];
+    await page.keyboard.press('Enter');
+    await expect
+      .poll(() => tab.session.calls.filter((c) => c.command === 'announce').slice(before[1]).map((c) => c.payload.text))
+      .toEqual([NOT_A_MONTH]);
+    await card.getByRole('button', { name: 'Preview' }).click();
+    await expect
+      .poll(() => card.locator('p.bad[role=status]').innerText())
+      .toBe(`"From" and "To" aren't months. Type it as month/year, like 06/2026, or as 2026-06.`);
+    expect(await card.locator('.datefield-refused').allInnerTexts()).toEqual([NOT_A_MONTH, NOT_A_MONTH]);
+    expect(previewed()).toHaveLength(before[0]);
+    await shot(page, 'month-field-refused');
+
+    await from.click();
+    await page.keyboard.press('Control+A');
+    await page.keyboard.type('3/2024');
+    await to.click();
+    await page.keyboard.press('Control+A');
+    await page.keyboard.type('2024-09');
+    await card.getByRole('button', { name: 'Preview' }).click();
+    await card.locator('.preview').waitFor();
+    expect(previewed().at(-1)).toMatchObject({ from: '2024-03', to: '2024-09' });
+    expect(await card.locator('.datefield-refused').count()).toBe(0);
+  });
+
+  it("keeps the mouse's month picker: its button leaves the focus in the field, and a month picked there lands", async () => {
+    const { page, card, month } = await openReport();
+    const to = month('To');
+    await to.click();
+    await card.locator('.datefield').nth(1).locator('button.calendar').click();
+    expect(await to.evaluate((f) => f === document.activeElement)).toBe(true);
+    await card.locator('input.datefield-picker[type=month]').nth(1).fill('2024-05');
+    expect(await to.inputValue()).toBe('05/2024');
+    await page.keyboard.press('Escape');
+    await card.getByRole('button', { name: 'Preview' }).click();
+    await card.locator('.preview').waitFor();
+    expect(previewed().at(-1)).toMatchObject({ from: '2024-01', to: '2024-05' });
     expect(await axeFindings(page)).toEqual([]);
   });
 });

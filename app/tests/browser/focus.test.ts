@@ -278,7 +278,7 @@ describe('the focus is seen', () => {
 
   it.each([
     { kind: 'date', screen: 'Privacy', field: 'input[aria-label=To]' },
-    { kind: 'month', screen: 'Separation report', field: 'input[type=month]' },
+    { kind: 'month', screen: 'Separation report', field: 'input[aria-label=To]' },
   ])('rings a $kind field that has the focus as it rings a text field', async ({ kind, screen, field: selector }) => {
     const fake = household();
     const s = await tab.open('/', { answer: fake.answer, look: { theme: 'light', asked: true, askedQuiet: true } });

@@ -62,9 +62,9 @@ async function openReport(
 describe.skipIf(probeMissing)('separation report on real records', () => {
   it('fills the period, previews the household, and writes the PDF and the CSV folder', async () => {
     const page = await openReport({ asked: true, askedQuiet: true }, 'Separation report');
-    const month = (name: string) => page.locator('label', { hasText: name }).locator('input');
-    await expect.poll(() => month('From').inputValue(), { timeout: 20_000 }).toBe('2026-10');
-    expect(await month('To').inputValue()).toBe('2026-11');
+    const month = (name: string) => page.getByRole('textbox', { name, exact: true });
+    await expect.poll(() => month('From').inputValue(), { timeout: 20_000 }).toBe('10/2026');
+    expect(await month('To').inputValue()).toBe('11/2026');
 
     const pdf = page.getByRole('button', { name: 'Export PDF…' });
     const csvs = page.getByRole('button', { name: 'Export CSV files…' });
@@ -133,8 +133,8 @@ describe.skipIf(probeMissing)('separation report on real records', () => {
         ['joint-dec.csv', dec],
         ['joint-jan.csv', jan],
       ], folder);
-      const month = (name: string) => page.locator('label', { hasText: name }).locator('input');
-      await expect.poll(() => month('From').inputValue(), { timeout: 20_000 }).toBe('2026-10');
+      const month = (name: string) => page.getByRole('textbox', { name, exact: true });
+      await expect.poll(() => month('From').inputValue(), { timeout: 20_000 }).toBe('10/2026');
       await page.getByLabel('Prepared by').fill('Sam Rivera');
       await page.getByRole('button', { name: 'Preview' }).click();
       const preview = page.locator('.preview');
@@ -169,6 +169,6 @@ describe.skipIf(probeMissing)('separation report on real records', () => {
     const page = await openReport({ asked: true, askedQuiet: true, quiet: true }, 'Reports');
     expect(await page.locator('.tb h1').innerText()).toBe('Reports');
     expect(await page.getByRole('tab', { name: 'Separation report' }).count()).toBe(0);
-    await expect.poll(() => page.locator('label', { hasText: 'From' }).locator('input').inputValue(), { timeout: 20_000 }).toBe('2026-10');
+    await expect.poll(() => page.getByRole('textbox', { name: 'From', exact: true }).inputValue(), { timeout: 20_000 }).toBe('10/2026');
   });
 });

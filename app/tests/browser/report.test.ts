@@ -30,9 +30,9 @@ const OPTIONS = {
 describe('separation report screen', () => {
   it('fills the period, previews every section and exports once a preparer is typed', async () => {
     const { page, state } = await openReport({ report_preview: () => report() });
-    const month = (name: string) => page.locator('label', { hasText: name }).locator('input');
-    await expect.poll(() => month('From').inputValue()).toBe('2024-01');
-    expect(await month('To').inputValue()).toBe('2024-07');
+    const month = (name: string) => page.getByRole('textbox', { name, exact: true });
+    await expect.poll(() => month('From').inputValue()).toBe('01/2024');
+    expect(await month('To').inputValue()).toBe('07/2024');
     expect(calls('report_preview')).toEqual([{ options: OPTIONS }]);
 
     // the theirs account is left out and can't be ticked while theirs are hidden
@@ -124,7 +124,7 @@ describe('separation report screen', () => {
 
   it('sends explicit account lists, includes theirs when asked, and shows failures', async () => {
     const { page, state } = await openReport({ report_preview: () => report() });
-    await expect.poll(() => page.locator('label', { hasText: 'From' }).locator('input').inputValue()).toBe('2024-01');
+    await expect.poll(() => page.getByRole('textbox', { name: 'From', exact: true }).inputValue()).toBe('01/2024');
     const boxes = page.locator('fieldset.accounts input');
     await boxes.nth(0).uncheck();
     await page.getByLabel(/Leave out money that's "theirs"/).uncheck();
@@ -144,7 +144,9 @@ describe('separation report screen', () => {
       },
     });
     // an emptied month is null; the service then chooses the period
-    await page.locator('label', { hasText: 'From' }).locator('input').fill('');
+    await page.getByRole('textbox', { name: 'From', exact: true }).click();
+    await page.keyboard.press('Control+A');
+    await page.keyboard.press('Backspace');
     delete state.failing.report_preview;
     await page.getByRole('button', { name: 'Preview' }).click();
     await page.locator('.preview').waitFor();
@@ -157,7 +159,7 @@ describe('separation report screen', () => {
     expect(await page.locator('.tb h1').innerText()).toBe('Reports');
     await expect.poll(() => calls('report_preview').length).toBe(1);
     expect((calls('report_preview')[0].options as { payee_names: boolean }).payee_names).toBe(false);
-    expect(await page.locator('label', { hasText: 'From' }).locator('input').inputValue()).toBe('');
+    expect(await page.getByRole('textbox', { name: 'From', exact: true }).inputValue()).toBe('');
     expect(await page.locator('[role=status]').count()).toBe(0);
     delete state.failing.report_preview;
     state.answers.report_preview = report({ summary: [], recurring: [], notable: [], transfer_items: [], excluded_unassigned: 0, left_out_theirs: 0 });
