@@ -294,6 +294,9 @@ TEST(GtkDialogs, ARefusalIsToldAndTheWorkerWaitsUntilItIsClosed) {
     FAIL() << "the worker never went on";
   }
   worker.join();
+  // The message's window goes before the host's: what the X server still says of it is read now,
+  // not by the next test's display.
+  settle(300);
 }
 
 // The desktop's list of recent files belongs to every program the user runs: none of the files
