@@ -11,6 +11,7 @@
 
 #include "app_config.h"
 #include "file_drops.h"
+#include "open_dialog.h"
 #include "page_bridge.h"
 #include "window_state.h"
 
@@ -56,8 +57,8 @@ gboolean on_run_file_chooser(WebKitWebView* view, WebKitFileChooserRequest* requ
   const bool several = webkit_file_chooser_request_get_select_multiple(request);
   GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view));
   GtkWindow* parent = gtk_widget_is_toplevel(top) ? GTK_WINDOW(top) : nullptr;
-  GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
-      several ? "Select Files" : "Select File", parent, GTK_FILE_CHOOSER_ACTION_OPEN, "_Open", "_Cancel");
+  GtkFileChooserNative* dialog =
+      new_open_dialog(several ? "Select Files" : "Select File", parent, GTK_FILE_CHOOSER_ACTION_OPEN, "_Open");
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
   // No starting folder: GTK's open dialog given one loses the Return pressed on a whole path

@@ -5,6 +5,8 @@
 #include <future>
 #include <memory>
 
+#include "open_dialog.h"
+
 namespace vault_shell {
 namespace {
 
@@ -23,7 +25,9 @@ GtkFileChooserNative* make_dialog(Request& r) {
                        : r.action == GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER ? "_Select"
                                                                            : "_Open";
   GtkFileChooserNative* dialog =
-      gtk_file_chooser_native_new(r.title.c_str(), r.parent, r.action, accept, "_Cancel");
+      r.action == GTK_FILE_CHOOSER_ACTION_SAVE
+          ? gtk_file_chooser_native_new(r.title.c_str(), r.parent, r.action, accept, "_Cancel")
+          : new_open_dialog(r.title.c_str(), r.parent, r.action, accept);
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
   if (!r.folder.empty()) gtk_file_chooser_set_current_folder(chooser, r.folder.c_str());

@@ -257,6 +257,90 @@ TEST(GtkDialogs, AWorkerWaitsForTheUsersAnswer) {
   for (const Case& c : cases) answer_dialog(dialogs, c);
 }
 
+// One key pressed and let go in `window`, as the desktop hands it to GTK.
+void press_key(GtkWidget* window, guint keyval, GdkModifierType state = GdkModifierType{}) {
+  GdkDisplay* display = gtk_widget_get_display(window);
+  GdkKeymapKey* keys = nullptr;
+  gint n = 0;
+  gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), keyval, &keys, &n);
+  GdkDevice* keyboard = gdk_seat_get_keyboard(gdk_display_get_default_seat(display));
+  for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
+    GdkEvent* event = gdk_event_new(type);
+    event->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(window)));
+    event->key.time = GDK_CURRENT_TIME;
+    event->key.keyval = keyval;
+    event->key.state = state;
+    event->key.hardware_keycode = n > 0 ? static_cast<guint16>(keys[0].keycode) : 0;
+    event->key.group = n > 0 ? static_cast<guint8>(keys[0].group) : 0;
+    gdk_event_set_device(event, keyboard);
+    gtk_main_do_event(event);
+    gdk_event_free(event);
+  }
+  g_free(keys);
+}
+
+// Types `text` into the dialog as keys: Control and L for its location field, the text, and
+// Return at once (as quickly as a user who knows the path may press it).
+void type_location(GtkWidget* dialog, const std::string& text) {
+  press_key(dialog, GDK_KEY_l, GDK_CONTROL_MASK);
+  settle(300);
+  for (char c : text) press_key(dialog, gdk_unicode_to_keyval(static_cast<unsigned char>(c)));
+  press_key(dialog, GDK_KEY_Return);
+}
+
+// A whole path typed into the location field of an open dialog and Return, the keyboard's way to a
+// file elsewhere: the first Return answers, in a dialog that starts in a folder where nothing is
+// listed (there its Open button is greyed until it catches up with what is typed).
+TEST(GtkDialogs, AWholePathTypedAndReturnAnswersAtOnce) {
+  ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no display: run under xvfb-run";
+  const fs::path root = fs::path(g_get_home_dir()) / "typed";
+  const fs::path empty = root / "empty", filtered = root / "filtered", usb = root / "usb";
+  fs::create_directories(empty);
+  fs::create_directories(filtered);
+  fs::create_directories(usb / "records");
+  std::ofstream(usb / "old.corvelle") << "backup";
+  std::ofstream(filtered / "notes.txt") << "not a backup";  // hidden by the filter
+  struct Typed {
+    std::string what;
+    std::function<std::optional<fs::path>(Dialogs&)> ask;
+    fs::path typed;
+  };
+  const std::vector<Typed> cases = {
+      {"a backup, the dialog started in an empty folder",
+       [=](Dialogs& d) { return d.open_file("", {{"Corvelle backup", {"*.corvelle"}}}, empty); }, usb / "old.corvelle"},
+      {"a backup, the dialog started where the filter hides every file",
+       [=](Dialogs& d) { return d.open_file("", {{"Corvelle backup", {"*.corvelle"}}}, filtered); },
+       usb / "old.corvelle"},
+      {"a folder of records, the dialog started in an empty folder",
+       [=](Dialogs& d) { return d.pick_folder("Choose the folder that holds your records", empty); }, usb / "records"},
+  };
+  WindowHost host({});
+  GtkDialogs dialogs(host.window());
+  for (const Typed& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::packaged_task<std::optional<fs::path>()> task([&] { return c.ask(dialogs); });
+    auto answer = task.get_future();
+    std::thread worker(std::move(task));
+    GtkWidget* dialog = wait_for_file_dialog();
+    if (!dialog) {
+      worker.detach();
+      FAIL() << "no dialog shown";
+    }
+    settle(400);
+    type_location(dialog, c.typed.string());
+    if (!spin_until_ready(answer, 20)) {
+      gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
+      spin_until_ready(answer);
+      worker.join();
+      ADD_FAILURE() << "the dialog stayed after Return on " << c.typed;
+      continue;
+    }
+    worker.join();
+    EXPECT_EQ(answer.get(), c.typed);
+    settle(200);
+  }
+}
+
 // A choice refused (a save into the records) is told in a message over the window, and the worker
 // that asked waits until the user has closed it, then shows the dialog again.
 TEST(GtkDialogs, ARefusalIsToldAndTheWorkerWaitsUntilItIsClosed) {
