@@ -198,10 +198,10 @@ Outcome restore_backup(const Command&, const ShellContext& ctx, const Payload& p
   if (auto env = ctx.env("VAULT_RESTORE_FILE")) {
     file = *env;
   } else {
-    auto chosen = ctx.dialogs->open_file("", {{"Corvelle backup", backup_patterns()}}, {});
+    auto chosen = ctx.dialogs->open_file("", {{"Corvelle backup", backup_patterns()}}, start_folder(ctx));
     if (!chosen) return Json(false);
     file = *chosen;
-    // Chosen: the next save dialog starts where the backup is.
+    // Chosen: a try again after a wrong code starts where the backup is.
     used(ctx, file.parent_path());
   }
   // A file that is not a backup is known by its first line or two, and is read no further (it
@@ -251,7 +251,7 @@ Outcome open_existing_vault(const Command&, const ShellContext& ctx, const Paylo
   if (auto env = ctx.env("VAULT_ADOPT_DIR")) {
     folder = *env;
   } else {
-    auto chosen = ctx.dialogs->pick_folder("Choose the folder that holds your records", {});
+    auto chosen = ctx.dialogs->pick_folder("Choose the folder that holds your records", start_folder(ctx));
     if (!chosen) return Json(false);
     folder = *chosen;
   }

@@ -295,9 +295,10 @@ TEST(SavePlaces, NothingIsSavedInsideTheRecords) {
   EXPECT_EQ(read_text(home / "exports" / "Corvelle export 2026-12-18.pdf"), "%PDF");
 }
 
-// The open dialogs are given no starting folder (GTK's, given one, loses the Return on a whole path
-// typed into it), but a backup chosen to restore moves where the next save dialog opens.
-TEST(SavePlaces, ABackupChosenToRestoreMovesWhereTheNextSaveOpens) {
+// The open dialogs start where the save dialogs do, and share one folder with them: a backup
+// chosen to restore, or a save, moves where the next dialog of either kind opens. The folder of
+// records to open starts there too.
+TEST(SavePlaces, OpenDialogsStartWhereTheUsersFilesAre) {
   TempDir tmp;
   const fs::path home = tmp.path() / "home", documents = home / "Documents", records = home / "records";
   const fs::path usb = tmp.path() / "usb";
@@ -312,19 +313,20 @@ TEST(SavePlaces, ABackupChosenToRestoreMovesWhereTheNextSaveOpens) {
       },
       {}, "/nowhere", places);
 
-  // A cancel changes nothing.
+  // Nothing chosen yet: the documents folder, for the folder of records too; a cancel changes nothing.
   h.dialogs->answer = std::nullopt;
   EXPECT_EQ(h.call("restore_backup", {{"code", "c"}, {"passphrase", "p"}}).value, Json(false));
   EXPECT_EQ(h.call("open_existing_vault", {{"passphrase", "p"}}).value, Json(false));
-  // A backup chosen on the stick, refused for its code: the next save starts there.
+  // A backup chosen on the stick, refused for its code: the next try, and the next save, start there.
   h.dialogs->answer = usb / "old.corvelle";
   EXPECT_FALSE(h.call("restore_backup", {{"code", "c"}, {"passphrase", "p"}}).ok);
   EXPECT_FALSE(h.call("restore_backup", {{"code", "c"}, {"passphrase", "p"}}).ok);
   h.dialogs->answer = documents / "household";
   ASSERT_TRUE(h.call("export_csv").ok);
+  // Saved into the documents folder: the open dialog starts there.
   h.dialogs->answer = std::nullopt;
   h.call("restore_backup", {{"code", "c"}, {"passphrase", "p"}});
-  EXPECT_EQ(h.dialogs->folders, (std::vector<fs::path>{{}, {}, {}, {}, usb, {}}));
+  EXPECT_EQ(h.dialogs->folders, (std::vector<fs::path>{documents, documents, documents, usb, usb, documents}));
 }
 
 }  // namespace

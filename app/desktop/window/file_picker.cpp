@@ -61,8 +61,11 @@ gboolean on_run_file_chooser(WebKitWebView* view, WebKitFileChooserRequest* requ
       new_open_dialog(several ? "Select Files" : "Select File", parent, GTK_FILE_CHOOSER_ACTION_OPEN, "_Open");
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
-  // No starting folder: GTK's open dialog given one loses the Return pressed on a whole path
-  // typed into its location field, the keyboard's way to a file elsewhere.
+  // Where the user's files are, never the program's working folder.
+  if (auto st = state.lock(); st && st->places) {
+    const std::filesystem::path start = st->places->start();
+    if (!start.empty()) gtk_file_chooser_set_current_folder(chooser, start.c_str());
+  }
   gtk_file_chooser_set_select_multiple(chooser, several);
   gtk_file_chooser_set_local_only(chooser, TRUE);
   GtkFileFilter* filter = statement_file_filter();

@@ -15,10 +15,10 @@
 // - What the desktop's file dialog of "Choose files…" hands over that is no regular file (a pipe,
 //   a device), its path typed in the dialog as a user may, is refused at once with the message a
 //   drop of it gets, and the page goes on answering keys; a statement chosen after it is imported.
-// - The exports' save dialogs open in the desktop's documents folder, not the folder the program
-//   was started from, then where the user last saved a file; a name typed there without its
-//   extension is saved with it; a save into the records folder is refused in words and the dialog
-//   shown again.
+// - The file dialogs, "Choose files…" and the exports' save dialogs, open in the desktop's
+//   documents folder, not the folder the program was started from, then where the user last opened
+//   or saved a file; a name typed there without its extension is saved with it; a save into the
+//   records folder is refused in words and the dialog shown again.
 // - The context menu has nothing of a browser's: a text field's holds the editing items (Paste
 //   among them), from a right click and from Shift+F10; selected text offers Copy alone; elsewhere
 //   there is no menu.
@@ -522,11 +522,11 @@ TEST_F(ChosenFiles, WhatIsNoRegularFileIsRefusedAtOnceAndThePageGoesOnAnsweringK
   keys.save_png(shots / "statement.png");
 }
 
-// The save dialogs: the first opens in the desktop's documents folder (here one of a name of its
-// own, as the desktop's folder list names it), not in the folder the program was started from; a
-// later one where the user last saved a file. A name typed without its extension is saved with it.
-// A save into the records folder is refused in words, and the dialog shown again; nothing is
-// written there.
+// The file dialogs, to open and to save: the first opens in the desktop's documents folder (here
+// one of a name of its own, as the desktop's folder list names it), not in the folder the program
+// was started from; a later one where the user last opened or saved a file. A name typed without
+// its extension is saved with it. A save into the records folder is refused in words, and the
+// dialog shown again; nothing is written there.
 class SavedFiles : public DropsAndMenu {
  protected:
   // A program whose desktop names `documents` (made here) as the documents folder.
@@ -597,6 +597,19 @@ class SavedFiles : public DropsAndMenu {
     if (!answer_save_dialog(typed)) return std::nullopt;
     return saved_to(said, before);
   }
+
+  // "Choose files…" on the Statements screen, answered with a bare file name typed in the dialog's
+  // location field: the dialog takes it from the folder it shows, so the statement is imported only
+  // where the dialog opened in the folder that holds it. Answers the message about it.
+  std::string choose_by_name(const std::string& name, const std::string& typed = "") {
+    EXPECT_TRUE(press_found(pid, named(ATSPI_ROLE_PAGE_TAB, "Statements"))) << "no Statements tab";
+    EXPECT_TRUE(press_found(pid, named(ATSPI_ROLE_PUSH_BUTTON, "Choose files…"))) << "no button \"Choose files…\"";
+    if (!choose_in_dialog(keys, pointer, pid, typed.empty() ? name : typed, shots)) return "";
+    const Node message = wait_find(pid, [&](const Node& n) {
+      return n.role() == ATSPI_ROLE_LIST_ITEM && n.text().starts_with(name + ":");
+    }, 60);
+    return message ? message.text() : "";
+  }
 };
 
 TEST_F(SavedFiles, TheSaveDialogOpensInDocumentsThenWhereTheUserSavedAndANameTypedGetsItsExtension) {
@@ -624,6 +637,35 @@ TEST_F(SavedFiles, TheSaveDialogOpensInDocumentsThenWhereTheUserSavedAndANameTyp
               third->parent_path().c_str());
   EXPECT_EQ(*third, documents / "bank" / "again.csv");
   keys.save_png(shots / "saved.png");
+}
+
+// "Choose files…" opens where the user's files are: the documents folder at first, then the folder
+// of the last save, then that of the files last chosen.
+TEST_F(SavedFiles, ChooseFilesOpensInDocumentsThenWhereTheUserLastSavedOrOpened) {
+  const fs::path documents = scratch.dir / "Papers";
+  ASSERT_NO_FATAL_FAILURE(start_with_documents(documents));
+  const fs::path bank = documents / "bank", downloads = scratch.dir / "Downloads";
+  fs::create_directories(bank);
+  fs::create_directories(downloads);
+  statement_csv(documents, "september.csv", 9);
+  statement_csv(bank, "october.csv", 10);
+  statement_csv(downloads, "november.csv", 11);
+  statement_csv(downloads, "december.csv", 12);
+
+  EXPECT_EQ(choose_by_name("september.csv"), "september.csv: 1 statement, needs its balances.")
+      << "the first open dialog did not open in the documents folder";
+  ASSERT_TRUE(press_found(pid, named(ATSPI_ROLE_PAGE_TAB, "Backup"))) << "no Backup tab";
+  const auto saved = save_as("Export CSV…", "bank/household", "CSV export saved to ", "");
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(*saved, bank / "household.csv");
+  EXPECT_EQ(choose_by_name("october.csv"), "october.csv: 1 statement, needs its balances.")
+      << "after a save into " << bank << " the open dialog did not open there";
+  // A file chosen elsewhere by its whole path: the next dialog opens in its folder.
+  EXPECT_EQ(choose_by_name("november.csv", (downloads / "november.csv").string()),
+            "november.csv: 1 statement, needs its balances.");
+  EXPECT_EQ(choose_by_name("december.csv"), "december.csv: 1 statement, needs its balances.")
+      << "after a file chosen in " << downloads << " the open dialog did not open there";
+  keys.save_png(shots / "chosen-by-name.png");
 }
 
 // What a folder holds, its files' names and sizes, every level down.
