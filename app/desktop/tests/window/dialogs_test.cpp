@@ -248,8 +248,20 @@ class LockScreenPort : public CommandPort {
   std::atomic<int> statuses{0};
 };
 
+// The main thread holds the main loop for the whole test, as the program's main loop holds it
+// while it runs: a worker asking for a dialog then hands it to the main thread. Between two turns
+// of the test's own loop the worker could otherwise take the loop and show the dialog itself, off
+// GTK's thread.
+struct HeldMainLoop {
+  HeldMainLoop() { g_main_context_acquire(nullptr); }
+  ~HeldMainLoop() { g_main_context_release(nullptr); }
+  HeldMainLoop(const HeldMainLoop&) = delete;
+  HeldMainLoop& operator=(const HeldMainLoop&) = delete;
+};
+
 TEST(GtkDialogs, AWorkerWaitsForTheUsersAnswer) {
   ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no display: run under xvfb-run";
+  const HeldMainLoop held;
   const auto cases = dialog_cases(fs::path(g_get_home_dir()) / "dialogs");
   // Over the program's window, as the program asks them.
   WindowHost host({});
@@ -293,6 +305,7 @@ void type_location(GtkWidget* dialog, const std::string& text) {
 // listed (there its Open button is greyed until it catches up with what is typed).
 TEST(GtkDialogs, AWholePathTypedAndReturnAnswersAtOnce) {
   ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no display: run under xvfb-run";
+  const HeldMainLoop held;
   const fs::path root = fs::path(g_get_home_dir()) / "typed";
   const fs::path empty = root / "empty", filtered = root / "filtered", usb = root / "usb";
   fs::create_directories(empty);
@@ -345,6 +358,7 @@ TEST(GtkDialogs, AWholePathTypedAndReturnAnswersAtOnce) {
 // that asked waits until the user has closed it, then shows the dialog again.
 TEST(GtkDialogs, ARefusalIsToldAndTheWorkerWaitsUntilItIsClosed) {
   ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no display: run under xvfb-run";
+  const HeldMainLoop held;
   WindowHost host({});
   GtkDialogs dialogs(host.window());
   const std::string words = "Choose a folder outside your records: Corvelle keeps only its own encrypted files there.";
@@ -387,6 +401,7 @@ TEST(GtkDialogs, ARefusalIsToldAndTheWorkerWaitsUntilItIsClosed) {
 // chosen in Corvelle joins it, and Corvelle neither rewrites it nor makes one where there was none.
 TEST(GtkDialogs, TheDesktopsRecentFilesAreLeftAsTheyWere) {
   ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no display: run under xvfb-run";
+  const HeldMainLoop held;
   const fs::path folder = fs::path(g_get_home_dir()) / "recent";
   const auto cases = dialog_cases(folder);
   const fs::path list = fs::path(g_get_user_data_dir()) / "recently-used.xbel";

@@ -702,9 +702,11 @@ std::string dialog_folder(pid_t program) {
 
 // Where each file dialog opens, for the record: the program started in the folder that
 // CORVELLE_MEASURE_CWD names ("home": the home folder, as the desktop entry starts it), its
-// documents folder a folder of its own. The restore dialog (on the first screen, before any
-// records), then "Choose files…" and a save dialog before any save, after a save into the
-// documents folder and after one elsewhere. Run by hand with --gtest_also_run_disabled_tests.
+// documents folder a folder of its own. The restore dialog and the records folder's (on the
+// first screen, before any records), then "Choose files…" and a save dialog before any save, after
+// a save into the documents folder and after one elsewhere. With CORVELLE_MEASURE_TYPED set, a
+// whole path typed into each open dialog instead ("choose": into "Choose files…" alone), and
+// whether one Return answered it. Run by hand with --gtest_also_run_disabled_tests.
 TEST_F(SavedFiles, DISABLED_MeasureWhereTheDialogsOpen) {
   const char* cwd = getenv("CORVELLE_MEASURE_CWD");
   if (cwd) {
@@ -750,7 +752,52 @@ TEST_F(SavedFiles, DISABLED_MeasureWhereTheDialogsOpen) {
   ASSERT_TRUE(press_found(pid, named(ATSPI_ROLE_PUSH_BUTTON, "Choose backup file and restore")));
   std::printf("[measure] \"Restore from a backup…\" opened in %s\n", dialog_folder(pid).c_str());
   keys.save_png(shots / "restore-dialog.png");
-  cancel();
+  // A whole path typed (Control+L, the path, one Return): whether the dialog answered.
+  const char* typing_in = getenv("CORVELLE_MEASURE_TYPED");
+  const bool typing = typing_in != nullptr;
+  // "choose": in "Choose files…" alone, the first screen's dialogs cancelled.
+  const bool typing_first = typing && std::string(typing_in) != "choose";
+  const auto typed = [&](const std::string& dialog, const fs::path& path) {
+    const Node d = file_dialog(pid, 30);
+    const Box b = d ? d.extents() : Box{};
+    if (!b.empty()) pointer.move((b.x0 + b.x1) / 2, (b.y0 + b.y1) / 2);
+    const auto location = [](const Node& n) { return n.role() == ATSPI_ROLE_TEXT && inside_of(n, ATSPI_ROLE_FILE_CHOOSER); };
+    Node field;
+    for (int tries = 0; tries < 10 && !field; ++tries) {
+      keys.controlled(XK_l);
+      field = wait_focus(pid, location, 6);
+    }
+    keys.type_text(path.string());
+    for (const auto start = Clock::now(); seconds_since(start) < 30 && focused(pid).text() != path.string();)
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    keys.key(XK_Return);
+    const auto pressed = Clock::now();
+    while (seconds_since(pressed) < 10 && file_dialog(pid, 0.1)) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const bool answered = !file_dialog(pid, 0.1);
+    std::printf("[measure] %s, %s typed and one Return: %s\n", dialog.c_str(), path.c_str(),
+                answered ? "answered" : "the dialog stayed");
+    if (!answered) cancel();
+  };
+  if (typing_first) {
+    std::ofstream(elsewhere / "old.corvelle") << "not a backup\n";
+    typed("\"Restore from a backup…\"", elsewhere / "old.corvelle");
+  } else {
+    cancel();
+  }
+  // The form closed; the records folder's dialog, its passphrase typed.
+  keys.key(XK_Escape);
+  ASSERT_TRUE(press_found(pid, named(ATSPI_ROLE_PUSH_BUTTON, "Open records from another folder…")));
+  ASSERT_TRUE(wait_focus(pid, [](const Node& n) { return n.role() == ATSPI_ROLE_PASSWORD_TEXT && n.name().starts_with("The passphrase for those records"); }, 30));
+  keys.type_text("a long new passphrase");
+  ASSERT_TRUE(press_found(pid, named(ATSPI_ROLE_PUSH_BUTTON, "Choose folder and open")));
+  std::printf("[measure] \"Open records from another folder…\" opened in %s\n", dialog_folder(pid).c_str());
+  keys.save_png(shots / "records-folder-dialog.png");
+  if (typing_first) {
+    fs::create_directories(elsewhere / "records");
+    typed("\"Open records from another folder…\"", elsewhere / "records");
+  } else {
+    cancel();
+  }
   // The form closed, the first field clicked: the records made as ever.
   keys.key(XK_Escape);
   const Node first = wait_find(pid, named(ATSPI_ROLE_PASSWORD_TEXT, "Choose a passphrase for Corvelle"));
@@ -759,6 +806,13 @@ TEST_F(SavedFiles, DISABLED_MeasureWhereTheDialogsOpen) {
   pointer.click((fb.x0 + fb.x1) / 2, (fb.y0 + fb.y1) / 2);
   ASSERT_NO_FATAL_FAILURE(first_run(keys, pid, shots));
 
+  if (typing) {
+    ASSERT_TRUE(press_found(pid, named(ATSPI_ROLE_PAGE_TAB, "Statements")));
+    ASSERT_TRUE(press_found(pid, named(ATSPI_ROLE_PUSH_BUTTON, "Choose files…")));
+    typed("\"Choose files…\"", statement_csv(elsewhere, "october.csv", 10));
+    keys.save_png(shots / "typed-choose-files.png");
+    return;
+  }
   choose_files("before any save");
   ASSERT_TRUE(press_found(pid, named(ATSPI_ROLE_PAGE_TAB, "Backup")));
   ASSERT_TRUE(press_found(pid, named(ATSPI_ROLE_PUSH_BUTTON, "Export CSV…")));
