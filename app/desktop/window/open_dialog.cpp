@@ -15,8 +15,8 @@ std::vector<GtkWindow*> toplevels() {
   return out;
 }
 
-// Return in the location field: the Open button as the field's text makes it now, before the
-// field asks the dialog's default button to answer.
+// Return in the location field (or the search field, where the choice is the files selected): the
+// Open button as the dialog's choice makes it now, before the field asks that button to answer.
 void on_location_activate(GtkEntry*, gpointer data) {
   GtkDialog* dialog = GTK_DIALOG(data);
   GtkWidget* open = gtk_dialog_get_widget_for_response(dialog, GTK_RESPONSE_ACCEPT);
@@ -27,7 +27,7 @@ void on_location_activate(GtkEntry*, gpointer data) {
 }
 
 // The location field is made when first shown (Control+L, or a first letter typed): it is known
-// as it takes the focus.
+// as it takes the focus, as a text field of the dialog's own.
 void on_set_focus(GtkWindow* dialog, GtkWidget* focus, gpointer) {
   if (!GTK_IS_ENTRY(focus) || !gtk_widget_get_ancestor(focus, GTK_TYPE_FILE_CHOOSER_WIDGET)) return;
   if (g_object_get_data(G_OBJECT(focus), "corvelle-location")) return;
