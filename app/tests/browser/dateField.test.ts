@@ -13,6 +13,10 @@ import { budgetAnswers, plan } from './budgetFake';
 
 const tab = browserTab();
 
+// Fourteen texts typed key by key, each left and sent: on two busy cores, beside another file of
+// tests, this takes about a minute.
+const TYPED_TABLE_MS = 180_000;
+
 const NOT_A_DATE = 'Not a date. Type it as month/day/year, like 06/01/2026, or as 2026-06-01.';
 const NOT_A_MONTH = 'Not a month. Type it as month/year, like 06/2026, or as 2026-06.';
 
@@ -90,7 +94,7 @@ describe('a date field', () => {
         ]),
       ),
     );
-  });
+  }, TYPED_TABLE_MS);
 
   it('sends no bound for an empty field, names both fields that do not read, and clears a refusal once the date reads', async () => {
     const { page, hand } = await openPrivacy();
@@ -243,7 +247,7 @@ describe('a month field', () => {
         ]),
       ),
     );
-  });
+  }, TYPED_TABLE_MS);
 
   it('names both months that do not read, says the refusal on Enter, and sends the period once mended', async () => {
     const { page, card, month } = await openReport();
