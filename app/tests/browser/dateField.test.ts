@@ -351,6 +351,11 @@ const PLACES: Place[] = [
       const page = await openAt(fake, size, look, 'Budget');
       const field = page.getByRole('textbox', { name: 'Look at another day' });
       await expect.poll(() => field.inputValue()).toBe('03/14/2024');
+      // Another day looked at: "Back to the latest" stands beside the field.
+      await field.click();
+      await page.keyboard.press('Control+A');
+      await page.keyboard.type('03/01/2024');
+      await page.getByRole('button', { name: 'Back to the latest' }).waitFor();
       return { page, field };
     },
   },
@@ -395,18 +400,22 @@ describe('a refusal shown above its field', () => {
     await page.locator('.datefield-refused').waitFor();
     await expect.poll(() => focusSeen(page)).toEqual({ focus: name, seen: true, refusal: true });
     if (place.beside) {
-      // The words beside the field stay on its line, the refusal growing the field's column upwards.
+      // The words and the button beside the field stay on its line, the refusal growing the
+      // field's column upwards. (Where the window is too narrow for them on one line, they go on a
+      // line of their own.)
       const apart = await field.evaluate((f, words) => {
         const label = f.closest('label')!;
         const text = [...label.childNodes].find((n) => n.nodeType === Node.TEXT_NODE && n.textContent!.includes(words))!;
         const range = document.createRange();
         range.selectNodeContents(text);
-        const [w, b] = [range.getBoundingClientRect(), f.getBoundingClientRect()];
-        // Where the window is too narrow for both on one line, the words go on a line of their own.
-        if (w.bottom <= f.closest('.datefield')!.getBoundingClientRect().top) return 0;
-        return Math.abs(w.top + w.height / 2 - (b.top + b.height / 2));
+        const b = f.getBoundingClientRect();
+        const column = f.closest('.datefield')!.getBoundingClientRect();
+        const off = (r: DOMRect) => (r.bottom <= column.top || r.top >= column.bottom ? 0 : Math.abs(r.top + r.height / 2 - (b.top + b.height / 2)));
+        const button = label.nextElementSibling;
+        return { words: off(range.getBoundingClientRect()), button: button ? off(button.getBoundingClientRect()) : null };
       }, place.beside);
-      expect(apart).toBeLessThan(6);
+      expect(apart.words).toBeLessThan(6);
+      expect(apart.button).toBeLessThan(6);
     }
     await shot(page, `date-field-refused-in-sight-${place.name.replace(/\W+/g, '-')}-${size.name}-${look.name}`);
   });
