@@ -181,9 +181,11 @@ export function BudgetScreen({ onAddStatements, onSeeStatements }: BudgetScreenP
               <DateField
                 aria-label="Look at another day"
                 value={day || week?.end || ''}
-                // A day is looked at once it reads whole; what reads as no day yet is left to the field.
+                // A day is looked at once it reads whole; what reads as no day yet is left to the field,
+                // an emptied one too: the day looked at stays while another is typed ("Back to the
+                // latest" goes back), and nothing put back into the field mixes with the keys.
                 onChange={(typed) => {
-                  if (typed === '' || isDay(typed)) setDay(typed);
+                  if (isDay(typed)) setDay(typed);
                 }}
               />
             </label>

@@ -16,7 +16,7 @@
 // The mouse keeps its calendar: the button beside the field opens the web view's own date (or
 // month) picker, of a date field kept out of sight, out of the Tab walk and out of the
 // accessibility tree: the keys have the text field.
-import { useEffect, useId, useRef, useState, type KeyboardEvent } from 'react';
+import { useEffect, useId, useLayoutEffect, useRef, useState, type KeyboardEvent } from 'react';
 import {
   DAY_FORM,
   isWrittenDay,
@@ -103,6 +103,18 @@ export function DateField({ kind = 'day', value, onChange, 'aria-label': name }:
   const reads = (t: string) => t.trim() === '' || written(read(t));
   const shownRefused = refused && !reads(text);
 
+  // The refusal goes in above the field and moves the field, and all below it, down by its lines:
+  // a field reached by keys often lies at the bottom edge of the view, and the focus would leave
+  // the view (the web view does not follow it). The focus is brought back into sight, and the
+  // refusal with it where the focus is in this field.
+  const refusalLine = useRef<HTMLSpanElement>(null);
+  useLayoutEffect(() => {
+    if (!shownRefused) return;
+    const at = document.activeElement;
+    if (at === field.current) refusalLine.current?.scrollIntoView({ block: 'nearest' });
+    if (at instanceof HTMLElement && at !== document.body) at.scrollIntoView({ block: 'nearest' });
+  }, [shownRefused]);
+
   /** The text looked at as a whole: a date that reads is shown as the field shows dates, one the
    *  page did not take is put back to the page's, and one that reads as no day is refused. */
   const settle = (): boolean => {
@@ -138,7 +150,7 @@ export function DateField({ kind = 'day', value, onChange, 'aria-label': name }:
     <span className="datefield">
       {/* Above the field, under its label: the field stays level with the fields beside it. */}
       {shownRefused && (
-        <span className="bad datefield-refused" id={errorId}>
+        <span className="bad datefield-refused" id={errorId} ref={refusalLine}>
           {refusal}
         </span>
       )}

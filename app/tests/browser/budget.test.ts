@@ -245,6 +245,13 @@ describe('this week', () => {
     );
     expect(await p.locator('h2 .x').count()).toBe(0);
     expect(await page.getByRole('heading', { name: 'Split a transaction' }).count()).toBe(0);
+    // Emptied to type another day, the field stays empty (nothing typed into it lands in the
+    // middle of a day put back), and the day looked at stays until another reads whole.
+    await page.keyboard.press('Control+A');
+    await page.keyboard.press('Backspace');
+    await page.waitForTimeout(500);
+    expect(await p.getByLabel('Look at another day').inputValue()).toBe('');
+    expect(calls('budget_week').map((c) => c.asOf)).toEqual([null, '2024-02-07']);
     await p.getByRole('button', { name: 'Back to the latest' }).click();
     await expect.poll(() => p.locator('h2 .x').allInnerTexts()).toEqual(['Mar 11 – Mar 14']);
     expect(calls('budget_week').map((c) => c.asOf)).toEqual([null, '2024-02-07', null]);

@@ -3,13 +3,19 @@
 // words beside it a text that reads as no day. The month fields the same, for months (month/year
 // or 2026-06, handed on as YYYY-MM). Typed here key by key, as a person (or a screen reader
 // passing keys on) types.
+import type { Locator, Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
 import { browserTab, shot } from './harness';
-import { axeFindings, LOOKS } from './checks';
+import { axeFindings, LOOKS, SIZES } from './checks';
 import { fakeShell } from './fakeShell';
 import { householdDoc, report } from './household';
+import { budgetAnswers, plan } from './budgetFake';
 
 const tab = browserTab();
+
+// Fourteen texts typed key by key, each left and sent: on two busy cores, beside another file of
+// tests, this takes about a minute.
+const TYPED_TABLE_MS = 180_000;
 
 const NOT_A_DATE = 'Not a date. Type it as month/day/year, like 06/01/2026, or as 2026-06-01.';
 const NOT_A_MONTH = 'Not a month. Type it as month/year, like 06/2026, or as 2026-06.';
@@ -88,7 +94,7 @@ describe('a date field', () => {
         ]),
       ),
     );
-  });
+  }, TYPED_TABLE_MS);
 
   it('sends no bound for an empty field, names both fields that do not read, and clears a refusal once the date reads', async () => {
     const { page, hand } = await openPrivacy();
@@ -241,7 +247,7 @@ describe('a month field', () => {
         ]),
       ),
     );
-  });
+  }, TYPED_TABLE_MS);
 
   it('names both months that do not read, says the refusal on Enter, and sends the period once mended', async () => {
     const { page, card, month } = await openReport();
@@ -290,5 +296,137 @@ describe('a month field', () => {
     await card.locator('.preview').waitFor();
     expect(previewed().at(-1)).toMatchObject({ from: '2024-01', to: '2024-05' });
     expect(await axeFindings(page)).toEqual([]);
+  });
+});
+
+/** A page at a size and in a look, opened on the screen that holds a date or month field. */
+type Place = {
+  name: string;
+  /** Words beside the field, on its line, that stay level with it. */
+  beside?: string;
+  open: (size: { width: number; height: number }, look: Record<string, unknown>) => Promise<{ page: Page; field: Locator }>;
+};
+
+async function openAt(fake: ReturnType<typeof fakeShell>, size: { width: number; height: number }, look: Record<string, unknown>, tabName: string) {
+  const s = await tab.open('/', { answer: fake.answer, look: { asked: true, askedQuiet: true, ...look }, ...size });
+  await s.page.getByRole('tab', { name: tabName }).click();
+  return s.page;
+}
+
+const PLACES: Place[] = [
+  {
+    name: "the Privacy screen's From",
+    async open(size, look) {
+      const fake = fakeShell({ exists: true, unlocked: true });
+      const page = await openAt(fake, size, look, 'Privacy');
+      return { page, field: page.getByRole('textbox', { name: 'From', exact: true }) };
+    },
+  },
+  {
+    name: "the report's From month",
+    async open(size, look) {
+      const fake = fakeShell({ exists: true, unlocked: true, doc: householdDoc() as never, answers: { report_preview: () => report() } });
+      const page = await openAt(fake, size, look, 'Separation report');
+      const field = page.getByRole('textbox', { name: 'From', exact: true });
+      await expect.poll(() => field.inputValue()).toBe('01/2024');
+      return { page, field };
+    },
+  },
+  {
+    name: "a goal's By",
+    async open(size, look) {
+      const fake = fakeShell({ exists: true, unlocked: true });
+      budgetAnswers(fake.state, plan({ goals: [{ name: 'Holiday', kind: 'savings', target: '2000', by: '2024-12-31', account: '' }] }));
+      const page = await openAt(fake, size, look, 'Budget');
+      await page.getByRole('button', { name: 'Edit goals' }).click();
+      return { page, field: page.getByRole('textbox', { name: 'By', exact: true }) };
+    },
+  },
+  {
+    name: "the week's Look at another day",
+    beside: 'Look at another day',
+    async open(size, look) {
+      const fake = fakeShell({ exists: true, unlocked: true });
+      budgetAnswers(fake.state);
+      const page = await openAt(fake, size, look, 'Budget');
+      const field = page.getByRole('textbox', { name: 'Look at another day' });
+      await expect.poll(() => field.inputValue()).toBe('03/14/2024');
+      // Another day looked at: "Back to the latest" stands beside the field.
+      await field.click();
+      await page.keyboard.press('Control+A');
+      await page.keyboard.type('03/01/2024');
+      await page.getByRole('button', { name: 'Back to the latest' }).waitFor();
+      return { page, field };
+    },
+  },
+];
+
+/** Where the focus is, and whether it, and the refusal above it where the focus is in its field,
+ *  lie wholly in the window's view below the top bar where that stays at the top. */
+const focusSeen = (page: Page) =>
+  page.evaluate(() => {
+    const at = document.activeElement as HTMLElement;
+    const tb = document.querySelector('.tb');
+    const top = tb && getComputedStyle(tb).position === 'sticky' ? tb.getBoundingClientRect().bottom : 0;
+    const seen = (e: Element) => {
+      const r = e.getBoundingClientRect();
+      return r.top >= top - 0.5 && r.bottom <= window.innerHeight + 0.5;
+    };
+    const refusal = at.closest('.datefield')?.querySelector('.datefield-refused');
+    return { focus: at.getAttribute('aria-label'), seen: seen(at), refusal: refusal ? seen(refusal) : null };
+  });
+
+describe('a refusal shown above its field', () => {
+  // A refusal goes in above the field and moves the field, and all below it, down by its lines.
+  // Reached by keys, a field often lies at the bottom edge of the view: the focus must stay in
+  // sight, with the refusal, after Enter, at every size and in the larger text.
+  const LOOKED = [
+    { size: SIZES.find((s) => s.name === '380')!, look: LOOKS.find((l) => l.name === 'light')! },
+    { size: SIZES.find((s) => s.name === '380')!, look: LOOKS.find((l) => l.name === 'large')! },
+    { size: SIZES.find((s) => s.name === '1280')!, look: LOOKS.find((l) => l.name === 'large')! },
+  ];
+  const cases = PLACES.flatMap((place) => LOOKED.map(({ size, look }) => ({ place, size, look, label: `${place.name}, ${size.name}, ${look.name}` })));
+
+  it.each(cases)('keeps the field with the focus in sight: $label', async ({ place, size, look }) => {
+    const { page, field } = await place.open({ width: size.width, height: size.height }, look.look);
+    const name = await field.getAttribute('aria-label');
+    // Brought into view as the Tab key brings it, at the bottom edge, and typed into.
+    await field.evaluate((f) => f.scrollIntoView({ block: 'end' }));
+    await field.focus();
+    await page.keyboard.press('Control+A');
+    // No day, and no month either.
+    await page.keyboard.type('06/31/2026');
+    await page.keyboard.press('Enter');
+    await page.locator('.datefield-refused').waitFor();
+    await expect.poll(() => focusSeen(page)).toEqual({ focus: name, seen: true, refusal: true });
+    if (place.beside) {
+      // The words and the button beside the field stay on its line, the refusal growing the
+      // field's column upwards. (Where the window is too narrow for them on one line, they go on a
+      // line of their own.)
+      const apart = await field.evaluate((f, words) => {
+        const label = f.closest('label')!;
+        const text = [...label.childNodes].find((n) => n.nodeType === Node.TEXT_NODE && n.textContent!.includes(words))!;
+        const range = document.createRange();
+        range.selectNodeContents(text);
+        const b = f.getBoundingClientRect();
+        const column = f.closest('.datefield')!.getBoundingClientRect();
+        const off = (r: DOMRect) => (r.bottom <= column.top || r.top >= column.bottom ? 0 : Math.abs(r.top + r.height / 2 - (b.top + b.height / 2)));
+        const button = label.nextElementSibling;
+        return { words: off(range.getBoundingClientRect()), button: button ? off(button.getBoundingClientRect()) : null };
+      }, place.beside);
+      expect(apart.words).toBeLessThan(6);
+      expect(apart.button).toBeLessThan(6);
+    }
+    await shot(page, `date-field-refused-in-sight-${place.name.replace(/\W+/g, '-')}-${size.name}-${look.name}`);
+  });
+
+  it('keeps the next field in sight when a refused field is left by Tab', async () => {
+    const { page, field } = await PLACES[0].open({ width: 380, height: 480 }, { theme: 'light', large: true });
+    await field.evaluate((f) => f.scrollIntoView({ block: 'end' }));
+    await field.focus();
+    await page.keyboard.type('31/12/2025');
+    await page.keyboard.press('Tab');
+    await page.locator('.datefield-refused').waitFor();
+    await expect.poll(() => focusSeen(page)).toEqual({ focus: 'To', seen: true, refusal: null });
   });
 });
