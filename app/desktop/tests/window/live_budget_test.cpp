@@ -19,7 +19,6 @@
 // After gtest: X11's headers define a macro of a name gtest uses.
 #include <atspi/atspi.h>
 #include <stdlib.h>
-#include <time.h>
 
 #include <algorithm>
 #include <cctype>
@@ -29,6 +28,7 @@
 #include <optional>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "accessible_tree.h"
@@ -153,11 +153,8 @@ struct Tab {
   std::function<bool(const Node&)> own;
 };
 
-bool heading_starting(const Node& n, const std::string& words) {
-  return n.role() == ATSPI_ROLE_HEADING && n.name().starts_with(words);
-}
 std::function<bool(const Node&)> heading(const std::string& words) {
-  return [=](const Node& n) { return heading_starting(n, words); };
+  return [=](const Node& n) { return n.role() == ATSPI_ROLE_HEADING && n.name().starts_with(words); };
 }
 
 const std::vector<Tab>& tabs() {
@@ -178,6 +175,12 @@ std::string fault_shown(pid_t pid) {
     return n.role() == ATSPI_ROLE_PARAGRAPH && n.text().find("couldn't be shown") != std::string::npos;
   });
   return faults.empty() ? "" : faults.front().text();
+}
+
+// Whether the page is in the window at all: a page that fails with nothing to catch it leaves the
+// window one flat colour, with none of its tabs.
+bool page_there(pid_t pid) {
+  return !find_all(pid, [](const Node& n) { return n.role() == ATSPI_ROLE_PAGE_TAB; }).empty();
 }
 
 class LiveBudget : public ::testing::Test {
@@ -223,7 +226,9 @@ class LiveBudget : public ::testing::Test {
         pid,
         [&](const Node& n) { return n.role() == ATSPI_ROLE_PAGE_TAB && n.name() == tab.name && n.has(ATSPI_STATE_SELECTED); },
         60);
-    ASSERT_TRUE(selected) << "the tab " << tab.name << " was not selected";
+    if (!selected) screen.save_png(shot(tab, "-not-selected"));
+    ASSERT_TRUE(selected) << "the tab " << tab.name << " was not selected"
+                          << (page_there(pid) ? "" : ": the window shows no tabs at all, the page is gone from it");
     if (by == By::keys) {
       ASSERT_TRUE(wait_focus(pid, named(ATSPI_ROLE_PAGE_TAB, tab.name), 30))
           << "the focus did not follow to the tab " << tab.name << ": it is on " << said(focused(pid));
@@ -235,29 +240,37 @@ class LiveBudget : public ::testing::Test {
     const auto settled = wait_settled(screen, 1.0, 60);
     ASSERT_TRUE(settled) << "the screen of " << tab.name << " did not settle, or stayed blank";
     screen.save_png(shot(tab));
-    EXPECT_EQ(fault_shown(pid), "") << "on " << tab.name;
+    ASSERT_TRUE(page_there(pid)) << "the window went blank on " << tab.name << ": the page is gone from it";
+    ASSERT_EQ(fault_shown(pid), "") << "on " << tab.name;
   }
 
   // What the Budget tab shows on records that reach today: safe to spend until payday and its
-  // note, in the note's own words, and the week of `to`, the statements' last day; answers the note.
-  std::string budget_shows(Date to) {
-    const Node label = wait_find(pid, [](const Node& n) { return n.text().starts_with("Safe to spend until payday, "); }, 60);
-    EXPECT_TRUE(label) << "no \"Safe to spend until payday, …\"";
+  // note, in the note's own words (into `note`), and the week of `to`, the statements' last day.
+  void budget_shows(Date to, std::string& note) {
+    // The safe to spend comes after the rest of the screen: waited for, or for a fault in its
+    // place, or for the page gone from the window.
+    Safe seen;
+    int gone = 0;
+    for (const auto start = Clock::now(); seconds_since(start) < 60;) {
+      seen = safe_now();
+      gone = seen.page ? 0 : gone + 1;
+      if ((!seen.until.empty() && !seen.note.empty()) || !seen.fault.empty() || gone == 2) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    if (!seen.page || !seen.fault.empty()) screen.save_png(shot(tabs()[1], "-safe-to-spend"));
+    ASSERT_TRUE(seen.page) << "the window went blank on the Budget tab: the page is gone from it";
+    ASSERT_EQ(seen.fault, "");
+    EXPECT_NE(seen.until, "") << "no \"Safe to spend until payday, …\"";
     // Payday today or ahead, within the month's pay.
-    const std::string until = label ? label.text() : "";
     bool ahead = false;
     for (int in = 0; in <= 35 && !ahead; ++in)
-      ahead = until == "Safe to spend until payday, " + vault_core::format_date(vault_core::add_days(today(), in), "%a, %b %-d");
-    EXPECT_TRUE(ahead) << "payday is not today or in the weeks ahead: " << until;
-    const std::string prefix_words = "A plain sum of your own figures, not advice. Payday is worked out from ";
-    const Node note =
-        wait_find(pid, [&](const Node& n) { return n.role() == ATSPI_ROLE_PARAGRAPH && n.text().starts_with(prefix_words); }, 60);
-    EXPECT_TRUE(note) << "no note saying how payday is worked out";
-    const std::string words = note ? note.text() : "";
-    EXPECT_TRUE(std::regex_match(words, std::regex("A plain sum of your own figures, not advice\\. Payday is worked out from "
-                                                   "[^,]+(, every [0-9]+ days|, on the [0-9]+(st|nd|rd|th)( and the "
-                                                   "[0-9]+(st|nd|rd|th))* of each month)\\.")))
-        << words;
+      ahead = seen.until == until_words + vault_core::format_date(vault_core::add_days(today(), in), "%a, %b %-d");
+    EXPECT_TRUE(ahead) << "payday is not today or in the weeks ahead: " << seen.until;
+    EXPECT_NE(seen.note, "") << "no note saying how payday is worked out";
+    EXPECT_TRUE(std::regex_match(seen.note, std::regex("A plain sum of your own figures, not advice\\. Payday is worked out from "
+                                                       "Northwind Payroll(, every [0-9]+ days|, on the [0-9]+(st|nd|rd|th)( and the "
+                                                       "[0-9]+(st|nd|rd|th))* of each month)\\.")))
+        << seen.note;
     // The week's panels, the week ending on the statements' last day, and every panel below them.
     const std::string week = "This week" + day_label(vault_core::week_monday(to)) + " – " + day_label(to);
     const std::vector<std::string> panels = {"Bills before payday", "Worth a look", "Spent this week",
@@ -272,7 +285,32 @@ class LiveBudget : public ::testing::Test {
                  });
         },
         shots, prefix + "-panels"));
-    return words;
+    note = seen.note;
+  }
+
+  // What the safe to spend shows at one look: the line that names payday, the note that says how
+  // it was worked out, a fault said in its place, and whether the page is in the window at all
+  // (its tabs).
+  struct Safe {
+    bool page = false;
+    std::string until, note, fault;
+  };
+  static inline const std::string until_words = "Safe to spend until payday, ";
+  static inline const std::string note_words = "A plain sum of your own figures, not advice. Payday is worked out from ";
+  Safe safe_now() const {
+    Safe s;
+    find_all(pid, [&](const Node& n) {
+      const AtspiRole role = n.role();
+      if (role == ATSPI_ROLE_PAGE_TAB) s.page = true;
+      // The document's text holds all the page's: only the objects inside it are read.
+      if (role == ATSPI_ROLE_PAGE_TAB || role == ATSPI_ROLE_DOCUMENT_WEB) return false;
+      const std::string text = n.text();
+      if (s.until.empty() && text.starts_with(until_words)) s.until = text;
+      if (role == ATSPI_ROLE_PARAGRAPH && text.starts_with(note_words)) s.note = text;
+      if (role == ATSPI_ROLE_PARAGRAPH && text.find("couldn't be shown") != std::string::npos) s.fault = text;
+      return false;
+    });
+    return s;
   }
 
   // Where the picture of `tab` goes: "salary-25th-separation-report.png".
@@ -301,7 +339,8 @@ TEST_F(LiveBudget, SalaryOnThe25thToTodayByClicks) {
   ASSERT_NO_FATAL_FAILURE(start(scratch.dir / "vault", "salary-25th"));
   const auto& all = tabs();
   ASSERT_NO_FATAL_FAILURE(open(all[1], By::click));
-  const std::string note = budget_shows(today());
+  std::string note;
+  ASSERT_NO_FATAL_FAILURE(budget_shows(today(), note));
   std::printf("[seen] salary on the 25th, statements to %s: %s\n", vault_core::format_date(today()).c_str(), note.c_str());
   EXPECT_EQ(fault_shown(pid), "");
   screen.save_png(shot(all[1]));
@@ -315,11 +354,11 @@ TEST_F(LiveBudget, PayEveryTwoWeeksToYesterdayByKeys) {
   window_test::TempFolder scratch("corvelle-live");
   ASSERT_EQ(records_to(scratch.dir / "vault", Pay::every_two_weeks, vault_core::add_days(today(), -1)), "");
   ASSERT_NO_FATAL_FAILURE(start(scratch.dir / "vault", "every-two-weeks"));
-  // After the unlock the screen's title has the focus; the tab list is one stop before it, past
-  // the side bar's foot.
-  const auto on_tab = [](const Node& n) { return n.role() == ATSPI_ROLE_PAGE_TAB; };
-  for (int back = 0; back < 6 && !on_tab(focused(pid)); ++back) {
+  // After the unlock the screen's title has the focus; the tab list comes before it, past the side
+  // bar's Lock and its link.
+  for (int back = 0; back < 6; ++back) {
     const Node was = focused(pid);
+    if (was && was.role() == ATSPI_ROLE_PAGE_TAB) break;
     screen.shifted(XK_Tab);
     wait_focus(pid, [&](const Node& n) { return !was || n.name() != was.name() || n.role() != was.role(); }, 10);
   }
@@ -327,7 +366,8 @@ TEST_F(LiveBudget, PayEveryTwoWeeksToYesterdayByKeys) {
       << "Shift+Tab did not reach the tab list; the focus is on " << said(focused(pid));
   const auto& all = tabs();
   ASSERT_NO_FATAL_FAILURE(open(all[1], By::keys, &all[0]));
-  const std::string note = budget_shows(vault_core::add_days(today(), -1));
+  std::string note;
+  ASSERT_NO_FATAL_FAILURE(budget_shows(vault_core::add_days(today(), -1), note));
   std::printf("[seen] pay every two weeks, statements to yesterday: %s\n", note.c_str());
   EXPECT_TRUE(note.ends_with(", every 14 days.")) << note;
   EXPECT_EQ(fault_shown(pid), "");
