@@ -81,7 +81,8 @@ std::vector<Date> monthly(Date from, Date to, int day) {
   std::vector<Date> out;
   for (Date m = vault_core::first_of_month(from); m <= to; m = vault_core::add_months(m, 1)) {
     const Date last = vault_core::last_of_month(m);
-    const Date d = day > static_cast<int>(unsigned(last.day())) ? last : Date{m.year(), m.month(), std::chrono::day(day)};
+    const Date d =
+        day > static_cast<int>(unsigned(last.day())) ? last : Date{m.year(), m.month(), std::chrono::day(day)};
     if (d >= from && d <= to) out.push_back(d);
   }
   return out;
@@ -159,7 +160,10 @@ std::function<bool(const Node&)> heading(const std::string& words) {
 
 const std::vector<Tab>& tabs() {
   static const std::vector<Tab> all = {
-      {"Statements", [](const Node& n) { return n.role() == ATSPI_ROLE_TABLE_ROW && n.name().find("checking.csv") != std::string::npos; }},
+      {"Statements",
+       [](const Node& n) {
+         return n.role() == ATSPI_ROLE_TABLE_ROW && n.name().find("checking.csv") != std::string::npos;
+       }},
       {"Budget", heading("This week")},
       {"Accounts", heading("Whose money it is")},
       {"Separation report", heading("Records summary for a separation")},
@@ -224,7 +228,9 @@ class LiveBudget : public ::testing::Test {
     }
     const Node selected = wait_find(
         pid,
-        [&](const Node& n) { return n.role() == ATSPI_ROLE_PAGE_TAB && n.name() == tab.name && n.has(ATSPI_STATE_SELECTED); },
+        [&](const Node& n) {
+          return n.role() == ATSPI_ROLE_PAGE_TAB && n.name() == tab.name && n.has(ATSPI_STATE_SELECTED);
+        },
         60);
     if (!selected) screen.save_png(shot(tab, "-not-selected"));
     ASSERT_TRUE(selected) << "the tab " << tab.name << " was not selected"
@@ -267,16 +273,24 @@ class LiveBudget : public ::testing::Test {
       ahead = seen.until == until_words + vault_core::format_date(vault_core::add_days(today(), in), "%a, %b %-d");
     EXPECT_TRUE(ahead) << "payday is not today or in the weeks ahead: " << seen.until;
     EXPECT_NE(seen.note, "") << "no note saying how payday is worked out";
-    EXPECT_TRUE(std::regex_match(seen.note, std::regex("A plain sum of your own figures, not advice\\. Payday is worked out from "
-                                                       "Northwind Payroll(, every [0-9]+ days|, on the [0-9]+(st|nd|rd|th)( and the "
-                                                       "[0-9]+(st|nd|rd|th))* of each month)\\.")))
+    EXPECT_TRUE(std::regex_match(
+        seen.note, std::regex("A plain sum of your own figures, not advice\\. Payday is worked out from "
+                              "Northwind Payroll(, every [0-9]+ days|, on the [0-9]+(st|nd|rd|th)( and the "
+                              "[0-9]+(st|nd|rd|th))* of each month)\\.")))
         << seen.note;
     // The week's panels, the week ending on the statements' last day, and every panel below them.
     const std::string week = "This week" + day_label(vault_core::week_monday(to)) + " – " + day_label(to);
-    const std::vector<std::string> panels = {"Bills before payday", "Worth a look", "Spent this week",
-                                             "Income your budget is built on", "Goals", "Debt payoff plan",
-                                             "Split a transaction", "Merchant rules", "Bills and subscriptions",
-                                             "Trends", "Limits"};
+    const std::vector<std::string> panels = {"Bills before payday",
+                                             "Worth a look",
+                                             "Spent this week",
+                                             "Income your budget is built on",
+                                             "Goals",
+                                             "Debt payoff plan",
+                                             "Split a transaction",
+                                             "Merchant rules",
+                                             "Bills and subscriptions",
+                                             "Trends",
+                                             "Limits"};
     EXPECT_TRUE(screen_reader::wait_for(
         pid, screen, 60, "the week's panels, \"" + week + "\" first, and every panel below them",
         [&](const screen_reader::Look& t) {
@@ -296,7 +310,8 @@ class LiveBudget : public ::testing::Test {
     std::string until, note, fault;
   };
   static inline const std::string until_words = "Safe to spend until payday, ";
-  static inline const std::string note_words = "A plain sum of your own figures, not advice. Payday is worked out from ";
+  static inline const std::string note_words =
+      "A plain sum of your own figures, not advice. Payday is worked out from ";
   Safe safe_now() const {
     Safe s;
     find_all(pid, [&](const Node& n) {
@@ -341,7 +356,8 @@ TEST_F(LiveBudget, SalaryOnThe25thToTodayByClicks) {
   ASSERT_NO_FATAL_FAILURE(open(all[1], By::click));
   std::string note;
   ASSERT_NO_FATAL_FAILURE(budget_shows(today(), note));
-  std::printf("[seen] salary on the 25th, statements to %s: %s\n", vault_core::format_date(today()).c_str(), note.c_str());
+  std::printf("[seen] salary on the 25th, statements to %s: %s\n", vault_core::format_date(today()).c_str(),
+              note.c_str());
   EXPECT_EQ(fault_shown(pid), "");
   screen.save_png(shot(all[1]));
   for (std::size_t i = 2; i < all.size(); ++i) ASSERT_NO_FATAL_FAILURE(open(all[i], By::click));
@@ -360,7 +376,8 @@ TEST_F(LiveBudget, PayEveryTwoWeeksToYesterdayByKeys) {
     const Node was = focused(pid);
     if (was && was.role() == ATSPI_ROLE_PAGE_TAB) break;
     screen.shifted(XK_Tab);
-    wait_focus(pid, [&](const Node& n) { return !was || n.name() != was.name() || n.role() != was.role(); }, 10);
+    wait_focus(
+        pid, [&](const Node& n) { return !was || n.name() != was.name() || n.role() != was.role(); }, 10);
   }
   ASSERT_TRUE(wait_focus(pid, named(ATSPI_ROLE_PAGE_TAB, "Statements"), 10))
       << "Shift+Tab did not reach the tab list; the focus is on " << said(focused(pid));
