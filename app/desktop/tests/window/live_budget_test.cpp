@@ -241,7 +241,8 @@ class LiveBudget : public ::testing::Test {
     }
     const Node own = wait_find(pid, tab.own, 90);
     if (!own) screen.save_png(shot(tab, "-missing"));
-    ASSERT_TRUE(own) << "the screen of " << tab.name << " was not drawn (nothing of its own in the tree)";
+    ASSERT_TRUE(own) << "the screen of " << tab.name << " was not drawn (nothing of its own in the tree)"
+                     << (page_there(pid) ? "" : ": the window shows no tabs at all, the page is gone from it");
     // Whatever the screen loads after it first draws has come: the picture is of it settled.
     const auto settled = wait_settled(screen, 1.0, 60);
     ASSERT_TRUE(settled) << "the screen of " << tab.name << " did not settle, or stayed blank";
