@@ -60,12 +60,6 @@ bool other_orca_runs() {
   return false;
 }
 
-// Orca as installed and as users run it (orca-line-buffered/orca), speech off, its settings in
-// `prefs`, writing what it would say and where its own focus is to `said`, in a process group of
-// its own that goes with it.
-Program orca_program(const fs::path& prefs, const fs::path& said) {
-  return Program(ORCA_LINE_BUFFERED, {}, {"--said-file", said.string(), "-d", "speech", "-u", prefs.string()});
-}
 
 // What Orca said, read as it grows: each phrase it would have spoken.
 class Spoken {
@@ -179,6 +173,64 @@ class Spoken {
   std::vector<std::string> phrases_;
   std::vector<std::string> echoes_;
 };
+
+// A test's own folder, removed as the test ends, what Orca said copied first to `keep_log_to`
+// (where one is given), for a person to read.
+struct TestFolder {
+  fs::path dir;
+  fs::path keep_log_to;
+  ~TestFolder() {
+    std::error_code ec;
+    if (dir.empty()) return;
+    if (!keep_log_to.empty()) {
+      fs::create_directories(keep_log_to.parent_path(), ec);
+      fs::copy_file(dir / "orca-said.txt", keep_log_to, fs::copy_options::overwrite_existing, ec);
+    }
+    fs::remove_all(dir, ec);
+  }
+};
+
+// What each test of what Orca says starts with: a folder of its own; Orca, as installed and as
+// users run it (orca-line-buffered/orca), speech off, its settings in the folder, writing what it
+// would say and where its own focus is to `log`, in a process group of its own that goes with it,
+// listening; and a window manager, as on a desktop. Its parts end in the reverse order.
+struct Desktop {
+  TestFolder folder;
+  fs::path log;
+  std::optional<Program> orca;
+  std::optional<Program> wm;
+};
+
+// Starts `desktop` in a folder named after `name`, with Orca unless `with_orca` is false; skips
+// the test where Orca is not installed or cannot run here (the caller returns when it is skipped).
+void start_desktop(Desktop& desktop, const std::string& name, bool with_orca, const fs::path& keep_log_to = {}) {
+  if (with_orca && access("/usr/bin/orca", X_OK) != 0) GTEST_SKIP() << "Orca is not installed (scripts/install-deps --test)";
+  if (with_orca && other_orca_runs()) GTEST_SKIP() << "another Orca of this user runs: Orca allows one per user";
+  ASSERT_EQ(getenv("NO_AT_BRIDGE"), nullptr) << "run with the accessibility bridge on";
+  ASSERT_TRUE(accessibility_bus()) << "no accessibility bus: run under dbus-run-session, with at-spi2-core";
+  std::string templ = (fs::temp_directory_path() / ("corvelle-" + name + ".XXXXXX")).string();
+  ASSERT_NE(mkdtemp(templ.data()), nullptr);
+  desktop.folder.dir = templ;
+  desktop.folder.keep_log_to = keep_log_to;
+  const fs::path prefs = desktop.folder.dir / "orca";
+  fs::create_directories(prefs);
+  desktop.log = desktop.folder.dir / "orca-said.txt";
+  if (with_orca) {
+    desktop.orca.emplace(ORCA_LINE_BUFFERED, std::vector<std::pair<std::string, std::string>>{},
+                         std::vector<std::string>{"--said-file", desktop.log.string(), "-d", "speech", "-u", prefs.string()});
+    ASSERT_GT(desktop.orca->pid(), 0);
+    // Orca listens once it has started its registry of events.
+    bool ready = false;
+    for (const auto start = Clock::now(); !ready && seconds_since(start) < 60;
+         std::this_thread::sleep_for(std::chrono::milliseconds(100))) {
+      std::ifstream said(desktop.log);
+      for (std::string line; !ready && std::getline(said, line);) ready = line == "ready";
+    }
+    if (!ready && waitpid(desktop.orca->pid(), nullptr, WNOHANG) != 0) GTEST_SKIP() << "Orca could not start here";
+    ASSERT_TRUE(ready) << "Orca did not start its registry within 60 s";
+  }
+  ASSERT_EQ(window_manager::start(desktop.wm), "");
+}
 
 constexpr const char* idle_notice = "Locked after 5 minutes without activity.";
 
@@ -465,6 +517,19 @@ class OtherWindow {
 };
 
 // A phrase that is `words` as Orca says a name: as it stands, or with a full stop after it.
+// The records made by keys on the first screen, as a new user makes them: the passphrase typed,
+// Tab, typed again, Return; the screen after it reached.
+void make_records(VirtualScreen& keys, Spoken& spoken, FocusEvents& focus, pid_t pid, const std::string& passphrase) {
+  type_into(keys, spoken, "Choose a passphrase for Corvelle", passphrase);
+  ASSERT_TRUE(field_holds(pid, "Choose a passphrase for Corvelle", passphrase.size()));
+  ASSERT_TRUE(tab_to(keys, focus, spoken, "'Type it again'", named(ATSPI_ROLE_PASSWORD_TEXT, "Type it again")));
+  type_into(keys, spoken, "Type it again", passphrase);
+  ASSERT_TRUE(field_holds(pid, "Type it again", passphrase.size()));
+  keys.key(XK_Return);
+  ASSERT_TRUE(wait_focus(pid, [](const Node& n) { return n.role() == ATSPI_ROLE_HEADING; }, 150))
+      << "no screen after the records were made";
+}
+
 std::function<bool(const std::string&)> says(const std::string& words) {
   return [words](const std::string& p) { return p == words || p == words + "."; };
 }
@@ -474,36 +539,17 @@ std::function<bool(const std::string&)> says_within(const std::string& words) {
 }
 
 TEST(Spoken, OrcaFollowsTheKeysAndSaysWhatThePageSaysOnce) {
-  if (access("/usr/bin/orca", X_OK) != 0) GTEST_SKIP() << "Orca is not installed (scripts/install-deps --test)";
-  if (other_orca_runs()) GTEST_SKIP() << "another Orca of this user runs: Orca allows one per user";
-  ASSERT_EQ(getenv("NO_AT_BRIDGE"), nullptr) << "run with the accessibility bridge on";
   VirtualScreen keys;
   ASSERT_TRUE(keys.ok()) << "no display: run under xvfb-run";
-  ASSERT_TRUE(accessibility_bus()) << "no accessibility bus: run under dbus-run-session, with at-spi2-core";
-  std::string templ = (fs::temp_directory_path() / "corvelle-spoken.XXXXXX").string();
-  const fs::path dir = mkdtemp(templ.data());
-  struct Removed {
-    fs::path dir;
-    ~Removed() {
-      std::error_code ec;
-      fs::remove_all(dir, ec);
-    }
-  } removed{dir};
-  struct Kept {
-    fs::path log, to;
-    ~Kept() {
-      std::error_code ec;
-      fs::create_directories(to.parent_path(), ec);
-      fs::copy_file(log, to, fs::copy_options::overwrite_existing, ec);
-    }
-  };
   const fs::path shots = fs::path(SHOTS_DIR) / "spoken";
   std::error_code ec;
   fs::remove_all(shots, ec);
-  fs::create_directories(dir / "orca");
-  const fs::path log = dir / "orca-said.txt";
   // What Orca said is kept with the pictures, for a person to read.
-  Kept kept{log, shots / "orca-said.txt"};
+  Desktop desktop;
+  ASSERT_NO_FATAL_FAILURE(start_desktop(desktop, "spoken", true, shots / "orca-said.txt"));
+  if (IsSkipped()) return;
+  const fs::path& dir = desktop.folder.dir;
+  Spoken spoken(desktop.log);
   // A statement to import through the file dialog.
   // The program's home is the test's folder: the dialog's location field takes "~/…", a few
   // keys where the folder's whole path would be dozens, each waiting on Orca.
@@ -511,21 +557,7 @@ TEST(Spoken, OrcaFollowsTheKeysAndSaysWhatThePageSaysOnce) {
   std::ofstream(statement) << "Date,Description,Amount\n2026-09-01,PAYROLL NORTHWIND,2450.00\n"
                               "2026-09-12,CORNER BISTRO,-23.50\n";
 
-  Program orca = orca_program(dir / "orca", log);
-  ASSERT_GT(orca.pid(), 0);
-  Spoken spoken(log);
-  // Orca listens once it has started its registry of events.
-  bool ready = false;
-  for (const auto start = Clock::now(); !ready && seconds_since(start) < 60;
-       std::this_thread::sleep_for(std::chrono::milliseconds(100)))
-    ready = spoken.logged("ready");
-  if (!ready && other_orca_runs() == false && waitpid(orca.pid(), nullptr, WNOHANG) != 0)
-    GTEST_SKIP() << "Orca could not start here";
-  ASSERT_TRUE(ready) << "Orca did not start its registry within 60 s";
-
-  // A window manager, as on a desktop, and a window beside the program's for Alt+Tab to move to.
-  std::optional<Program> wm;
-  ASSERT_EQ(window_manager::start(wm), "");
+  // A window beside the program's for Alt+Tab to move to.
   OtherWindow other;
   ASSERT_TRUE(other.ok());
 
@@ -936,42 +968,14 @@ TEST(Spoken, OrcaFollowsTheKeysAndSaysWhatThePageSaysOnce) {
 // now and then (about one return in ten here) as the focus first, which Orca names as well; the
 // page cannot see which. CORVELLE_HIDE_NOW_ROUNDS sets how many rounds (for measuring).
 TEST(Spoken, HideNowThenBackNamesTheFieldOnceEveryRound) {
-  if (access("/usr/bin/orca", X_OK) != 0) GTEST_SKIP() << "Orca is not installed (scripts/install-deps --test)";
-  if (other_orca_runs()) GTEST_SKIP() << "another Orca of this user runs: Orca allows one per user";
-  ASSERT_EQ(getenv("NO_AT_BRIDGE"), nullptr) << "run with the accessibility bridge on";
   VirtualScreen keys;
   ASSERT_TRUE(keys.ok()) << "no display: run under xvfb-run";
-  ASSERT_TRUE(accessibility_bus()) << "no accessibility bus: run under dbus-run-session, with at-spi2-core";
-  std::string templ = (fs::temp_directory_path() / "corvelle-hide-now.XXXXXX").string();
-  const fs::path dir = mkdtemp(templ.data());
-  struct Removed {
-    fs::path dir;
-    ~Removed() {
-      std::error_code ec;
-      fs::remove_all(dir, ec);
-    }
-  } removed{dir};
-  fs::create_directories(dir / "orca");
-  const fs::path log = dir / "orca-said.txt";
-  struct Kept {
-    fs::path log, to;
-    ~Kept() {
-      std::error_code ec;
-      fs::create_directories(to.parent_path(), ec);
-      fs::copy_file(log, to, fs::copy_options::overwrite_existing, ec);
-    }
-  } kept{log, fs::path(SHOTS_DIR) / "spoken" / "hide-now-orca-said.txt"};
-  Program orca = orca_program(dir / "orca", log);
-  ASSERT_GT(orca.pid(), 0);
-  Spoken spoken(log);
-  bool ready = false;
-  for (const auto start = Clock::now(); !ready && seconds_since(start) < 60;
-       std::this_thread::sleep_for(std::chrono::milliseconds(100)))
-    ready = spoken.logged("ready");
-  if (!ready && waitpid(orca.pid(), nullptr, WNOHANG) != 0) GTEST_SKIP() << "Orca could not start here";
-  ASSERT_TRUE(ready) << "Orca did not start its registry within 60 s";
-  std::optional<Program> wm;
-  ASSERT_EQ(window_manager::start(wm), "");
+  Desktop desktop;
+  ASSERT_NO_FATAL_FAILURE(
+      start_desktop(desktop, "hide-now", true, fs::path(SHOTS_DIR) / "spoken" / "hide-now-orca-said.txt"));
+  if (IsSkipped()) return;
+  const fs::path& dir = desktop.folder.dir;
+  Spoken spoken(desktop.log);
   OtherWindow other;
   ASSERT_TRUE(other.ok());
 
@@ -980,17 +984,12 @@ TEST(Spoken, HideNowThenBackNamesTheFieldOnceEveryRound) {
                                    {"HOME", dir.string()}});
   ASSERT_GT(program.pid(), 0);
   const pid_t pid = program.pid();
-  FocusEvents focus;
   const auto password = [](const std::string& label) { return named(ATSPI_ROLE_PASSWORD_TEXT, label); };
   const auto heading = [](const Node& n) { return n.role() == ATSPI_ROLE_HEADING; };
   ASSERT_TRUE(wait_focus(pid, password("Choose a passphrase for Corvelle"), 120)) << "no first screen";
+  FocusEvents focus;
   const std::string passphrase = std::string(passphrase_start) + std::string(passphrase_rest);
-  type_into(keys, spoken, "Choose a passphrase for Corvelle", passphrase);
-  ASSERT_TRUE(tab_to(keys, focus, spoken, "'Type it again'", password("Type it again")));
-  type_into(keys, spoken, "Type it again", passphrase);
-  ASSERT_TRUE(field_holds(pid, "Type it again", passphrase.size()));
-  keys.key(XK_Return);
-  ASSERT_TRUE(wait_focus(pid, heading, 150)) << "no screen after the records were made";
+  ASSERT_NO_FATAL_FAILURE(make_records(keys, spoken, focus, pid, passphrase));
 
   const auto said_after = [&](std::size_t mark, const std::string& words) {
     const auto& p = spoken.phrases();
@@ -1049,43 +1048,17 @@ std::function<bool(const std::string&)> names_date(const std::string& label, con
 // same keys are typed with no screen reader running, and nothing is listened for.
 TEST(SpokenDates, TypedByKeysArriveWholeAndAGoalSavesWithOne) {
   const bool with_orca = getenv("CORVELLE_WITHOUT_ORCA") == nullptr;
-  if (with_orca && access("/usr/bin/orca", X_OK) != 0) GTEST_SKIP() << "Orca is not installed (scripts/install-deps --test)";
-  if (with_orca && other_orca_runs()) GTEST_SKIP() << "another Orca of this user runs: Orca allows one per user";
-  ASSERT_EQ(getenv("NO_AT_BRIDGE"), nullptr) << "run with the accessibility bridge on";
   VirtualScreen keys;
   ASSERT_TRUE(keys.ok()) << "no display: run under xvfb-run";
-  ASSERT_TRUE(accessibility_bus()) << "no accessibility bus: run under dbus-run-session, with at-spi2-core";
-  std::string templ = (fs::temp_directory_path() / "corvelle-dates.XXXXXX").string();
-  const fs::path dir = mkdtemp(templ.data());
-  struct Removed {
-    fs::path dir;
-    ~Removed() {
-      std::error_code ec;
-      fs::remove_all(dir, ec);
-    }
-  } removed{dir};
   const fs::path shots = fs::path(SHOTS_DIR) / "spoken-dates";
   std::error_code ec;
   fs::remove_all(shots, ec);
   fs::create_directories(shots, ec);
-  fs::create_directories(dir / "orca");
-  const fs::path log = dir / "orca-said.txt";
-
-  std::optional<Program> orca;
-  Spoken spoken(log, with_orca);
-  if (with_orca) {
-    orca.emplace(ORCA_LINE_BUFFERED, std::vector<std::pair<std::string, std::string>>{},
-                 std::vector<std::string>{"--said-file", log.string(), "-d", "speech", "-u", (dir / "orca").string()});
-    ASSERT_GT(orca->pid(), 0);
-    bool ready = false;
-    for (const auto start = Clock::now(); !ready && seconds_since(start) < 60;
-         std::this_thread::sleep_for(std::chrono::milliseconds(100)))
-      ready = spoken.logged("ready");
-    if (!ready && waitpid(orca->pid(), nullptr, WNOHANG) != 0) GTEST_SKIP() << "Orca could not start here";
-    ASSERT_TRUE(ready) << "Orca did not start its registry within 60 s";
-  }
-  std::optional<Program> wm;
-  ASSERT_EQ(window_manager::start(wm), "");
+  Desktop desktop;
+  ASSERT_NO_FATAL_FAILURE(start_desktop(desktop, "dates", with_orca));
+  if (IsSkipped()) return;
+  const fs::path& dir = desktop.folder.dir;
+  Spoken spoken(desktop.log, with_orca);
 
   Program program(program_path(), {{"VAULT_DIR", (dir / "vault").string()},
                                    {"XDG_DATA_HOME", (dir / "data").string()},
@@ -1101,16 +1074,8 @@ TEST(SpokenDates, TypedByKeysArriveWholeAndAGoalSavesWithOne) {
     return [=](const Node& n) { return n.role() == ATSPI_ROLE_ENTRY && n.name() == label; };
   };
   const auto tab = [](const std::string& name) { return named(ATSPI_ROLE_PAGE_TAB, name); };
-
-  // The records made by keys.
   const std::string passphrase = std::string(passphrase_start) + std::string(passphrase_rest);
-  type_into(keys, spoken, "Choose a passphrase for Corvelle", passphrase);
-  ASSERT_TRUE(field_holds(pid, "Choose a passphrase for Corvelle", passphrase.size()));
-  ASSERT_TRUE(tab_to(keys, focus, spoken, "'Type it again'", named(ATSPI_ROLE_PASSWORD_TEXT, "Type it again")));
-  type_into(keys, spoken, "Type it again", passphrase);
-  ASSERT_TRUE(field_holds(pid, "Type it again", passphrase.size()));
-  keys.key(XK_Return);
-  ASSERT_TRUE(wait_focus(pid, [](const Node& n) { return n.role() == ATSPI_ROLE_HEADING; }, 150)) << "no first screen after the passphrase";
+  ASSERT_NO_FATAL_FAILURE(make_records(keys, spoken, focus, pid, passphrase));
 
   int whole = 0, named_with_date = 0, fields = 0;
   // Reached by Tab (`back`: Shift+Tab), the field takes `typed` key by key: every key arrives,
