@@ -14,9 +14,12 @@ namespace vault_shell {
 
 using HeldOrder = InputOrder<GdkEvent*>;
 
-// A key the page never takes holds a click back this long at most after the page last took one
-// (a key in the heaviest screens takes the page about a tenth of a second on a busy machine).
-constexpr std::chrono::milliseconds hold_at_most{300};
+// A key the page never takes holds a click back this long at most after the page last took one.
+// A key in the heaviest screens takes the page about a tenth of a second on a busy machine, but a
+// machine loaded past its cores stalls the page for longer now and then: with 300 ms the hold
+// gave up during such a stall and the last letters went to the field clicked. A key that is
+// truly never taken is rare, so a longer bound costs little.
+constexpr std::chrono::milliseconds hold_at_most{1000};
 
 // Set on a view once its page says it counts the keys it takes; cleared as it loads again.
 constexpr const char* counts_keys = "corvelle-counts-keys";
