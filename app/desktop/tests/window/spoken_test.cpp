@@ -1139,7 +1139,9 @@ TEST(SpokenDates, TypedByKeysArriveWholeAndAGoalSavesWithOne) {
   keys.key(XK_Return);
   const Node saved = wait_find(pid, [](const Node& n) { return n.role() == ATSPI_ROLE_STATUS_BAR && n.text() == "Goals saved."; }, 60);
   ASSERT_TRUE(saved) << "the goal was not saved";
-  if (spoken.live()) EXPECT_TRUE(spoken.wait_for(from, "'Goals saved.'", says_within("Goals saved."), 30));
+  if (spoken.live()) {
+    EXPECT_TRUE(spoken.wait_for(from, "'Goals saved.'", says_within("Goals saved."), 30));
+  }
   EXPECT_TRUE(wait_find(pid, [](const Node& n) { return n.text() == "by 2027-06-01"; }, 30)) << "the goal is not shown with its date";
   std::printf("[measure] the goal saved: %s\n", saved.text().c_str());
   keys.save_png(shots / "goal-saved.png");
