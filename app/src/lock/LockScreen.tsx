@@ -13,7 +13,7 @@ import { NeutralNamesQuestion, TextSizeQuestion } from './LookQuestions';
 import { StrengthMeter } from './StrengthMeter';
 import { Labelled } from '../ui/Labelled';
 import { announce } from '../ui/announce';
-import { giveFocus, giveFocusCaretFirst, giveFocusWhen } from '../ui/fieldReturn';
+import { giveFocus, giveFocusUnsaid, giveFocusWhen } from '../ui/fieldReturn';
 import { backFromOutOfSight } from '../ui/focus';
 
 /** The passphrase field's id: a page shown from standby gives it the focus (Root). */
@@ -84,10 +84,10 @@ export function LockScreen({
     }
     // A window out of sight draws no frame. One hidden as it locked (Hide now) waits to be shown
     // again: a focus given meanwhile would be said with nothing in sight. The field takes the
-    // focus as the page has the window's again (unheard, the caret first), and the window's
-    // return tells where the user is, as for a screen shown from standby.
+    // focus as the page has the window's again, and the window's return tells where the user is,
+    // as for a screen shown from standby.
     if (document.visibilityState === 'hidden') {
-      giveFocusWhen(field.current, backFromOutOfSight, undefined, giveFocusCaretFirst);
+      giveFocusWhen(field.current, backFromOutOfSight, undefined, giveFocusUnsaid);
       return;
     }
     const framesDrawn = new Promise((drawn) => {

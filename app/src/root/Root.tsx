@@ -13,7 +13,7 @@ import { LockScreen, PASSPHRASE_FIELD, type Lost } from '../lock/LockScreen';
 import { LOOK_KEY, takeStoredLook } from '../look';
 import { MainShell } from '../shell/MainShell';
 import { tellArrival, wordsOf } from '../ui/announce';
-import { giveFocusCaretFirst, giveFocusWhen } from '../ui/fieldReturn';
+import { giveFocusUnsaid, giveFocusWhen } from '../ui/fieldReturn';
 import { backFromOutOfSight, focusAgain, windowIsBack } from '../ui/focus';
 import type { Status } from '../wire';
 import { startTestRun } from './testRun';
@@ -221,10 +221,9 @@ export function Root({ first }: RootProps) {
         // Hidden as it locked (Hide now): the field takes the focus once the user brings the
         // window back, however long that takes: the web view reports a focus given while the
         // window is out of sight, which Debian 12's reader says, with nothing of it in sight.
-        // Given the caret first (`giveFocusCaretFirst`), which that reader follows without a word;
-        // back, the window tells the page so, which tells where the user is, once, as after any
-        // return ('focus-back'). A key typed first moves the focus there at once.
-        if (field) giveFocusWhen(field, backFromOutOfSight, undefined, giveFocusCaretFirst);
+        // Back, the window tells the page so, which tells where the user is, as after any return
+        // ('focus-back'); a key typed first moves the focus there at once.
+        if (field) giveFocusWhen(field, backFromOutOfSight, undefined, giveFocusUnsaid);
       } else {
         // Once the page has the window's focus, which puts the caret back where the focus is: that
         // caret, after the field had the focus, would reach Debian 12's reader as a second move,

@@ -18,11 +18,12 @@
 //
 // Where the page moves the focus into a field itself, the same reader follows it there without a
 // word when the web view reports the caret in the field before the focus, and names the field
-// when the focus comes first. Given the focus, the web view reports the field's new caret as it
-// next lays the page out, and its focus then too, or sooner, on a timer of its own, unless the
-// field's box already waits for that layout: the two race. `giveFocusCaretFirst` leaves the box
-// waiting as the field takes the focus, and the two come in one order, the caret first. What the
-// user must hear of where they now are, the caller tells the window.
+// when the focus comes first. Which came first depended on when the next frame was drawn:
+// `giveFocus` works the field's style and layout out at once, which reports the two there and
+// then, the caret first, for an empty field that the page gives the focus once it has the
+// window's (a field holding text came either way on a loaded machine: the page does not move
+// the focus into one). What the user must hear of where they now are, the caller tells the
+// window.
 
 const TEXT_INPUT_TYPES = new Set(['text', 'password', 'search', 'email', 'tel', 'url', 'number', '']);
 
@@ -99,7 +100,16 @@ export function fieldAsReached(field: HTMLInputElement | HTMLTextAreaElement): s
   return [nameOf(field), role, held].filter((w) => w !== '').join(' ') + '.';
 }
 
-/** Gives `field` the focus the page moves there itself, its style and layout worked out at once. */
+/** Gives `field` the focus where the page tells it itself: a text field's box is made anew first,
+ *  after which the web view has reported its caret there before its focus, which Debian 12's
+ *  reader follows without a word (above). */
+export function giveFocusUnsaid(field: HTMLElement): void {
+  if (isTextField(field)) renewForReaders(field);
+  field.focus({ preventScroll: true });
+}
+
+/** Gives `field` the focus the page moves there itself, reported to screen readers at once, the
+ *  same way every time (above). */
 export function giveFocus(field: HTMLElement | null): void {
   if (!field) return;
   field.focus();
@@ -130,24 +140,4 @@ export function giveFocusWhen(
   doc.addEventListener('keydown', go, true);
   if (typeof ready === 'function') ready(go);
   else ready.then(go, go);
-}
-
-/** Gives `field` the focus where the page tells the window itself where the user now is, without a
- *  word from Debian 12's reader: the web view reports the caret put in the field before the
- *  field's focus, every time (above). The field's box is left waiting to be laid out as it takes
- *  the focus: a least width it has anyway is set and its style worked out, and taken off again at
- *  the next frame. Nothing is drawn differently. */
-export function giveFocusCaretFirst(field: HTMLElement): void {
-  const hadStyle = field.hasAttribute('style');
-  const least = field.style.getPropertyValue('min-width');
-  const priority = field.style.getPropertyPriority('min-width');
-  field.style.setProperty('min-width', '1px', 'important');
-  // The style, not the layout: the box now waits for the next layout.
-  void getComputedStyle(field).color;
-  field.focus({ preventScroll: true });
-  requestAnimationFrame(() => {
-    if (least === '') field.style.removeProperty('min-width');
-    else field.style.setProperty('min-width', least, priority);
-    if (!hadStyle && field.getAttribute('style') === '') field.removeAttribute('style');
-  });
 }

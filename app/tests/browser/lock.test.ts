@@ -614,10 +614,6 @@ describe('root', () => {
     await s.page.evaluate(() => window.dispatchEvent(new Event('focus')));
     await expect.poll(focusedId).toBe('lock-passphrase');
     expect(told()).toEqual([]);
-    // What held the field's box back as it took the focus is gone by the next frame.
-    await expect
-      .poll(() => s.page.evaluate(() => document.getElementById('lock-passphrase')?.getAttribute('style') ?? null))
-      .toBeNull();
     await s.emit('focus-back', null);
     await expect.poll(told).toEqual(['Passphrase password text.']);
     await s.page.waitForTimeout(700);
